@@ -1,0 +1,104 @@
+// Macro definition and expansion: #, ##, rescanning, self-reference, argument
+// counts, nesting limits, -D and -U. Expected token lines follow the C rules
+// by hand, except where wren's own rules differ (stated per row).
+#include "wren_test.h"
+
+namespace {
+
+struct macro_case {
+    const char *what;
+    const char *source;
+    const char *tokens;       // wren_tokens of the output
+    std::vector<int> numbers; // messages, every warning level shown
+    const char *args;
+};
+
+const macro_case macro_cases[] = {
+    {"nested calls of one macro", "#define f(x) (x+1)\nf(f(1))\n", "((1+1)+1)\n", {}, ""},
+    {"MAX inside MAX", "#define MAX(a,b) ((a)>(b)?(a):(b))\nMAX(x, MAX(y,z))\n",
+     "((x)>(((y)>(z)?(y):(z)))?(x):(((y)>(z)?(y):(z))))\n", {}, ""},
+    {"stringizing escapes quotes and backslashes", "#define s(x) #x\ns(a \"b\\n\" 'c')\n",
+     "\"a \\\"b\\\\n\\\" 'c'\"\n", {}, ""},
+    {"stringizing squeezes white space", "#define s(x) #x\ns(  a   +  b  )\n", "\"a + b\"\n", {}, ""},
+    {"an argument is expanded before it is stringized only through another macro",
+     "#define str(s) #s\n#define xstr(s) str(s)\n#define V 3\nxstr(V) str(V)\n", "\"3\" \"V\"\n", {}, ""},
+    {"pasting identifiers", "#define cat(a,b) a ## b\ncat(x, y)\n", "xy\n", {}, ""},
+    {"a pasted name is looked up again", "#define xy 42\n#define cat(a,b) a ## b\ncat(x, y)\n", "42\n", {}, ""},
+    {"pasting numbers", "#define cat(a,b) a ## b\ncat(1, 2)\n", "12\n", {}, ""},
+    {"arguments beside ## are not expanded", "#define A 1\n#define cat(a,b) a##b\ncat(A, B)\n", "AB\n", {}, ""},
+    {"pasting in an object-like body", "#define P x ## 1\nP\n", "x1\n", {}, ""},
+    {"a body naming its macro expands once", "#define foo foo + 1\nfoo\n", "foo + 1\n", {}, ""},
+    {"mutual reference stops", "#define a b\n#define b a\na b\n", "a b\n", {}, ""},
+    {"rescanning finds a call formed with the following text",
+     "#define g f\n#define f(x) x+1\ng(2)\n", "2+1\n", {}, ""},
+    {"function-like name without '('", "#define f(x) x\nf + 1\n", "f + 1\n", {}, ""},
+    {"function-like name and a line end without '('", "#define f(x) x\nf\n;\n", "f\n;\n", {}, ""},
+    {"'(' on the next line makes a call", "#define f(x) <x>\nf\n(2)\n", "<2>\n", {}, ""},
+    {"a name inside an argument needs its '(' inside it", "#define f(x) x\nf(f)(1)\n", "f(1)\n", {}, ""},
+    {"parentheses protect commas", "#define f(x) [x]\nf((a,b))\n", "[(a,b)]\n", {}, ""},
+    {"empty object-like macro", "#define E\na E b\n", "a b\n", {}, ""},
+    {"zero parameters", "#define Z() z\nZ()\n", "z\n", {}, ""},
+    {"an empty argument", "#define f(x) [x]\nf()\n", "[]\n", {}, ""},
+    {"expansions do not glue tokens", "#define f(x) x\n#define neg(x) -x\nf(a)f(b) neg(-1)\n", "a b - -1\n", {}, ""},
+    {"too many arguments", "#define F(x) x\nF(1,2)\n", "1\n", {171}, ""},
+    {"too few arguments", "#define F(x,y) x y\nF(1)\n", "1\n", {171}, ""},
+    {"same redefinition is quiet, another body is not",
+     "#define A 1\n#define A 1\n#define A 2\nA\n", "2\n", {111}, ""},
+    {"# before a non-parameter", "#define h(x) #y\nh(1)\n", "#y\n", {172}, ""},
+    {"## before '(' in a body, then at read time", "#define p(a) a ## (\np(x)\n", "x(\n", {137, 169}, ""},
+    {"end of file inside arguments", "#define f(x) x\nf(1\n", "", {116}, ""},
+    {"#define without a name", "#define 3 x\n", "", {112, 163}, ""},
+    {"bad parameter list: defined with an empty body", "#define f(a,+) a\nf(1)\n", "", {112, 163}, ""},
+    {"#undef", "#define X 1\n#undef X\nX\n", "X\n", {}, ""},
+    {"#undef needs a name", "#undef 3\n", "", {114, 163}, ""},
+    {"-D and -U in order", "X Y Z\n", "X 1 7\n", {}, "-DX=2 -UX -DY -DZ=7"},
+    {"-U removes a predefined macro", "__STDC__\n", "__STDC__\n", {}, "-U__STDC__"},
+    {"-U of an unknown name", "a\n", "a\n", {177}, "-UNOTDEF"},
+    {"__STDC__ and __LINE__", "__STDC__\n\n__LINE__\n", "1\n3\n", {}, ""},
+    {"__FILE__ after #line", "#line 10 \"a\\\\b.c\"\n__FILE__ __LINE__\n", "\"a\\\\\\\\b.c\" 10\n", {}, ""},
+};
+
+TEST(WrenMacro, ExpansionCases)
+{
+    for (const macro_case &c : macro_cases) {
+        scratch_dir d;
+        d.write("t.c", c.source);
+        wren_result r = wren_run(d, std::string("-E1 -W-9 ") + c.args + " t.c",
+                                 "VRK_ERR_FORMAT=%n VRK_WARN_FORMAT=%n");
+        EXPECT_EQ(wren_tokens(r.out), c.tokens) << c.what;
+        EXPECT_EQ(wren_numbers(r.err), c.numbers) << c.what;
+    }
+}
+
+// A chain of n object-like macros, each naming the next.
+std::string macro_chain(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i++)
+        s += "#define m" + std::to_string(i) + " m" + std::to_string(i + 1) + "\n";
+    return s + "m0\n";
+}
+
+TEST(WrenMacro, NestedExpansionLimit)
+{
+    // 998 nested expansions are fine, the 999th is reported and not expanded.
+    EXPECT_EQ(wren_tokens(wren_text(macro_chain(998)).out), "m998\n");
+    EXPECT_EQ(wren_text_numbers(macro_chain(998)), std::vector<int>{});
+    EXPECT_EQ(wren_text_numbers(macro_chain(999)), std::vector<int>{115});
+    wren_result r = wren_text(macro_chain(999) + "after\n");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(wren_tokens(r.out), "m998\nafter\n");
+}
+
+TEST(WrenMacro, DateAndTimeAreStringLiterals)
+{
+    wren_result r = wren_text("__DATE__ __TIME__\n");
+    // "Mmm dd yyyy" and "hh:mm:ss", from the C library's clock text.
+    std::string t = wren_tokens(r.out);
+    ASSERT_EQ(t.size(), 13u + 1 + 10 + 1) << t;
+    EXPECT_EQ(t[0], '"');
+    EXPECT_EQ(t[12], '"');
+    EXPECT_EQ(t.substr(14), "\"" + t.substr(15, 2) + ":" + t.substr(18, 2) + ":" + t.substr(21, 2) + "\"\n");
+}
+
+} // namespace
