@@ -1,5 +1,6 @@
 // Runs plover as the driver does: options, input file, output file and
-// string-store file, in a scratch directory of the build tree.
+// string-store file, in a scratch directory of the build tree; alone, or
+// after wren on C source.
 #include "plover_run.h"
 #include "tool_run.h"
 
@@ -32,6 +33,38 @@ plover_result plover_run(const std::string &switches, const std::string &source)
     std::string rm = "rm -rf " + dir;
     (void)std::system(rm.c_str());
     return r;
+}
+
+// A folder of its own for each run, so that threads may run several at once.
+plover_result plover_chain(const std::string &source)
+{
+    std::string dir = tool_tempdir("plover_chain");
+    std::string bin = std::string(ZEPH_BUILD_DIR) + "/bin/";
+    tool_write(dir + "/p.c", source);
+    std::string cmd = "cd " + dir + " && " + bin + "wren -D_PIC14 -D_MPC_ -S1,2,2,3,4,3,3 p.c p.pre 2>p.err && " +
+                      bin + "plover -v -u -fp " + driver_switches + " p.pre p.plover s.tmp 2>>p.err";
+    int st = std::system(cmd.c_str());
+    plover_result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.output = tool_read(dir + "/p.plover");
+    r.errors = tool_read(dir + "/p.err");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return r;
+}
+
+bool plover_chain_ready()
+{
+    return access((std::string(ZEPH_BUILD_DIR) + "/bin/wren").c_str(), X_OK) == 0;
+}
+
+std::string plover_body(const std::string &records)
+{
+    size_t from = records.find("[f ]\n");
+    size_t to = records.find("[e :UE ", from);
+    if (from == std::string::npos || to == std::string::npos)
+        return "(no body) " + records;
+    return records.substr(from + 5, to - from - 5);
 }
 
 std::string plover_records(const std::string &output)
