@@ -12,13 +12,6 @@
 #include <cstring>
 #include <strings.h>
 
-// Opcodes of the linker's relocation evaluator.
-enum {
-    RX_END = 0, RX_LOW = 1, RX_HIGH = 2, RX_CONST = 3, RX_ADD = 4, RX_SUB = 5, RX_MUL = 6,
-    RX_DIV = 7, RX_SHL = 8, RX_SHR = 9, RX_AND = 10, RX_OR = 11, RX_XOR = 12, RX_NOT = 13,
-    RX_NEG = 14, RX_PSECT = 16, RX_MOD = 17, RX_MARK = 19, RX_SYMBOL = 32,
-};
-
 // Equ chains deeper than this are taken as a definition in terms of itself.
 static const int DEPTH_LIMIT = 64;
 // Trees higher than this (and parentheses or unary operators nested deeper)

@@ -187,9 +187,9 @@ static void emit_field(unsigned word, const expr_ptr &e, unsigned bits, bool che
     }
     emit_unit(word);
     if (bits == 8 && check_range)
-        emit_reloc(0x31, 0, e);     // a whole byte, overflow checked by the linker
+        emit_reloc(reloc_kind(RT_COMPLEX, 1), 0, e);     // a whole byte, overflow checked by the linker
     else
-        emit_reloc(0xF0 | bits, 0, bin('&', e, num(mask)));
+        emit_reloc(reloc_kind(RT_COMPLEX_BITS, bits), 0, bin('&', e, num(mask)));
 }
 
 // The target of a call or goto. A baseline call reaches only the first
@@ -212,7 +212,7 @@ static void emit_target(unsigned word, const expr_ptr &e, bool call)
         return;
     }
     emit_unit(word);
-    emit_reloc(0x31, 0, bin('&', e, num(0x1FF)));
+    emit_reloc(reloc_kind(RT_COMPLEX, 1), 0, bin('&', e, num(0x1FF)));
 }
 
 static expr_ptr operand(const std::vector<std::string> &ops, size_t i)
@@ -282,7 +282,7 @@ static void emit_page_select(const expr_ptr &target)
             emit_unit(bcf + static_cast<unsigned>(v));
         } else {
             emit_unit(bcf);
-            emit_reloc(0x32, 0, bit);
+            emit_reloc(reloc_kind(RT_COMPLEX, 2), 0, bit);
         }
     }
 }
@@ -385,7 +385,8 @@ bool insn_assemble(const std::string &m, const std::vector<std::string> &ops)
             bool file_known = expr_constant(e, &file);
             emit_unit(op | (file_known ? static_cast<unsigned>(file) & file_mask : 0));
             expr_ptr bits = bin('l', bin('&', b, num(7)), num(f.bit_shift));
-            emit_reloc(0x32, 0, file_known ? bits : bin('+', bin('&', e, num(file_mask)), bits));
+            emit_reloc(reloc_kind(RT_COMPLEX, 2), 0,
+                       file_known ? bits : bin('+', bin('&', e, num(file_mask)), bits));
             break;
         }
         if (bit < 0 || bit > 7) {

@@ -120,6 +120,28 @@ long asm_here();
 void asm_processor(const std::string &name);
 
 // ---------------------------------------------------------------------------
+// the command line (options.cpp)
+// ---------------------------------------------------------------------------
+struct asm_options {
+    const char *source = nullptr;  // the source file
+    std::string chip;              // --chip=, empty when not given
+    std::string database;          // -C: the chip database named
+    long rom_override = -1;        // -R: program words, overriding the database
+    std::string output;            // the object (or with -a the assembly text)
+    std::string listing;           // -l: the listing, empty for none
+    bool assembly_out = false;     // -a: copy the source to the output
+};
+extern asm_options opts;
+
+// The options left to right; the source, and the output's default name.
+void options_parse(int argc, char **argv);
+// Refuses outputs over the source or the chip database `database` (1432,
+// 1470); false, after 1433, when the object would overwrite the listing.
+bool options_check_outputs(const std::string &database);
+// -a: copies the source to the output; the exit status.
+int options_copy_source();
+
+// ---------------------------------------------------------------------------
 // instructions (insn.cpp)
 // ---------------------------------------------------------------------------
 // Assembles one instruction (or pseudo-instruction) line; false when the

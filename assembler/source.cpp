@@ -310,11 +310,11 @@ static void do_data(const std::vector<std::string> &ops, bool words)
                 byte->op = half;
                 byte->left = e;
                 emit_unit(0);
-                emit_reloc(0x31, 0, byte);
+                emit_reloc(reloc_kind(RT_COMPLEX, 1), 0, byte);
             }
         } else {
             emit_unit(0);
-            emit_reloc(words ? 0x32 : 0x31, 0, e);
+            emit_reloc(reloc_kind(RT_COMPLEX, words ? 2 : 1), 0, e);
         }
     }
 }

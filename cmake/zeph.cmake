@@ -29,7 +29,8 @@ function(zeph_test name)
   add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/test_main.cpp)
   # Each test process runs in a scratch directory of its own.
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
-  # tool_run.h: running programs, fixtures, gpsim, symbol files
+  # common/tests: tool_run.h (running programs, fixtures, gpsim, symbol files)
+  # and objbuild.h (object files built and read apart from the object library)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/common/tests)
   target_compile_definitions(${name} PRIVATE
     ZEPH_BUILD_DIR="${CMAKE_BINARY_DIR}" ZEPH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

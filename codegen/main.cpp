@@ -23,24 +23,12 @@ static void on_interrupt(int)
     _Exit(151);
 }
 
-// The argument vector from the command line, an "@" file or standard input.
-static char **read_arguments(int *argc, char **argv)
-{
-    if (*argc > 1 && !(*argc == 2 && argv[1][0] == '@'))
-        return argv;
-    if (*argc == 2 && !freopen(argv[1] + 1, "r", stdin))
-        cg_fatal(141, "command", argv[1] + 1);
-    char **args = getargs(nullptr, "KESTREL");
-    *argc = getargs_count;
-    return args;
-}
-
 int main(int argc, char **argv)
 {
     msg_set_tool_name("kestrel");
     msg_init();
     msg_set_error_limit(10);                 // the default until --emax= says otherwise
-    argv = read_arguments(&argc, argv);
+    argv = getargs_command(&argc, argv, "KESTREL", GETARGS_LINE_INPUT_OR_FILE);
     kestrel_reset();                         // the external tables, symbol table, memory spaces
     int first = options_parse(argc, argv);   // left to right, as given
     msg_set_location(cur_file, (const unsigned *)&cur_line, nullptr, nullptr);

@@ -84,6 +84,15 @@ char *xasprintf(const char *format, ...)
     return s;
 }
 
+char *xasprintf_whole(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string s = str_vprintf(format, ap);
+    va_end(ap);
+    return xstrdup(s.c_str());
+}
+
 char *xstrcat(const char *a, const char *b)
 {
     size_t na = strlen(a), nb = strlen(b);

@@ -143,6 +143,9 @@ void *xrealloc(void *p, size_t size);
 char *xstrdup(const char *s);
 char *xvasprintf(const char *format, va_list args);
 char *xasprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The same without the cut, for texts built whole and checked afterwards
+// (the driver's file names and arguments).
+char *xasprintf_whole(const char *format, ...) __attribute__((format(printf, 1, 2)));
 char *xstrcat(const char *a, const char *b);
 char *xstrcat_free(char *a, const char *b);
 // std::string formatting, unbounded (for code that does not need the
@@ -236,6 +239,14 @@ void lang_init();
 extern int getargs_count;
 // Element 0 is "", then the arguments, then null. text null = standard input.
 char **getargs(char *text, const char *prompt);
+// How a program's command gives its arguments.
+enum getargs_from { GETARGS_LINE_OR_INPUT, GETARGS_LINE_INPUT_OR_FILE };
+// A program's arguments: the command line's; with none, those read from
+// standard input; with `from` GETARGS_LINE_INPUT_OR_FILE and one "@file"
+// argument, those read from that file, which is opened as standard input
+// (141, fatal, when it cannot be). Updates argc; returns argv or the read
+// vector.
+char **getargs_command(int *argc, char **argv, const char *prompt, getargs_from from);
 // For tests: read from this stream instead of standard input (null restores).
 void getargs_set_input(FILE *in, int is_terminal);
 
@@ -376,7 +387,11 @@ char *install_dir(int kind);
 char *install_path(int kind, const char *name);
 // The root as found from a program's path alone (the "bin" rule).
 char *install_root_from_program(int style, const char *program_path);
+// Mode 0 appends text to the variable, mode 1 sets it; on this system a
+// marked line of ~/.profile, which mode 2 takes out again.
 int sysenv_update(int mode, const char *name, const char *value);
+// The profile that this system's update writes ("" when HOME is not set).
+std::string sysenv_profile_path();
 // The NT-family update itself, over the registry layer (tests reach it here).
 int sysenv_update_nt(int mode, const char *name, const char *value);
 void print_version_banner(const char *component = nullptr);

@@ -6,7 +6,8 @@
 // From a file or a pipe every line of standard input is read; from a terminal
 // the prompt "tool> " is shown and a line ending in a backslash continues on
 // the next one. Lines are read whole, whatever their length, so a long line
-// is never split into two arguments.
+// is never split into two arguments. getargs_command is the start of every
+// program's main: the command line, else standard input or an "@file".
 #include "common.h"
 
 #include <cstring>
@@ -151,4 +152,18 @@ char **getargs(char *text, const char *prompt)
     char **out = static_cast<char **>(xmalloc(sizeof(char *) * (args.size() + 1)));
     std::copy(args.begin(), args.end(), out);
     return out;
+}
+
+char **getargs_command(int *argc, char **argv, const char *prompt, getargs_from from)
+{
+    bool at_file = from == GETARGS_LINE_INPUT_OR_FILE && *argc == 2 && argv[1][0] == '@';
+    if (*argc > 1 && !at_file)
+        return argv;
+    if (at_file && !freopen(argv[1] + 1, "r", stdin)) {
+        msg_report(141, "command", argv[1] + 1);
+        tool_exit(1); // fatal by its kind, whatever the message file says
+    }
+    char **args = getargs(nullptr, prompt);
+    *argc = getargs_count;
+    return args;
 }

@@ -9,6 +9,9 @@
 // leaves it half written.
 #include "common.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -508,13 +511,109 @@ int sysenv_update_nt(int mode, const char *name, const char *value)
     return reg_write(4, ENV_KEY, name, r->type, text) == 0;
 }
 
+// This system: a lasting variable is a line of the user's ~/.profile,
+// which login shells read. The line is marked, so that it is written once
+// and found again to be taken out.
+std::string sysenv_profile_path()
+{
+    const char *home = getenv("HOME");
+    return home && *home == '/' ? std::string(home) + "/.profile" : "";
+}
+
+// The line for mode 0 (append) or 1 (set); "" when the name is no shell
+// variable name or the value cannot stand in one line.
+static std::string sysenv_profile_line(int mode, const char *name, const char *value)
+{
+    if (!(isalpha(static_cast<unsigned char>(*name)) || *name == '_'))
+        return "";
+    for (const char *p = name; *p; p++)
+        if (!isalnum(static_cast<unsigned char>(*p)) && *p != '_')
+            return "";
+    // Inside double quotes only these four keep a meaning of their own.
+    std::string quoted;
+    for (const char *p = value; *p; p++) {
+        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F)
+            return "";
+        if (strchr("\\\"$`", *p))
+            quoted += '\\';
+        quoted += *p;
+    }
+    std::string head = mode == 0 ? "${" + std::string(name) + ":+$" + name + ":}" : "";
+    return "export " + std::string(name) + "=\"" + head + quoted + "\"  # added by the Zeph installer";
+}
+
+// The profile's lines (without their ends), and whether it exists.
+static bool sysenv_profile_read(const std::string &path, std::vector<std::string> &lines, bool *exists)
+{
+    lines.clear();
+    FILE *f = fopen(path.c_str(), "rb");
+    *exists = f != nullptr;
+    if (!f)
+        return errno == ENOENT;
+    std::string line;
+    while (os_read_line(f, line))
+        lines.push_back(line);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+// Written beside the real file (a profile may be a link into a folder of
+// dotfiles) and renamed over it, keeping its mode.
+static int sysenv_profile_write(const std::string &path, const std::vector<std::string> &lines)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    std::string target = real ? real : path;
+    free(real);
+    struct stat st;
+    mode_t mode = stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+    std::string tmp = target + ".zeph-new";
+    FILE *f = fopen(tmp.c_str(), "wb");
+    if (!f)
+        return 0;
+    bool ok = true;
+    for (const std::string &line : lines)
+        ok &= fprintf(f, "%s\n", line.c_str()) >= 0;
+    ok &= fchmod(fileno(f), mode) == 0;
+    ok &= fclose(f) == 0;
+    if (!ok || os_rename_file(tmp.c_str(), target.c_str()) != 0) {
+        os_remove_file(tmp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+// Mode 0 appends the value to the variable, mode 1 sets it, mode 2 takes
+// out the line of mode 0 again. Nothing is written when the line is
+// already there (or, for mode 2, is not).
+static int sysenv_update_profile(int mode, const char *name, const char *value)
+{
+    std::string path = sysenv_profile_path();
+    std::string line = sysenv_profile_line(mode == 2 ? 0 : mode, name, value);
+    std::vector<std::string> lines;
+    bool exists;
+    if (path.empty() || line.empty() || mode < 0 || mode > 2 || !sysenv_profile_read(path, lines, &exists))
+        return 0;
+    auto same = [&](const std::string &l) { return l == line || l == line + "\r"; };
+    size_t before = lines.size();
+    if (mode == 2)
+        lines.erase(std::remove_if(lines.begin(), lines.end(), same), lines.end());
+    if (mode == 2 ? lines.size() == before : std::any_of(lines.begin(), lines.end(), same))
+        return 1;
+    if (mode != 2)
+        lines.push_back(line);
+    return sysenv_profile_write(path, lines);
+}
+
 int sysenv_update(int mode, const char *name, const char *value)
 {
     unsigned flags = os_version_flags();
     if (flags & 0x40)
         return sysenv_update_nt(mode, name, value);
-    // The 9x family's AUTOEXEC.BAT does not exist here: neither family.
-    return 0;
+    // The 9x family's AUTOEXEC.BAT does not exist here.
+    if (flags & 0x10)
+        return 0;
+    return sysenv_update_profile(mode, name, value);
 }
 
 // ---------------------------------------------------------------------------

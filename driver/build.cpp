@@ -78,9 +78,6 @@ void print_banner()
 
 void build_state_create()
 {
-    for (vector_t **v : {&bs.sources, &bs.intermediates, &bs.ilibraries, &bs.objects, &bs.hexfiles,
-                         &bs.defines, &bs.libnames, &bs.linker_opts, &bs.written, &bs.published, &bs.stages})
-        *v = vec_new_default();
     memory_model_start();
     // Without an installation directory (a copy of the program outside a
     // bin directory, nothing recorded by --setup) nothing can be found, the
@@ -93,34 +90,41 @@ void build_state_create()
     free(root);
     bs.chipinfo_path = install_lookup(INST_DAT, "zeph.ini", "chip database");
     char *include = install_lookup(INST_INCLUDE, nullptr, "include directory");
-    bs.include_arg = zeph_asprintf("-I%s", include);
+    bs.include_arg = xasprintf_whole("-I%s", include);
     free(include);
     for (char *&t : bs.temp)
         t = os_temp_name();
     for (const char *d : {"-DVORMAK_C", "-D__ZEPH__", "-D__ZEPHPRO__", "-SP1,1,1,1,1,1,1,1"})
-        vec_push(bs.defines, xstrdup(d));
+        bs.defines.push_back(d);
     bs.created = true;
 }
 
-void add_file_argument(const char *name) { vec_push(bs.file_args, xstrdup(name)); }
+void add_file_argument(const char *name) { bs.file_args.push_back(name); }
+
+// Adds an allocated name to a list and frees it.
+static void push_owned(std::vector<std::string> &list, char *name)
+{
+    list.push_back(name);
+    free(name);
+}
 
 void classify_input(const char *name)
 {
     bs.classified++;
     if (is_asm_source(name)) {
-        vec_push(bs.sources, xstrdup(name));
-        vec_push(bs.objects, object_file_name(name, "obj"));
+        bs.sources.push_back(name);
+        push_owned(bs.objects, object_file_name(name, "obj"));
     } else if (has_extension(name, ".c") || has_extension(name, ".usb")) {
-        vec_push(bs.sources, xstrdup(name));
-        vec_push(bs.intermediates, object_file_name(name, "plover"));
+        bs.sources.push_back(name);
+        push_owned(bs.intermediates, object_file_name(name, "plover"));
     } else if (has_extension(name, ".plover")) {
-        vec_push(bs.intermediates, xstrdup(name));
+        bs.intermediates.push_back(name);
     } else if (has_extension(name, ".lpp")) {
-        vec_push(bs.ilibraries, xstrdup(name));
+        bs.ilibraries.push_back(name);
     } else if (has_extension(name, ".obj") || has_extension(name, ".lib")) {
-        vec_push(bs.objects, xstrdup(name));
+        bs.objects.push_back(name);
     } else if (has_extension(name, ".hex")) {
-        vec_push(bs.hexfiles, xstrdup(name));
+        bs.hexfiles.push_back(name);
     } else {
         msg_report(894, name);
     }
@@ -175,10 +179,9 @@ void stage_timer(const char *name)
         bs.stage = nullptr;
     }
     bs.stage_start = now;
-    if (!name || !bs.stages)
+    if (!name || !bs.created)
         return;
-    for (uint32_t i = 0; i < vec_count(bs.stages); i++) {
-        auto *s = static_cast<stage_record *>(vec_get(bs.stages, i));
+    for (stage_record *s : bs.stages) {
         if (strcmp(s->name, name) == 0) {
             bs.stage = s;
             return;
@@ -186,7 +189,7 @@ void stage_timer(const char *name)
     }
     auto *s = static_cast<stage_record *>(xmalloc(sizeof(stage_record)));
     s->name = name;
-    vec_push(bs.stages, s);
+    bs.stages.push_back(s);
     bs.stage = s;
 }
 
@@ -194,11 +197,10 @@ static void print_stage_times()
 {
     stage_timer(nullptr);
     int width = 0;
-    for (uint32_t i = 0; i < vec_count(bs.stages); i++)
-        width = std::max(width, static_cast<int>(strlen(static_cast<stage_record *>(vec_get(bs.stages, i))->name)));
+    for (const stage_record *s : bs.stages)
+        width = std::max(width, static_cast<int>(strlen(s->name)));
     msg_print("Compilation stage times:");
-    for (uint32_t i = 0; i < vec_count(bs.stages); i++) {
-        auto *s = static_cast<stage_record *>(vec_get(bs.stages, i));
+    for (const stage_record *s : bs.stages) {
         msg_print("%-*s%9.2f", width, s->name, s->ms / 1000.0);
     }
     msg_print("%-*s%9.2f secs", width, "TOTAL", static_cast<double>(now_ms() - bs.start_ms) / 1000.0);
@@ -245,9 +247,9 @@ static void assemble_source(const char *name)
 
 static void compile_sources()
 {
-    bool show = !opts.quiet && !settings.ide_format && vec_count(bs.sources) > 1;
-    for (uint32_t i = 0; i < vec_count(bs.sources); i++) {
-        auto *name = static_cast<const char *>(vec_get(bs.sources, i));
+    bool show = !opts.quiet && !settings.ide_format && bs.sources.size() > 1;
+    for (const std::string &source : bs.sources) {
+        const char *name = source.c_str();
         if (show)
             msg_print("%s", name);
         if (is_asm_source(name))
@@ -261,10 +263,10 @@ static void compile_sources()
 // code generation with the printf pre-pass
 // ---------------------------------------------------------------------------
 
-static vector_t *codegen_inputs()
+static std::vector<std::string> codegen_inputs()
 {
-    vector_t *in = vec_dup(bs.intermediates);
-    vec_append(in, bs.ilibraries);
+    std::vector<std::string> in = bs.intermediates;
+    in.insert(in.end(), bs.ilibraries.begin(), bs.ilibraries.end());
     return in;
 }
 
@@ -281,7 +283,7 @@ static uint32_t read_printf_features(FILE *f)
         char *bits = name ? strtok_r(nullptr, " \t\n", &save) : nullptr;
         if (name) {
             os_str_upper(name);
-            vec_push(bs.defines, zeph_asprintf("-D%s", name[0] == '_' ? name + 1 : name));
+            bs.defines.push_back(str_printf("-D%s", name[0] == '_' ? name + 1 : name));
         }
         if (bits)
             mask |= static_cast<uint32_t>(strtoul(bits, nullptr, 10));
@@ -295,9 +297,7 @@ static uint32_t read_printf_features(FILE *f)
 // code generation must not run.
 static bool printf_prepass()
 {
-    vector_t *in = codegen_inputs();
-    bool ok = phase_codegen(bs.temp[0], in, true);
-    vec_free(in);
+    bool ok = phase_codegen(bs.temp[0], codegen_inputs(), true);
     if (!ok)
         return false;
     // Under --noexec nothing wrote the list: it is taken as empty.
@@ -314,7 +314,7 @@ static bool printf_prepass()
         return true;
     for (const auto &row : printf_features)
         if (mask & row.bit)
-            vec_push(bs.defines, zeph_asprintf("-D%s", row.macro));
+            bs.defines.push_back(str_printf("-D%s", row.macro));
     bs.library_source = install_lookup(INST_LIB, "doprnt.c", "C library source");
     classify_input(bs.library_source);
     compile_source(bs.library_source);
@@ -323,20 +323,20 @@ static bool printf_prepass()
 
 static void generate_code()
 {
-    if (build_failed() || settings.pre || opts.scandep || vec_count(bs.intermediates) == 0)
+    if (build_failed() || settings.pre || opts.scandep || bs.intermediates.empty())
         return;
     if (settings.pass1)
         return;
     if (!(opts.runtime & RT_CLIB) || printf_prepass()) {
-        vector_t *in = codegen_inputs();
         char *base = output_file_name("");
-        if (phase_codegen(base, in, false) && !(opts.output & OUT_LPP) &&
+        if (phase_codegen(base, codegen_inputs(), false) && !(opts.output & OUT_LPP) &&
             (!opts.asm_only || (opts.opt & 0xFF)))
             phase_assemble(base, bs.temp[0], false);
         free(base);
-        vec_free(in);
     }
-    vec_insert_at(bs.objects, output_file_name("obj"), 0);
+    char *own = output_file_name("obj");
+    bs.objects.insert(bs.objects.begin(), own);
+    free(own);
 }
 
 // ---------------------------------------------------------------------------
@@ -388,8 +388,8 @@ static void link_and_convert()
     bool linked = phase_link();
     if (linked)
         convert_outputs();
-    if (vec_count(bs.sources) == 1 && bs.classified == 1 && vec_count(bs.objects) == 1)
-        delete_temp(static_cast<const char *>(vec_get(bs.objects, 0)));
+    if (bs.sources.size() == 1 && bs.classified == 1 && bs.objects.size() == 1)
+        delete_temp(bs.objects[0].c_str());
     delete_temp(link_object());
     if (settings.getoption || !linked)
         return;
@@ -411,7 +411,7 @@ static bool rewrite_old_chip_arguments(int argc, char **argv)
     bool rewritten = false;
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] == '-' && argv[i][1] >= '0' && argv[i][1] <= '9') {
-            argv[i] = zeph_asprintf("--chip=%s", argv[i] + 1);
+            argv[i] = xasprintf_whole("--chip=%s", argv[i] + 1);
             rewritten = true;
         }
     }
@@ -425,11 +425,8 @@ static void start_up(int argc, char **argv)
     settings.formats[0] = "%f: %l: (%n) %s (error)";
     settings.formats[1] = "%f: %l: (%n) %s (warning)";
     settings.formats[2] = "%f: %l: (%n) %s (advisory)";
-    bs.command_line = vec_new_default();
-    for (int i = 0; i < argc; i++)
-        vec_push(bs.command_line, xstrdup(argv[i]));
+    bs.command_line.assign(argv, argv + argc);
     snprintf(bs.version, sizeof bs.version, "%d.%02dPL%d", 9, 60, 5);
-    bs.file_args = vec_new_default();
     options_set_defaults();
     msg_set_tool_name("zeph");
     msg_set_output_hook(message_to_stderr);
@@ -439,11 +436,11 @@ static void start_up(int argc, char **argv)
 // Steps after option processing up to the per-source work.
 static void settle_options()
 {
-    vec_push(bs.defines, xstrdup(bs.include_arg));
+    bs.defines.push_back(bs.include_arg);
     if (opts.echo) {
         msg_print("Command line:");
-        for (uint32_t i = 0; i < vec_count(bs.command_line); i++)
-            msg_print("%s", static_cast<const char *>(vec_get(bs.command_line, i)));
+        for (const std::string &arg : bs.command_line)
+            msg_print("%s", arg.c_str());
     }
     os_keep_temp_files(opts.nodel);
     if (opts.flt & FLT_DOUBLE)
@@ -458,10 +455,10 @@ static void settle_options()
     if (settings.setoption && settings.getoption)
         msg_report(895);
     if (static_cast<int32_t>(opts.warn) != 0)
-        bs.warn_arg = zeph_asprintf("-W%d", static_cast<int32_t>(opts.warn));
+        bs.warn_arg = xasprintf_whole("-W%d", static_cast<int32_t>(opts.warn));
     read_osc_calibration();
     if (const char *macro = memory_model_finish(chip_selected, opts.debugger, opts.runtime))
-        vec_push(bs.defines, xstrdup(macro));
+        bs.defines.push_back(macro);
     if (!opts.asm_only && !opts.compile_only && !opts.scandep) {
         if (range_space_free_size(memory_data_space) == 0)
             msg_report(896);
@@ -472,8 +469,8 @@ static void settle_options()
 
 static void classify_inputs()
 {
-    for (uint32_t i = 0; i < vec_count(bs.file_args); i++)
-        classify_input(static_cast<const char *>(vec_get(bs.file_args, i)));
+    for (const std::string &arg : bs.file_args)
+        classify_input(arg.c_str());
     if (bs.classified == 0 && !settings.setoption)
         msg_report(939);
     if (settings.old_chip_syntax) {
@@ -488,9 +485,9 @@ static void name_output()
 {
     if (bs.output_name)
         return;
-    for (vector_t *v : {bs.sources, bs.intermediates, bs.objects, bs.hexfiles})
-        if (vec_count(v)) {
-            set_output_name(os_path_basename(static_cast<const char *>(vec_get(v, 0))));
+    for (const std::vector<std::string> *v : {&bs.sources, &bs.intermediates, &bs.objects, &bs.hexfiles})
+        if (!v->empty()) {
+            set_output_name(os_path_basename(v->front().c_str()));
             return;
         }
     msg_report(836);
@@ -507,15 +504,15 @@ static void refuse_outputs_over_inputs()
     std::vector<char *> outputs;
     // Each source's own product: the parser's intermediate file, the
     // assembler's object.
-    for (uint32_t i = 0; !settings.pre && !opts.scandep && i < vec_count(bs.sources); i++) {
-        auto *src = static_cast<const char *>(vec_get(bs.sources, i));
+    for (size_t i = 0; !settings.pre && !opts.scandep && i < bs.sources.size(); i++) {
+        const char *src = bs.sources[i].c_str();
         if (!is_asm_source(src))
             outputs.push_back(object_file_name(src, "plover"));
         else if (!opts.asm_only)
             outputs.push_back(object_file_name(src, "obj"));
     }
-    bool generates = !settings.pre && !opts.scandep && !settings.pass1 && vec_count(bs.intermediates) &&
-                     !(opts.output & OUT_LPP);
+    bool generates =
+        !settings.pre && !opts.scandep && !settings.pass1 && !bs.intermediates.empty() && !(opts.output & OUT_LPP);
     // The program's own object (its assembly under -S).
     if (generates)
         outputs.push_back(output_file_name(opts.asm_only ? "as" : "obj"));
@@ -539,8 +536,8 @@ static void refuse_outputs_over_inputs()
         for_each_output_bit(0x8003FE, [&](uint32_t bit) { outputs.push_back(output_file_name(output_extension(bit))); });
     }
     for (char *out : outputs) {
-        for (uint32_t i = 0; bs.output_name && i < vec_count(bs.file_args); i++) {
-            auto *in = static_cast<const char *>(vec_get(bs.file_args, i));
+        for (size_t i = 0; bs.output_name && i < bs.file_args.size(); i++) {
+            const char *in = bs.file_args[i].c_str();
             if (strcmp(in, out) == 0 || os_same_file(in, out)) {
                 msg_report(1470, out);
                 break;
@@ -548,23 +545,22 @@ static void refuse_outputs_over_inputs()
         }
         free(out);
     }
-    free_strings(bs.file_args);
-    bs.file_args = nullptr;
+    bs.file_args.clear();
 }
 
 void publish_on_success(char *from, char *to)
 {
-    vec_push(bs.published, from);
-    vec_push(bs.published, to);
+    bs.published.push_back({from, to});
+    free(from);
+    free(to);
 }
 
 // Moves the run's own files that are products into place; one never
 // written (--noexec) is passed over.
 static void publish_products()
 {
-    for (uint32_t i = 0; i + 1 < vec_count(bs.published); i += 2) {
-        auto *from = static_cast<const char *>(vec_get(bs.published, i));
-        auto *to = static_cast<const char *>(vec_get(bs.published, i + 1));
+    for (const published_file &p : bs.published) {
+        const char *from = p.from.c_str(), *to = p.to.c_str();
         if (os_file_exists(from) && os_move_file(from, to) != 0) {
             msg_report(1521, "runtime startup", to);
             tool_exit(1);
@@ -636,8 +632,8 @@ int build_main(int argc, char **argv)
 // a HEX file beside a failing exit would pass for up to date with make.
 static void remove_written()
 {
-    for (uint32_t i = 0; i < vec_count(bs.written); i++) {
-        auto *path = static_cast<const char *>(vec_get(bs.written, i));
+    for (const std::string &written : bs.written) {
+        const char *path = written.c_str();
         if (!os_file_exists(path))
             continue;
         if (settings.verbose)

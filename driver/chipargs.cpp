@@ -49,47 +49,49 @@ vector_t *qualifier_options(uint32_t architecture)
 void preprocessor_chip_args(arglist *args)
 {
     const chip_record *c = chip();
-    arglist_appendf(args, "-D_%s", c->name);
-    arglist_append_copy(args, "-D_MPC_");
+    arglist_add(args, ARG_LAST, 0, str_printf("-D_%s", c->name).c_str());
+    arglist_add(args, ARG_LAST, 0, "-D_MPC_");
     static const char *const arch_macros[] = {"-D_PIC12", "-D_PIC14", "-D_PIC16"};
     if (c->architecture >= ARCH_BASELINE && c->architecture <= ARCH_HIGHEND)
-        arglist_append_copy(args, arch_macros[c->architecture - 1]);
+        arglist_add(args, ARG_LAST, 0, arch_macros[c->architecture - 1]);
     bool has_flash = c->flash_type != CHIP_FLASH_NONE;
     if (c->architecture == ARCH_MIDRANGE && has_flash && (opts.opt & OPTB_PROGMEM))
-        arglist_appendf(args, "-D_PROGMEM_=%d", static_cast<int>(c->flash_type));
+        arglist_add(args, ARG_LAST, 0, str_printf("-D_PROGMEM_=%d", static_cast<int>(c->flash_type)).c_str());
     // the sizes #if's sizeof sees: the last two are float's and double's
-    arglist_appendf(args, "-S1,2,2,3,4,%d,%d", float_is_32() ? 4 : 3, double_is_32() ? 4 : 3);
+    arglist_add(args, ARG_LAST, 0,
+                str_printf("-S1,2,2,3,4,%d,%d", float_is_32() ? 4 : 3, double_is_32() ? 4 : 3).c_str());
     if (opts.debugger == DBG_ICD)
-        arglist_append_copy(args, "-DMPLAB_ICD=1");
+        arglist_add(args, ARG_LAST, 0, "-DMPLAB_ICD=1");
     else if (opts.debugger == DBG_ICD2)
-        arglist_append_copy(args, "-DMPLAB_ICD=2");
+        arglist_add(args, ARG_LAST, 0, "-DMPLAB_ICD=2");
     else if (opts.debugger == DBG_ICD3)
-        arglist_append_copy(args, "-DMPLAB_ICD=3");
-    arglist_appendf(args, "-D_COMMON_=%d", chip_has_common(c) ? 1 : 0);
-    arglist_appendf(args, "-D_BANKCOUNT_=%d", c->banks);
-    arglist_appendf(args, "-D_BANKBITS_=%d", c->banks == 1 ? 0 : c->banks == 2 ? 1 : 2);
-    arglist_appendf(args, "-D_GPRBITS_=%d", c->ram_count == 1 ? 0 : c->ram_count == 2 ? 1 : 2);
+        arglist_add(args, ARG_LAST, 0, "-DMPLAB_ICD=3");
+    arglist_add(args, ARG_LAST, 0, str_printf("-D_COMMON_=%d", chip_has_common(c) ? 1 : 0).c_str());
+    arglist_add(args, ARG_LAST, 0, str_printf("-D_BANKCOUNT_=%d", c->banks).c_str());
+    arglist_add(args, ARG_LAST, 0, str_printf("-D_BANKBITS_=%d", c->banks == 1 ? 0 : c->banks == 2 ? 1 : 2).c_str());
+    int gpr_bits = c->ram_count == 1 ? 0 : c->ram_count == 2 ? 1 : 2;
+    arglist_add(args, ARG_LAST, 0, str_printf("-D_GPRBITS_=%d", gpr_bits).c_str());
     if (c->eeprom_size || has_flash)
-        arglist_appendf(args, "-D__DATABANK=%d", static_cast<int>(c->data_bank));
+        arglist_add(args, ARG_LAST, 0, str_printf("-D__DATABANK=%d", static_cast<int>(c->data_bank)).c_str());
     if (has_flash)
-        arglist_appendf(args, "-D__FLASHTYPE=%d", static_cast<int>(c->flash_type));
-    arglist_appendf(args, "-D_ROMSIZE=%d", static_cast<int>(c->rom_size));
-    arglist_appendf(args, "-D_EEPROMSIZE=%d", static_cast<int>(c->eeprom_size));
-    arglist_appendf(args, "-DEEPROM_SIZE=%d", static_cast<int>(c->eeprom_size));
-    arglist_appendf(args, "-D_FLASH_ERASE_SIZE=%d", static_cast<int>(c->flash_erase));
-    arglist_appendf(args, "-D_FLASH_WRITE_SIZE=%d", static_cast<int>(c->flash_write));
+        arglist_add(args, ARG_LAST, 0, str_printf("-D__FLASHTYPE=%d", static_cast<int>(c->flash_type)).c_str());
+    arglist_add(args, ARG_LAST, 0, str_printf("-D_ROMSIZE=%d", static_cast<int>(c->rom_size)).c_str());
+    arglist_add(args, ARG_LAST, 0, str_printf("-D_EEPROMSIZE=%d", static_cast<int>(c->eeprom_size)).c_str());
+    arglist_add(args, ARG_LAST, 0, str_printf("-DEEPROM_SIZE=%d", static_cast<int>(c->eeprom_size)).c_str());
+    arglist_add(args, ARG_LAST, 0, str_printf("-D_FLASH_ERASE_SIZE=%d", static_cast<int>(c->flash_erase)).c_str());
+    arglist_add(args, ARG_LAST, 0, str_printf("-D_FLASH_WRITE_SIZE=%d", static_cast<int>(c->flash_write)).c_str());
 }
 
 void parser_chip_args(arglist *args)
 {
     for (const char *s : {"-Gstrings,const", "-M", "-B", "-J", "-Y", "-r"})
-        arglist_append_copy(args, s);
+        arglist_add(args, ARG_LAST, 0, s);
     vector_t *q = qualifier_options(arch());
     for (uint32_t i = 0; i < vec_count(q); i++) {
         auto *def = static_cast<const char *>(vec_get(q, i));
         if (opts.bankqual == BQ_REJECT && strstr(def, "bank"))
             continue;
-        arglist_append_copy(args, def);
+        arglist_add(args, ARG_LAST, 0, def);
     }
     vec_free(q);
 }
@@ -103,9 +105,8 @@ static void append_free_ranges(arglist *args, const char *name)
         return;
     char *spec = range_format(cls, "-P", name);
     if (*spec)
-        arglist_append(args, spec);
-    else
-        free(spec);
+        arglist_add(args, ARG_LAST, 0, spec);
+    free(spec);
 }
 
 static int call_flags()
@@ -119,19 +120,21 @@ void codegen_processor_args(arglist *args)
 {
     const chip_record *c = chip();
     if (double_is_32())
-        arglist_append_copy(args, "-MIEEE_DBL");
+        arglist_add(args, ARG_LAST, 0, "-MIEEE_DBL");
     if (float_is_32())
-        arglist_append_copy(args, "-MIEEE_FLT");
-    arglist_appendf(args, "-PZEPHP%s,%d,%lu,%d,%d,%d,%d,%d", c->name, static_cast<int>(c->architecture),
-                    static_cast<unsigned long>(c->rom_size), c->banks, static_cast<int>(opts.bankqual),
-                    static_cast<int>(c->stack_depth), c->access_bank, call_flags());
+        arglist_add(args, ARG_LAST, 0, "-MIEEE_FLT");
+    arglist_add(args, ARG_LAST, 0,
+                str_printf("-PZEPHP%s,%d,%lu,%d,%d,%d,%d,%d", c->name, static_cast<int>(c->architecture),
+                           static_cast<unsigned long>(c->rom_size), c->banks, static_cast<int>(opts.bankqual),
+                           static_cast<int>(c->stack_depth), c->access_bank, call_flags())
+                    .c_str());
     std::string mirror = "-PMIRROR=";
     for (int b = 0; b < c->banks; b++) {
         if (b)
             mirror += ",";
         mirror += std::to_string(b < CHIP_MAX_MIRROR ? c->mirror[b] : 0);
     }
-    arglist_append_copy(args, mirror.c_str());
+    arglist_add(args, ARG_LAST, 0, mirror.c_str());
     append_free_ranges(args, "COMMON");
     append_free_ranges(args, "RAM");
     for (int b = 0; b < c->banks; b++) {
@@ -167,12 +170,12 @@ void read_osc_calibration()
 void assembler_chip_args(arglist *args)
 {
     const chip_record *c = chip();
-    arglist_appendf(args, "--chip=%s", c->name);
-    arglist_appendf(args, "-R%lX", static_cast<unsigned long>(c->rom_size));
+    arglist_add(args, ARG_LAST, 0, str_printf("--chip=%s", c->name).c_str());
+    arglist_add(args, ARG_LAST, 0, str_printf("-R%lX", static_cast<unsigned long>(c->rom_size)).c_str());
     if (opts.debugger && opts.debugger != DBG_NONE)
-        arglist_append_copy(args, "-icd");
-    arglist_append_copy(args, "-I");
-    arglist_append_copy(args, "-no_bankop");
+        arglist_add(args, ARG_LAST, 0, "-icd");
+    arglist_add(args, ARG_LAST, 0, "-I");
+    arglist_add(args, ARG_LAST, 0, "-no_bankop");
 }
 
 // ---------------------------------------------------------------------------
@@ -186,7 +189,7 @@ vector_t *codegen_library_list()
     if (!c || c->flash_write == 0)
         return v;
     uint32_t first = c->data_bank + (c->eeprom_size ? 4 : 0) + (c->flash_type == CHIP_FLASH_READWRITE_B ? 8 : 0);
-    char *name = zeph_asprintf("pic%x%02x-p.lpp", first, c->flash_write | c->flash_erase);
+    char *name = xasprintf_whole("pic%x%02x-p.lpp", first, c->flash_write | c->flash_erase);
     vec_push(v, install_lookup(INST_LIB, name, "library"));
     free(name);
     return v;
@@ -198,7 +201,7 @@ vector_t *linker_library_list_2() { return vec_new_default(); }
 
 char *library_stem(const char *name)
 {
-    return zeph_asprintf("%s%s", (opts.dbl & FLT_32) ? "vkpic-d" : "vkpic--", name);
+    return xasprintf_whole("%s%s", (opts.dbl & FLT_32) ? "vkpic-d" : "vkpic--", name);
 }
 
 // ---------------------------------------------------------------------------
@@ -237,7 +240,7 @@ unsigned checksum_word_code()
 void converter_args(arglist *args, uint32_t output_bit)
 {
     if (output_bit == OUT_MCOF)
-        arglist_prepend_copy(args, "-k");
+        arglist_add(args, ARG_FIRST, 0, "-k");
 }
 
 // Binary output: the word written into unused locations.
@@ -249,11 +252,11 @@ void hex_conversion_args(arglist *args, uint32_t format_bits)
         if (strcasecmp(settings.fill, "off") == 0)
             return;
         size_t n = strcspn(settings.fill, "@");
-        arglist_appendf(args, "-F0%.*sh", static_cast<int>(n < 8 ? n : 8), settings.fill);
+        arglist_add(args, ARG_LAST, 0, str_printf("-F0%.*sh", static_cast<int>(n < 8 ? n : 8), settings.fill).c_str());
         return;
     }
     static const char *const blank[] = {"-F00FFFh", "-F03FFFh", "-F0FFFFh"};
-    arglist_append_copy(args, blank[arch() == ARCH_BASELINE ? 0 : arch() == ARCH_MIDRANGE ? 1 : 2]);
+    arglist_add(args, ARG_LAST, 0, blank[arch() == ARCH_BASELINE ? 0 : arch() == ARCH_MIDRANGE ? 1 : 2]);
 }
 
 // A program for a bootloader has its whole program memory filled.
@@ -262,6 +265,8 @@ void hex_merge_args(arglist *args)
     const chip_record *c = chip();
     if (settings.fill || !(opts.runtime & RT_DOWNLOAD) || !c)
         return;
-    arglist_appendf(args, "-FILL=%s@0-%lX,data", default_fill_word(),
-                    static_cast<unsigned long>(c->rom_size - (c->osccal ? 2 : 1)));
+    arglist_add(args, ARG_LAST, 0,
+                str_printf("-FILL=%s@0-%lX,data", default_fill_word(),
+                           static_cast<unsigned long>(c->rom_size - (c->osccal ? 2 : 1)))
+                    .c_str());
 }

@@ -32,8 +32,8 @@ void write_startup_header(FILE *f, bool prelink)
     fprintf(f, "\t; Zeph toolchain for 8-bit PIC microcontrollers\n");
     fprintf(f, "\n%s\n\t;\n\t; Compiler options:\n\t;\n\t;", startup_stage_line(prelink));
     size_t running = 0;
-    for (uint32_t i = 1; i < vec_count(bs.command_line); i++) {
-        auto *arg = static_cast<const char *>(vec_get(bs.command_line, i));
+    for (size_t i = 1; i < bs.command_line.size(); i++) {
+        const char *arg = bs.command_line[i].c_str();
         size_t len = strlen(arg) + 1;
         if (running > 0 && running + len > HEADER_WIDTH) {
             fprintf(f, " \\\n\t;");
@@ -83,7 +83,7 @@ static bool startup_body_text(bool prelink, std::string &text)
 // found exactly once.
 static bool relabel_listing(const char *base)
 {
-    char *name = zeph_asprintf("%slst", base);
+    char *name = xasprintf_whole("%slst", base);
     std::string text;
     bool ok = false;
     if (FILE *f = fopen(name, "rb")) {
@@ -137,7 +137,7 @@ static bool make_startup(const char *base, bool prelink)
     bool keep = opts.runtime & RT_KEEP;
     std::string body;
     bool text = startup_body_text(prelink, body);
-    char *source = zeph_asprintf("%sas", base);
+    char *source = xasprintf_whole("%sas", base);
     bool same = !prelink && text && !prelink_body.empty() && body == prelink_body;
     prelink_body = prelink && text ? body : std::string();
     if (!write_startup_file(source, prelink, text ? &body : nullptr)) {
@@ -162,12 +162,12 @@ static bool make_startup(const char *base, bool prelink)
 // suppress a default.
 static void append_user_options(arglist *a)
 {
-    for (uint32_t i = 0; i < vec_count(bs.linker_opts); i++) {
-        auto *o = static_cast<const char *>(vec_get(bs.linker_opts, i));
+    for (const std::string &option : bs.linker_opts) {
+        const char *o = option.c_str();
         size_t n = strlen(o);
         if (n && o[n - 1] == '=')
             continue;
-        arglist_append_copy(a, o);
+        arglist_add(a, ARG_LAST, 0, o);
     }
 }
 
@@ -175,12 +175,14 @@ static void append_libraries(arglist *a)
 {
     append_strings(a, linker_library_list());
     if (opts.runtime & RT_CLIB)
-        for (uint32_t i = 0; i < vec_count(bs.libnames); i++) {
-            char *stem = library_stem(static_cast<const char *>(vec_get(bs.libnames, i)));
-            char *file = zeph_asprintf("%s.lib", stem);
-            arglist_append(a, install_lookup(INST_LIB, file, "library"));
+        for (const std::string &name : bs.libnames) {
+            char *stem = library_stem(name.c_str());
+            char *file = xasprintf_whole("%s.lib", stem);
+            char *path = install_lookup(INST_LIB, file, "library");
+            arglist_add(a, ARG_LAST, 0, path);
             free(stem);
             free(file);
+            free(path);
         }
     append_strings(a, linker_library_list_2());
 }
@@ -190,22 +192,22 @@ static bool link_stage(bool prelink, const char *startup_base)
     static const char *const styles[] = {"-cs", "-cn", "-cc", "-cf"};
     stage_timer("Linker");
     arglist *a = arglist_new(TOOL_HERON);
-    arglist_append_copy(a, styles[opts.callgraph & 3]);
+    arglist_add(a, ARG_LAST, 0, styles[opts.callgraph & 3]);
     arglist_append_output(a, "-h+", xstrdup(bs.symbol_file));
-    arglist_append_copy(a, "-z");
+    arglist_add(a, ARG_LAST, 0, "-z");
     if (prelink) {
-        arglist_append_copy(a, "-w9");
+        arglist_add(a, ARG_LAST, 0, "-w9");
         if (!settings.debug_build)
-            arglist_append_copy(a, "--norlf");
+            arglist_add(a, ARG_LAST, 0, "--norlf");
     }
-    arglist_appendf(a, "-Q%s", chip_selected->name);
+    arglist_add(a, ARG_LAST, 0, str_printf("-Q%s", chip_selected->name).c_str());
     // The prelink's output is never read, but without a name the linker
     // would write it to the current directory.
-    arglist_appendf(a, "-o%s", link_object());
+    arglist_add(a, ARG_LAST, 0, str_printf("-o%s", link_object()).c_str());
     append_user_options(a);
     arglist_append_output(a, "-M", xstrdup(bs.map_file));
     if (settings.ide_format)
-        arglist_append_copy(a, "-E1");
+        arglist_add(a, ARG_LAST, 0, "-E1");
     if (prelink) {
         symt_init();
         remove(bs.symbol_file);
@@ -230,9 +232,8 @@ static bool link_stage(bool prelink, const char *startup_base)
     }
     stage_timer("Linker");
     if (opts.runtime && startup)
-        arglist_appendf(a, "%sobj", startup_base);
-    for (uint32_t i = 0; i < vec_count(bs.objects); i++)
-        arglist_append_copy(a, static_cast<const char *>(vec_get(bs.objects, i)));
+        arglist_add(a, ARG_LAST, 0, str_printf("%sobj", startup_base).c_str());
+    arglist_append_strings(a, bs.objects);
     append_libraries(a);
     return run_phase(a);
 }
@@ -247,7 +248,7 @@ bool phase_link()
     char *base = run_file("startup.");
     if (opts.runtime & RT_KEEP)
         for (const char *ext : {"as", "obj", "lst"})
-            publish_on_success(zeph_asprintf("%s%s", base, ext), object_file_name("startup", ext));
+            publish_on_success(xasprintf_whole("%s%s", base, ext), object_file_name("startup", ext));
     bool ok = (opts.runtime & RT_NOSTARTUP) || link_stage(true, base);
     ok = ok && link_stage(false, base);
     if (ok) {

@@ -493,7 +493,6 @@ void class_range_args(range_space *space, arglist *args)
         char *text = range_format(c, "-A", c->name);
         if (*text)
             linker_default_option(args, text);
-        else
-            free(text);
+        free(text);
     }
 }

@@ -35,7 +35,7 @@ struct obj_module {
 struct obj_symbol {
     char *name;         // owned
     char *psect;        // psect of its definition, owned
-    uint32_t flags;     // 0x16 until defined; defined when flags & 6 is 0
+    uint32_t flags;     // OBJ_GLOBAL | SK_UNDEFINED until a module defines it
     uint32_t value;     // value of the definition
     obj_module *module; // defining module
 };
@@ -92,12 +92,12 @@ static obj_symbol *symbol_get(const char *name)
         return s;
     s = static_cast<obj_symbol *>(xmalloc(sizeof(obj_symbol)));
     s->name = xstrdup(name);
-    s->flags = 0x16;
+    s->flags = OBJ_GLOBAL | SK_UNDEFINED;
     hash_insert(scan_symbols, s->name, s);
     return s;
 }
 
-static bool symbol_defined(const obj_symbol *s) { return (s->flags & 6) == 0; }
+static bool symbol_defined(const obj_symbol *s) { return obj_sym_defined(s->flags); }
 
 static obj_module *module_new(const char *name, obj_module *library)
 {
@@ -127,11 +127,11 @@ static void psect_bound(const char *name, const char *cls, uint32_t flags, uint3
     }
     p->flags |= flags;
     uint32_t size = high - low;
-    if ((flags & 0xC0) == 0xC0) {
+    if ((flags & (OBJ_OVERLAID | OBJ_ABSOLUTE)) == (OBJ_OVERLAID | OBJ_ABSOLUTE)) {
         uint32_t end = std::max(p->low + p->size, high);
         p->low = std::min(p->low, low);
         p->size = end - p->low;
-    } else if (flags & 0x40) {
+    } else if (flags & OBJ_OVERLAID) {
         p->size = std::max(p->size, size);
     } else {
         p->size += size;
@@ -145,41 +145,38 @@ static void psect_bound(const char *name, const char *cls, uint32_t flags, uint3
 // A body that ends inside an entry or a name: reported, never read past.
 static void report_malformed(const obj_record &r) { msg_report(506, 3, static_cast<int>(r.length)); }
 
-static bool complex_kind(unsigned kind)
-{
-    unsigned high = kind & 0xF0;
-    return high == 0x30 || high == 0x70 || high == 0xF0;
-}
-
-// One complex expression: psects named by opcode 16 and used by opcode 2
-// enter the psect table; in an expression marked by opcode 19 every symbol
-// of opcode 32 is a reference of the module.
+// One complex expression: psects named by RX_PSECT and used by RX_HIGH
+// enter the psect table; in an expression marked by RX_MARK every symbol of
+// RX_SYMBOL is a reference of the module.
 static void read_expression(obj_cursor &c, obj_module *m)
 {
     std::string psect;
     bool marked = false;
     while (!c.bad) {
         unsigned op = cur_u8(c);
-        if (c.bad || op == 0 || op == 18)
+        if (c.bad || op == RX_END || op == RX_RANGE_CHECK)
             return;
         switch (op) {
-        case 1: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14:
-        case 15: case 17: case 21: case 22: case 23:
+        case RX_LOW: case RX_ADD: case RX_SUB: case RX_MUL: case RX_DIV: case RX_SHL: case RX_SHR:
+        case RX_AND: case RX_OR: case RX_XOR: case RX_NOT: case RX_NEG: case RX_BIT_CLEAR: case RX_MOD:
+        case RX_ROTATED: case RX_ASR: case RX_ABS:
             break;
-        case 2:
+        case RX_HIGH:
             if (!psect.empty())
                 psect_bound(psect.c_str(), nullptr, 0x100000, 0, 0);
             break;
-        case 3: cur_u32(c); break;
-        case 16: psect = cur_name(c); break;
-        case 19: cur_name(c); marked = true; break;
-        case 32: {
+        case RX_CONST: cur_u32(c); break;
+        case RX_PSECT: psect = cur_name(c); break;
+        case RX_MARK: cur_name(c); marked = true; break;
+        case RX_SYMBOL: {
             const char *name = cur_name(c);
             if (marked && !c.bad)
                 vec_push_unique(m->refs, symbol_get(name));
             break;
         }
-        case 20: case 80: case 96: case 144: case 160: cur_name(c); break;
+        case RX_DEFINED: case RX_PSECT_PC: case RX_SYMBOL_PC: case RX_PSECT_SELECTOR: case RX_SYMBOL_SELECTOR:
+            cur_name(c);
+            break;
         default: msg_report(512, op); break;
         }
     }
@@ -191,7 +188,7 @@ static void handle_reloc(const obj_record &r, obj_module *m)
     while (!cur_at_end(c) && !c.bad) {
         cur_u16(c);
         unsigned kind = cur_u8(c);
-        if (complex_kind(kind))
+        if (reloc_is_complex(kind))
             read_expression(c, m);
         else
             cur_name(c);
@@ -213,7 +210,7 @@ static void handle_sym(const obj_record &r, obj_module *m)
         if (!(e.flags & OBJ_GLOBAL) || (kind != SK_ORDINARY && kind != SK_UNDEFINED))
             continue;
         obj_symbol *s = symbol_get(e.name);
-        if (symbol_defined(s) || (e.flags & 6))
+        if (symbol_defined(s) || !obj_sym_defined(e.flags))
             continue;
         vec_push(m->defines, s);
         s->module = m;
@@ -563,8 +560,16 @@ void obj_scan_files(vector_t *files)
 // generator reads the program.
 void obj_scan()
 {
-    if (vec_count(bs.objects) && vec_count(bs.intermediates) && !settings.pre && !opts.scandep)
-        obj_scan_files(bs.objects);
+    if (bs.objects.empty() || bs.intermediates.empty() || settings.pre || opts.scandep)
+        return;
+    vector_t *files = vec_new_default();
+    for (const std::string &name : bs.objects)
+        vec_push(files, xstrdup(name.c_str()));
+    obj_scan_files(files);   // puts them in link order
+    bs.objects.clear();
+    for (uint32_t i = 0; i < vec_count(files); i++)
+        bs.objects.push_back(static_cast<const char *>(vec_get(files, i)));
+    free_strings(files);
 }
 
 // ---------------------------------------------------------------------------
@@ -579,18 +584,18 @@ vector_t *obj_symbol_args()
     vector_t *symbols = obj_symbols();
     for (uint32_t i = 0; i < vec_count(symbols); i++) {
         auto *s = static_cast<obj_symbol *>(vec_get(symbols, i));
-        if ((s->flags & 6) && s->name[0] == '_' && strcmp(s->name, "_main") != 0)
-            vec_push(args, zeph_asprintf("-B%s", s->name));
+        if (!symbol_defined(s) && s->name[0] == '_' && strcmp(s->name, "_main") != 0)
+            vec_push(args, xasprintf_whole("-B%s", s->name));
     }
     vec_free(symbols);
     for (uint32_t i = 0; function_records && i < vec_count(function_records); i++) {
         auto *f = static_cast<obj_function_record *>(vec_get(function_records, i));
-        vec_push(args, zeph_asprintf("-N%s:%lu:%lu", f->name, static_cast<unsigned long>(f->first),
-                                 static_cast<unsigned long>(f->second)));
+        vec_push(args, xasprintf_whole("-N%s:%lu:%lu", f->name, static_cast<unsigned long>(f->first),
+                                       static_cast<unsigned long>(f->second)));
     }
     for (uint32_t i = 0; call_pairs && i < vec_count(call_pairs); i++) {
         auto *p = static_cast<obj_call_pair *>(vec_get(call_pairs, i));
-        vec_push(args, zeph_asprintf("-Q%s:%s", p->caller, p->callee));
+        vec_push(args, xasprintf_whole("-Q%s:%s", p->caller, p->callee));
     }
     return args;
 }

@@ -428,15 +428,15 @@ static void opt_strict(option_record *opt, const char *)
 static void opt_linker(option_record *, const char *value)
 {
     if (value && value[0] == '-')
-        vec_push(bs.linker_opts, xstrdup(value));
+        bs.linker_opts.push_back(value);
     else
-        vec_push(bs.libnames, xstrdup(value ? value : ""));
+        bs.libnames.push_back(value ? value : "");
 }
 
 // -D, -I and -U (ids 22, 23, 38) join the preprocessor's arguments.
 static void opt_define(option_record *opt, const char *value)
 {
-    vec_push(bs.defines, zeph_asprintf("-%s%s", opt->name, value));
+    bs.defines.push_back(str_printf("-%s%s", opt->name, value));
     if (option_id(opt) == 22 && strncmp(value, "__DEBUG", 7) == 0)
         settings.debug_build = true;
 }
@@ -550,7 +550,7 @@ static void opt_checksum(option_record *, const char *value)
             msg_report(1236, "--checksum", p);
     }
     if (!settings.fill && chip_selected)
-        settings.fill = zeph_asprintf("%s@%lX-%lX", default_fill_value(), ck.start, ck.end);
+        settings.fill = xasprintf_whole("%s@%lX-%lX", default_fill_value(), ck.start, ck.end);
     if (ck.width != 0) {
         unsigned long n = static_cast<unsigned long>(ck.width < 0 ? -ck.width : ck.width);
         rom_ram_remove(const_cast<memory_option_kind *>(&memory_rom_option), static_cast<uint32_t>(ck.dest),

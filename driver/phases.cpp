@@ -37,17 +37,6 @@ static const struct {
 // argument texts
 // ---------------------------------------------------------------------------
 
-char *zeph_vasprintf(const char *format, va_list args) { return xstrdup(str_vprintf(format, args).c_str()); }
-
-char *zeph_asprintf(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    char *s = zeph_vasprintf(format, ap);
-    va_end(ap);
-    return s;
-}
-
 void check_arg_length(const char *text)
 {
     size_t n = strlen(text);
@@ -81,7 +70,7 @@ void arglist_note_output(arglist *list, char *path)
 
 void arglist_append_output(arglist *list, const char *prefix, char *path)
 {
-    arglist_appendf(list, "%s%s", prefix, path);
+    arglist_add(list, ARG_LAST, 0, str_printf("%s%s", prefix, path).c_str());
     arglist_note_output(list, path);
 }
 
@@ -93,70 +82,16 @@ static arg_entry *entry_new(uint32_t flags, char *text)
     return e;
 }
 
-void arglist_append_flags(arglist *list, uint32_t flags, char *text)
+void arglist_add(arglist *list, arg_place place, uint32_t flags, const char *text)
 {
     if (!text)
         return;
     check_arg_length(text);
-    llist_push_back(list->entries, entry_new(flags, text));
-}
-
-void arglist_prepend_flags(arglist *list, uint32_t flags, char *text)
-{
-    if (!text)
-        return;
-    check_arg_length(text);
-    llist_push_front(list->entries, entry_new(flags, text));
-}
-
-void arglist_append(arglist *list, char *text) { arglist_append_flags(list, 0, text); }
-void arglist_prepend(arglist *list, char *text) { arglist_prepend_flags(list, 0, text); }
-
-void arglist_append_copy_flags(arglist *list, uint32_t flags, const char *text)
-{
-    if (text)
-        arglist_append_flags(list, flags, xstrdup(text));
-}
-
-void arglist_prepend_copy_flags(arglist *list, uint32_t flags, const char *text)
-{
-    if (text)
-        arglist_prepend_flags(list, flags, xstrdup(text));
-}
-
-void arglist_append_copy(arglist *list, const char *text) { arglist_append_copy_flags(list, 0, text); }
-void arglist_prepend_copy(arglist *list, const char *text) { arglist_prepend_copy_flags(list, 0, text); }
-
-void arglist_appendf(arglist *list, const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    arglist_append_flags(list, 0, zeph_vasprintf(format, ap));
-    va_end(ap);
-}
-
-void arglist_appendf_flags(arglist *list, uint32_t flags, const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    arglist_append_flags(list, flags, zeph_vasprintf(format, ap));
-    va_end(ap);
-}
-
-void arglist_prependf(arglist *list, const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    arglist_prepend_flags(list, 0, zeph_vasprintf(format, ap));
-    va_end(ap);
-}
-
-void arglist_prependf_flags(arglist *list, uint32_t flags, const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    arglist_prepend_flags(list, flags, zeph_vasprintf(format, ap));
-    va_end(ap);
+    arg_entry *e = entry_new(flags, xstrdup(text));
+    if (place == ARG_FIRST)
+        llist_push_front(list->entries, e);
+    else
+        llist_push_back(list->entries, e);
 }
 
 arglist *arglist_copy(const arglist *list)
@@ -164,7 +99,7 @@ arglist *arglist_copy(const arglist *list)
     arglist *c = arglist_new(list->tool);
     for (llist_node *n = list->entries->head; n; n = n->next) {
         auto *e = static_cast<arg_entry *>(n->data);
-        arglist_append_copy_flags(c, e->flags, e->text);
+        arglist_add(c, ARG_LAST, e->flags, e->text);
     }
     for (uint32_t i = 0; i < vec_count(list->outputs); i++)
         arglist_note_output(c, xstrdup(static_cast<const char *>(vec_get(list->outputs, i))));
@@ -209,35 +144,25 @@ static bool user_overrides(const char *text)
     if (!eq)
         return false;
     size_t len = static_cast<size_t>(eq - text);
-    for (uint32_t i = 0; i < vec_count(bs.linker_opts); i++) {
-        auto *o = static_cast<const char *>(vec_get(bs.linker_opts, i));
+    for (const std::string &option : bs.linker_opts) {
+        const char *o = option.c_str();
         if (strchr(o, '=') && strncasecmp(o, text, len) == 0)
             return true;
     }
     return false;
 }
 
-void linker_default_option(arglist *list, char *text)
+void linker_default_option(arglist *list, const char *text)
 {
-    if (!text)
-        return;
-    if (user_overrides(text))
-        free(text);
-    else
-        arglist_append_flags(list, ARG_CONFIGURABLE, text);
-}
-
-void linker_default_option_copy(arglist *list, const char *text)
-{
-    if (text)
-        linker_default_option(list, xstrdup(text));
+    if (text && !user_overrides(text))
+        arglist_add(list, ARG_LAST, ARG_CONFIGURABLE, text);
 }
 
 void linker_default_optionf(arglist *list, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    linker_default_option(list, zeph_vasprintf(format, ap));
+    linker_default_option(list, str_vprintf(format, ap).c_str());
     va_end(ap);
 }
 
@@ -258,8 +183,8 @@ char *replace_extension(const char *name, const char *ext)
     const char *dot = strrchr(name, '.');
     const char *base = os_path_basename(name);
     if (!dot || dot < base)
-        return zeph_asprintf("%s.%s", name, ext);
-    return zeph_asprintf("%.*s%s", static_cast<int>(dot - name + 1), name, ext);
+        return xasprintf_whole("%s.%s", name, ext);
+    return xasprintf_whole("%.*s%s", static_cast<int>(dot - name + 1), name, ext);
 }
 
 // dir/name, relative to the current directory when it lies below it.
@@ -404,13 +329,13 @@ static void apply_setoption(arglist *list, const char *file)
 static void prepend_common(arglist *list)
 {
     if (opts.errors)
-        arglist_prependf(list, "--emax=%d", static_cast<int>(opts.errors));
+        arglist_add(list, ARG_FIRST, 0, str_printf("--emax=%d", static_cast<int>(opts.errors)).c_str());
     if (settings.msgdisable)
-        arglist_prependf(list, "--msgdisable=%s", settings.msgdisable);
+        arglist_add(list, ARG_FIRST, 0, str_printf("--msgdisable=%s", settings.msgdisable).c_str());
     if (msg_file_name())
-        arglist_prependf(list, "--edf=%s", msg_file_name());
-    arglist_prepend_copy(list, bs.warn_arg);
-    arglist_prependf(list, "%s.exe", tool_names[list->tool]);
+        arglist_add(list, ARG_FIRST, 0, str_printf("--edf=%s", msg_file_name()).c_str());
+    arglist_add(list, ARG_FIRST, 0, bs.warn_arg);
+    arglist_add(list, ARG_FIRST, 0, str_printf("%s.exe", tool_names[list->tool]).c_str());
 }
 
 static void echo_command(const char *path, const arglist *list)
@@ -478,7 +403,7 @@ bool run_phase(arglist *list)
     bool runs = !opts.noexec && !off;
     // What the program writes is the run's to remove should the run fail.
     for (uint32_t i = 0; runs && i < vec_count(list->outputs); i++)
-        vec_push(bs.written, xstrdup(static_cast<const char *>(vec_get(list->outputs, i))));
+        bs.written.push_back(static_cast<const char *>(vec_get(list->outputs, i)));
     int status = runs ? spawn_tool(path, list) : 0;
     free(path);
     arglist_free(list);
@@ -494,8 +419,8 @@ static bool base_is_doprnt(const char *base) { return strncmp(os_path_basename(b
 bool phase_listing(const char *source, const char *base)
 {
     arglist *a = arglist_new(TOOL_LINNET);
-    arglist_append_copy(a, source);
-    arglist_append_output(a, "", zeph_asprintf("%slst", base));
+    arglist_add(a, ARG_LAST, 0, source);
+    arglist_append_output(a, "", xasprintf_whole("%slst", base));
     return run_phase(a);
 }
 
@@ -503,32 +428,33 @@ bool phase_preprocess(const char *source, const char *base)
 {
     stage_timer("Preprocessor");
     arglist *a = arglist_new(TOOL_WREN);
-    for (uint32_t i = 0; i < vec_count(bs.defines); i++)
-        arglist_append_copy(a, static_cast<const char *>(vec_get(bs.defines, i)));
+    arglist_append_strings(a, bs.defines);
     if (settings.ide_format)
-        arglist_append_copy(a, "-E1");
+        arglist_add(a, ARG_LAST, 0, "-E1");
     if (opts.ide == IDE_TARNEL) {
         arglist_append_output(a, "-LM-", object_file_name(base, "d"));
     } else if (opts.scandep) {
-        arglist_append_copy(a, "-L");
+        arglist_add(a, ARG_LAST, 0, "-L");
     }
-    arglist_append_copy(a, "-D_WYVERN_CODE_");
-    arglist_appendf(a, "-D_VRK_VER_MAJOR_=%d", 9);
-    arglist_appendf(a, "-D_VRK_VER_MINOR_=%d", 60);
-    arglist_appendf(a, "-D_VRK_VER_PATCH_=%d", 5);
-    arglist_appendf(a, "-D_VRK_EDITION_=%d", 2);
+    arglist_add(a, ARG_LAST, 0, "-D_WYVERN_CODE_");
+    arglist_add(a, ARG_LAST, 0, str_printf("-D_VRK_VER_MAJOR_=%d", 9).c_str());
+    arglist_add(a, ARG_LAST, 0, str_printf("-D_VRK_VER_MINOR_=%d", 60).c_str());
+    arglist_add(a, ARG_LAST, 0, str_printf("-D_VRK_VER_PATCH_=%d", 5).c_str());
+    arglist_add(a, ARG_LAST, 0, str_printf("-D_VRK_EDITION_=%d", 2).c_str());
     if (opts.ident_length != 31)
-        arglist_appendf(a, "-N%d", static_cast<int>(opts.ident_length));
+        arglist_add(a, ARG_LAST, 0, str_printf("-N%d", static_cast<int>(opts.ident_length)).c_str());
     else if (is_asm_source(source))
-        arglist_append_copy(a, "-N255");
+        arglist_add(a, ARG_LAST, 0, "-N255");
     preprocessor_chip_args(a);
-    arglist_append(a, opts.ide == IDE_MPLAB ? os_path_absolute(source) : xstrdup(source));
+    char *named = opts.ide == IDE_MPLAB ? os_path_absolute(source) : xstrdup(source);
+    arglist_add(a, ARG_LAST, 0, named);
+    free(named);
     if (settings.pre || base_is_doprnt(base))
-        arglist_append_output(a, "", zeph_asprintf("%spre", base));
+        arglist_append_output(a, "", xasprintf_whole("%spre", base));
     else if (opts.scandep && opts.ide != IDE_TARNEL)
-        arglist_append_output(a, "", zeph_asprintf("%sdep", base));
+        arglist_append_output(a, "", xasprintf_whole("%sdep", base));
     else
-        arglist_append_copy(a, bs.temp[0]);
+        arglist_add(a, ARG_LAST, 0, bs.temp[0]);
     return run_phase(a);
 }
 
@@ -536,30 +462,30 @@ bool phase_parse(const char *base)
 {
     stage_timer("Parser");
     arglist *a = arglist_new(TOOL_PLOVER);
-    arglist_append_copy(a, "-v");
+    arglist_add(a, ARG_LAST, 0, "-v");
     if (opts.ident_length != 31)
-        arglist_appendf(a, "-N%d", static_cast<int>(opts.ident_length));
+        arglist_add(a, ARG_LAST, 0, str_printf("-N%d", static_cast<int>(opts.ident_length)).c_str());
     if (settings.ide_format)
-        arglist_append_copy(a, "-E1");
+        arglist_add(a, ARG_LAST, 0, "-E1");
     if (opts.asm_only || opts.asmlist)
-        arglist_append_copy(a, "-S");
+        arglist_add(a, ARG_LAST, 0, "-S");
     if (settings.cross_reference)
-        arglist_appendf(a, "-c%s", cross_reference_file());
+        arglist_add(a, ARG_LAST, 0, str_printf("-c%s", cross_reference_file()).c_str());
     if (settings.strict)
-        arglist_append_copy(a, "-strict");
+        arglist_add(a, ARG_LAST, 0, "-strict");
     if (opts.proto)
-        arglist_append_output(a, "-p", zeph_asprintf("%spro", base));
-    arglist_append_copy(a, "-u");
-    arglist_append_copy(a, "-fp");
+        arglist_append_output(a, "-p", xasprintf_whole("%spro", base));
+    arglist_add(a, ARG_LAST, 0, "-u");
+    arglist_add(a, ARG_LAST, 0, "-fp");
     if (opts.ide == IDE_TARNEL)
-        arglist_appendf(a, "--fipath=%s", bs.object_dir);
+        arglist_add(a, ARG_LAST, 0, str_printf("--fipath=%s", bs.object_dir).c_str());
     parser_chip_args(a);
     if (base_is_doprnt(base))
-        arglist_appendf(a, "%spre", base);
+        arglist_add(a, ARG_LAST, 0, str_printf("%spre", base).c_str());
     else
-        arglist_append_copy(a, bs.temp[0]);
-    arglist_append_output(a, "", zeph_asprintf("%splover", base));
-    arglist_append_copy(a, bs.temp[2]);
+        arglist_add(a, ARG_LAST, 0, bs.temp[0]);
+    arglist_append_output(a, "", xasprintf_whole("%splover", base));
+    arglist_add(a, ARG_LAST, 0, bs.temp[2]);
     bool ok = run_phase(a);
     // Without a parser run (--noexec, --getoption, switched off) there is no
     // prototype file to rewrite.
@@ -578,17 +504,24 @@ static int optimisation_level()
     return 0;
 }
 
-// The intermediate-code library of a library name, or null without "clib".
-static char *ilibrary_path(const char *name)
+// Adds the intermediate-code library of a library name (nothing without "clib").
+static void add_ilibrary(arglist *a, const char *name)
 {
     if (!(opts.runtime & RT_CLIB))
-        return nullptr;
+        return;
     char *stem = library_stem(name);
-    char *file = zeph_asprintf("%s.lpp", stem);
+    char *file = xasprintf_whole("%s.lpp", stem);
     char *path = install_lookup(INST_LIB, file, "library");
+    arglist_add(a, ARG_LAST, 0, path);
     free(stem);
     free(file);
-    return path;
+    free(path);
+}
+
+void arglist_append_strings(arglist *list, const std::vector<std::string> &v)
+{
+    for (const std::string &s : v)
+        arglist_add(list, ARG_LAST, 0, s.c_str());
 }
 
 void arglist_append_strings(arglist *list, const vector_t *v)
@@ -596,7 +529,7 @@ void arglist_append_strings(arglist *list, const vector_t *v)
     if (!v)
         return;
     for (uint32_t i = 0; i < vec_count(v); i++)
-        arglist_append_copy(list, static_cast<const char *>(vec_get(v, i)));
+        arglist_add(list, ARG_LAST, 0, static_cast<const char *>(vec_get(v, i)));
 }
 
 void free_strings(vector_t *v)
@@ -608,26 +541,26 @@ void free_strings(vector_t *v)
     vec_free(v);
 }
 
-bool phase_codegen(const char *base, vector_t *inputs, bool prepass)
+bool phase_codegen(const char *base, const std::vector<std::string> &inputs, bool prepass)
 {
     stage_timer("Code generator");
     arglist *a = arglist_new(TOOL_KESTREL);
     if (int level = optimisation_level())
-        arglist_appendf(a, "-Og%d", level);
+        arglist_add(a, ARG_LAST, 0, str_printf("-Og%d", level).c_str());
     if (settings.ide_format)
-        arglist_append_copy(a, "-E1");
+        arglist_add(a, ARG_LAST, 0, "-E1");
     if (prepass)
-        arglist_append_copy(a, "-w9");
+        arglist_add(a, ARG_LAST, 0, "-w9");
     else
-        arglist_append_output(a, "-D", zeph_asprintf("%ssdb", base));
+        arglist_append_output(a, "-D", xasprintf_whole("%ssdb", base));
     codegen_processor_args(a);
     if (prepass) {
-        arglist_append_copy(a, "-fp");
-        arglist_appendf(a, "-A%s", base);
+        arglist_add(a, ARG_LAST, 0, "-fp");
+        arglist_add(a, ARG_LAST, 0, str_printf("-A%s", base).c_str());
     } else if (opts.asm_only && !(opts.opt & 0xFF)) {
-        arglist_append_output(a, "-A", zeph_asprintf("%sas", base));
+        arglist_append_output(a, "-A", xasprintf_whole("%sas", base));
     } else {
-        arglist_appendf(a, "-A%s", bs.temp[0]);
+        arglist_add(a, ARG_LAST, 0, str_printf("-A%s", bs.temp[0]).c_str());
     }
     vector_t *scanned = obj_symbol_args();
     arglist_append_strings(a, scanned);
@@ -637,9 +570,9 @@ bool phase_codegen(const char *base, vector_t *inputs, bool prepass)
         vector_t *chip_libs = codegen_library_list();
         arglist_append_strings(a, chip_libs);
         free_strings(chip_libs);
-        for (uint32_t i = 0; i < vec_count(bs.libnames); i++)
-            arglist_append(a, ilibrary_path(static_cast<const char *>(vec_get(bs.libnames, i))));
-        arglist_append(a, ilibrary_path("c"));
+        for (const std::string &name : bs.libnames)
+            add_ilibrary(a, name.c_str());
+        add_ilibrary(a, "c");
         vector_t *more = codegen_library_list_2();
         arglist_append_strings(a, more);
         free_strings(more);
@@ -652,25 +585,25 @@ bool phase_assemble(const char *base, const char *source, bool marked)
     stage_timer("Assembler");
     arglist *a = arglist_new(TOOL_OSPREY);
     if (marked)
-        arglist_append_copy(a, "-v");
+        arglist_add(a, ARG_LAST, 0, "-v");
     if (opts.strip_locals)
-        arglist_append_copy(a, "-x");
+        arglist_add(a, ARG_LAST, 0, "-x");
     if (settings.ide_format)
-        arglist_append_copy(a, "-E1");
+        arglist_add(a, ARG_LAST, 0, "-E1");
     if (opts.opt & (marked ? OPTB_ASMFILE : OPTB_ASM))
-        arglist_append_copy(a, "-o");
+        arglist_add(a, ARG_LAST, 0, "-o");
     if (opts.asm_only)
-        arglist_append_copy(a, "-a");
-    arglist_appendf(a, "-C%s", bs.chipinfo_path);
-    arglist_appendf(a, "-ver=V%s", bs.version);
+        arglist_add(a, ARG_LAST, 0, "-a");
+    arglist_add(a, ARG_LAST, 0, str_printf("-C%s", bs.chipinfo_path).c_str());
+    arglist_add(a, ARG_LAST, 0, str_printf("-ver=V%s", bs.version).c_str());
     if (opts.asmlist)
-        arglist_append_output(a, "-l", zeph_asprintf("%slst", base));
+        arglist_append_output(a, "-l", xasprintf_whole("%slst", base));
     assembler_chip_args(a);
-    arglist_append_output(a, "-o", zeph_asprintf("%s%s", base, opts.asm_only ? "as" : "obj"));
-    arglist_append_copy(a, source);
+    arglist_append_output(a, "-o", xasprintf_whole("%s%s", base, opts.asm_only ? "as" : "obj"));
+    arglist_add(a, ARG_LAST, 0, source);
     bool ok = run_phase(a);
     if (!ok && !opts.asm_only) {
-        char *obj = zeph_asprintf("%sobj", base);
+        char *obj = xasprintf_whole("%sobj", base);
         delete_temp(obj);
         free(obj);
     }
@@ -685,7 +618,7 @@ bool phase_library(bool intermediate)
 {
     stage_timer("Library builder");
     arglist *a = arglist_new(TOOL_ROOK);
-    arglist_append_copy(a, "r");
+    arglist_add(a, ARG_LAST, 0, "r");
     arglist_append_output(a, "", output_file_name(intermediate ? "lpp" : "lib"));
     arglist_append_strings(a, intermediate ? bs.intermediates : bs.objects);
     return run_phase(a);
@@ -695,8 +628,8 @@ bool phase_library_order(const char *library, vector_t *modules)
 {
     stage_timer("Library builder");
     arglist *a = arglist_new(TOOL_ROOK);
-    arglist_append_copy(a, "o");
-    arglist_append_copy(a, library);
+    arglist_add(a, ARG_LAST, 0, "o");
+    arglist_add(a, ARG_LAST, 0, library);
     arglist_append_strings(a, modules);
     return run_phase(a);
 }
@@ -708,9 +641,9 @@ bool phase_cross_reference()
     if (settings.cr_listing)
         arglist_append_output(a, "-o", xstrdup(settings.cr_listing));
     char *crf = output_file_name("crf");
-    arglist_appendf(a, "-h%s", crf);
+    arglist_add(a, ARG_LAST, 0, str_printf("-h%s", crf).c_str());
     free(crf);
-    arglist_append_copy(a, cross_reference_file());
+    arglist_add(a, ARG_LAST, 0, cross_reference_file());
     return run_phase(a);
 }
 
@@ -719,26 +652,26 @@ bool phase_hex_output(const char *output, uint32_t bits)
     stage_timer("Output file conversion");
     arglist *a = arglist_new(TOOL_FINCH);
     if ((bits & OUT_UBROF) || has_extension(output, ".ubr"))
-        arglist_append_copy(a, "-ub");
+        arglist_add(a, ARG_LAST, 0, "-ub");
     else if (bits & OUT_TEK)
-        arglist_append_copy(a, "-t");
+        arglist_add(a, ARG_LAST, 0, "-t");
     else if (bits & OUT_AAHEX)
-        arglist_append_copy(a, "-ma");
+        arglist_add(a, ARG_LAST, 0, "-ma");
     else if (bits & OUT_MOT)
-        arglist_append_copy(a, "-m");
+        arglist_add(a, ARG_LAST, 0, "-m");
     else if (bits & OUT_TSK)
-        arglist_append_copy(a, "-h");
+        arglist_add(a, ARG_LAST, 0, "-h");
     else if (bits & OUT_BIN)
-        arglist_append_copy(a, "-b");
+        arglist_add(a, ARG_LAST, 0, "-b");
     else {
-        arglist_append_copy(a, "-i");
+        arglist_add(a, ARG_LAST, 0, "-i");
         bits |= OUT_INTEL;
         opts.output |= OUT_INTEL;
     }
     if (bits & 0x80000D)
-        arglist_append_copy(a, "-16,2");
+        arglist_add(a, ARG_LAST, 0, "-16,2");
     hex_conversion_args(a, bits);
-    arglist_append_copy(a, link_object());
+    arglist_add(a, ARG_LAST, 0, link_object());
     arglist_append_output(a, "", xstrdup(output));
     bool ok = run_phase(a);
     if (ok && (bits & (OUT_INTEL | OUT_INHX032)))
@@ -771,7 +704,7 @@ static void append_fill(arglist *a)
         return;
     char *fill = fill_bytes_for_hex(settings.fill);
     if (strchr(settings.fill, '@')) {
-        arglist_appendf(a, "-fill=%s", fill);
+        arglist_add(a, ARG_LAST, 0, str_printf("-fill=%s", fill).c_str());
         free(fill);
         return;
     }
@@ -782,8 +715,10 @@ static void append_fill(arglist *a)
         return;
     }
     for (range_node *r = code->available; r; r = r->next)
-        arglist_appendf(a, "-fill=%s@%lX-%lX", fill, static_cast<unsigned long>(r->lo),
-                        static_cast<unsigned long>(r->hi));
+        arglist_add(
+            a, ARG_LAST, 0,
+            str_printf("-fill=%s@%lX-%lX", fill, static_cast<unsigned long>(r->lo), static_cast<unsigned long>(r->hi))
+                .c_str());
     free(fill);
 }
 
@@ -793,26 +728,30 @@ bool phase_hex_merge(const char *hexfile, uint32_t bits)
         return true;
     stage_timer("Output file conversion");
     arglist *a = arglist_new(TOOL_SISKIN);
-    arglist_append_copy(a, hexfile);
+    arglist_add(a, ARG_LAST, 0, hexfile);
     arglist_append_strings(a, bs.hexfiles);
     if (settings.ide_format)
-        arglist_append_copy(a, "-E1");
+        arglist_add(a, ARG_LAST, 0, "-E1");
     arglist_append_output(a, "-O", xstrdup(hexfile));
     arglist_append_output(a, "-logfile=", output_file_name("hxl"));
     if (bits & OUT_INHX032)
-        arglist_append_copy(a, "-format=INHX032");
-    arglist_append_copy(a, "-addressing=2");
+        arglist_add(a, ARG_LAST, 0, "-format=INHX032");
+    arglist_add(a, ARG_LAST, 0, "-addressing=2");
     if (settings.serial)
-        arglist_appendf(a, "-serial=%s", settings.serial);
+        arglist_add(a, ARG_LAST, 0, str_printf("-serial=%s", settings.serial).c_str());
     append_fill(a);
     if (settings.checksum_given) {
         const checksum_request &ck = settings.checksum;
         if (unsigned code = checksum_word_code())
-            arglist_appendf(a, "-ck=%lX-%lX@%lX+%lXw%it%02Xg%i", ck.start, ck.end, ck.dest, ck.offset, ck.width,
-                            code, ck.algorithm);
+            arglist_add(a, ARG_LAST, 0,
+                        str_printf("-ck=%lX-%lX@%lX+%lXw%it%02Xg%i", ck.start, ck.end, ck.dest, ck.offset, ck.width,
+                                   code, ck.algorithm)
+                            .c_str());
         else
-            arglist_appendf(a, "-ck=%lX-%lX@%lX+%lXw%ig%i", ck.start, ck.end, ck.dest, ck.offset, ck.width,
-                            ck.algorithm);
+            arglist_add(
+                a, ARG_LAST, 0,
+                str_printf("-ck=%lX-%lX@%lX+%lXw%ig%i", ck.start, ck.end, ck.dest, ck.offset, ck.width, ck.algorithm)
+                    .c_str());
     }
     hex_merge_args(a);
     return run_phase(a);
@@ -854,27 +793,29 @@ bool phase_debug_convert(const char *hexfile, const char *symfile, uint32_t bit)
     const char *chip = chip_selected ? chip_selected->name : "";
     const char *arch = chip_selected ? arch_name(chip_selected->architecture) : nullptr;
     if (omf) {
-        arglist_append_copy(a, "-e");
+        arglist_add(a, ARG_LAST, 0, "-e");
     } else {
-        arglist_append_copy(a, "-m");
+        arglist_add(a, ARG_LAST, 0, "-m");
         if (bit == OUT_MCOF)
-            arglist_appendf(a, "-P%s,%s,%s", chip,
-                            chip_selected && chip_selected->processor_id ? chip_selected->processor_id : "",
-                            arch ? arch : "");
+            arglist_add(a, ARG_LAST, 0,
+                        str_printf("-P%s,%s,%s", chip,
+                                   chip_selected && chip_selected->processor_id ? chip_selected->processor_id : "",
+                                   arch ? arch : "")
+                            .c_str());
         else
-            arglist_appendf(a, "-P%s,%s", chip, arch ? arch : "");
-        arglist_appendf(a, "-N%s", code_class_names().c_str());
+            arglist_add(a, ARG_LAST, 0, str_printf("-P%s,%s", chip, arch ? arch : "").c_str());
+        arglist_add(a, ARG_LAST, 0, str_printf("-N%s", code_class_names().c_str()).c_str());
     }
-    arglist_append_copy(a, hexfile);
-    arglist_append_copy(a, symfile);
+    arglist_add(a, ARG_LAST, 0, hexfile);
+    arglist_add(a, ARG_LAST, 0, symfile);
     for (const auto &k : converter_keys)
         if (k.bit == bit) {
-            arglist_appendf(a, "-o%s", k.key);
+            arglist_add(a, ARG_LAST, 0, str_printf("-o%s", k.key).c_str());
             if (k.ext)
                 arglist_note_output(a, output_file_name(k.ext));
         }
     if (settings.ide_format)
-        arglist_append_copy(a, "-E1");
+        arglist_add(a, ARG_LAST, 0, "-E1");
     if (omf)
         arglist_append_output(a, "", output_file_name("omf"));
     converter_args(a, bit);

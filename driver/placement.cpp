@@ -46,8 +46,8 @@ static void checksum_serial_args(arglist *args)
 static void auto_args(arglist *args)
 {
     if (chip_has_common(chip()))
-        linker_default_option_copy(args, "-pfnautoc=COMMON");
-    linker_default_option_copy(args, "-pfnauto0=BANK0");
+        linker_default_option(args, "-pfnautoc=COMMON");
+    linker_default_option(args, "-pfnauto0=BANK0");
     for (int n = 1; n <= 3 && n < chip()->ram_count; n++)
         linker_default_optionf(args, "-pfnauto%d=BANK%d", n, n);
 }
@@ -56,17 +56,17 @@ static void auto_args(arglist *args)
 static void temp_args(arglist *args, uint32_t least)
 {
     if (common_bytes() > least) {
-        linker_default_option_copy(args, "-ptemp=-COMMON");
-        linker_default_option_copy(args, "-pcommon=-COMMON");
+        linker_default_option(args, "-ptemp=-COMMON");
+        linker_default_option(args, "-pcommon=-COMMON");
     } else {
-        linker_default_option_copy(args, "-ptemp=BANK0");
+        linker_default_option(args, "-ptemp=BANK0");
     }
 }
 
 static void nvram_args(arglist *args, int n)
 {
     if (n == 0)
-        linker_default_option_copy(args, "-pnvram=BANK0");
+        linker_default_option(args, "-pnvram=BANK0");
     else
         linker_default_optionf(args, "-pnvram_%d=BANK%d,nvbit_%d=BANK%d", n, n, n, n);
 }
@@ -80,9 +80,9 @@ static void float_args(arglist *args, const char *cls)
 static void baseline_args(arglist *args)
 {
     const chip_record *c = chip();
-    linker_default_option_copy(args, "-preset_wrap=0h");
-    linker_default_option_copy(args, "-pinit=reset_wrap,init23,end_init,clrtext,jmp_tab,strings12");
-    linker_default_option_copy(args, "-ppowerup=CODE");
+    linker_default_option(args, "-preset_wrap=0h");
+    linker_default_option(args, "-pinit=reset_wrap,init23,end_init,clrtext,jmp_tab,strings12");
+    linker_default_option(args, "-ppowerup=CODE");
     auto_args(args);
     temp_args(args, 7);
     for (int n = 0; n < c->banks; n++) {
@@ -91,20 +91,22 @@ static void baseline_args(arglist *args)
         if (!has_class(name))
             continue;
         // idata_<n> stays empty on these chips (the image is idata12): it
-        // goes into CODE, the class its declaration names.
-        linker_default_optionf(args, "-prbit_%d=BANK%d,rbss_%d=BANK%d,rdata_%d=BANK%d,idata_%d=CODE", n, n, n, n,
+        // goes into CODE, the class its declaration names. The bits follow
+        // the bytes, as on the other cores: the start-up code clears both
+        // as one range from the start of rbss_<n>.
+        linker_default_optionf(args, "-prbss_%d=BANK%d,rbit_%d=BANK%d,rdata_%d=BANK%d,idata_%d=CODE", n, n, n, n,
                                n, n, n);
         nvram_args(args, n);
     }
-    linker_default_option_copy(args, "-pidata12=ENTRY");
+    linker_default_option(args, "-pidata12=ENTRY");
     linker_default_optionf(args, "-preset_vec=0%lXh", static_cast<unsigned long>(c->rom_size - 1));
     reserve_code_range(c->rom_size - 1, c->rom_size - 1);
     space_range_args("idloc", args);
     space_range_args("config", args);
     for (const char *a : {"-pconfig=CONFIG", "-DCONFIG=2", "-pidloc=IDLOC", "-DIDLOC=2", "-DENTRY=2"})
-        linker_default_option_copy(args, a);
+        linker_default_option(args, a);
     float_args(args, "ENTRY");
-    linker_default_option_copy(args, "-DCODE=2");
+    linker_default_option(args, "-DCODE=2");
 }
 
 static void midrange_args(arglist *args)
@@ -121,8 +123,8 @@ static void midrange_args(arglist *args)
                                "-preset_vec=0%lXh,intentry,intcode,intret,init,init23,end_init,clrtext,maintext,"
                                "pstrings",
                                offset);
-    linker_default_option_copy(args, "-pstrings=CODE");
-    linker_default_option_copy(args, "-ppowerup=CODE");
+    linker_default_option(args, "-pstrings=CODE");
+    linker_default_option(args, "-ppowerup=CODE");
     for (int n = 0; n < c->ram_count; n++) {
         char name[16];
         snprintf(name, sizeof name, "BANK%d", n);
@@ -134,20 +136,20 @@ static void midrange_args(arglist *args)
                                n, n);
         nvram_args(args, n);
     }
-    linker_default_option_copy(args, "-pidata=CODE");
+    linker_default_option(args, "-pidata=CODE");
     auto_args(args);
     space_range_args("config", args);
-    linker_default_option_copy(args, "-pconfig=CONFIG");
-    linker_default_option_copy(args, "-DCONFIG=2");
+    linker_default_option(args, "-pconfig=CONFIG");
+    linker_default_option(args, "-DCONFIG=2");
     space_range_args("idloc", args);
-    linker_default_option_copy(args, "-pidloc=IDLOC");
-    linker_default_option_copy(args, "-DIDLOC=2");
+    linker_default_option(args, "-pidloc=IDLOC");
+    linker_default_option(args, "-DIDLOC=2");
     if (c->eeprom_size) {
         // The EEPROM's own addresses link from 0; a device programmer loads
         // its bytes from word 2100h of the HEX file, clear of program memory.
         linker_default_optionf(args, "-AEEDATA=00h-0%lXh/02100h", static_cast<unsigned long>(c->eeprom_size - 1));
-        linker_default_option_copy(args, "-peeprom_data=EEDATA");
-        linker_default_option_copy(args, "-DEEDATA=2");
+        linker_default_option(args, "-peeprom_data=EEDATA");
+        linker_default_option(args, "-DEEDATA=2");
     }
     if (c->osccal) {
         uint32_t word = (c->rom_size - 1) | 0xFF;
@@ -155,7 +157,7 @@ static void midrange_args(arglist *args)
         reserve_code_range(word, word);
     }
     float_args(args, "CODE");
-    linker_default_option_copy(args, "-DCODE=2");
+    linker_default_option(args, "-DCODE=2");
 }
 
 static void highend_args(arglist *args)
@@ -176,7 +178,7 @@ static void highend_args(arglist *args)
     } else {
         linker_default_optionf(args, "-preset_vec=0%lXh,intcode,init%%2000h,init23,end_init,clrtext,maintext", offset);
     }
-    linker_default_option_copy(args, "-ppowerup=CODE");
+    linker_default_option(args, "-ppowerup=CODE");
     uint32_t ram0 = c->ram_count ? c->ram[0].lo : 0;
     if (chip_has_common(c) && c->common.lo == ram0)
         if (range_class *bank0 = range_find_class(memory_spaces, "BANK0"))
@@ -185,14 +187,14 @@ static void highend_args(arglist *args)
         if (common_bytes() > 4)
             linker_default_optionf(args, "-ptemp=0%lXh", static_cast<unsigned long>(ram0 + 2));
         else
-            linker_default_option_copy(args, "-ptemp=BANK0");
+            linker_default_option(args, "-ptemp=BANK0");
     }
     auto_args(args);
     for (const char *a : {"-DCODE=2", "-DROMDATA=2", "-pcstrings=ROMDATA"})
-        linker_default_option_copy(args, a);
+        linker_default_option(args, a);
     space_range_args("config", args);
-    linker_default_option_copy(args, "-pconfig=CONFIG");
-    linker_default_option_copy(args, "-DCONFIG=2");
+    linker_default_option(args, "-pconfig=CONFIG");
+    linker_default_option(args, "-DCONFIG=2");
     float_args(args, "CODE");
 }
 

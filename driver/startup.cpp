@@ -316,11 +316,13 @@ static void write_data_init(FILE *f)
             fprintf(f, "\tfcall __L%s+%u\n\tmovwf (__Lramdata+%u) ^ 0x%X\n", image, k, k, base);
         return;
     }
-    if (!symt_exists("btemp")) {
-        range_class *common = range_find_class(memory_spaces, "COMMON");
-        fprintf(f, "btemp\tequ\t0x%X\t\t;temporary memory only used by the following\n",
-                common ? range_lowest_free(common) : 0);
-    }
+    // The loop's two bytes of ROM address lie in the overlaid temporary
+    // psect, which the linker places like any other: a fixed address
+    // could (and did) fall on a persistent object, and on chips without
+    // common memory on a special register.
+    if (!symt_exists("btemp"))
+        fprintf(f, "\tpsect\ttemp\nbtemp:\tds\t2\t\t;temporary memory only used by the following\n"
+                   "\tpsect\tinit\n");
     if (symt_value("__Lramdata") >= 256) {
         fprintf(f, "bsf STATUS,7\n");
         indirect_bit = true;

@@ -279,22 +279,30 @@ struct stage_record {
     int32_t ms;       // accumulated milliseconds
 };
 
+// A file of the run's folder and the product it becomes when the run
+// succeeds.
+struct published_file {
+    std::string from;
+    std::string to;
+};
+
+// The lists hold names in the order they were given or made (the object
+// scan puts the objects in link order).
 struct build_state {
-    bool created;            // the state exists (tool_exit removes temporaries)
-    vector_t *sources;       // .c, .usb, .as, .asm
-    vector_t *intermediates; // .plover, with the parser outputs
-    vector_t *ilibraries;    // .lpp
-    vector_t *objects;       // .obj, .lib and the assembler outputs
-    vector_t *hexfiles;      // .hex inputs merged into the output
-    vector_t *defines;       // preprocessor arguments
-    vector_t *libnames;      // -L<name>
-    vector_t *linker_opts;   // -L-<option>
-    vector_t *written;       // outputs the programs were run to write,
-                             // removed when the run fails
-    vector_t *published;     // pairs: a file of the run's folder, then the
-                             // product it becomes when the run succeeds
-    vector_t *file_args;     // file arguments awaiting classification
-    vector_t *stages;        // stage_record, first use order
+    bool created;                           // the state exists (tool_exit removes temporaries)
+    std::vector<std::string> sources;       // .c, .usb, .as, .asm
+    std::vector<std::string> intermediates; // .plover, with the parser outputs
+    std::vector<std::string> ilibraries;    // .lpp
+    std::vector<std::string> objects;       // .obj, .lib and the assembler outputs
+    std::vector<std::string> hexfiles;      // .hex inputs merged into the output
+    std::vector<std::string> defines;       // preprocessor arguments
+    std::vector<std::string> libnames;      // -L<name>
+    std::vector<std::string> linker_opts;   // -L-<option>
+    std::vector<std::string> written;       // outputs the programs were run to write,
+                                            // removed when the run fails
+    std::vector<published_file> published;  // products to move into place
+    std::vector<std::string> file_args;     // file arguments awaiting classification
+    std::vector<stage_record *> stages;     // first use order
     uint32_t classified;     // file arguments classified
     char *temp[3];           // preprocessor/codegen output, USB C file, string store
     char *output_name;       // base name with extension
@@ -311,7 +319,7 @@ struct build_state {
     char *include_arg;       // "-I<install include>"
     char *warn_arg;          // "-W<level>" or null
     uint32_t errors;         // failed tool runs
-    vector_t *command_line;  // every argv element
+    std::vector<std::string> command_line; // every argv element
     char version[32];        // "9.60PL5"
     stage_record *stage;     // current stage, null when none
     long long stage_start;   // ms of the current stage's start
@@ -355,11 +363,6 @@ enum { ARG_CONFIGURABLE = 0x1 };
 constexpr size_t ARG_TEXT_LIMIT = 4093;
 // Ends the run with message 1474 when text is longer than ARG_TEXT_LIMIT.
 void check_arg_length(const char *text);
-// Formatting without the common library's cut: the driver's names and
-// arguments are built whole, and check_arg_length refuses the ones too long
-// to pass on.
-char *zeph_vasprintf(const char *format, va_list args);
-char *zeph_asprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 struct arg_entry {
     char *text;     // owned
@@ -373,20 +376,11 @@ struct arglist {
 };
 
 arglist *arglist_new(uint32_t tool);
-void arglist_append(arglist *list, char *text);
-void arglist_append_flags(arglist *list, uint32_t flags, char *text);
-void arglist_appendf(arglist *list, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void arglist_appendf_flags(arglist *list, uint32_t flags, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-void arglist_append_copy(arglist *list, const char *text);
-void arglist_append_copy_flags(arglist *list, uint32_t flags, const char *text);
-void arglist_prepend(arglist *list, char *text);
-void arglist_prepend_flags(arglist *list, uint32_t flags, char *text);
-void arglist_prependf(arglist *list, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void arglist_prependf_flags(arglist *list, uint32_t flags, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-void arglist_prepend_copy(arglist *list, const char *text);
-void arglist_prepend_copy_flags(arglist *list, uint32_t flags, const char *text);
+// Where arglist_add puts an argument.
+enum arg_place { ARG_LAST, ARG_FIRST };
+// Adds a copy of text (nothing when null) at the end or the front, with flags
+// (ARG_CONFIGURABLE); ends the run with message 1474 when it is too long.
+void arglist_add(arglist *list, arg_place place, uint32_t flags, const char *text);
 // Appends prefix followed by path, a file the program writes (path owned).
 void arglist_append_output(arglist *list, const char *prefix, char *path);
 // Notes a file the program writes without naming it (path owned).
@@ -396,6 +390,7 @@ uint32_t arglist_count(const arglist *list);
 void arglist_free(arglist *list);
 // Appends a copy of each string of v (nothing when v is null).
 void arglist_append_strings(arglist *list, const vector_t *v);
+void arglist_append_strings(arglist *list, const std::vector<std::string> &v);
 // Frees each string of v, then v (nothing when v is null).
 void free_strings(vector_t *v);
 // The texts in order, as a new vector of borrowed strings (for tests).
@@ -404,8 +399,8 @@ vector_t *arglist_texts(const arglist *list);
 bool run_phase(arglist *list);
 // --setoption=<tool>,off: the tool never runs.
 bool tool_switched_off(uint32_t tool);
-void linker_default_option(arglist *list, char *text);
-void linker_default_option_copy(arglist *list, const char *text);
+// A linker argument the user's -L-<name>=... replaces (text copied; null ignored).
+void linker_default_option(arglist *list, const char *text);
 void linker_default_optionf(arglist *list, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 bool has_extension(const char *name, const char *ext);
@@ -430,7 +425,7 @@ char *install_lookup(int kind, const char *name, const char *what);
 bool phase_listing(const char *source, const char *base);
 bool phase_preprocess(const char *source, const char *base);
 bool phase_parse(const char *base);
-bool phase_codegen(const char *base, vector_t *inputs, bool prepass);
+bool phase_codegen(const char *base, const std::vector<std::string> &inputs, bool prepass);
 bool phase_assemble(const char *base, const char *source, bool marked);
 bool phase_library(bool intermediate);
 bool phase_library_order(const char *library, vector_t *modules);

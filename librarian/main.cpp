@@ -160,24 +160,28 @@ static bool rook_table(const char *lib)
     return true;
 }
 
+// The command line, or standard input without arguments; an "@file" is read
+// as text, its lines joined (1481 when it cannot be opened).
+static char **rook_arguments(int *argc, char **argv)
+{
+    if (*argc != 2 || argv[1][0] != '@')
+        return getargs_command(argc, argv, msg_tool_name(), GETARGS_LINE_OR_INPUT);
+    FILE *f = fopen(argv[1] + 1, "rb");
+    if (!f)
+        msg_report(1481, "option", argv[1] + 1);
+    std::string text, line;
+    while (os_read_line(f, line))
+        text += line + " ";
+    fclose(f);
+    char **args = getargs(text.data(), msg_tool_name());
+    *argc = getargs_count;
+    return args;
+}
+
 int main(int argc, char **argv)
 {
     msg_set_tool_name("librarian");
-    char **args = argv;
-    if (argc == 1) {
-        args = getargs(nullptr, msg_tool_name());
-        argc = getargs_count;
-    } else if (argc == 2 && argv[1][0] == '@') {
-        FILE *f = fopen(argv[1] + 1, "rb");
-        if (!f)
-            msg_report(1481, "option", argv[1] + 1);
-        std::string text, line;
-        while (os_read_line(f, line))
-            text += line + " ";
-        fclose(f);
-        args = getargs(text.data(), msg_tool_name());
-        argc = getargs_count;
-    }
+    char **args = rook_arguments(&argc, argv);
     // The driver puts the common options, the warning level among them, in
     // front of the command.
     std::vector<char *> words;

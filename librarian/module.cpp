@@ -89,7 +89,7 @@ bool rook_object_module(const char *file, rook_module *out)
                 unsigned kind = e.flags & OBJ_KIND_MASK;
                 if (!(e.flags & OBJ_GLOBAL) || kind == SK_LINE || kind == SK_FILE)
                     continue;
-                rook_add_symbol(out->entry.symbols, e.name, (e.flags & 6) == 0 ? 0 : 1);
+                rook_add_symbol(out->entry.symbols, e.name, obj_sym_defined(e.flags) ? 0 : 1);
             }
         } else if (type == REC_END) {
             ended = true;

@@ -327,12 +327,7 @@ int main(int argc, char **argv)
     msg_set_error_limit(30);
     msg_set_prereport_hook(msg_locate);
     sym_init();   // class options enter their classes
-    if (argc == 1 || (argc == 2 && argv[1][0] == '@')) {
-        if (argc == 2 && !freopen(argv[1] + 1, "r", stdin))
-            msg_report(141, "command", argv[1] + 1);
-        argv = getargs(nullptr, "heron");
-        argc = getargs_count;
-    }
+    argv = getargs_command(&argc, argv, "heron", GETARGS_LINE_INPUT_OR_FILE);
     int first_input = argc;
     options_parse(argc, argv, &first_input);
     if (opt.binary && (opt.relocatable || opt.keep_reloc || opt.keep_reloc_high))

@@ -11,6 +11,39 @@
 #include <algorithm>
 #include <cstring>
 
+// Every list of the map is put in order by the common library's sort, whose
+// order is the one designed; an entry's place in the list it was gathered in
+// decides between equal keys, so each order is total.
+template <typename T> struct map_item {
+    const T *item; // what is listed
+    size_t at;     // its place where it was gathered
+};
+
+template <typename T> static std::vector<map_item<T>> map_items(const std::vector<const T *> &list)
+{
+    std::vector<map_item<T>> items;
+    for (size_t i = 0; i < list.size(); i++)
+        items.push_back({list[i], i});
+    return items;
+}
+
+template <typename T> static int map_item_place(const map_item<T> &a, const map_item<T> &b)
+{
+    return a.at < b.at ? -1 : a.at > b.at;
+}
+
+template <typename T> static void map_sort(std::vector<const T *> &list, os_compare_t order)
+{
+    std::vector<map_item<T>> items = map_items(list);
+    if (items.size() > 1)
+        os_qsort(items.data(), items.size(), sizeof items[0], order);
+    for (size_t i = 0; i < items.size(); i++)
+        list[i] = items[i].item;
+}
+
+// Two numbers as a comparison result.
+static int map_compare(uint32_t a, uint32_t b) { return a < b ? -1 : a > b; }
+
 static uint32_t units(const psect_rec *p, uint32_t bytes) { return bytes / psect_delta(p); }
 
 // The heading of the psect listing, written at the end of pass 1.
@@ -107,23 +140,29 @@ static bool is_abs_class(const symbol *C)
     return !reserve_list.empty() && strlen(C->name) == 4 && strncmp(C->name, "ABS", 3) == 0;
 }
 
+static int reserve_order(const void *a, const void *b)
+{
+    auto x = static_cast<const map_item<reserve_area> *>(a), y = static_cast<const map_item<reserve_area> *>(b);
+    int c = map_compare(x->item->start, y->item->start);
+    return c ? c : map_item_place(*x, *y);
+}
+
 static void map_reserved(const symbol *C)
 {
     unsigned space = (unsigned)(C->name[3] - '0');
-    std::vector<reserve_area> areas;
+    std::vector<const reserve_area *> areas;
     for (const reserve_area &a : reserve_list)
         if (a.space == space)
-            areas.push_back(a);
-    std::stable_sort(areas.begin(), areas.end(),
-                     [](const reserve_area &a, const reserve_area &b) { return a.start < b.start; });
+            areas.push_back(&a);
+    map_sort(areas, reserve_order);
     for (size_t i = 0; i < areas.size(); i++) {
-        reserve_area r = areas[i];
-        while (i + 1 < areas.size() && (areas[i + 1].start == r.start + r.length || areas[i + 1].start == r.start)) {
+        reserve_area r = *areas[i];
+        while (i + 1 < areas.size() && (areas[i + 1]->start == r.start + r.length || areas[i + 1]->start == r.start)) {
             i++;
-            if (areas[i].start == r.start)
-                r.length = std::max(r.length, areas[i].length);
+            if (areas[i]->start == r.start)
+                r.length = std::max(r.length, areas[i]->length);
             else
-                r.length += areas[i].length;
+                r.length += areas[i]->length;
         }
         std::string name = str_printf("abs_s%u", space);
         map_printf("%16s%-9.9s %8lX %8lX %8lX %5u\n", "", name.c_str(), (unsigned long)r.start,
@@ -161,6 +200,13 @@ static void map_totals()
     }
 }
 
+static int segment_order(const void *a, const void *b)
+{
+    auto x = static_cast<const map_item<segment_rec> *>(a), y = static_cast<const map_item<segment_rec> *>(b);
+    int c = map_compare(x->item->load, y->item->load);
+    return c ? c : map_item_place(*x, *y);
+}
+
 static void map_segments()
 {
     map_printf("\n\nSEGMENTS        Name           Load    Length   Top     Selector    Space Class%s\n\n",
@@ -169,7 +215,7 @@ static void map_segments()
     for (const segment_rec &s : segments)
         if (s.length)
             list.push_back(&s);
-    std::stable_sort(list.begin(), list.end(), [](const segment_rec *a, const segment_rec *b) { return a->load < b->load; });
+    map_sort(list, segment_order);
     for (const segment_rec *s : list) {
         uint32_t d = s->delta ? s->delta : 1;
         map_printf("%16s%-15.15s %6.6lX  %6.6lX  %6.6lX  %8lX     %3d  %-8.8s", "", s->name.c_str(),
@@ -210,6 +256,16 @@ static unsigned map_digit_width()
     return hex_digits(largest);
 }
 
+// By class name, then address.
+static int unused_order(const void *a, const void *b)
+{
+    auto x = static_cast<const map_item<class_range> *>(a), y = static_cast<const map_item<class_range> *>(b);
+    int c = strcmp(x->item->cls->name, y->item->cls->name);
+    if (!c)
+        c = map_compare(x->item->load, y->item->load);
+    return c ? c : map_item_place(*x, *y);
+}
+
 static void map_unused_ranges(unsigned width)
 {
     std::vector<const class_range *> list;
@@ -218,10 +274,7 @@ static void map_unused_ranges(unsigned width)
             list.push_back(r);
     if (list.empty())
         return;
-    std::stable_sort(list.begin(), list.end(), [](const class_range *a, const class_range *b) {
-        int c = strcmp(a->cls->name, b->cls->name);
-        return c != 0 ? c < 0 : a->load < b->load;
-    });
+    map_sort(list, unused_order);
     map_printf("\nUNUSED ADDRESS RANGES\n\n");
     const symbol *last_class = nullptr;
     uint32_t last_first = 0, last_end = 0;   // the line before

@@ -3,7 +3,7 @@
 // and CONDITION records.
 //
 // A kind byte holds the type in its high nibble and the field size in its low
-// nibble (bytes, or bits for the types 0xC-0xF). The value is added to the
+// nibble (bytes, or bits from RT_BIT_FIELDS on). The value is added to the
 // field's sign-extended contents; a result that the field cannot hold is a
 // fixup overflow. With -R (relocatable output) symbol references become psect
 // references and the entries are kept in the output; with -L / -LM plain
@@ -83,30 +83,30 @@ static uint32_t rotated_immediate(uint32_t value)
 static bool binary_op(unsigned op, uint32_t T, uint32_t N, uint32_t *out)
 {
     switch (op) {
-    case 4: *out = T + N; return true;
-    case 5: *out = T - N; return true;
-    case 6: *out = T * N; return true;
-    case 7: if (!N) return false; *out = T / N; return true;
-    case 8: *out = T << (N & 31); return true;
-    case 9: *out = T >> (N & 31); return true;
-    case 10: *out = T & N; return true;
-    case 11: *out = T | N; return true;
-    case 12: *out = T ^ N; return true;
-    case 15: *out = (T >> (N & 31)) & ~(1u << ((N >> 16) & 31)); return true;
-    case 17: if (!N) return false; *out = T % N; return true;
-    case 22: *out = (uint32_t)((int32_t)T >> (N & 31)); return true;
+    case RX_ADD: *out = T + N; return true;
+    case RX_SUB: *out = T - N; return true;
+    case RX_MUL: *out = T * N; return true;
+    case RX_DIV: if (!N) return false; *out = T / N; return true;
+    case RX_SHL: *out = T << (N & 31); return true;
+    case RX_SHR: *out = T >> (N & 31); return true;
+    case RX_AND: *out = T & N; return true;
+    case RX_OR: *out = T | N; return true;
+    case RX_XOR: *out = T ^ N; return true;
+    case RX_BIT_CLEAR: *out = (T >> (N & 31)) & ~(1u << ((N >> 16) & 31)); return true;
+    case RX_MOD: if (!N) return false; *out = T % N; return true;
+    case RX_ASR: *out = (uint32_t)((int32_t)T >> (N & 31)); return true;
     default: return false;
     }
 }
 
 static bool is_binary(unsigned op)
 {
-    return (op >= 4 && op <= 12) || op == 15 || op == 17 || op == 22;
+    return (op >= RX_ADD && op <= RX_XOR) || op == RX_BIT_CLEAR || op == RX_MOD || op == RX_ASR;
 }
 
 enum eval_result { EVAL_VALUE, EVAL_NO_PATCH, EVAL_BAD };
 
-// Range check (18): the value below the limit must not exceed it.
+// Range check: the value below the limit must not exceed it.
 static eval_result range_check(std::vector<uint32_t> &st, unsigned offset)
 {
     if (st.size() != 2) {
@@ -120,7 +120,7 @@ static eval_result range_check(std::vector<uint32_t> &st, unsigned offset)
     return EVAL_NO_PATCH;
 }
 
-// Evaluates one expression at the cursor; the cursor ends after opcode 0.
+// Evaluates one expression at the cursor; the cursor ends after RX_END.
 static eval_result eval_reloc_expr(obj_cursor &c, unsigned offset, uint32_t *result)
 {
     std::vector<uint32_t> st;
@@ -130,7 +130,7 @@ static eval_result eval_reloc_expr(obj_cursor &c, unsigned offset, uint32_t *res
         unsigned op = cur_u8(c);
         if (c.bad)
             return EVAL_BAD;
-        if (op == 0)
+        if (op == RX_END)
             break;
         if (is_binary(op)) {
             if (st.size() < 2) {
@@ -146,33 +146,33 @@ static eval_result eval_reloc_expr(obj_cursor &c, unsigned offset, uint32_t *res
             continue;
         }
         switch (op) {
-        case 1: case 2: case 13: case 14: case 21: case 23:
+        case RX_LOW: case RX_HIGH: case RX_NOT: case RX_NEG: case RX_ROTATED: case RX_ABS:
             if (st.empty()) {
                 msg_report(513);
                 return EVAL_BAD;
             }
             {
                 uint32_t &T = st.back();
-                T = op == 1 ? T & 0xFF : op == 2 ? (T >> 8) & 0xFF : op == 13 ? ~T
-                    : op == 14 ? 0 - T : op == 21 ? rotated_immediate(T)
+                T = op == RX_LOW ? T & 0xFF : op == RX_HIGH ? (T >> 8) & 0xFF : op == RX_NOT ? ~T
+                    : op == RX_NEG ? 0 - T : op == RX_ROTATED ? rotated_immediate(T)
                     : (uint32_t)((int32_t)T < 0 ? 0 - T : T);
             }
             break;
-        case 3: st.push_back(cur_u32(c)); break;
-        case 16: st.push_back(psect_value(ref_set_psect(cur_name(c)))); break;
-        case 18: return range_check(st, offset);
-        case 19: range_name = cur_name(c); continue;
-        case 20: st.push_back(find_symbol(cur_name(c), OBJ_GLOBAL) ? 1 : 0); break;
-        case 32: st.push_back(symbol_value(ref_set_symbol(cur_name(c)))); break;
-        case 80: st.push_back(psect_value(ref_set_psect(cur_name(c))) - location); break;
-        case 96: st.push_back(symbol_value(ref_set_symbol(cur_name(c))) - location); break;
-        case 144: {
+        case RX_CONST: st.push_back(cur_u32(c)); break;
+        case RX_PSECT: st.push_back(psect_value(ref_set_psect(cur_name(c)))); break;
+        case RX_RANGE_CHECK: return range_check(st, offset);
+        case RX_MARK: range_name = cur_name(c); continue;
+        case RX_DEFINED: st.push_back(find_symbol(cur_name(c), OBJ_GLOBAL) ? 1 : 0); break;
+        case RX_SYMBOL: st.push_back(symbol_value(ref_set_symbol(cur_name(c)))); break;
+        case RX_PSECT_PC: st.push_back(psect_value(ref_set_psect(cur_name(c))) - location); break;
+        case RX_SYMBOL_PC: st.push_back(symbol_value(ref_set_symbol(cur_name(c))) - location); break;
+        case RX_PSECT_SELECTOR: {
             symbol *P = ref_set_psect(cur_name(c));
             P->flags |= OBJ_SIGNATURE;
             st.push_back(P->ps->selector);
             break;
         }
-        case 160: {
+        case RX_SYMBOL_SELECTOR: {
             ref_set_symbol(cur_name(c));
             uint32_t sel = 0;
             if (ref_psect) {
@@ -211,8 +211,8 @@ struct field_shape {
 
 static bool field_shape_of(unsigned kind, field_shape *f)
 {
-    unsigned n = kind & 0xF;
-    if ((kind >> 4) >= 0xC) {
+    unsigned n = reloc_size(kind);
+    if (reloc_type(kind) >= RT_BIT_FIELDS) {
         if (n == 0)
             return false;
         f->bytes = (n + 7) / 8;
@@ -320,7 +320,7 @@ static void keep_fill(uint8_t *e, unsigned offset, unsigned kind, const char *na
 // One simple entry: its value, patched, and kept when asked.
 static void reloc_simple(unsigned offset, unsigned kind, const char *name)
 {
-    unsigned type = kind >> 4;
+    unsigned type = reloc_type(kind);
     uint32_t v = 0;
     uint32_t flags = 0;
     symbol *P = nullptr;
@@ -328,29 +328,29 @@ static void reloc_simple(unsigned offset, unsigned kind, const char *name)
     ref_psect = nullptr;
     uint32_t location = link_location + offset;
     switch (type) {
-    case 0x0: case 0x8:
+    case RT_ABSOLUTE: case RT_ABSOLUTE_HIGH:
         break;
-    case 0x1: case 0xD: case 0x4: case 0x5:
+    case RT_PSECT: case RT_PSECT_BITS: case RT_PSECT_PC: case RT_PSECT_PC2:
         P = ref_set_psect(name);
-        v = psect_value(P) - ((type == 4 || type == 5) ? location : 0);
+        v = psect_value(P) - ((type == RT_PSECT_PC || type == RT_PSECT_PC2) ? location : 0);
         flags = P->flags;
         break;
-    case 0x2: case 0xE: case 0x6: {
+    case RT_SYMBOL: case RT_SYMBOL_BITS: case RT_SYMBOL_PC: {
         symbol *S = ref_set_symbol(name);
         if (!S->psect)
             return;
         P = ref_psect;
-        v = symbol_value(S) - (type == 6 ? location : 0);
+        v = symbol_value(S) - (type == RT_SYMBOL_PC ? location : 0);
         flags = P ? P->flags : 0;
         break;
     }
-    case 0x9:
+    case RT_PSECT_SELECTOR:
         P = ref_set_psect(name);
         P->flags |= OBJ_SIGNATURE;
         v = P->ps->selector;
         flags = P->flags;
         break;
-    case 0xA: {
+    case RT_SYMBOL_SELECTOR: {
         ref_set_symbol(name);
         if (!ref_psect)
             return;
@@ -364,11 +364,13 @@ static void reloc_simple(unsigned offset, unsigned kind, const char *name)
         msg_report(514, kind);
         return;
     }
-    bool keep = (kind < 0x80 ? opt.keep_reloc : opt.keep_reloc_high) && P && !(P->flags & OBJ_ABSOLUTE);
+    bool keep_asked = kind < RELOC_KIND_HIGH ? opt.keep_reloc : opt.keep_reloc_high;
+    bool keep = keep_asked && P && !(P->flags & OBJ_ABSOLUTE);
     uint8_t *e = keep ? keep_reserve(P->name) : nullptr;
-    patch_field(offset, kind, v, flags, type != 0 && type != 8);
+    patch_field(offset, kind, v, flags, type != RT_ABSOLUTE && type != RT_ABSOLUTE_HIGH);
+    // The output is linked: the kept entry adds nothing, it only marks the field.
     if (e)
-        keep_fill(e, offset, kind & 0x8F, P->name);
+        keep_fill(e, offset, kind & (RELOC_KIND_HIGH | 0xF), P->name);
 }
 
 // With -R: symbol references become references to their psect and every
@@ -379,25 +381,25 @@ static void reloc_relocatable(unsigned offset, unsigned kind, const char *name)
 {
     std::string kept = name;
     uint32_t v = 0;
-    unsigned type = kind >> 4;
-    if (type == 0x2 || type == 0x6 || type == 0xA || type == 0xE) {
+    unsigned type = reloc_type(kind);
+    if (type == RT_SYMBOL || type == RT_SYMBOL_PC || type == RT_SYMBOL_SELECTOR || type == RT_SYMBOL_BITS) {
         symbol *S = sym_enter(name, OBJ_GLOBAL);
         symbol *P = S->psect && S->psect->ps ? S->psect : nullptr;
         if (sym_kind(S) != SK_UNDEFINED && P) {
             if (!((S->flags | P->flags) & OBJ_ABSOLUTE))
-                kind = (kind & ~0x30) | 0x10;
+                kind = (kind & ~reloc_kind(RT_COMPLEX, 0)) | reloc_kind(RT_PSECT, 0);
             kept = P->name;
             v = S->value - ((P->flags & OBJ_OVERLAID) ? 0 : P->ps->size);
         }
     }
-    if (kind < 0x10)
+    if (reloc_type(kind) == RT_ABSOLUTE)
         return;
     uint8_t *e = keep_reserve(kept.c_str());
-    type = kind >> 4;
-    if (type == 0x1 || type == 0x4 || type == 0x5) {
+    type = reloc_type(kind);
+    if (type == RT_PSECT || type == RT_PSECT_PC || type == RT_PSECT_PC2) {
         symbol *P = sym_enter(kept.c_str(), OBJ_PSECT | OBJ_GLOBAL);
         v += (P->flags & OBJ_OVERLAID) ? 0 : P->ps->size;
-    } else if (type >= 0xB) {
+    } else if (type > RT_SYMBOL_SELECTOR) {
         keep_fill(e, offset, kind, kept.c_str());
         msg_report(514, kind);
         return;
@@ -406,12 +408,6 @@ static void reloc_relocatable(unsigned offset, unsigned kind, const char *name)
     ref_psect = nullptr;
     patch_field(offset, kind, v, 0, true);
     keep_fill(e, offset, kind, kept.c_str());
-}
-
-static bool is_complex(unsigned kind)
-{
-    unsigned t = kind >> 4;
-    return t == 0x3 || t == 0x7 || t == 0xF;
 }
 
 // False when the expression failed: the rest of the record cannot be read.
@@ -425,7 +421,7 @@ static bool reloc_complex(obj_cursor &c, unsigned offset, unsigned kind)
     eval_result r = eval_reloc_expr(c, offset, &v);
     if (r != EVAL_VALUE)
         return r == EVAL_NO_PATCH;
-    if ((kind >> 4) == 0x7)
+    if (reloc_type(kind) == RT_COMPLEX_PC)
         v -= link_location + offset;
     patch_field(offset, kind, v, 0, false);
     return true;
@@ -439,7 +435,7 @@ void reloc_record()
         unsigned kind = cur_u8(c);
         if (c.bad)
             break;
-        if (is_complex(kind)) {
+        if (reloc_is_complex(kind)) {
             if (!reloc_complex(c, offset, kind))
                 break;
             continue;
@@ -508,7 +504,7 @@ static void listfix_record(FILE *out)
     field_data = field;
     field_length = 4;
     if (eval_reloc_expr(c, offset, &v) == EVAL_VALUE) {
-        if ((kind >> 4) == 0x7)
+        if (reloc_type(kind) == RT_COMPLEX_PC)
             v -= link_location + offset;
         patch_field(offset, kind, v, 0, false);
     }

@@ -84,7 +84,7 @@ void write_symbol(const char *name, uint32_t value, uint32_t flags, symbol *P)
     }
     if (sym_file && strncmp(name, "fast_interrupt", 14) != 0)
         symfile_write(name, value, flags & OBJ_KIND_MASK, P);
-    if (opt.binary || (opt.symbols_only && (flags & 6)))
+    if (opt.binary || (opt.symbols_only && !obj_sym_defined(flags)))
         return;
     object_write(name, value, flags, P);
 }

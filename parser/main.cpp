@@ -1,4 +1,4 @@
-// plover main: options, files and the order of the run.
+// plover main: the order of the run (options and files: options.cpp).
 //
 // The front part is the output file itself (version line, then records of
 // file-scope things written at once); the body goes to a temporary file
@@ -11,30 +11,20 @@
 #include <csignal>
 #include <cstring>
 
-options_t opt;                      // the command-line options
 FILE *out_front;                    // the output file (front part)
 FILE *out_body;                     // the body file
-const char *input_name = "(stdin)"; // the input name for messages and markers
-
-static char *body_name;             // the body file's name
-static char *store_name;            // the string store's name
-static bool store_named;            // the string store was named on the command line
-static bool fp_flag;                // -fp: printf feature records at the end
-static std::string xref_given;      // the name given to -C (empty: from the input)
-static std::vector<std::string> pending_pragmas; // -G texts, run once the files are open
-static const char *input_path;      // the input file named, null for standard input
 
 void tool_exit(int)
 {
     if (out_body) {
         fclose(out_body);
         out_body = nullptr;
-        os_remove_file(body_name);
+        os_remove_file(run.body_name);
     }
     if (ic_strings) {
         fclose(ic_strings);
         ic_strings = nullptr;
-        os_remove_file(store_name);
+        os_remove_file(run.store_name);
     }
     if (xref_file) {
         fclose(xref_file);
@@ -50,182 +40,6 @@ static void main_signal(int)
 {
     tool_exit(4);
     _exit(4);
-}
-
-// ---------------------------------------------------------------------------
-// options
-// ---------------------------------------------------------------------------
-// No file the run writes may be its input, whatever the spelling of the
-// names or the links between them: each is checked before it is opened.
-static void main_output_check(const char *name)
-{
-    if (input_path && os_same_file(input_path, name))
-        msg_report(176, name);
-}
-
-static void main_unknown(const char *arg)
-{
-    msg_report(168, arg);
-    tool_exit(-1);
-    exit(-1);
-}
-
-static void main_words(const char *list, uint32_t *set, unsigned unknown, unsigned missing)
-{
-    if (!*list) {
-        if (missing == 230)
-            msg_report(230);
-        else
-            msg_report(232);
-        return;
-    }
-    std::string w;
-    for (const char *p = list;; p++) {
-        if (*p == ',' || *p == 0) {
-            uint32_t b = qual_lookup(w);
-            if (!b) {
-                if (unknown == 229)
-                    msg_report(229, w.c_str());
-                else
-                    msg_report(231, w.c_str());
-            }
-            *set |= b;
-            w.clear();
-            if (!*p)
-                return;
-        } else {
-            w += *p;
-        }
-    }
-}
-
-static void main_option(const char *arg)
-{
-    const char *a = arg + 1;
-    if (arg[1] == '-') {
-        if (!strcmp(arg, "--shroud"))
-            opt.shroud = true;
-        else if (!strncmp(arg, "--fipath=", 9))
-            opt.fipath = arg + 9;
-        else if (!msg_std_option(arg))
-            main_unknown(arg);
-        return;
-    }
-    if (!strcasecmp(a, "fp")) {
-        fp_flag = true;
-        return;
-    }
-    if (!strcmp(a, "strict")) {
-        opt.strict = true;
-        opt.bit_type = false;
-        return;
-    }
-    char c = a[0];
-    if (c != 'P' && c != 'p' && c != 'S' && c != 's')
-        c = (char)toupper((unsigned char)c);
-    const char *v = a + 1;
-    switch (c) {
-    case 'A': main_words(v, &opt.a_set, 229, 230); break;
-    case 'B': opt.bit_type = !opt.strict; break;
-    case 'C': opt.cross_ref = true; xref_given = v; break;
-    case 'D': break;
-    case 'E':
-        if (!*v) {
-            msg_set_format_mode(1);
-            opt.format = 1;
-        } else if (isdigit((unsigned char)*v) && !v[1]) {
-            msg_set_format_mode(*v - '0');
-            opt.format = *v - '0';
-        } else {
-            main_output_check(v);
-            if (freopen(v, "a", stderr))
-                setvbuf(stderr, nullptr, _IOLBF, 512);
-        }
-        break;
-    case 'F': opt.ff = true; break;
-    case 'G': pending_pragmas.push_back(v); break;
-    case 'I':
-        if (*v == '=') {
-            opt.init_copy_assign = true;
-            v++;
-        }
-        main_words(v, &opt.i_set, 231, 232);
-        break;
-    case 'J': opt.short_long = true; break;
-    case 'L': opt.echo_lines = true; break;
-    case 'M': opt.main_exit = true; break;
-    case 'N': {
-        int n = atoi(v);
-        opt.ident_len = n < 31 ? 31 : n > 255 ? 255 : n;
-        break;
-    }
-    case 'O': opt.long_long = true; break;
-    case 'P':
-    case 'p':
-        opt.proto_plain = c == 'P';
-        main_output_check(v);
-        proto_file = fopen(v, "w");
-        if (!proto_file)
-            msg_report(141, "prototype", v);
-        break;
-    case 'Q':
-        if (!qual_define(v))
-            msg_report(233, arg);
-        break;
-    case 'R':
-        if (toupper((unsigned char)v[0]) == 'I' && !v[1])
-            opt.builtins = true;
-        else
-            opt.const_static = true;
-        break;
-    case 'S':
-    case 's': opt.source_comments = true; break;
-    case 'T': attr_define(v); break;
-    case 'U': opt.unsigned_char = true; break;
-    case 'V': opt.no_tail_share = true; break;
-    case 'W': {
-        opt.warning_level = atoi(v);
-        msg_set_warning_level(opt.warning_level);
-        if (strchr(v, '!'))
-            msg_set_warnings_fail(1);
-        break;
-    }
-    case 'Y': opt.bitfield_count++; break;
-    case 'Z':
-        if (!type_set_sizes(v))
-            msg_report(210);
-        break;
-    default: main_unknown(arg);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// files
-// ---------------------------------------------------------------------------
-static FILE *main_open(const char *name, const char *mode, const char *what)
-{
-    FILE *f = fopen(name, mode);
-    if (!f)
-        msg_report(141, what, name);
-    return f;
-}
-
-// The cross-reference file: -C<name>, or the input name with ".crf".
-static void main_open_xref()
-{
-    std::string name = xref_given;
-    if (name.empty()) {
-        name = input_name;
-        size_t dot = name.find_last_of('.');
-        name = dot == std::string::npos ? name + ".crf" : name.substr(0, dot) + ".crf";
-    }
-    main_output_check(name.c_str());
-    xref_file = fopen(name.c_str(), "a");
-    if (!xref_file) {
-        msg_report(338, "xref", name.c_str());
-        return;
-    }
-    fprintf(xref_file, "~%s\n", input_name);
 }
 
 static void main_close_checked(FILE *&f)
@@ -262,9 +76,9 @@ static uint32_t main_get32(FILE *f, bool *ok)
 static std::vector<string_entry_t> main_read_store()
 {
     std::vector<string_entry_t> all;
-    FILE *f = fopen(store_name, "rb");
+    FILE *f = fopen(run.store_name, "rb");
     if (!f)
-        msg_report(302, store_name);
+        msg_report(302, run.store_name);
     for (int i = 0; i < ic_string_count; i++) {
         bool ok = true;
         string_entry_t e;
@@ -341,16 +155,16 @@ static bool main_any_string_used()
 static void main_copy_body()
 {
     main_close_checked(out_body);
-    out_body = fopen(body_name, "rb");
+    out_body = fopen(run.body_name, "rb");
     if (!out_body)
-        msg_report(302, body_name);
+        msg_report(302, run.body_name);
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, out_body)) > 0)
         fwrite(buf, 1, n, out_front);
     fclose(out_body);
     out_body = nullptr;
-    os_remove_file(body_name);
+    os_remove_file(run.body_name);
 }
 
 // "[p f _name mask ]" for every function whose calls used printf features.
@@ -361,87 +175,19 @@ static void main_write_printf_records()
             fprintf(out_front, "[p f _%s %lu ]\n", s->name.c_str(), (unsigned long)s->printf_mask);
 }
 
-int main(int argc, char **argv)
+// The string records, when any string is used; a string store not named on
+// the command line goes.
+static void main_finish_strings()
 {
-    msg_set_tool_name("parser");
-    alert_init();
-    msg_set_formats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
-    char **args = argv;
-    int count = argc;
-    if (argc == 1 || (argc == 2 && argv[1][0] == '@')) {
-        // arguments from an option file named with '@', else standard input
-        if (argc == 2 && !freopen(argv[1] + 1, "r", stdin))
-            msg_report(141, "command", argv[1] + 1);
-        args = getargs(nullptr, "plover");
-        count = getargs_count;
-    }
-    // The input is known before the options, which open some outputs.
-    int i = 1;
-    while (i < count && args[i] && args[i][0] == '-')
-        i++;
-    if (i < count)
-        input_path = args[i];
-    for (int k = 1; k < i; k++) {
-        if (!args[k][1])
-            main_unknown(args[k]);
-        main_option(args[k]);
-    }
-    int operands = count - i;
-    const char *in = operands >= 1 ? args[i] : nullptr;
-    const char *out = operands >= 2 ? args[i + 1] : nullptr;
-    if (operands == 3) {
-        store_name = xstrdup(args[i + 2]);
-        store_named = true;
-    }
-    FILE *input = stdin;
-    if (in) {
-        input_name = in;
-        // Neither the output nor a named string store may be the input:
-        // both are truncated when opened, before the input is read.
-        if (out)
-            main_output_check(out);
-        if (store_named)
-            main_output_check(store_name);
-        input = nullptr;
-        if (!os_is_directory(in))
-            input = fopen(in, "r");
-        else
-            errno = EISDIR;
-        if (!input)
-            msg_report(141, "input", in);
-    }
-    out_front = stdout;
-    if (out) {
-        out_front = fopen(out, "w");
-        if (!out_front)
-            msg_report(141, "output", out);
-    }
-    if (opt.cross_ref)
-        main_open_xref();
-    if (signal(SIGINT, SIG_IGN) != SIG_IGN)
-        signal(SIGINT, main_signal);
-    if (signal(SIGTERM, SIG_IGN) != SIG_IGN)
-        signal(SIGTERM, main_signal);
-    if (!store_name)
-        store_name = os_temp_name();
-    body_name = os_temp_name();
-    ic_strings = main_open(store_name, "w+b", "temporary");
-    out_body = main_open(body_name, "wb", "temporary");
-    lex_init(input);
-    ic_version();
-    for (const std::string &p : pending_pragmas)
-        lex_pragma(p.c_str());
-    // Everything the unit declares and defines is written here.
-    decl_unit();
-    if (fp_flag)
-        main_write_printf_records();
-    sym_check_file_scope();
-    main_copy_body();
     main_close_checked(ic_strings);
     if (ic_string_count && main_any_string_used())
         main_write_strings();
-    if (!store_named)
-        os_remove_file(store_name);
+    if (!run.store_named)
+        os_remove_file(run.store_name);
+}
+
+static void main_close_files()
+{
     if (out_front == stdout) {
         if (fflush(stdout) != 0 || ferror(stdout))
             msg_report(234);
@@ -450,8 +196,35 @@ int main(int argc, char **argv)
     }
     main_close_checked(proto_file);
     main_close_checked(xref_file);
-    if (input != stdin)
-        fclose(input);
+    if (run.input != stdin)
+        fclose(run.input);
+}
+
+int main(int argc, char **argv)
+{
+    msg_set_tool_name("parser");
+    alert_init();
+    msg_set_formats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
+    int count = argc;
+    char **args = getargs_command(&count, argv, "plover", GETARGS_LINE_INPUT_OR_FILE);
+    options_parse(count, args);              // left to right; names the input and the outputs
+    options_open_files();                    // the input, the output, the cross-reference file
+    if (signal(SIGINT, SIG_IGN) != SIG_IGN)  // from here on temporary files go when stopped
+        signal(SIGINT, main_signal);
+    if (signal(SIGTERM, SIG_IGN) != SIG_IGN)
+        signal(SIGTERM, main_signal);
+    options_open_temporaries();              // the string store and the body file
+    lex_init(run.input);
+    ic_version();                            // the output's first line
+    for (const std::string &p : run.pending_pragmas)
+        lex_pragma(p.c_str());               // -G texts, once the files are open
+    decl_unit();                             // everything the unit declares and defines
+    if (run.fp_flag)
+        main_write_printf_records();         // -fp: printf features, in the front part
+    sym_check_file_scope();                  // what the whole unit decides
+    main_copy_body();                        // the body behind the front part
+    main_finish_strings();                   // the strings used, at the end
+    main_close_files();                      // every write checked at its close
     tool_exit(0);
     return msg_exit_status();
 }

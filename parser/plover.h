@@ -3,7 +3,7 @@
 // source order (variables, structures, enumerations, initialisers,
 // prefix-order expression statements, pragmas), strings at the end.
 //
-// Units: main (options, files, run order, string records), lex (tokens,
+// Units: main (run order, string records), options (command line, files), lex (tokens,
 // directive lines), pragma (#pragma lines), sym (symbol table, scopes,
 // cross-reference and prototype lines), types (type records, sizes,
 // qualifiers, compatibility), declarator (specifiers, declarators,
@@ -169,10 +169,30 @@ struct options_t {
 };
 extern options_t opt;
 
+// --- options: the command line and its files -----------------------------
+struct run_files {
+    const char *input_path = nullptr;  // the input named, null for standard input
+    const char *out = nullptr;         // the output named, null for standard output
+    FILE *input = nullptr;             // the input opened
+    char *body_name = nullptr;         // the body file's name
+    char *store_name = nullptr;        // the string store's name
+    bool store_named = false;          // the string store was named on the command line
+    bool fp_flag = false;              // -fp: printf feature records at the end
+    std::string xref_given;            // the name given to -C (empty: from the input)
+    std::vector<std::string> pending_pragmas; // -G texts, run once the files are open
+};
+extern run_files run;
+extern const char *input_name;    // input name, "(stdin)" for standard input
+// The options left to right and the operands; names the files.
+void options_parse(int count, char **args);
+// Opens the input, the output and the cross-reference file.
+void options_open_files();
+// Opens the string store and the body file (temporary unless named).
+void options_open_temporaries();
+
 // --- main -----------------------------------------------------------------
 extern FILE *out_front;           // the output file (front part)
 extern FILE *out_body;            // the body file
-extern const char *input_name;    // input name, "(stdin)" for standard input
 
 // --- lex ------------------------------------------------------------------
 struct token_t {

@@ -477,18 +477,13 @@ static void pp_process()
     }
 }
 
-// Arguments from the command line, else from standard input or an @file.
+// Arguments from the command line, else from standard input or an @file,
+// whose name the output check needs.
 static void pp_get_arguments(int &argc, char **&argv)
 {
-    if (argc == 2 && argv[1][0] == '@') {
+    if (argc == 2 && argv[1][0] == '@')
         pp_command_name = argv[1] + 1;
-        if (!freopen(argv[1] + 1, "r", stdin))
-            msg_report(141, "command", argv[1] + 1);
-    } else if (argc > 1) {
-        return;
-    }
-    argv = getargs(nullptr, "wren");
-    argc = getargs_count;
+    argv = getargs_command(&argc, argv, "wren", GETARGS_LINE_INPUT_OR_FILE);
 }
 
 int main(int argc, char **argv)
@@ -496,9 +491,9 @@ int main(int argc, char **argv)
     msg_set_tool_name("preprocessor");
     msg_set_formats(nullptr, nullptr, nullptr); // defaults, or the IDE's from the environment
     alert_init();                               // every report follows the input streams
-    pp_get_arguments(argc, argv);
+    pp_get_arguments(argc, argv);               // the command line, standard input or an @file
     mac_make_predefined();                      // before -D and -U act on the table
-    pp_read_arguments(argc, argv);
+    pp_read_arguments(argc, argv);              // options left to right, then the file names
     msg_set_error_limit((unsigned)pp_error_limit); // ours, replacing the library's 20
     out_make_included_table();                  // before the first #include
     pp_open_files();                            // input becomes the first stream

@@ -14,7 +14,7 @@ import sys
 
 CALL = re.compile(r'\bmsg_(report|report_once|vreport)\s*\(\s*(\d+)\s*([,)])')
 SPEC = re.compile(r'%(?:%|[-+ #0]*(?:\*|\d+)?(?:\.(?:\*|\d+))?(?:hh|h|ll|l|j|z|t|L)?([diouxXeEfgGcspnm]))')
-SOURCE_DIRS = ['common', 'c', 'driver', 'preprocessor', 'parser', 'codegen', 'assembler',
+SOURCE_DIRS = ['common', 'object', 'c', 'driver', 'preprocessor', 'parser', 'codegen', 'assembler',
                'librarian', 'linker', 'hex', 'converter', 'utilities', 'wininst']
 
 

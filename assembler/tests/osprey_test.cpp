@@ -1,6 +1,6 @@
 // The assembler: instruction encodings against gpasm, relocations, records
 // and diagnostics.
-#include "objfile.h"
+#include "objbuild.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
@@ -38,31 +38,24 @@ static std::string osprey(const std::string &chip, const std::string &args, int 
     return run(ZEPH_BUILD_DIR "/bin/osprey --chip=" + chip + " -C" + dir + "/chips.ini " + args, status);
 }
 
+// An object file as the shared test builder reads it, apart from the object
+// library the assembler writes with.
 struct object {
     std::vector<std::pair<int, std::vector<uint8_t>>> records;
     std::map<std::string, std::vector<uint8_t>> text;  // psect -> bytes by offset
+    std::map<std::string, fx::sym_info> syms;          // SYM entries by name
 };
 
 static object read_object(const std::string &name)
 {
     object o;
-    FILE *f = fopen((dir + "/" + name).c_str(), "rb");
-    EXPECT_NE(f, nullptr) << name;
-    if (!f)
-        return o;
-    obj_record r;
-    while (obj_read_header(f, &r) == OBJ_OK && obj_read_body(f, &r) == OBJ_OK) {
-        o.records.push_back({static_cast<int>(r.type), std::vector<uint8_t>(r.body, r.body + r.length)});
-        if (r.type == REC_TEXT) {
-            obj_text t;
-            decode_text(cur_of(r), &t);
-            std::vector<uint8_t> &bytes = o.text[t.psect];
-            if (bytes.size() < t.offset + t.data_length)
-                bytes.resize(t.offset + t.data_length);
-            std::copy(t.data, t.data + t.data_length, bytes.begin() + t.offset);
-        }
-    }
-    fclose(f);
+    fx::bytes b = fx::read_file(dir + "/" + name);
+    EXPECT_FALSE(b.empty()) << name;
+    std::vector<fx::record> recs = fx::records_of(b);
+    for (const fx::record &r : recs)
+        o.records.push_back({static_cast<int>(r.type), r.body});
+    o.text = fx::text_of(recs);
+    o.syms = fx::symbols_of(recs);
     return o;
 }
 
@@ -202,20 +195,7 @@ TEST_F(Osprey, HighEndInstructionSetMatchesGpasm)
 }
 
 // Decoded SYM entries of an object: name -> {value, flags, psect}.
-struct sym_info { uint32_t value; unsigned flags; std::string psect; };
-static std::map<std::string, sym_info> symbols_of(const object &o)
-{
-    std::map<std::string, sym_info> out;
-    for (auto &r : o.records) {
-        if (r.first != REC_SYM)
-            continue;
-        obj_cursor c = cur_open(r.second.data(), static_cast<unsigned>(r.second.size()), order_little);
-        obj_sym_entry e;
-        while (!cur_at_end(c) && decode_sym_entry(c, false, &e))
-            out[e.name] = {e.value, e.flags, e.psect};
-    }
-    return out;
-}
+static std::map<std::string, fx::sym_info> symbols_of(const object &o) { return o.syms; }
 
 static std::vector<int> types_of(const object &o)
 {
@@ -262,10 +242,10 @@ x	equ	??_main+1
     object o = read_object("m.obj");
     std::vector<int> t = types_of(o);
     ASSERT_FALSE(t.empty());
-    EXPECT_EQ(t.front(), REC_IDENT);
-    EXPECT_EQ(t.back(), REC_END);
-    for (int want : {REC_PSECT, REC_XPSECT, REC_TEXT, REC_RELOC, REC_SYM, REC_SIGNAT, REC_FNCONF, REC_FNINFO,
-                     REC_RESERVE, REC_START})
+    EXPECT_EQ(t.front(), fx::rec::IDENT);
+    EXPECT_EQ(t.back(), fx::rec::END);
+    for (int want : {fx::rec::PSECT, fx::rec::XPSECT, fx::rec::TEXT, fx::rec::RELOC, fx::rec::SYM, fx::rec::SIGNAT,
+                     fx::rec::FNCONF, fx::rec::FNINFO, fx::rec::RESERVE, fx::rec::START})
         EXPECT_NE(std::find(t.begin(), t.end(), want), t.end()) << want;
     auto syms = symbols_of(o);
     EXPECT_EQ(syms["_main"].flags, 0x10u);
@@ -486,7 +466,7 @@ static std::vector<std::vector<std::string>> relocation_programs(const object &o
 {
     std::vector<std::vector<std::string>> out;
     for (auto &r : o.records) {
-        if (r.first != REC_RELOC)
+        if (r.first != fx::rec::RELOC)
             continue;
         const std::vector<uint8_t> &b = r.second;
         size_t i = 0;
@@ -592,12 +572,12 @@ TEST_F(Osprey, LongAlignGroupsSpanRecords)
     ASSERT_EQ(st, 0) << out;
     std::vector<std::vector<uint8_t>> lists;
     for (auto &r : read_object("g.obj").records)
-        if (r.first == REC_INDIRLIST)
+        if (r.first == fx::rec::INDIRLIST)
             lists.push_back(r.second);
     ASSERT_EQ(lists.size(), 2u);
     size_t names = 0;
     for (auto &l : lists) {
-        EXPECT_EQ(get_le16(l.data()), get_le16(lists[0].data()));
+        EXPECT_EQ(l[0] | l[1] << 8, lists[0][0] | lists[0][1] << 8);
         names += std::count(l.begin() + 2, l.end(), 0);
     }
     EXPECT_EQ(names, 40u);

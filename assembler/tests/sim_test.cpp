@@ -3,7 +3,7 @@
 // gpsim runs it; the values the program leaves in banked RAM are read back
 // from the simulator. A library built by rook supplies exactly the modules
 // the program needs.
-#include "objfile.h"
+#include "objbuild.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
@@ -44,15 +44,15 @@ static void assemble(const std::string &chip, const std::string &file)
 // The address of the linked program's START record.
 static uint32_t start_address(const std::string &object)
 {
-    FILE *f = fopen(object.c_str(), "rb");
-    EXPECT_NE(f, nullptr) << object;
+    fx::bytes b = fx::read_file(object);
+    EXPECT_FALSE(b.empty()) << object;
     uint32_t start = 0xFFFFFFFF;
-    obj_record r;
-    while (f && obj_read_header(f, &r) == OBJ_OK && obj_read_body(f, &r) == OBJ_OK && r.type != REC_END)
-        if (r.type == REC_START && r.length >= 4)
-            start = get_le32(r.body);
-    if (f)
-        fclose(f);
+    for (const fx::record &r : fx::records_of(b)) {
+        if (r.type == fx::rec::END)
+            break;
+        if (r.type == fx::rec::START && r.body.size() >= 4)
+            start = fx::field_reader{r.body, false}.u32();
+    }
     return start;
 }
 

@@ -424,8 +424,57 @@ TEST_F(Registry, PathUpdateComparesWholeElementsAndKeepsTheType)
     EXPECT_EQ(sysenv_update_nt(0, "Missing", "b"), 0);
     EXPECT_EQ(sysenv_update_nt(1, "Fresh", "v"), 1);
     EXPECT_EQ(sysenv_update_nt(7, "Fresh", "v"), 0);
-    // This system is neither Windows family.
-    EXPECT_EQ(sysenv_update(0, "PATH", "x"), 0);
+}
+
+// This system keeps a lasting variable as a marked line of ~/.profile: added
+// once, read by a login shell, taken out again with mode 2; the rest of the
+// profile stays as it was.
+TEST_F(Registry, PathUpdateOnThisSystemIsALineOfTheProfile)
+{
+    std::string home = dir + "/home";
+    std::filesystem::create_directories(home);
+    const char *old_home = getenv("HOME");
+    std::string saved = old_home ? old_home : "";
+    setenv("HOME", home.c_str(), 1);
+    std::string profile = home + "/.profile";
+    EXPECT_EQ(sysenv_profile_path(), profile);
+    tool_write(profile, "umask 022\n");
+    chmod(profile.c_str(), 0600);
+    std::string bin = dir + "/my \"tools\" $x/bin";
+    std::filesystem::create_directories(bin);
+    tool_write(bin + "/mytool", "#!/bin/sh\necho found\n");
+    chmod((bin + "/mytool").c_str(), 0755);
+    EXPECT_EQ(sysenv_update(0, "PATH", bin.c_str()), 1);
+    EXPECT_EQ(sysenv_update(0, "PATH", bin.c_str()), 1); // once only
+    std::string text = tool_read(profile);
+    EXPECT_EQ(text.find("umask 022\nexport PATH="), 0u) << text;
+    EXPECT_EQ(text.find("export PATH=", text.find("export PATH=") + 1), std::string::npos) << text;
+    struct stat st;
+    EXPECT_EQ(stat(profile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string cmd = "env -i HOME='" + home + "' PATH=/usr/bin:/bin sh -lc 'command -v mytool && mytool'";
+    FILE *p = popen(cmd.c_str(), "r");
+    char buf[4096] = {0};
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    EXPECT_EQ(std::string(buf, n), bin + "/mytool\nfound\n");
+    // Names that are no shell variable and values with a line end are refused.
+    EXPECT_EQ(sysenv_update(0, "MY-PATH", "x"), 0);
+    EXPECT_EQ(sysenv_update(0, "PATH", "a\nb"), 0);
+    EXPECT_EQ(sysenv_update(2, "PATH", bin.c_str()), 1);
+    EXPECT_EQ(tool_read(profile), "umask 022\n");
+    EXPECT_EQ(sysenv_update(2, "PATH", bin.c_str()), 1); // nothing left to take out
+    // A profile that is a link keeps being one; the file it names changes.
+    std::filesystem::remove(profile);
+    tool_write(dir + "/dotfile", "");
+    std::filesystem::create_symlink(dir + "/dotfile", profile);
+    EXPECT_EQ(sysenv_update(1, "ZEPH_X", "1"), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(profile));
+    EXPECT_EQ(tool_read(dir + "/dotfile"), "export ZEPH_X=\"1\"  # added by the Zeph installer\n");
+    if (old_home)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST_F(Registry, InstallationDirectory)

@@ -1,8 +1,12 @@
 // Helpers that tests of several folders share: running an installed program
 // and capturing what it prints, writing fixture files, a folder for one
 // test's files, running a HEX file in gpsim and reading the symbol file a
-// link wrote.
+// link wrote. Programs run through the host's process calls, never through
+// the library under test.
 #pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,20 +20,6 @@
 #include <sys/wait.h>
 #include <vector>
 
-// Runs a shell command in `dir`, both output streams captured together.
-inline std::string tool_run(const std::string &dir, const std::string &cmd, int *status)
-{
-    std::string full = "cd '" + dir + "' && " + cmd + " 2>&1";
-    FILE *p = popen(full.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        out.append(buf, n);
-    int rc = pclose(p);
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
 inline void tool_write(const std::string &path, const std::string &text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -41,6 +31,76 @@ inline std::string tool_read(const std::string &path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// What a program run left.
+struct tool_result {
+    int status;      // exit status; 128 + the signal's number when a signal ended it
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+// A file of its own in /tmp for one stream of a run.
+inline std::string tool_stream_file()
+{
+    char name[] = "/tmp/tool_stream_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+        throw std::runtime_error("cannot make a file in /tmp");
+    close(fd);
+    return name;
+}
+
+// Runs argv[0] (a path) with the arguments argv in folder `dir`, `input` on
+// its standard input, standard output and error captured apart (through
+// files in /tmp, so that the folder holds only what the program writes).
+inline tool_result tool_exec(const std::string &dir, const std::vector<std::string> &argv,
+                             const std::string &input = "")
+{
+    std::string in_path = tool_stream_file(), out_path = tool_stream_file(), err_path = tool_stream_file();
+    tool_write(in_path, input);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(in_path.c_str(), O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int rc = 0;
+    if (pid < 0 || waitpid(pid, &rc, 0) < 0)
+        return {-1, "", "cannot run " + argv[0]};
+    tool_result r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+    r.out = tool_read(out_path);
+    r.err = tool_read(err_path);
+    for (const std::string &path : {in_path, out_path, err_path})
+        std::remove(path.c_str());
+    return r;
+}
+
+// Runs a shell command text in `dir` with `input` on its standard input.
+inline tool_result tool_shell(const std::string &dir, const std::string &cmd, const std::string &input = "")
+{
+    return tool_exec(dir, {"/bin/sh", "-c", cmd}, input);
+}
+
+// Runs a shell command in `dir`, both output streams captured together.
+inline std::string tool_run(const std::string &dir, const std::string &cmd, int *status)
+{
+    tool_result r = tool_shell(dir, cmd + " 2>&1");
+    *status = r.status;
+    return r.out;
 }
 
 // The folders tool_tempdir made for the running test. Several threads of one

@@ -11,7 +11,7 @@ void link_fixture_chip(const char *chip, const char *database)
     settings = driver_settings{};
     opts.errors = 0;
     memory_model_finish(chip_selected, opts.debugger, opts.runtime);
-    bs.linker_opts = vec_new_default();
+    bs.linker_opts.clear();
     bs.errors = 0;
     osc_calibration = 0;
     placement_reset();

@@ -147,12 +147,12 @@ TEST_F(Placement, MidrangeOffsetCalibrationAndOverride)
     chip_selected->code_offset = 0x200;
     chip_selected->osccal = 0x90;
     opts.runtime |= RT_DOWNLOAD;
-    vec_push(bs.linker_opts, xstrdup("-preset_vec=300h"));
+    bs.linker_opts.push_back("-preset_vec=300h");
     std::string args = prelink();
     EXPECT_EQ(std::string::npos, args.find("-preset_vec=0200h")) << args;
     EXPECT_NE(std::string::npos, args.find(" -posccal=01FFFh -pfloat_text0=")) << args;
     EXPECT_EQ(0x1FFEu, range_highest_free(range_find_class(memory_code_space, "CODE")));
-    vec_clear(bs.linker_opts);
+    bs.linker_opts.clear();
     args = prelink();
     EXPECT_EQ(0u, args.find("-preset_vec=0200h,intentry=0204h,intcode,")) << args;
 }
@@ -161,7 +161,7 @@ TEST_F(Placement, BaselineChip)
 {
     link_fixture_chip("12F508");
     EXPECT_EQ("-preset_wrap=0h -pinit=reset_wrap,init23,end_init,clrtext,jmp_tab,strings12 -ppowerup=CODE "
-              "-pfnauto0=BANK0 -ptemp=BANK0 -prbit_0=BANK0,rbss_0=BANK0,rdata_0=BANK0,idata_0=CODE -pnvram=BANK0 "
+              "-pfnauto0=BANK0 -ptemp=BANK0 -prbss_0=BANK0,rbit_0=BANK0,rdata_0=BANK0,idata_0=CODE -pnvram=BANK0 "
               "-pidata12=ENTRY -preset_vec=01FFh -AIDLOC=0200h-0203h -ACONFIG=0FFFh-0FFFh -pconfig=CONFIG "
               "-DCONFIG=2 -pidloc=IDLOC -DIDLOC=2 -DENTRY=2 -pfloat_text0=ENTRY,float_text1=ENTRY,"
               "float_text2=ENTRY -pfloat_text3=ENTRY,float_text4=ENTRY -DCODE=2",

@@ -29,8 +29,8 @@ protected:
         opts.errors = 0;
         bs.output_name = xstrdup("prog.hex");
         bs.output_dir = os_current_dir();
-        bs.hexfiles = vec_new_default();
-        bs.linker_opts = vec_new_default();
+        bs.hexfiles.clear();
+        bs.linker_opts.clear();
         bs.warn_arg = nullptr;
         // The run's own folder, never made here: nothing runs.
         bs.run_dir = xstrdup("run");

@@ -1,7 +1,8 @@
-// The generated start-up file: golden bodies for a mid-range and a
-// baseline chip, in the prelink (nothing known) and the final link (sizes
-// from a symbol file), the choices between the short and long forms of
-// data initialisation and clearing, and assembly of every body by osprey.
+// The generated start-up file: the bodies of a mid-range and a baseline
+// chip, in the prelink (nothing known) and the final link (sizes from a
+// symbol file), assembled by osprey, and the choices between the short and
+// long forms of data initialisation and clearing. What the code does when
+// it runs is checked in gpsim (startup_run_test.cpp).
 #include "link_support.h"
 
 #include <cstdlib>
@@ -37,8 +38,6 @@ std::string assemble(const std::string &text, const std::string &name, bool keep
     return status == 0 ? "" : out.empty() ? "failed without a message" : out;
 }
 
-std::string golden(const char *name) { return tool_read(std::string(ZEPH_SOURCE_DIR) + "/driver/tests/golden/" + name); }
-
 // One link stage with the built linker: the class ranges and placement
 // the driver makes, the start-up object and a one-instruction main. The
 // linker's output when it fails, "" when it succeeds.
@@ -65,12 +64,11 @@ protected:
 };
 
 // Prelink: nothing is known, so nothing is initialised or cleared.
-TEST_F(Startup, PrelinkBodiesMatchGoldenAndAssemble)
+TEST_F(Startup, PrelinkBodiesAssemble)
 {
     for (const char *chip : {"16F877A", "12F508"}) {
         link_fixture_chip(chip);
         std::string text = body(true);
-        EXPECT_EQ(golden((std::string(chip) + "_prelink.as").c_str()), text) << chip;
         EXPECT_EQ("", assemble(text, std::string("prelink") + chip)) << chip;
     }
 }
@@ -78,21 +76,19 @@ TEST_F(Startup, PrelinkBodiesMatchGoldenAndAssemble)
 // Mid-range final link: six bytes of data by fetch-and-store pairs, bank 0
 // by clrf (4 bytes), banks 1-3 through the clear routine (written once),
 // the common area by clrf, and a jump over the interrupt entry.
-TEST_F(Startup, MidrangeFinalBodyMatchesGoldenAndAssembles)
+TEST_F(Startup, MidrangeFinalBodyAssembles)
 {
     link_fixture_chip("16F877A");
     load_symbols("__Lidata 100\n__Hidata 106\n__Lrbss_0 24\n__Hrbss_0 28\n__Lrbss_1 A0\n__Hrbss_1 C0\n"
                  "__Lrbss_2 110\n__Hrbss_2 11A\n__Lrbss_3 190\n__Hrbss_3 1A0\n__Lcommon 70\n__Hcommon 72\n"
                  "__Lintentry 4\n__Hintentry 10\n%segments\n__Lrbss_0 0 0\n");
-    std::string text = body(false);
-    EXPECT_EQ(golden("16F877A_final.as"), text);
-    EXPECT_EQ("", assemble(text, "final877"));
+    EXPECT_EQ("", assemble(body(false), "final877"));
 }
 
 // Baseline final link: twelve bytes of data by the copy loop (btemp in the
 // carved common area), bank 0 of 3 bytes and 10 bits by clrf, a debugger's
 // nop and a given calibration value.
-TEST_F(Startup, BaselineFinalBodyMatchesGoldenAndAssembles)
+TEST_F(Startup, BaselineFinalBodyAssembles)
 {
     link_fixture_chip("12F508");
     opts.debugger = DBG_ICD2;
@@ -100,9 +96,7 @@ TEST_F(Startup, BaselineFinalBodyMatchesGoldenAndAssembles)
     osc_calibration = 0x34;
     load_symbols("__Lidata12 1F0\n__Hidata12 1FC\n__Lramdata 10\n__Lrbss_0 7\n__Hrbss_0 A\n__Lrbit_0 50\n"
                  "__Hrbit_0 5A\n");
-    std::string text = body(false);
-    EXPECT_EQ(golden("12F508_final.as"), text);
-    EXPECT_EQ("", assemble(text, "final508"));
+    EXPECT_EQ("", assemble(body(false), "final508"));
 }
 
 // Both link stages with the real assembler and linker: the prelink's

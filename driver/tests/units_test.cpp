@@ -114,9 +114,9 @@ TEST(DriverQualifiers, ListByArchitecture)
 TEST(DriverStartup, HeaderBreaksLongOptionLines)
 {
     std::string a(29, 'a'), b(29, 'b'), c(10, 'c');
-    bs.command_line = vec_new_default();
+    bs.command_line.clear();
     for (const std::string *s : {&a, &a, &b, &c})
-        vec_push(bs.command_line, xstrdup(s->c_str()));
+        bs.command_line.push_back(*s);
     snprintf(bs.version, sizeof bs.version, "9.60PL5");
     FILE *f = tmpfile();
     write_startup_header(f, false);
@@ -133,7 +133,7 @@ TEST(DriverStartup, HeaderBreaksLongOptionLines)
               text);
 
     // An argument holding a line break stays inside the comment.
-    vec_push(bs.command_line, xstrdup("-DX=1\r\n\tgoto\t0"));
+    bs.command_line.push_back("-DX=1\r\n\tgoto\t0");
     f = tmpfile();
     write_startup_header(f, false);
     rewind(f);
@@ -155,7 +155,7 @@ protected:
         opts.errors = 0;
         settings.verbose = 1;
         bs.warn_arg = nullptr;
-        bs.linker_opts = vec_new_default();
+        bs.linker_opts.clear();
     }
     void TearDown() override
     {
@@ -175,9 +175,9 @@ protected:
         arglist *a = arglist_new(TOOL_HERON);
         for (const char *t : args) {
             if (t[0] == 'c')
-                arglist_append_copy_flags(a, ARG_CONFIGURABLE, t);
+                arglist_add(a, ARG_LAST, ARG_CONFIGURABLE, t);
             else
-                arglist_append_copy(a, t);
+                arglist_add(a, ARG_LAST, 0, t);
         }
         return a;
     }
@@ -222,7 +222,7 @@ TEST_F(PhaseRunner, SetOptionReplacesConfigurableArguments)
     // Other tools are untouched; "off" skips the linker without a line.
     captured_lines.clear();
     arglist *w = arglist_new(TOOL_WREN);
-    arglist_append_copy(w, "main.c");
+    arglist_add(w, ARG_LAST, 0, "main.c");
     EXPECT_TRUE(run_phase(w));
     EXPECT_EQ("main.c", echoed_own());
     free(settings.option_files[TOOL_HERON]);
@@ -249,12 +249,12 @@ TEST_F(PhaseRunner, CommonArgumentsQuotingAndLinkerOverrides)
     opts.errors = 5;
     settings.msgdisable = xstrdup("100,200");
     bs.warn_arg = xstrdup("-W3");
-    vec_push(bs.linker_opts, xstrdup("-preset_vec=200h"));
+    bs.linker_opts.push_back("-preset_vec=200h");
     arglist *a = arglist_new(TOOL_HERON);
-    linker_default_option_copy(a, "-PRESET_VEC=0h");
+    linker_default_option(a, "-PRESET_VEC=0h");
     linker_default_optionf(a, "-p%s=%d", "other", 1);
-    linker_default_option_copy(a, "-noequals");
-    arglist_append_copy(a, "-DMSG=a b");
+    linker_default_option(a, "-noequals");
+    arglist_add(a, ARG_LAST, 0, "-DMSG=a b");
     EXPECT_TRUE(run_phase(a));
     ASSERT_FALSE(captured_lines.empty());
     std::string line = captured_lines.back();

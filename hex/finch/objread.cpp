@@ -85,15 +85,16 @@ static void reloc_collect(uint32_t address, uint16_t segment_word)
         reloc_segments.push_back(segment_word);
 }
 
-// Items {offset, type, name}, relative to the last TEXT record. A linked
-// file keeps only absolute items (type 2, 0x82 for long ones); the 68000
-// forms relocate the items of type 4 and pass over the others.
+// Items {offset, kind, name}, relative to the last TEXT record. A linked
+// file keeps only absolute items (2-byte fields, or for long ones the high
+// absolute type); the 68000 forms relocate the absolute 4-byte items and pass
+// over the others.
 static void read_reloc(const obj_record &r, uint32_t text_address)
 {
     obj_cursor c = cur_of(r);
     while (!cur_at_end(c)) {
         uint16_t offset = cur_u16(c);
-        uint8_t type = cur_u8(c);
+        uint8_t kind = cur_u8(c);
         const char *psect = cur_name(c);
         if (c.bad)
             bad_body();
@@ -102,9 +103,9 @@ static void read_reloc(const obj_record &r, uint32_t text_address)
             fatal_exit();
         }
         if (is_68000_form()) {
-            if (type != 4)
+            if (kind != reloc_kind(RT_ABSOLUTE, 4))
                 continue;
-        } else if (type != (opt.long_reloc ? 0x82 : 2)) {
+        } else if (kind != reloc_kind(opt.long_reloc ? RT_ABSOLUTE_HIGH : RT_ABSOLUTE, 2)) {
             msg_report(419);
             fatal_exit();
         }

@@ -387,15 +387,7 @@ static void options_check_combination()
 
 void options_parse(int argc, char **argv)
 {
-    if (argc == 2 && argv[1][0] == '@') {
-        if (!freopen(argv[1] + 1, "r", stdin))
-            msg_report(141, "command", argv[1] + 1);
-        argv = getargs(nullptr, "finch");
-        argc = getargs_count;
-    } else if (argc <= 1) {
-        argv = getargs(nullptr, "finch");
-        argc = getargs_count;
-    }
+    argv = getargs_command(&argc, argv, "finch", GETARGS_LINE_INPUT_OR_FILE);
     opt.rounding = 1;
     opt.address = 0x10000;
     opt.reloc_symbol = "__Lbss";

@@ -62,6 +62,15 @@ static void output_write()
     pending_output.clear();
 }
 
+// -SIZE: the data bytes of the image on standard output.
+static void size_print()
+{
+    if (!size_wanted)
+        return;
+    uint64_t n = image_data_count();
+    printf("Total data: %u (%Xh) bytes\n", (unsigned)n, (unsigned)n);
+}
+
 int main(int argc, char **argv)
 {
     msg_set_tool_name("siskin");
@@ -77,7 +86,7 @@ int main(int argc, char **argv)
 
     // Inputs first, all of them: the output may be one of them.
     ihex_read_inputs();
-    log_open();
+    log_open();                 // never over an input, so after reading them
 
     // The edits, in the order that decides who wins where they meet.
     edit_find_replace();        // acts on input data only
@@ -87,11 +96,8 @@ int main(int argc, char **argv)
     edit_fill();                // fill never replaces anything
     checksum_results();         // sums over the finished image
 
-    output_write();
-    if (size_wanted) {
-        uint64_t n = image_data_count();
-        printf("Total data: %u (%Xh) bytes\n", (unsigned)n, (unsigned)n);
-    }
-    log_finish();
+    output_write();             // nothing when an error was reported
+    size_print();               // the data bytes of the finished image
+    log_finish();               // the memory usage of the finished image
     tool_exit(msg_exit_status());
 }

@@ -3,40 +3,46 @@
 // texts computed by hand; and its paged image driven directly with a small
 // buffer limit so that pages really go to the swap file and come back.
 #include "hex_fixture.h"
+#include "objbuild.h"
 
 #include "../finch/finch.h"
 
 using namespace std::string_literals;
 
 // ---------------------------------------------------------------------------
-// Object files, written record by record (little-endian maps)
+// Object files, written record by record (little-endian maps) by the shared
+// object builder
 // ---------------------------------------------------------------------------
+
+static std::string text(const fx::bytes &b) { return std::string(b.begin(), b.end()); }
 
 static std::string u16le(unsigned v)
 {
-    return std::string{(char)(v & 0xFF), (char)((v >> 8) & 0xFF)};
+    fx::bytes b;
+    fx::module().u16(b, v);
+    return text(b);
 }
 
 static std::string u32le(uint32_t v)
 {
-    return u16le(v & 0xFFFF) + u16le(v >> 16);
+    fx::bytes b;
+    fx::module().u32(b, v);
+    return text(b);
 }
 
 static std::string record(unsigned type, const std::string &body)
 {
-    return u16le((unsigned)body.size()) + std::string(1, (char)type) + body;
+    return text(fx::module().raw(type, fx::bytes(body.begin(), body.end())).out);
 }
 
-static std::string ident_record()
-{
-    return record(7, std::string("\0\1\2\3\0\1", 6) + std::string("PIC16", 6));
-}
+static std::string ident_record() { return text(fx::module().ident(0, 0, "PIC16").out); }
 
 static std::string text_record(uint32_t addr, const std::vector<uint8_t> &data)
 {
-    return record(1, u32le(addr) + std::string("text", 5) + std::string(data.begin(), data.end()));
+    return text(fx::module().text(addr, "text", data).out);
 }
 
+// A START record of an absolute object: the address alone.
 static std::string start_record(uint32_t addr)
 {
     return record(5, u32le(addr));
@@ -44,7 +50,7 @@ static std::string start_record(uint32_t addr)
 
 static std::string sym_record(uint32_t value, const char *name)
 {
-    return record(4, u32le(value) + u16le(0) + std::string("text", 5) + name + std::string(1, '\0'));
+    return text(fx::module().sym({{name, value, 0, "text"}}).out);
 }
 
 static const std::string end_record = record(6, "");

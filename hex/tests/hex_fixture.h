@@ -6,6 +6,8 @@
 // through the code under test.
 #pragma once
 
+#include "tool_run.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,11 +20,7 @@
 
 namespace fs = std::filesystem;
 
-struct run_result {
-    int status;        // exit status of the program
-    std::string out;   // standard output
-    std::string err;   // standard error (the messages)
-};
+typedef tool_result run_result;
 
 class HexTest : public ::testing::Test {
 protected:
@@ -64,18 +62,11 @@ protected:
     bool exists(const std::string &name) const { return fs::exists(path(name)); }
 
     // Runs a shell command in the scratch folder; returns its exit status.
-    int shell(const std::string &command) const
-    {
-        std::string line = "cd '" + dir.string() + "' && " + command;
-        int rc = std::system(line.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
-    }
+    int shell(const std::string &command) const { return tool_shell(dir.string(), command).status; }
 
     run_result run(const std::string &program, const std::string &args) const
     {
-        std::string exe = std::string(ZEPH_BUILD_DIR) + "/bin/" + program;
-        int status = shell("'" + exe + "' " + args + " >run.out 2>run.err");
-        return {status, read("run.out"), read("run.err")};
+        return tool_shell(dir.string(), "'" + std::string(ZEPH_BUILD_DIR) + "/bin/" + program + "' " + args);
     }
 
     // "addr: bytes; addr: bytes" as srec_cat generator arguments.

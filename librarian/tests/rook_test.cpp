@@ -1,6 +1,8 @@
 // The librarian: building, reordering, replacing, extracting; the directory
-// symbol lists; the scrambled intermediate-code modules.
-#include "rook.h"
+// symbol lists; the scrambled intermediate-code modules. Objects and
+// libraries are built and read by the shared test builder, apart from the
+// object library the librarian uses.
+#include "objbuild.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
@@ -28,45 +30,33 @@ struct sym { const char *name; uint16_t flags; };
 // An object module with the given symbols and some text.
 static void write_object(const std::string &name, std::initializer_list<sym> syms)
 {
-    FILE *f = fopen((dir + "/" + name).c_str(), "wb");
-    obj_builder b;
-    build_start(b, order_little);
-    build_ident(b, order_little, "PIC14", {3, 4});
-    build_write(f, REC_IDENT, b);
-    build_start(b, order_little);
-    build_u32(b, 0);
-    build_name(b, "text");
-    build_u8(b, 0x8a);
-    build_write(f, REC_TEXT, b);
-    build_start(b, order_little);
-    for (const sym &s : syms)
-        build_sym_entry(b, {0, s.flags, 0, "text", s.name}, false);
-    build_write(f, REC_SYM, b);
-    build_start(b, order_little);
-    build_u16(b, 0);
-    build_write(f, REC_END, b);
-    fclose(f);
-}
-
-static lib_directory read_dir(const std::string &lib)
-{
-    lib_directory d{};
-    FILE *f = fopen((dir + "/" + lib).c_str(), "rb");
-    EXPECT_NE(f, nullptr);
-    if (f) {
-        EXPECT_EQ(lib_read_directory(f, &d), LIB_OK);
-        fclose(f);
+    fx::module m;
+    m.ident(3, 4, "PIC14").text(0, "text", {0x8a});
+    fx::bytes entries;
+    for (const sym &s : syms) {
+        m.u32(entries, 0);
+        m.u16(entries, s.flags);
+        m.name(entries, "text");
+        m.name(entries, s.name);
     }
-    return d;
+    m.raw(fx::rec::SYM, entries).end();
+    fx::write_file(dir + "/" + name, m.out);
 }
 
-static std::string names_of(const lib_directory &d)
+static std::vector<fx::lib_entry> read_dir(const std::string &lib)
+{
+    fx::bytes b = fx::read_file(dir + "/" + lib);
+    EXPECT_FALSE(b.empty()) << lib;
+    return fx::read_library(b);
+}
+
+static std::string names_of(const std::vector<fx::lib_entry> &d)
 {
     std::string s;
-    for (const lib_module &m : d.modules) {
+    for (const fx::lib_entry &m : d) {
         s += m.name + "(";
-        for (const lib_symbol &y : m.symbols)
-            s += (y.flag ? "U:" : "D:") + y.name + " ";
+        for (const auto &y : m.symbols)
+            s += (y.first ? "U:" : "D:") + y.second + " ";
         s += ")";
     }
     return s;
@@ -83,10 +73,12 @@ protected:
 
 TEST_F(Rook, BuildsReordersAndReplaces)
 {
-    write_object("a.obj", {{"_a", 0x10 | SK_ORDINARY}, {"_b", 0x10 | SK_UNDEFINED}, {"loc", SK_ORDINARY},
-                           {"a.c", 0x10 | SK_FILE}});
+    write_object("a.obj", {{"_a", 0x10 | fx::symflag::ORDINARY},
+                           {"_b", 0x10 | fx::symflag::UNDEFINED},
+                           {"loc", fx::symflag::ORDINARY},
+                           {"a.c", 0x10 | fx::symflag::FILENAME}});
     write_object("b.obj", {{"_b", 0x10}});
-    write_object("c.obj", {{"_c", 0x10}, {"_a", 0x10 | SK_UNDEFINED}});
+    write_object("c.obj", {{"_c", 0x10}, {"_a", 0x10 | fx::symflag::UNDEFINED}});
     int st;
     EXPECT_EQ(run("r x.lib a.obj b.obj c.obj", &st), "");
     EXPECT_EQ(st, 0);
@@ -141,7 +133,7 @@ TEST_F(Rook, ErrorsLeaveTheLibraryAlone)
     write_object("a.obj", {{"_a", 0x10}});
     int st;
     run("r x.lib a.obj", &st);
-    lib_directory before = read_dir("x.lib");
+    std::vector<fx::lib_entry> before = read_dir("x.lib");
     std::ofstream(dir + "/junk.obj") << "not an object";
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
     write_object("sub/a.obj", {{"_a2", 0x10}});
@@ -177,11 +169,10 @@ TEST_F(Rook, IntermediateCodeIsScrambledAfterTheVersionLine)
     int st;
     EXPECT_EQ(run("r c.lpp lib.plover", &st), "");
     EXPECT_EQ(st, 0);
-    lib_directory d = read_dir("c.lpp");
+    std::vector<fx::lib_entry> d = read_dir("c.lpp");
     EXPECT_EQ(names_of(d), "lib.plover(D:_count U:_ext U:_arr U:_helper D:_fn )");
-    std::ifstream in(dir + "/c.lpp", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string body = raw.substr(d.modules[0].start, d.modules[0].length);
+    ASSERT_FALSE(d.empty());
+    std::string body(d[0].body.begin(), d[0].body.end());
     size_t nl = text.find('\n');
     EXPECT_EQ(body.substr(0, nl + 1), text.substr(0, nl + 1));
     // First scrambled byte: '"' ^ counter 1 ^ key[1] (0x1c).
@@ -208,13 +199,7 @@ TEST_F(Rook, ExtractionStaysBesideTheLibrary)
         {"evil.lib", "(1486)"},
     };
     for (auto &r : rows) {
-        lib_module m{};
-        m.name = r.module;
-        m.length = static_cast<uint32_t>(body.size());
-        FILE *f = fopen((dir + "/evil.lib").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(lib_write(f, {m}, {body}), LIB_OK);
-        fclose(f);
+        fx::write_file(dir + "/evil.lib", fx::make_library({{r.module, body, {}}}));
         std::ifstream lib(dir + "/evil.lib", std::ios::binary);
         std::string before((std::istreambuf_iterator<char>(lib)), std::istreambuf_iterator<char>());
         int st;

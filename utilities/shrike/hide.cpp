@@ -7,8 +7,8 @@
 //
 // A SYM entry is {u32 value, u16 flags, psect name, symbol name}; it is
 // changed when the symbol, or the symbol less one leading "_", is listed and
-// the flags say global with neither kind bit 0x02 nor 0x04 (so undefined and
-// other special symbols stay). Only the low-order byte of the flags, found
+// the flags say a global definition (so undefined and other special symbols
+// stay). Only the low-order byte of the flags, found
 // through the 2-byte map of the module's IDENT record, is touched.
 //
 // A library holds many modules behind a directory of their symbols; copying
@@ -21,15 +21,12 @@
 #include <filesystem>
 #include <strings.h>
 
-#include "../../common/common.h"
-#include "../../linker/objfile.h"
+#include "common.h"
+#include "objfile.h"
 #include "../util_file.h"
 #include "shrike.h"
 
 std::vector<const char *> hide_names;
-
-// Kind bits that make a symbol something other than a plain definition.
-const unsigned HIDE_KIND_BITS = 0x06;
 
 // Byte-order maps of the last IDENT record read (they carry over from one
 // file to the next until the next file's IDENT).
@@ -121,7 +118,7 @@ static void hide_sym_record(obj_record &r)
         obj_sym_entry e;
         if (!decode_sym_entry(c, false, &e))
             msg_report(1472, obj_type_name(r.type));
-        if ((e.flags & (OBJ_GLOBAL | HIDE_KIND_BITS)) == OBJ_GLOBAL && hide_is_listed(e.name))
+        if ((e.flags & OBJ_GLOBAL) && obj_sym_defined(e.flags) && hide_is_listed(e.name))
             r.body[start + 4 + hide_order.map16[0]] &= ~OBJ_GLOBAL;
     }
 }

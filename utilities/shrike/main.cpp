@@ -33,10 +33,7 @@ static void shrike_add_names(const char *list)
 int main(int argc, char **argv)
 {
     msg_set_tool_name("shrike");
-    if (argc < 2) {
-        argv = getargs(nullptr, "shrike");
-        argc = getargs_count;
-    }
+    argv = getargs_command(&argc, argv, "shrike", GETARGS_LINE_OR_INPUT);
 
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; i++)

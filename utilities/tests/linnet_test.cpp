@@ -38,7 +38,7 @@ TEST(Linnet, ListsLinesWithNumbersAndExpandedTabs)
             args.push_back(c.option);
         args.push_back("in.c");
         args.push_back("in.lst");
-        tool_run r = run_tool(dir, "linnet", args);
+        tool_result r = run_tool(dir, "linnet", args);
         EXPECT_EQ(r.status, 0) << c.label << "\n" << r.err;
         EXPECT_EQ(read_file(dir + "/in.lst"), c.listing) << c.label;
     }
@@ -49,7 +49,7 @@ TEST(Linnet, NumberFieldWidensPastSixDigits)
     std::string dir = scratch_dir();
     std::string source(999999, '\n');
     source += "x\n";
-    tool_run r = run_tool(dir, "linnet", {}, source);
+    tool_result r = run_tool(dir, "linnet", {}, source);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string tail = "999999: \n1000000: x\n";
     ASSERT_GE(r.out.size(), tail.size());
@@ -59,7 +59,7 @@ TEST(Linnet, NumberFieldWidensPastSixDigits)
 TEST(Linnet, ReadsStandardInputAndWritesStandardOutput)
 {
     std::string dir = scratch_dir();
-    tool_run r = run_tool(dir, "linnet", {"-W1"}, "int a;\n");
+    tool_result r = run_tool(dir, "linnet", {"-W1"}, "int a;\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "     1: int a;\n");
 }
@@ -78,7 +78,7 @@ TEST(Linnet, RefusesBadOptions)
     std::string dir = scratch_dir();
     write_file(dir + "/in.c", "a\n");
     for (const auto &c : cases) {
-        tool_run r = run_tool(dir, "linnet", {c.option, "in.c", "out.lst"});
+        tool_result r = run_tool(dir, "linnet", {c.option, "in.c", "out.lst"});
         EXPECT_EQ(r.status, 255) << c.option;
         EXPECT_TRUE(has_message(r, c.message)) << c.option << ": " << r.err;
         EXPECT_FALSE(file_exists(dir + "/out.lst")) << c.option;
@@ -88,7 +88,7 @@ TEST(Linnet, RefusesBadOptions)
 TEST(Linnet, AcceptsTabWidthBounds)
 {
     std::string dir = scratch_dir();
-    tool_run r = run_tool(dir, "linnet", {"-T1"}, "a\tb\n");
+    tool_result r = run_tool(dir, "linnet", {"-T1"}, "a\tb\n");
     EXPECT_EQ(r.out, "     1: a b\n");
     r = run_tool(dir, "linnet", {"-T64"}, "\tb\n");
     EXPECT_EQ(r.out, "     1: " + std::string(64, ' ') + "b\n");
@@ -97,7 +97,7 @@ TEST(Linnet, AcceptsTabWidthBounds)
 TEST(Linnet, FileFaults)
 {
     std::string dir = scratch_dir();
-    tool_run r = run_tool(dir, "linnet", {"missing.c", "out.lst"});
+    tool_result r = run_tool(dir, "linnet", {"missing.c", "out.lst"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has_message(r, 141)) << r.err;
     EXPECT_FALSE(file_exists(dir + "/out.lst"));
@@ -129,7 +129,7 @@ TEST(Linnet, LaterArgumentsAreIgnoredOnceListingStarts)
 {
     std::string dir = scratch_dir();
     write_file(dir + "/in.c", "a\tb\n");
-    tool_run r = run_tool(dir, "linnet", {"in.c", "in.lst", "-T4", "extra"});
+    tool_result r = run_tool(dir, "linnet", {"in.c", "in.lst", "-T4", "extra"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir + "/in.lst"), "     1: a       b\n");
 }
@@ -137,7 +137,7 @@ TEST(Linnet, LaterArgumentsAreIgnoredOnceListingStarts)
 TEST(Linnet, VersionBanner)
 {
     std::string dir = scratch_dir();
-    tool_run r = run_tool(dir, "linnet", {"--ver"});
+    tool_result r = run_tool(dir, "linnet", {"--ver"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("linnet"), std::string::npos) << r.out;
 }

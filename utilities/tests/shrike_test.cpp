@@ -11,32 +11,42 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "objbuild.h"
 #include "run_tool.h"
+
+// Records come from the shared object builder, as text.
+static std::string text(const fx::bytes &b) { return std::string(b.begin(), b.end()); }
+static fx::bytes bytes_of(const std::string &s) { return fx::bytes(s.begin(), s.end()); }
 
 static std::string le16(unsigned v)
 {
-    return {char(v & 0xFF), char(v >> 8 & 0xFF)};
+    fx::bytes b;
+    fx::module().u16(b, v);
+    return text(b);
 }
 
 static std::string le32(unsigned v)
 {
-    return le16(v & 0xFFFF) + le16(v >> 16);
+    fx::bytes b;
+    fx::module().u32(b, v);
+    return text(b);
 }
 
-static std::string name(const char *s)
-{
-    return std::string(s) + '\0';
-}
+static std::string name(const char *s) { return std::string(s) + '\0'; }
 
 // A record: 16-bit little-endian body length, type, body.
-static std::string rec(int type, const std::string &body)
+static std::string rec(int type, const std::string &body) { return text(fx::module().raw(type, bytes_of(body)).out); }
+
+static std::string ident(bool big)
 {
-    return le16((unsigned)body.size()) + char(type) + body;
+    fx::module m;
+    m.big = big;
+    return text(m.ident(0, 0, "PIC").out);
 }
 
-static const std::string ident_little = rec(7, std::string("\0\1\2\3\0\1", 6) + name("PIC"));
-static const std::string ident_big = rec(7, std::string("\3\2\1\0\1\0", 6) + name("PIC"));
-static const std::string end_record = rec(6, std::string(2, '\0'));
+static const std::string ident_little = ident(false);
+static const std::string ident_big = ident(true);
+static const std::string end_record = text(fx::module().end().out);
 
 // A little-endian SYM entry: value, flags, psect name, symbol name.
 static std::string sym(unsigned value, unsigned flags, const char *psect, const char *symbol)
@@ -71,7 +81,7 @@ TEST(Shrike, HidesListedGlobalDefinitions)
     };
     write_file(dir + "/a.obj", object(0x10, 0x10));
     write_file(dir + "/b.obj", object(0x10, 0x10));
-    tool_run r = run_tool(dir, "shrike", {"-reset,_count", "a.obj", "b.obj"});
+    tool_result r = run_tool(dir, "shrike", {"-reset,_count", "a.obj", "b.obj"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir + "/a.obj"), object(0x00, 0x00));
@@ -111,7 +121,7 @@ TEST(Shrike, MatchesNamesAndFlags)
         write_file(dir + "/m.obj", ident_little + rec(4, before) + end_record);
         std::vector<std::string> args = c.options;
         args.push_back("m.obj");
-        tool_run r = run_tool(dir, "shrike", args);
+        tool_result r = run_tool(dir, "shrike", args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_file(dir + "/m.obj"), ident_little + rec(4, after) + end_record)
             << ::testing::PrintToString(c.options);
@@ -127,7 +137,7 @@ TEST(Shrike, FollowsTheByteOrderMaps)
         return ident_big + rec(4, entry) + end_record;
     };
     write_file(dir + "/a.obj", object('\x10'));
-    tool_run r = run_tool(dir, "shrike", {"-count", "a.obj"});
+    tool_result r = run_tool(dir, "shrike", {"-count", "a.obj"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir + "/a.obj"), object('\x00'));
 }
@@ -143,20 +153,16 @@ TEST(Shrike, CopiesAllRecordTypesUpToEnd)
             records += rec(type, std::string(type, char('a' + type)));
     records += rec(17, std::string(509, 'z'));
     write_file(dir + "/a.obj", records + end_record + rec(1, le32(0) + name("late")) + "junk");
-    tool_run r = run_tool(dir, "shrike", {"a.obj"});
+    tool_result r = run_tool(dir, "shrike", {"a.obj"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir + "/a.obj"), records + end_record);
 }
 
-// A library image by hand: directory size, module count, one directory
-// entry {symbol list size, symbol count, module length, 4 bytes, name,
-// {flag, name}...}, then the module.
+// A library of one module "m" that defines _f.
 static std::string library_image()
 {
     std::string module = ident_little + rec(4, sym(0, 0x10, "text", "_f")) + end_record;
-    std::string entry = le16(4) + le16(1) + le32((unsigned)module.size()) + std::string(4, '\0') +
-                        name("m") + '\0' + name("_f");
-    return le16((unsigned)entry.size()) + le16(1) + entry + module;
+    return text(fx::make_library({{"m", bytes_of(module), {{0, "_f"}}}}));
 }
 
 // Each fault is fatal, names its message, and leaves the object file as it
@@ -182,7 +188,7 @@ TEST(Shrike, FaultsLeaveTheObjectUntouched)
     for (const auto &c : cases) {
         std::string dir = scratch_dir();
         write_file(dir + "/" + c.file, c.bytes);
-        tool_run r = run_tool(dir, "shrike", {"-_a,_f", c.file});
+        tool_result r = run_tool(dir, "shrike", {"-_a,_f", c.file});
         EXPECT_EQ(r.status, 1) << c.label;
         EXPECT_TRUE(has_message(r, c.message)) << c.label << ": " << r.err;
         EXPECT_EQ(read_file(dir + "/" + c.file), c.bytes) << c.label;
@@ -203,7 +209,7 @@ TEST(Shrike, FileSystemFaultsLeaveTheObjectUntouched)
         bytes += rec(17, std::string(400, 'z'));
     bytes += end_record;
     write_file(dir + "/a.obj", bytes);
-    auto expect_fault = [&](const tool_run &r, int message, const char *label) {
+    auto expect_fault = [&](const tool_result &r, int message, const char *label) {
         EXPECT_EQ(r.status, 1) << label;
         EXPECT_TRUE(has_message(r, message)) << label << ": " << r.err;
         EXPECT_EQ(read_file(dir + "/a.obj"), bytes) << label;
@@ -216,7 +222,7 @@ TEST(Shrike, FileSystemFaultsLeaveTheObjectUntouched)
     rlimit small = {512, old.rlim_max};
     signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    tool_run r = run_tool(dir, "shrike", {"-count", "a.obj"});
+    tool_result r = run_tool(dir, "shrike", {"-count", "a.obj"});
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_DFL);
     expect_fault(r, 413, "temporary cut short");
@@ -239,7 +245,7 @@ TEST(Shrike, MessagesNameFileAndRecord)
 {
     std::string dir = scratch_dir();
     write_file(dir + "/a.obj", ident_little + rec(30, "x"));
-    tool_run r = run_tool(dir, "shrike", {"a.obj"});
+    tool_result r = run_tool(dir, "shrike", {"a.obj"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "a.obj: 2: (380) unknown record type (30)\n");
 
@@ -256,7 +262,7 @@ TEST(Shrike, DefaultObjectAndArgumentsFromInput)
     std::string dir = scratch_dir();
     auto object = [](unsigned flags) { return ident_little + rec(4, sym(0, flags, "t", "_main")) + end_record; };
     write_file(dir + "/l.obj", object(0x10));
-    tool_run r = run_tool(dir, "shrike", {"-main"});
+    tool_result r = run_tool(dir, "shrike", {"-main"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir + "/l.obj"), object(0x00));
 
@@ -276,7 +282,7 @@ TEST(Shrike, RewritesTheFileALinkNames)
     write_file(dir + "/real.obj", object(0x10));
     fs::permissions(dir + "/real.obj", fs::perms::owner_read | fs::perms::group_read);
     fs::create_symlink("real.obj", dir + "/link.obj");
-    tool_run r = run_tool(dir, "shrike", {"-f", "link.obj"});
+    tool_result r = run_tool(dir, "shrike", {"-f", "link.obj"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir + "/link.obj"));
     EXPECT_EQ(read_file(dir + "/real.obj"), object(0x00));
@@ -291,7 +297,7 @@ TEST(Shrike, RefusesWhatIsNotAPlainFile)
     ASSERT_EQ(mkfifo((dir + "/pipe.obj").c_str(), 0644), 0);
     std::filesystem::create_directory(dir + "/dir.obj");
     for (const char *name : {"pipe.obj", "dir.obj"}) {
-        tool_run r = run_tool(dir, "shrike", {"-f", name});
+        tool_result r = run_tool(dir, "shrike", {"-f", name});
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_TRUE(has_message(r, 1473)) << name << ": " << r.err;
     }

@@ -39,7 +39,7 @@ TEST(Tanager, ListsFixtureAsGolden)
 {
     std::string dir = scratch_dir();
     write_file(dir + "/x.crf", fixture);
-    tool_run r = run_tool(dir, "tanager", {"-HT", "x.crf"});
+    tool_result r = run_tool(dir, "tanager", {"-HT", "x.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expected = heading_t(1) +
                            "count   main.c      4#    7 \n"
@@ -58,7 +58,7 @@ TEST(Tanager, ListsParserFileAsTheDriverRunsIt)
     std::string dir = scratch_dir();
     std::string fixtures = std::string(ZEPH_SOURCE_DIR) + "/utilities/tests/fixtures/";
     write_file(dir + "/tanager.tmp", read_file(fixtures + "main.crf"));
-    tool_run r = run_tool(dir, "tanager", {"-omain.lst", "-hmain.crf", "tanager.tmp"});
+    tool_result r = run_tool(dir, "tanager", {"-omain.lst", "-hmain.crf", "tanager.tmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir + "/main.lst"), read_file(fixtures + "main.lst"));
@@ -76,7 +76,7 @@ TEST(Tanager, WritesListingFileFromCrLfInput)
         crlf += *p;
     }
     write_file(dir + "/tanager.tmp", crlf);
-    tool_run r = run_tool(dir, "tanager", {"-olist.crf", "-hT", "tanager.tmp"});
+    tool_result r = run_tool(dir, "tanager", {"-olist.crf", "-hT", "tanager.tmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     std::string listing = read_file(dir + "/list.crf");
@@ -89,7 +89,7 @@ TEST(Tanager, DefaultTitleIsFirstInput)
 {
     std::string dir = scratch_dir();
     write_file(dir + "/a.crf", "~a.c\nx 1\n");
-    tool_run r = run_tool(dir, "tanager", {"a.crf"});
+    tool_result r = run_tool(dir, "tanager", {"a.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string head = "\n\nCross reference listing: a.crf" + std::string(33, ' ') + "Page   1\n\n\n";
     EXPECT_EQ(r.out, head + "x    a.c      1 \f");
@@ -135,7 +135,7 @@ TEST(Tanager, StopWordsExclusionsAndSkippedFiles)
     for (const auto &c : cases) {
         std::vector<std::string> args = c.options;
         args.push_back("a.crf");
-        tool_run r = run_tool(dir, "tanager", args);
+        tool_result r = run_tool(dir, "tanager", args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(listed_names(r.out), c.names) << ::testing::PrintToString(c.options);
     }
@@ -149,7 +149,7 @@ TEST(Tanager, OnePlaceIsListedOnce)
     std::string dir = scratch_dir();
     write_file(dir + "/a.crf", "~a.c\nx 5\nx 6\n#x 5\nx 5\n");
     write_file(dir + "/b.crf", "~b.c\n#x 1\nx 1\n");
-    tool_run r = run_tool(dir, "tanager", {"-HT", "a.crf", "b.crf"});
+    tool_result r = run_tool(dir, "tanager", {"-HT", "a.crf", "b.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, heading_t(1) + "x    a.c      5#    6 \n"
                                     "     b.c      1#\f");
@@ -160,7 +160,7 @@ TEST(Tanager, IgnoresMalformedLines)
 {
     std::string dir = scratch_dir();
     write_file(dir + "/a.crf", "orphan 1\n~a.c\n\nnoline\n# 4\n#\ny 2\n");
-    tool_run r = run_tool(dir, "tanager", {"-HT", "a.crf"});
+    tool_result r = run_tool(dir, "tanager", {"-HT", "a.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, heading_t(1) + "y    a.c      2 \f");
 }
@@ -192,7 +192,7 @@ TEST(Tanager, PagesHoldPageLengthLessTenLines)
     for (int i = 0; i < 25; i++)
         crf += "s" + std::to_string(100 + i) + " 1\n";
     write_file(dir + "/a.crf", crf);
-    tool_run r = run_tool(dir, "tanager", {"-L20", "a.crf"});
+    tool_result r = run_tool(dir, "tanager", {"-L20", "a.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(page_line_counts(r.out), (std::vector<int>{10, 10, 5}));
     EXPECT_NE(r.out.find("Page   3\n"), std::string::npos);
@@ -231,7 +231,7 @@ TEST(Tanager, WrapsReferencesAtThePageWidth)
                   "              5 \f"},
     };
     for (const auto &c : cases) {
-        tool_run r = run_tool(dir, "tanager", {c.width, "-HT", "a.crf"});
+        tool_result r = run_tool(dir, "tanager", {c.width, "-HT", "a.crf"});
         ASSERT_EQ(r.status, 0) << r.err;
         size_t start = r.out.find("\n\n\n") + 3;
         EXPECT_EQ(r.out.substr(start), c.body) << c.width;
@@ -244,7 +244,7 @@ TEST(Tanager, LongTitleKeepsPageField)
     std::string dir = scratch_dir();
     write_file(dir + "/a.crf", "~f.c\nx 1\n");
     std::string title(100, 't');
-    tool_run r = run_tool(dir, "tanager", {"-H" + title, "a.crf"});
+    tool_result r = run_tool(dir, "tanager", {"-H" + title, "a.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("\n\nCross reference listing: " + title + "Page   1\n\n\n", 0), 0u) << r.out;
 }
@@ -253,7 +253,7 @@ TEST(Tanager, UsageWithoutInput)
 {
     std::string dir = scratch_dir();
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"-Q"}}) {
-        tool_run r = run_tool(dir, "tanager", args);
+        tool_result r = run_tool(dir, "tanager", args);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("Usage: tanager [-Ooutfile] [-Sstoplist] input_file ...\n"),
                   std::string::npos) << r.err;
@@ -268,7 +268,7 @@ TEST(Tanager, UnknownSwitchAndMissingStopListAreSkipped)
 {
     std::string dir = scratch_dir();
     write_file(dir + "/a.crf", "~a.c\nx 1\n");
-    tool_run r = run_tool(dir, "tanager", {"-Q", "a.crf"});
+    tool_result r = run_tool(dir, "tanager", {"-Q", "a.crf"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Unrecognized switch -Q\n"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("x    a.c"), std::string::npos);
@@ -288,7 +288,7 @@ TEST(Tanager, FileFaults)
 {
     std::string dir = scratch_dir();
     write_file(dir + "/a.crf", "~a.c\nx 1\n");
-    tool_run r = run_tool(dir, "tanager", {"missing.crf"});
+    tool_result r = run_tool(dir, "tanager", {"missing.crf"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has_message(r, 141)) << r.err;
 
@@ -317,7 +317,7 @@ TEST(Tanager, EntryLimit)
         for (int i = 0; i < symbols; i++)
             crf += "v" + std::to_string(i) + " 1\n";
         write_file(dir + "/a.crf", crf);
-        tool_run r = run_tool(dir, "tanager", {"-Oout.lst", "a.crf"});
+        tool_result r = run_tool(dir, "tanager", {"-Oout.lst", "a.crf"});
         if (symbols == 15999) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(file_exists(dir + "/out.lst"));
@@ -339,7 +339,7 @@ TEST(Tanager, ManyReferencesReportEachGrowth)
     for (int i = 1; i <= 5441; i++)
         crf += "x " + std::to_string(i) + "\n";
     write_file(dir + "/a.crf", crf);
-    tool_run r = run_tool(dir, "tanager", {"a.crf"});
+    tool_result r = run_tool(dir, "tanager", {"a.crf"});
     EXPECT_EQ(r.status, 1);
     size_t reports = 0;
     for (size_t p = 0; (p = r.err.find("(674) ", p)) != std::string::npos; p++)

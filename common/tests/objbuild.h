@@ -1,10 +1,14 @@
-// Test fixtures for the linker: a small builder of object modules and
-// libraries, a dumper of object files, and a runner for heron.
+// Test fixtures for the programs that read and write object files (linker,
+// assembler, librarian, shrike, finch): a small builder of object modules
+// and libraries, a dumper of object files, a folder per test and a runner
+// for the installed programs.
 //
 // The builder and the dumper are written here from the record layouts, apart
-// from the linker's own record library, so the tests never read the linker's
-// output through the code under test.
+// from the object library of the toolchain, so the tests never build their
+// inputs or read the programs' outputs through the code under test.
 #pragma once
+
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -304,6 +310,152 @@ inline std::string dump_object(const bytes &b)
     return o.str();
 }
 
+// Record types, as the layout numbers them.
+struct rec {
+    enum {
+        TEXT = 1, PSECT, RELOC, SYM, START, END, IDENT, XPSECT, SEGMENT, XSYM, SIGNAT, FNINFO, FNCONF,
+        SEGSTART, PSECTLIM, LISTRELOC, CONDEXPR, LISTFIX, CONDITION, RESERVE, SPACELIM, INDIRLIST, PSECTBOUND
+    };
+};
+
+// Symbol flags: the kind in the low bits, and the global bit.
+struct symflag {
+    enum { ORDINARY = 0, STACK, COMMON, REGISTER, LINE, FILENAME, UNDEFINED, DEFINED, GLOBAL = 0x10 };
+};
+
+// One record of an object file: its type and body.
+struct record {
+    unsigned type;
+    bytes body;
+};
+
+// The records of an object file in order (the record header's length is
+// little-endian in either byte order); a truncated last record is dropped.
+inline std::vector<record> records_of(const bytes &b)
+{
+    std::vector<record> out;
+    for (size_t i = 0; i + 3 <= b.size();) {
+        size_t len = b[i] | b[i + 1] << 8, p = i + 3;
+        if (p + len > b.size())
+            break;
+        out.push_back({b[i + 2], bytes(b.begin() + p, b.begin() + p + len)});
+        i = p + len;
+    }
+    return out;
+}
+
+// Reads the fields of a record body in the module's byte order (the IDENT
+// record's first byte: 0 little-endian, 3 big-endian).
+struct field_reader {
+    const bytes &b;
+    bool big;
+    size_t at = 0;
+    bool done() const { return at >= b.size(); }
+    unsigned u8() { return at < b.size() ? b[at++] : 0; }
+    unsigned u16()
+    {
+        unsigned x = u8(), y = u8();
+        return big ? x << 8 | y : y << 8 | x;
+    }
+    uint32_t u32()
+    {
+        uint32_t x = u16(), y = u16();
+        return big ? x << 16 | y : y << 16 | x;
+    }
+    std::string str()
+    {
+        std::string s;
+        while (at < b.size() && b[at])
+            s += (char)b[at++];
+        at++;
+        return s;
+    }
+};
+
+inline bool big_endian(const std::vector<record> &recs)
+{
+    for (const record &r : recs)
+        if (r.type == rec::IDENT && !r.body.empty())
+            return r.body[0] != 0;
+    return false;
+}
+
+// Calls `read` with a reader of the body of each record of `type`.
+template <typename F> void each_record(const std::vector<record> &recs, unsigned type, F read)
+{
+    bool big = big_endian(recs);
+    for (const record &r : recs)
+        if (r.type == type) {
+            field_reader f{r.body, big};
+            read(f);
+        }
+}
+
+// The bytes of each psect's TEXT records, placed at their offsets.
+inline std::map<std::string, bytes> text_of(const std::vector<record> &recs)
+{
+    std::map<std::string, bytes> out;
+    each_record(recs, rec::TEXT, [&](field_reader &f) {
+        uint32_t offset = f.u32();
+        bytes &to = out[f.str()];
+        size_t length = f.b.size() - f.at;
+        if (to.size() < offset + length)
+            to.resize(offset + length);
+        std::copy(f.b.begin() + (long)f.at, f.b.end(), to.begin() + offset);
+    });
+    return out;
+}
+
+// A SYM entry: value, flags, psect.
+struct sym_info {
+    uint32_t value;
+    unsigned flags;
+    std::string psect;
+};
+
+// The SYM records' entries by name.
+inline std::map<std::string, sym_info> symbols_of(const std::vector<record> &recs)
+{
+    std::map<std::string, sym_info> out;
+    each_record(recs, rec::SYM, [&](field_reader &f) {
+        while (!f.done()) {
+            sym_info s;
+            s.value = f.u32();
+            s.flags = f.u16();
+            s.psect = f.str();
+            out[f.str()] = s;
+        }
+    });
+    return out;
+}
+
+// The directory of a library (see make_library), each module's body with it.
+inline std::vector<lib_entry> read_library(const bytes &b)
+{
+    std::vector<lib_entry> out;
+    if (b.size() < 4)
+        return out;
+    field_reader f{b, false};
+    size_t dir_size = f.u16(), count = f.u16(), body_at = 4 + dir_size;
+    for (size_t m = 0; m < count && !f.done(); m++) {
+        lib_entry e;
+        f.u16();   // the symbol list's size
+        unsigned symbols = f.u16();
+        uint32_t length = f.u32();
+        f.u32();   // reserved
+        e.name = f.str();
+        for (unsigned k = 0; k < symbols; k++) {
+            int flag = (int)f.u8();
+            e.symbols.push_back({flag, f.str()});
+        }
+        size_t end = std::min(b.size(), body_at + length);
+        e.body = bytes(b.begin() + (long)std::min(body_at, end), b.begin() + (long)end);
+        body_at += length;
+        out.push_back(e);
+    }
+    return out;
+}
+
 // Each "|"-separated line must stand whole in the text.
 inline void expect_lines(const std::string &file, const std::string &lines)
 {
@@ -332,27 +484,22 @@ struct workdir {
     std::string at(const std::string &name) const { return path + "/" + name; }
 };
 
-struct run_result {
-    int status;           // exit status
-    std::string err;      // standard error
-    std::string out;      // standard output
-};
+typedef tool_result run_result;
 
 inline std::string heron_path() { return std::string(ZEPH_BUILD_DIR) + "/bin/heron"; }
 
-// Runs heron in `dir` with the arguments given as one shell text, optionally
-// feeding `input` to its standard input.
+// Runs an installed program (build/bin/<program>) in `dir` with the
+// arguments given as one shell text, optionally feeding `input` to its
+// standard input.
+inline run_result run_program(const workdir &dir, const std::string &program, const std::string &args,
+                              const std::string &input = "")
+{
+    return tool_shell(dir.path, "'" + std::string(ZEPH_BUILD_DIR) + "/bin/" + program + "' " + args, input);
+}
+
 inline run_result run_heron(const workdir &dir, const std::string &args, const std::string &input = "")
 {
-    std::string in = dir.at("stdin.txt");
-    write_text(in, input);
-    std::string cmd = "cd '" + dir.path + "' && '" + heron_path() + "' " + args + " <stdin.txt >stdout.txt 2>stderr.txt";
-    int rc = system(cmd.c_str());
-    run_result r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
-    r.err = read_text(dir.at("stderr.txt"));
-    r.out = read_text(dir.at("stdout.txt"));
-    return r;
+    return run_program(dir, "heron", args, input);
 }
 
 // True when message number n was reported ("(n)" in the default formats).

@@ -81,6 +81,83 @@ const unsigned OBJ_CLASS = 0x4000;
 const unsigned OBJ_PSECT = 0x8000;
 const unsigned OBJ_SPACE_MASK = 0xC000;
 
+// Kind bits that make an entry something other than a definition of its
+// symbol (an undefined reference, a common block, a register, a line or file
+// marker...): a symbol is defined by an entry without either of them.
+const unsigned OBJ_NOT_DEFINED = 0x0006;
+inline bool obj_sym_defined(unsigned flags) { return (flags & OBJ_NOT_DEFINED) == 0; }
+
+// ---------------------------------------------------------------------------
+// Relocation entries. A RELOC body is a run of entries {u16 offset, u8 kind,
+// then a psect or symbol name, or for a complex kind an expression}. The
+// kind's high nibble is its type, the low nibble the field's size: bytes, or
+// bits from the type RT_BIT_FIELDS on.
+// ---------------------------------------------------------------------------
+enum obj_reloc_type {
+    RT_ABSOLUTE = 0x0,          // nothing added: the field is only checked
+    RT_PSECT = 0x1,             // the psect's address
+    RT_SYMBOL = 0x2,            // the symbol's value
+    RT_COMPLEX = 0x3,           // the expression's value
+    RT_PSECT_PC = 0x4,          // the psect's address less the field's location
+    RT_PSECT_PC2 = 0x5,         // the same
+    RT_SYMBOL_PC = 0x6,         // the symbol's value less the field's location
+    RT_COMPLEX_PC = 0x7,        // the expression's value less the field's location
+    RT_ABSOLUTE_HIGH = 0x8,     // as RT_ABSOLUTE, kept by -LM rather than -L
+    RT_PSECT_SELECTOR = 0x9,    // the psect's selector
+    RT_SYMBOL_SELECTOR = 0xA,   // the selector of the symbol's psect
+    RT_BIT_FIELDS = 0xC,        // from here on the size counts bits
+    RT_PSECT_BITS = 0xD,        // as RT_PSECT, on a bit field
+    RT_SYMBOL_BITS = 0xE,       // as RT_SYMBOL, on a bit field
+    RT_COMPLEX_BITS = 0xF,      // as RT_COMPLEX, on a bit field
+};
+
+constexpr unsigned reloc_kind(unsigned type, unsigned size) { return type << 4 | size; }
+inline unsigned reloc_type(unsigned kind) { return kind >> 4; }
+inline unsigned reloc_size(unsigned kind) { return kind & 0xF; }
+// Kinds from here on are kept in a linked output by -LM, those below by -L.
+const unsigned RELOC_KIND_HIGH = 0x80;
+// A complex entry carries an expression where the others carry a name.
+inline bool reloc_is_complex(unsigned kind)
+{
+    unsigned t = reloc_type(kind);
+    return t == RT_COMPLEX || t == RT_COMPLEX_PC || t == RT_COMPLEX_BITS;
+}
+
+// Opcodes of a relocation expression, a postfix program on a stack of 32-bit
+// values ended by RX_END. For the binary ones the top of the stack is the
+// left operand.
+enum obj_reloc_op {
+    RX_END = 0,
+    RX_LOW = 1,                // T & 0xFF
+    RX_HIGH = 2,               // (T >> 8) & 0xFF
+    RX_CONST = 3,              // push the u32 operand
+    RX_ADD = 4,
+    RX_SUB = 5,
+    RX_MUL = 6,
+    RX_DIV = 7,
+    RX_SHL = 8,
+    RX_SHR = 9,
+    RX_AND = 10,
+    RX_OR = 11,
+    RX_XOR = 12,
+    RX_NOT = 13,
+    RX_NEG = 14,
+    RX_BIT_CLEAR = 15,         // T >> (N & 31) with bit (N >> 16) & 31 cleared
+    RX_PSECT = 16,             // push the named psect's address
+    RX_MOD = 17,
+    RX_RANGE_CHECK = 18,       // the value must not exceed the limit; ends the expression
+    RX_MARK = 19,              // a name for the range check; marks the expression's symbols as references
+    RX_DEFINED = 20,           // push 1 when the named symbol is known, else 0
+    RX_ROTATED = 21,           // T as a rotated immediate
+    RX_ASR = 22,               // arithmetic T >> N
+    RX_ABS = 23,
+    RX_SYMBOL = 32,            // push the named symbol's value
+    RX_PSECT_PC = 80,          // RX_PSECT less the field's location
+    RX_SYMBOL_PC = 96,         // RX_SYMBOL less the field's location
+    RX_PSECT_SELECTOR = 144,   // push the named psect's selector
+    RX_SYMBOL_SELECTOR = 160,  // push the selector of the named symbol's psect
+};
+
 // ---------------------------------------------------------------------------
 // Byte-order maps: map32[i] is the position, inside a 4-byte field, of the
 // byte of significance i; map16 likewise for a 2-byte field.
