@@ -104,6 +104,11 @@ void switch_psect(bool force)
     current_psect = pending_psect;
 }
 
+void force_psect_switch()
+{
+    current_psect = 0;
+}
+
 // The psect of a function's code: _main's own, a psect of its own for a
 // function at an absolute address, else the next numbered text psect.
 // Every function's code is a psect of the CODE class, which the linker
@@ -148,7 +153,10 @@ void emit_fnauto_psect(int bank)
 
 void emit_epilogue()
 {
-    emit_fnauto_psect(frame_bank);
+    if (frames_span_banks())
+        emit_banked_frames();
+    else
+        emit_fnauto_psect(frame_bank);
     emit_apbank_macro(frame_bank);
     printf("\tend\n");
 }

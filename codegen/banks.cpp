@@ -56,7 +56,7 @@ bool sym_in_frame(cg_symbol *s)
 int bank_of_symbol(cg_symbol *s)
 {
     if (sym_in_frame(s))
-        return frame_bank;
+        return frame_bank_of(s->owner);
     if (s->flags & SF_ABSOLUTE) {
         unsigned long a = is_bit_object(s) ? s->address >> 3 : s->address;
         return in_common(a) ? BANK_COMMON : bank_of_address(a);
@@ -71,8 +71,8 @@ int bank_of_operand_node(tree_node *t, int level)
 {
     if (!t)
         return BANK_NONE;
-    if (level >= 0 && level < t->level_count && t->result_reg[level] >= REG_TEMP_BASE &&
-        t->result_reg[level] < REG_INTERNAL_BASE)
+    if (level >= 0 && level < t->m()->level_count && t->m()->result_reg[level] >= REG_TEMP_BASE &&
+        t->m()->result_reg[level] < REG_INTERNAL_BASE)
         return frame_bank;
     if (t->op == OP_ID && t->sym && !sym_is_function(t->sym))
         return bank_of_symbol(t->sym);

@@ -200,8 +200,8 @@ cg_symbol *fpblock_for_call(tree_node *call)
 {
     refuse_unprototyped_targets();
     std::vector<type_desc *> types;
-    for (uint32_t i = 0; call->right && call->right->args && i < vec_count(call->right->args); i++)
-        types.push_back(((tree_node *)vec_get(call->right->args, i))->type);
+    for (uint32_t i = 0; call->right && call->right->ext()->args && i < vec_count(call->right->ext()->args); i++)
+        types.push_back(((tree_node *)vec_get(call->right->ext()->args, i))->type);
     uint32_t args;
     bool in_w;
     std::string key = shape_key(node_size(call), types, false, &args, &in_w);
@@ -339,8 +339,8 @@ static tree_node *collect_calls_visit(void *ctx, tree_node *n, int, int, int, lo
             callgraph_add_call((cg_symbol *)ctx, n->left->sym, false);
         return n;
     }
-    if (n->call_target && fpblock_is(n->call_target)) {
-        fpblock_add_call((cg_symbol *)ctx, n->call_target);
+    if (n->ext()->call_target && fpblock_is(n->ext()->call_target)) {
+        fpblock_add_call((cg_symbol *)ctx, n->ext()->call_target);
         return n;
     }
     vector_t *targets = pointed_functions();
@@ -440,7 +440,8 @@ int emit_fn_calls(cg_symbol *root)
         cg_symbol *f = (cg_symbol *)vec_get(reached, i);
         if (fpblock_is(f)) {   // an argument block: its size, and the functions it reaches
             shape_of_block(f)->written = true;
-            printf("\tglobal\t%s\n\tFNSIZE\t%s,0,%u\n", sym_asm_name(f), sym_asm_name(f), f->params_size);
+            printf("\tglobal\t%s\n\tFNSIZE\t%s,0,%u\n", sym_asm_name(f), sym_asm_name(f),
+                   frames_span_banks() ? 0 : f->params_size);
             vector_t *callees = callgraph_callees(f);
             for (uint32_t k = 0; k < vec_count(callees); k++) {
                 cg_symbol *g = (cg_symbol *)vec_get(callees, k);

@@ -134,13 +134,13 @@ static std::string new_return_point(unsigned *index)
 
 // The index of a new return point into the slot of a frame block; its
 // label, which the caller places after its jump.
-static std::string set_return_point(const char *block, uint32_t slot)
+static std::string set_return_point(cg_symbol *block, uint32_t slot)
 {
     unsigned index;
     std::string label = new_return_point(&index);
     out_printf("movlw\t%u\n\t", index & 0xFF);
-    bank_select(frame_bank);
-    out_printf("movwf\t?%s+%u\n\t", block, slot);
+    bank_select(frame_bank_of(block));
+    out_printf("movwf\t?%s+%u\n\t", sym_asm_name(block), slot);
     return label;
 }
 
@@ -170,11 +170,11 @@ void call_function(tree_node *node)
     for (uint32_t i = 0; f->params && i < vec_count(f->params); i++) {
         cg_symbol *p = (cg_symbol *)vec_get(f->params, i);
         if ((p->flags & SF_INREG) && p->reg == REG_WREG) {
-            bank_select(frame_bank);
+            bank_select(frame_bank_of(f));
             out_printf("movwf\t??%s+%d\n\t", name, p->frame_offset);
         }
     }
-    std::string label = set_return_point(name, jump_return_slot(f));
+    std::string label = set_return_point(f, jump_return_slot(f));
     out_printf("ljmp\t%s\n%s:\n\t", name, label.c_str());
 }
 
@@ -194,11 +194,11 @@ void fetch_byte_value(tree_node *node)
 {
     cg_symbol *f = called_function(node);
     tree_node *call = node->op == OP_CALL ? node : node->right;
-    if (!f && call && call->op == OP_CALL && call->call_target && fpblock_is(call->call_target))
-        f = call->call_target;
+    if (!f && call && call->op == OP_CALL && call->ext()->call_target && fpblock_is(call->ext()->call_target))
+        f = call->ext()->call_target;
     if (chip.family != 1 || !f || (fpblock_is(f) && node_size(call) != 1))
         return;
-    bank_select(frame_bank);
+    bank_select(frame_bank_of(f));
     out_printf("movf\t?%s,w\n\t", sym_asm_name(f));
 }
 
@@ -238,14 +238,32 @@ void emit_jump_return(cg_symbol *f)
 // start of the block. No level of the stack is used, whatever the depth.
 void call_through_pointer(tree_node *node, const std::string &pointer, int bank)
 {
-    cg_symbol *b = node->call_target;
+    cg_symbol *b = node->ext()->call_target;
     if (!b || !fpblock_is(b)) {
         msg_report(712);
         return;
     }
-    std::string label = set_return_point(sym_asm_name(b), fpblock_return_slot(b));
+    std::string label = set_return_point(b, fpblock_return_slot(b));
     bank_select(bank);
     out_printf("movf\t%s,w\n\tljmp\tfptable\n%s:\n\t", pointer.c_str(), label.c_str());
+}
+
+// A stub's copy from one frame into another: within one bank as the stubs
+// of one frame block copy, else each byte through W with each bank
+// selected in turn (the bank of `to` selected after it).
+static void copy_across_banks(const std::string &from, int from_bank, const std::string &to, int to_bank,
+                              uint32_t bytes)
+{
+    if (from_bank == to_bank) {
+        stub_copy(from, to, bytes);
+        return;
+    }
+    for (uint32_t i = 0; i < bytes; i++) {
+        stub_select_frame_bank(from_bank);
+        printf("\tmovf\t%s+%u,w\n", from.c_str(), i);
+        stub_select_frame_bank(to_bank);
+        printf("\tmovwf\t%s+%u\n", to.c_str(), i);
+    }
 }
 
 // The stubs of the dispatch table of the 12-bit core, in jmp_tab after
@@ -269,26 +287,40 @@ void emit_function_stubs12(const std::vector<cg_symbol *> &used, vector_t *block
             continue;
         }
         std::string from = std::string("?") + sym_asm_name(b), to = std::string("?") + name;
-        stub_select_frame_bank();
-        stub_copy(from, to, fpblock_args(b));
+        // the block and the function's frame may lie in different banks
+        int from_bank = frame_bank_of(b), to_bank = frame_bank_of(f);
+        bool across = from_bank != to_bank;
+        stub_select_frame_bank(from_bank);
+        copy_across_banks(from, from_bank, to, to_bank, fpblock_args(b));
         int32_t w = fpblock_w_slot(b);
         if (!(f->func && f->func->jump_return)) {
+            if (w >= 0 && across)
+                stub_select_frame_bank(from_bank);
             if (w >= 0)
                 printf("\tmovf\t%s+%d,w\n", from.c_str(), w);
             printf("\tfcall\t%s\n", name);
-            stub_select_frame_bank();
+            stub_select_frame_bank(to_bank);
         } else {
             if (w >= 0) {   // W's parameter straight into its home
                 cg_symbol *p = (cg_symbol *)vec_get(f->params, 0);
-                printf("\tmovf\t%s+%d,w\n\tmovwf\t??%s+%d\n", from.c_str(), w, name, p->frame_offset);
+                if (across)
+                    stub_select_frame_bank(from_bank);
+                printf("\tmovf\t%s+%d,w\n", from.c_str(), w);
+                if (across)
+                    stub_select_frame_bank(to_bank);
+                printf("\tmovwf\t??%s+%d\n", name, p->frame_offset);
+            } else if (across) {
+                stub_select_frame_bank(to_bank);
             }
             unsigned index;
             std::string label = new_return_point(&index);
             printf("\tmovlw\t%u\n\tmovwf\t%s+%u\n\tljmp\t%s\n%s:\n", index & 0xFF, to.c_str(),
                    jump_return_slot(f), name, label.c_str());
-            stub_select_frame_bank();
+            stub_select_frame_bank(to_bank);
         }
-        stub_copy(to, from, fpblock_value(b));
+        copy_across_banks(to, to_bank, from, from_bank, fpblock_value(b));
+        if (across)
+            stub_select_frame_bank(from_bank);
         printf("\tmovf\t%s+%u,w\n\tljmp\tjmptab\n", from.c_str(), fpblock_return_slot(b));
     }
 }

@@ -108,7 +108,7 @@ static void shift_by_constant(tree_node *node, int level)
     bool sign = !left && node_is_signed(node->left);
     int n = node->right && node->right->op == OP_CONST ? (int)(node->right->value & 7) : 0;
     std::string f = operand_text(node, level, compound ? "~L" : "~Y");
-    bank_select(compound ? bank_of_operand_node(node->left, node->left->level_count - 1) : frame_bank);
+    bank_select(compound ? bank_of_operand_node(node->left, node->left->m()->level_count - 1) : frame_bank);
     const char *rot = left ? "rlf" : "rrf";
     if (n == 0)
         return;

@@ -267,7 +267,7 @@ static void read_modifiers(const char *&p, escape &e)
 
 static int top_level(tree_node *n)
 {
-    return n && n->level_count ? n->level_count - 1 : 0;
+    return n && n->m()->level_count ? n->m()->level_count - 1 : 0;
 }
 
 // The node and level an escape's which letter selects.
@@ -348,7 +348,7 @@ static void write_register(uint32_t r, const escape &e, const expand_state &xs)
 
 static void escape_register(tree_node *t, int lv, const escape &e, const expand_state &xs)
 {
-    uint32_t r = e.letter == 'G' ? t->result_reg[lv] : e.letter == 'X' ? t->scratch_reg[lv] : t->third_reg[lv];
+    uint32_t r = e.letter == 'G' ? t->m()->result_reg[lv] : e.letter == 'X' ? t->m()->scratch_reg[lv] : t->m()->third_reg[lv];
     if (!r && e.letter == 'G') {
         if (t->op == OP_REG)
             r = (uint32_t)t->value;
@@ -366,19 +366,19 @@ static void escape_register(tree_node *t, int lv, const escape &e, const expand_
 static void escape_name(tree_node *t, const escape &e, const expand_state &xs)
 {
     switch (t->op) {
-    case OP_ASM: out_printf("%s", t->asm_text ? t->asm_text : ""); break;
+    case OP_ASM: out_printf("%s", t->ext()->asm_text ? t->ext()->asm_text : ""); break;
     case OP_CONST: out_printf("%ld", (long)t->value); break;
     case OP_FCONST:
-        if (std::isinf(t->fvalue))
-            out_printf("%s", t->fvalue > 0 ? "1.797693134862316e+308" : "-1.797693134862316e+308");
+        if (std::isinf(t->ext()->fvalue))
+            out_printf("%s", t->ext()->fvalue > 0 ? "1.797693134862316e+308" : "-1.797693134862316e+308");
         else
-            out_printf("%#.17g", t->fvalue);
+            out_printf("%#.17g", t->ext()->fvalue);
         break;
     case OP_REG: out_printf("%s", register_name((uint32_t)t->value)); break;
-    case OP_LITERAL: out_printf("%s", t->asm_text ? t->asm_text : ""); break;
+    case OP_LITERAL: out_printf("%s", t->ext()->asm_text ? t->ext()->asm_text : ""); break;
     case OP_CALL:
-        if (t->call_target)
-            out_printf("%s", sym_asm_name(t->call_target));
+        if (t->ext()->call_target)
+            out_printf("%s", sym_asm_name(t->ext()->call_target));
         break;
     case OP_ID: {
         cg_symbol *s = t->sym;
@@ -403,9 +403,9 @@ static void escape_value(tree_node *t, const escape &e, const expand_state &xs)
     if (t->op == OP_FCONST) {
         uint32_t size = node_size(t);
         if (size <= 4)
-            out_printf("0x%lx", (unsigned long)float_bits(t->fvalue, (int)size));
+            out_printf("0x%lx", (unsigned long)float_bits(t->ext()->fvalue, (int)size));
         else
-            out_printf("(%.17e >> %d) & %ld", t->fvalue, 8 * (xs.offset + e.plus),
+            out_printf("(%.17e >> %d) & %ld", t->ext()->fvalue, 8 * (xs.offset + e.plus),
                        (long)mask_of_bytes(xs.slice ? xs.slice : 1));
         return;
     }
@@ -429,16 +429,16 @@ static bool escape_repeat(tree_node *t, const escape &e, expand_state &xs)
         return false;
     }
     if (xs.repeat < 0)
-        xs.repeat = (t->op == OP_BITFIELD && t->bitfield ? t->bitfield->bit_offset : t->value) + xs.offset;
+        xs.repeat = (t->op == OP_BITFIELD && t->ext()->bitfield ? t->ext()->bitfield->bit_offset : t->value) + xs.offset;
     return --xs.repeat > 0;
 }
 
 // ~L: the selected pattern's result text in that node's context.
 static void escape_operand(tree_node *t, int lv, const escape &e, const expand_state &xs)
 {
-    if (!t || !t->level_count)
+    if (!t || !t->m()->level_count)
         return;
-    uint32_t r = (uint32_t)t->pattern[lv];
+    uint32_t r = (uint32_t)t->m()->pattern[lv];
     expand_state sub = xs;
     sub.repeat = -1;
     if (e.k == 9) {
@@ -511,8 +511,8 @@ static void do_escape(tree_node *node, int level, escape &e, expand_state &xs)
     case 'A': if (char c = class_letter(t)) out_putc(c); break;
     case 'B': out_printf("%lu", (unsigned long)type_size(pointee(t))); break;
     case 'C':
-        if (t->op == OP_BITFIELD && t->bitfield)
-            out_printf("%d", t->bitfield->bit_offset);
+        if (t->op == OP_BITFIELD && t->ext()->bitfield)
+            out_printf("%d", t->ext()->bitfield->bit_offset);
         else if (t->op == OP_ID && t->sym && class_letter(t) && type_arith_class(type_unqualify(t->type)) == AR_BIT)
             out_printf("%ld", (long)t->sym->address);
         else
@@ -538,16 +538,16 @@ static void do_escape(tree_node *node, int level, escape &e, expand_state &xs)
     case 'H': out_printf("%s", byte_selector_prefix(xs.offset + e.plus, xs.slice ? (int)node_size(t) : 1)); break;
     case 'I': escape_depth(t, e); break;
     case 'N':
-        if (!t->label)
-            t->label = new_label_number();
-        out_printf("%u", t->label);
+        if (!t->ext()->label)
+            t->ext_w()->label = new_label_number();
+        out_printf("%u", t->ext()->label);
         break;
     case 'O': out_printf("%s", e.k == 9 ? op_spelling[t->op] : op_stem(t->op)); break;
     case 'P': out_putc(size_letter(type_size(pointee(t)))); break;
     case 'Q': out_printf("%s", op_stem(t->op)); break;
     case 'S': escape_name(t, e, xs); break;
     case 'T': {
-        long v = t->op == OP_BITFIELD && t->bitfield ? t->bitfield->bit_width
+        long v = t->op == OP_BITFIELD && t->ext()->bitfield ? t->ext()->bitfield->bit_width
                  : const_bit_number((uint32_t)t->value, t) ? const_bit_number((uint32_t)t->value, t) - 1
                                                            : const_bit_number(~(uint32_t)t->value, t) - 1;
         out_printf("%ld", v);
@@ -683,21 +683,21 @@ void cg_expand_template(tree_node *node, const char *text, int level)
 // ---------------------------------------------------------------------------
 static void emit_levels(tree_node *n)
 {
-    for (int i = 0; i < n->level_count; i++) {
-        const pattern_record *rec = pattern_at((uint32_t)n->pattern[i]);
+    for (int i = 0; i < n->m()->level_count; i++) {
+        const pattern_record *rec = pattern_at((uint32_t)n->m()->pattern[i]);
         // a temporary class of a size (temp2 ...) takes that many bytes,
         // the plain one as many as the node's value
-        for (uint32_t *r : {&n->scratch_reg[i], &n->third_reg[i]}) {
+        for (uint32_t *r : {&n->m()->scratch_reg[i], &n->m()->third_reg[i]}) {
             if (*r < REG_TEMP_BASE || *r >= REG_INTERNAL_BASE)
                 continue;
             uint32_t size = *r - REG_TEMP_BASE;
             *r = size ? temp_alloc(nullptr, size) : temp_alloc(n, 0);
         }
-        if (n->result_reg[i] >= REG_TEMP_BASE) {
-            uint8_t saved = n->level_count;
-            n->level_count = (uint8_t)(i + 1);
-            n->result_reg[i] = result_register(n);
-            n->level_count = saved;
+        if (n->m()->result_reg[i] >= REG_TEMP_BASE) {
+            uint8_t saved = n->m()->level_count;
+            n->m()->level_count = (uint8_t)(i + 1);
+            n->m()->result_reg[i] = result_register(n);
+            n->m()->level_count = saved;
         }
         const char *t = rec->templ;
         if (!t || !*t)
@@ -714,8 +714,8 @@ static void emit_levels(tree_node *n)
 // The after texts of an operand's patterns, from its top level down.
 static void emit_after_texts(tree_node *n)
 {
-    for (int i = n ? n->level_count - 1 : -1; i >= 0; i--) {
-        const pattern_record *rec = pattern_at((uint32_t)n->pattern[i]);
+    for (int i = n ? n->m()->level_count - 1 : -1; i >= 0; i--) {
+        const pattern_record *rec = pattern_at((uint32_t)n->m()->pattern[i]);
         if (rec->after && *rec->after)
             cg_expand_template(n, rec->after, i);
     }
@@ -735,12 +735,12 @@ static void emit_node(tree_node *n)
         emit_node(left_first ? n->left : n->right);
         emit_node(left_first ? n->right : n->left);
     } else if (arity == OA_UNARY || n->op == OP_CALLARGS) {
-        for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-            emit_node((tree_node *)vec_get(n->args, i));
+        for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+            emit_node((tree_node *)vec_get(n->ext()->args, i));
         emit_node(n->left);
     }
-    if (n->op == OP_ASM && n->asm_text)
-        out_printf("%s\n", n->asm_text);
+    if (n->op == OP_ASM && n->ext()->asm_text)
+        out_printf("%s\n", n->ext()->asm_text);
     emit_levels(n);
     if (arity == OA_BINARY) {
         bool left_first = n->flags & NF_LEFT_FIRST;
@@ -756,21 +756,21 @@ static void emit_node(tree_node *n)
 
 void cg_emit_tree(tree_node *tree, int)
 {
-    if (!dry_run && tree->text) {
-        out_printf("%s", tree->text);
-        if (!*tree->text || tree->text[strlen(tree->text) - 1] != '\n')
+    if (!dry_run && tree->ext()->text) {
+        out_printf("%s", tree->ext()->text);
+        if (!*tree->ext()->text || tree->ext()->text[strlen(tree->ext()->text) - 1] != '\n')
             out_putc('\n');
-        free(tree->text);
-        tree->text = nullptr;
+        free(tree->ext()->text);
+        tree->ext_w()->text = nullptr;
     }
     if (!stmt_used)
         stmt_used = objset_new();
     objset_clear(stmt_used);
     arg_high = 0;
     emit_node(tree);
-    objset_union_with(tree->sets[SET_WRITTEN], stmt_used);
+    objset_union_with(tree->m()->sets[SET_WRITTEN], stmt_used);
     if (func_used)
-        objset_union_with(func_used, tree->sets[SET_WRITTEN]);
+        objset_union_with(func_used, tree->m()->sets[SET_WRITTEN]);
 }
 
 // ---------------------------------------------------------------------------
@@ -797,9 +797,9 @@ std::string rewrite_text(tree_node *node, const char *text)
             switch (c) {
             case 'A': if (char l = class_letter(t)) out += l; break;
             case 'N':
-                if (!t->label)
-                    t->label = new_label_number();
-                out += std::to_string(t->label);
+                if (!t->ext()->label)
+                    t->ext_w()->label = new_label_number();
+                out += std::to_string(t->ext()->label);
                 break;
             case 'O': case 'Q': out += digit == 9 ? op_spelling[t->op] : op_stem(t->op); break;
             case 'W': {

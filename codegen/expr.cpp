@@ -96,7 +96,7 @@ static tree_node *token_node(const char *tok, int *op_out)
     if (c == '.' && tok[1] && tok[1] != '.') {
         tree_node *n = node_new();
         n->op = OP_FCONST;
-        n->fvalue = strtod(tok + 1, nullptr);
+        n->ext_w()->fvalue = strtod(tok + 1, nullptr);
         n->type = basic_type_named("d");
         return last_leaf = n;
     }
@@ -124,8 +124,8 @@ static tree_node *token_node(const char *tok, int *op_out)
 // Attaches the pending comment text to a node.
 static void take_comment(tree_node *n)
 {
-    if (n && pending_comment && !n->text) {
-        n->text = pending_comment;
+    if (n && pending_comment && !n->ext()->text) {
+        n->ext_w()->text = pending_comment;
         pending_comment = nullptr;
     }
 }
@@ -168,7 +168,7 @@ tree_node *ic_read_expr()
             renumber_label(last_leaf);
         tree_node *n = node_make(op, left, right);
         if (op == OP_SWITCH && n) {
-            n->spare = (uint32_t)switch_kind;
+            n->ext_w()->spare = (uint32_t)switch_kind;
             switch_kind = 0;
         }
         take_comment(n);

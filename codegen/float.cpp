@@ -88,7 +88,7 @@ static tree_node *as_bits(tree_node *x, vector_t *out)
 {
     uint32_t size = node_size(x);
     if (x->op == OP_FCONST) {
-        tree_node *c = node_new_const_typed((long)(int32_t)float_bits(x->fvalue, (int)size), bits_type(size));
+        tree_node *c = node_new_const_typed((long)(int32_t)float_bits(x->ext()->fvalue, (int)size), bits_type(size));
         tree_free(x);
         return c;
     }
@@ -110,7 +110,7 @@ static tree_node *nonzero(tree_node *x, vector_t *out, int op, type_desc *t)
 
 static bool is_float_zero(tree_node *n)
 {
-    return n->op == OP_FCONST && n->fvalue == 0.0;
+    return n->op == OP_FCONST && n->ext()->fvalue == 0.0;
 }
 
 static tree_node *ge_call(tree_node *a, tree_node *b, vector_t *out, tree_node *at)
@@ -181,7 +181,7 @@ static tree_node *lower_conversion(tree_node *n, vector_t *out)
     if (to_float && (x->op == OP_FCONST || (x->op == OP_CONST && !type_is(x->type, TY_POINTER)))) {
         // a constant: its value in the float type, at compile time
         if (x->op == OP_CONST) {
-            x->fvalue = simp_class(x) == AR_UNSIGNED ? (double)(uint32_t)x->value : (double)x->value;
+            x->ext_w()->fvalue = simp_class(x) == AR_UNSIGNED ? (double)(uint32_t)x->value : (double)x->value;
             x->op = OP_FCONST;
         }
         x->type = t;
@@ -306,12 +306,12 @@ static tree_node *lower_node(tree_node *n, vector_t *out)
         n->left = lower_node(n->left, out);
     if (arity == OA_BINARY)
         n->right = lower_node(n->right, out);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        vec_set(n->args, lower_node((tree_node *)vec_get(n->args, i), out), i);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        vec_set(n->ext()->args, lower_node((tree_node *)vec_get(n->ext()->args, i), out), i);
     switch (n->op) {
     case OP_CONST:   // an integer constant given a float type: a float constant of its value
         if (is_float(n)) {
-            n->fvalue = (double)n->value;
+            n->ext_w()->fvalue = (double)n->value;
             n->op = OP_FCONST;
         }
         return n;
@@ -434,13 +434,13 @@ static tree_node *erase_node(tree_node *n, bool *refused)
         n->left = erase_node(n->left, refused);
     if (arity == OA_BINARY)
         n->right = erase_node(n->right, refused);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        vec_set(n->args, erase_node((tree_node *)vec_get(n->args, i), refused), i);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        vec_set(n->ext()->args, erase_node((tree_node *)vec_get(n->ext()->args, i), refused), i);
     if (!is_float(n))
         return n;
     uint32_t size = node_size(n);
     if (n->op == OP_FCONST) {
-        tree_node *c = node_new_const_typed((long)(int32_t)float_bits(n->fvalue, (int)size), bits_type(size));
+        tree_node *c = node_new_const_typed((long)(int32_t)float_bits(n->ext()->fvalue, (int)size), bits_type(size));
         node_free(n);
         return c;
     }

@@ -52,6 +52,9 @@ void gen_function(cg_symbol *f, bool write)
 {
     func_info *fi = f->func;
     current_function = f;
+    // its own autos, parameters and temporaries are in its frame's bank
+    int block_bank = frame_bank;
+    frame_bank = frame_bank_of(f);
     dry_run = !write;
     objset_assign(func_available, regset_of(REG_ALLREG));
     objset_clear(func_used);
@@ -96,6 +99,7 @@ void gen_function(cg_symbol *f, bool write)
     f->cgraph->generated = true;
     dry_run = false;
     current_function = nullptr;
+    frame_bank = block_bank;
 }
 
 // ---------------------------------------------------------------------------
@@ -186,7 +190,11 @@ void emit_function_header(cg_symbol *f)
     sdb_close_function(f);
     printf("; =============== function %s ends ===============\n\n", name);
     printf("GLOBAL __end_of%s\n\t__end_of%s:\n", name, name);
-    printf("\tFNSIZE\t%s,%u,%u\n", name, frame_auto_side(f), frame_param_side(f));
+    // frames in several banks: the code generator laid them out (frames.cpp)
+    if (frames_span_banks())
+        printf("\tFNSIZE\t%s,0,0\n", name);
+    else
+        printf("\tFNSIZE\t%s,%u,%u\n", name, frame_auto_side(f), frame_param_side(f));
     printf("\tsignat\t%s,%u\n", name, signat_value(f));
 }
 

@@ -181,8 +181,8 @@ static void mark_escapes(tree_node *n, bool base)
         mark_escapes(n->left, false);
     if (arity == OA_BINARY)
         mark_escapes(n->right, false);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        mark_escapes((tree_node *)vec_get(n->args, i), false);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        mark_escapes((tree_node *)vec_get(n->ext()->args, i), false);
 }
 
 // ---------------------------------------------------------------------------
@@ -192,7 +192,7 @@ static void mark_escapes(tree_node *n, bool base)
 // lowered call still carries).
 static cg_symbol *w_parameter(tree_node *call)
 {
-    cg_symbol *f = call->call_target;
+    cg_symbol *f = call->ext()->call_target;
     if (!f || !f->params || !vec_count(f->params) || (call->left && call->left->op != OP_ID))
         return nullptr;
     return (cg_symbol *)vec_get(f->params, 0);
@@ -205,16 +205,16 @@ static bool va_collect(tree_node *n)
     bool added = false;
     if (n->op == OP_ASSIGN && n->left && n->left->op == OP_ID && n->right && va_value(n->right))
         added |= va_pointers.insert(n->left->sym).second;
-    if (n->op == OP_CALL && n->right && n->right->args && vec_count(n->right->args))
-        if (cg_symbol *p = w_parameter(n); p && va_value((tree_node *)vec_get(n->right->args, 0)))
+    if (n->op == OP_CALL && n->right && n->right->ext()->args && vec_count(n->right->ext()->args))
+        if (cg_symbol *p = w_parameter(n); p && va_value((tree_node *)vec_get(n->right->ext()->args, 0)))
             added |= va_pointers.insert(p).second;
     int arity = op_arity((int)n->op);
     if ((arity == OA_UNARY || arity == OA_BINARY) && n->left)
         added |= va_collect(n->left);
     if (arity == OA_BINARY && n->right)
         added |= va_collect(n->right);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        added |= va_collect((tree_node *)vec_get(n->args, i));
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        added |= va_collect((tree_node *)vec_get(n->ext()->args, i));
     return added;
 }
 
@@ -259,8 +259,8 @@ static bool va_uses_ok(tree_node *n, bool allowed)
     case OP_CALL: {
         cg_symbol *p = w_parameter(n);
         bool ok = va_uses_ok(n->left, false);
-        for (uint32_t i = 0; n->right && n->right->args && i < vec_count(n->right->args); i++) {
-            tree_node *arg = (tree_node *)vec_get(n->right->args, i);
+        for (uint32_t i = 0; n->right && n->right->ext()->args && i < vec_count(n->right->ext()->args); i++) {
+            tree_node *arg = (tree_node *)vec_get(n->right->ext()->args, i);
             bool into = i == 0 && p && va_pointers.count(p);
             if (into && !va_value(arg))
                 return false;
@@ -277,8 +277,8 @@ static bool va_uses_ok(tree_node *n, bool allowed)
         ok = va_uses_ok(n->left, false);
     if (arity == OA_BINARY)
         ok = ok && va_uses_ok(n->right, false);
-    for (uint32_t i = 0; ok && n->args && i < vec_count(n->args); i++)
-        ok = va_uses_ok((tree_node *)vec_get(n->args, i), false);
+    for (uint32_t i = 0; ok && n->ext()->args && i < vec_count(n->ext()->args); i++)
+        ok = va_uses_ok((tree_node *)vec_get(n->ext()->args, i), false);
     return ok;
 }
 
@@ -359,10 +359,10 @@ static bool follow_values(tree_node *n)
     if (n->op == OP_ADDR && n->left && n->left->op == OP_ID && followed_variable(n->left->sym))
         added |= hold(n->left->sym, PV_UNKNOWN);   // stores through its address are not followed
     if (n->op == OP_CALL) {
-        vector_t *args = n->right ? n->right->args : nullptr;
+        vector_t *args = n->right ? n->right->ext()->args : nullptr;
         tree_node *arg = args && vec_count(args) ? (tree_node *)vec_get(args, 0) : nullptr;
         if (n->left && n->left->op == OP_ID) {
-            cg_symbol *f = n->call_target ? n->call_target : n->left->sym;
+            cg_symbol *f = n->ext()->call_target ? n->ext()->call_target : n->left->sym;
             if (f && !has_body(f) && strcmp(f->name, "__delay") != 0)
                 values_followed = false;   // an assembly routine
             if (cg_symbol *p = w_parameter(n); arg && p && followed_variable(p))
@@ -381,8 +381,8 @@ static bool follow_values(tree_node *n)
         added |= follow_values(n->left);
     if (arity == OA_BINARY && n->right)
         added |= follow_values(n->right);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        added |= follow_values((tree_node *)vec_get(n->args, i));
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        added |= follow_values((tree_node *)vec_get(n->ext()->args, i));
     return added;
 }
 
@@ -592,8 +592,8 @@ static void check_tagged_uses(tree_node *n, tree_node *top)
         check_tagged_uses(n->left, top);
     if (arity == OA_BINARY)
         check_tagged_uses(n->right, top);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        check_tagged_uses((tree_node *)vec_get(n->args, i), top);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        check_tagged_uses((tree_node *)vec_get(n->ext()->args, i), top);
 }
 
 // The kind a pointer value has as a byte expression: the tag of its
@@ -703,7 +703,7 @@ void indirect_tag_pointers(vector_t *functions)
             check_tagged_uses(s, s);
             if (tree_node *call = tree_find(s, nullptr, is_call_node); call && call->left && call->left->op == OP_ID) {
                 cg_symbol *p = w_parameter(call);
-                vector_t *args = call->right ? call->right->args : nullptr;
+                vector_t *args = call->right ? call->right->ext()->args : nullptr;
                 tree_node *arg = args && vec_count(args) ? (tree_node *)vec_get(args, 0) : nullptr;
                 if (p && arg && kind_tags.count(p))
                     if (tree_node *t = tag_store(kind_tags[p], arg, p, s))
@@ -895,6 +895,288 @@ bool indirect_reads_rom(tree_node *address)
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// pages of constant data
+// ---------------------------------------------------------------------------
+// Constant objects and strings are read through a table of retlw words
+// that fills one 256-word page after its dispatcher, and a pointer to
+// constant data is the low byte of its place in that page. More constant
+// data than one page holds lies in several pages, each with its own
+// dispatcher; which page a read calls is decided here, when the code is
+// generated, so every object one pointer may reach must lie in one page.
+// The objects are grouped with the pointer variables their addresses flow
+// into (union by flow: assignments, arguments, comparisons, variadic
+// slots). Addresses that go where the flow is not followed (memory,
+// initialisers of arrays and structures, integers, assembly) fall into the
+// group of any value, which reads through pointers of unknown source use:
+// that group lies in the first page.
+namespace {
+
+char any_key, va_key;
+cg_symbol *const ROM_ANY = reinterpret_cast<cg_symbol *>(&any_key);
+cg_symbol *const ROM_VA = reinterpret_cast<cg_symbol *>(&va_key);
+
+std::unordered_map<cg_symbol *, cg_symbol *> rom_parent;
+std::unordered_set<cg_symbol *> rom_flowed;   // ROM objects whose address went where it was followed
+std::unordered_map<cg_symbol *, int> rom_root_page;
+
+cg_symbol *rom_find(cg_symbol *s)
+{
+    auto it = rom_parent.find(s);
+    if (it == rom_parent.end()) {
+        rom_parent[s] = s;
+        return s;
+    }
+    cg_symbol *r = s;
+    while (rom_parent[r] != r)
+        r = rom_parent[r];
+    for (cg_symbol *x = s; x != r;) {   // halve the path for the next find
+        cg_symbol *next = rom_parent[x];
+        rom_parent[x] = r;
+        x = next;
+    }
+    return r;
+}
+
+void rom_union(cg_symbol *a, cg_symbol *b)
+{
+    if (!a || !b)
+        return;
+    cg_symbol *ra = rom_find(a), *rb = rom_find(b);
+    if (ra == rb)
+        return;
+    // the group of any value keeps its own key as root
+    if (rb == rom_find(ROM_ANY))
+        std::swap(ra, rb);
+    rom_parent[rb] = ra;
+}
+
+cg_symbol *string_symbol(tree_node *n)
+{
+    if (!n->left || n->left->op != OP_CONST)
+        return nullptr;
+    return sym_find(str_printf("STR_%ld", (long)n->left->value).c_str());
+}
+
+// What a pointer value may hold, as a key of the groups: a constant object,
+// a followed variable, the variadic slots, none (null, RAM objects) or any.
+cg_symbol *rom_source(tree_node *e)
+{
+    if (!values_followed)
+        return ROM_ANY;
+    tree_node *b = derived_base(e);
+    if (!b)
+        return ROM_ANY;
+    switch (b->op) {
+    case OP_ADDR:
+        if (!b->left || b->left->op != OP_ID || sym_is_function(b->left->sym))
+            return ROM_ANY;
+        return is_rom_object(b->left->sym) ? b->left->sym : nullptr;
+    case OP_STRING:
+        if (cg_symbol *s = string_symbol(b))
+            return s;
+        return ROM_ANY;
+    case OP_CONST:
+        return b->value == 0 ? nullptr : ROM_ANY;
+    case OP_ID:
+        return followed_variable(b->sym) && !b->value ? b->sym : ROM_ANY;
+    case OP_DEREF:
+        return va_trusted && va_value(b->left) ? ROM_VA : ROM_ANY;
+    default:
+        return ROM_ANY;
+    }
+}
+
+void rom_walk(tree_node *n);
+
+// A pointer value whose flow is followed: its object's address stays
+// where it is, the rest of the expression (indexes) is walked.
+void rom_walk_followed(tree_node *e)
+{
+    if (!e)
+        return;
+    tree_node *b = values_followed ? derived_base(e) : nullptr;
+    if (b) {
+        if (b->op == OP_ADDR && b->left && b->left->op == OP_ID && is_rom_object(b->left->sym))
+            rom_flowed.insert(b->left->sym);
+        if (b->op == OP_STRING)
+            if (cg_symbol *s = string_symbol(b))
+                rom_flowed.insert(s);
+        // the operands beside the chain from e down to its base
+        for (tree_node *a = e; a && a != b;) {
+            bool left_ptr = a->left && type_is(a->left->type, TY_POINTER);
+            if ((a->op == OP_ADD || a->op == OP_SUB) && left_ptr) {
+                rom_walk(a->right);
+                a = a->left;
+            } else if (a->op == OP_ADD && a->right && type_is(a->right->type, TY_POINTER)) {
+                rom_walk(a->left);
+                a = a->right;
+            } else if (a->op == OP_ASG_ADD || a->op == OP_ASG_SUB) {
+                rom_walk(a->right);
+                a = a->left;
+            } else {
+                a = a->left;
+            }
+        }
+        if (b->op != OP_ADDR && b->op != OP_STRING && b->op != OP_ID && b->op != OP_CONST)
+            rom_walk(b);
+        return;
+    }
+    rom_walk(e);
+}
+
+void rom_walk(tree_node *n)
+{
+    if (!n)
+        return;
+    if (n->op == OP_ADDR && n->left && n->left->op == OP_ID) {
+        if (is_rom_object(n->left->sym))
+            rom_union(n->left->sym, ROM_ANY);
+        return;
+    }
+    if (n->op == OP_STRING) {
+        rom_union(string_symbol(n), ROM_ANY);
+        return;
+    }
+    if (n->op == OP_DEREF) {   // the address a read adds its offset to stays with the read
+        rom_walk_followed(n->left);
+        return;
+    }
+    if (n->op == OP_ASSIGN && n->left && n->left->op == OP_ID && !n->left->value && n->right &&
+        type_is(n->right->type, TY_POINTER)) {
+        cg_symbol *s = n->left->sym;
+        if ((s->flags & SF_VA_SLOT) || followed_variable(s)) {
+            cg_symbol *key = (s->flags & SF_VA_SLOT) ? ROM_VA : s;
+            rom_union(key, rom_source(n->right));
+            vector_t *params = fpblock_slot_params(s);
+            for (uint32_t i = 0; i < vec_count(params); i++)
+                rom_union((cg_symbol *)vec_get(params, i), key);
+            vec_free(params);
+            rom_walk_followed(n->right);
+            return;
+        }
+    }
+    bool compare = n->op == OP_EQ || n->op == OP_NE || n->op == OP_LT || n->op == OP_LE || n->op == OP_GT ||
+                   n->op == OP_GE || n->op == OP_SUB;
+    if (compare && is_pointer_node(n->left) && is_pointer_node(n->right)) {
+        // equal low bytes in two pages would compare equal: the same page
+        rom_union(rom_source(n->left), rom_source(n->right));
+        rom_walk_followed(n->left);
+        rom_walk_followed(n->right);
+        return;
+    }
+    if (n->op == OP_CALL) {
+        vector_t *args = n->right ? n->right->ext()->args : nullptr;
+        tree_node *arg = args && vec_count(args) ? (tree_node *)vec_get(args, 0) : nullptr;
+        if (arg && is_pointer_node(arg)) {
+            std::vector<cg_symbol *> receivers;
+            if (n->left && n->left->op == OP_ID) {
+                if (cg_symbol *p = w_parameter(n); p && followed_variable(p))
+                    receivers.push_back(p);
+            } else {
+                vector_t *targets = pointed_functions();
+                for (uint32_t i = 0; i < vec_count(targets); i++) {
+                    cg_symbol *f = (cg_symbol *)vec_get(targets, i);
+                    if (f->params && vec_count(f->params) && followed_variable((cg_symbol *)vec_get(f->params, 0)))
+                        receivers.push_back((cg_symbol *)vec_get(f->params, 0));
+                    else
+                        receivers.push_back(ROM_ANY);
+                }
+            }
+            if (!receivers.empty()) {
+                for (cg_symbol *p : receivers)
+                    rom_union(p, rom_source(arg));
+                rom_walk_followed(arg);
+                rom_walk(n->left);
+                for (uint32_t i = 1; i < vec_count(args); i++)
+                    rom_walk((tree_node *)vec_get(args, i));
+                return;
+            }
+        }
+    }
+    int arity = op_arity((int)n->op);
+    if (arity == OA_UNARY || arity == OA_BINARY)
+        rom_walk(n->left);
+    if (arity == OA_BINARY)
+        rom_walk(n->right);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        rom_walk((tree_node *)vec_get(n->ext()->args, i));
+}
+
+} // namespace
+
+void indirect_group_rom(vector_t *functions, vector_t *globals)
+{
+    rom_parent.clear();
+    rom_flowed.clear();
+    rom_root_page.clear();
+    rom_find(ROM_ANY);
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        for (uint32_t k = 0; has_body(f) && k < vec_count(f->func->stmts); k++)
+            rom_walk((tree_node *)vec_get(f->func->stmts, k));
+    }
+    for (uint32_t i = 0; globals && i < vec_count(globals); i++) {
+        cg_symbol *s = (cg_symbol *)vec_get(globals, i);
+        bool one = s->init_list && vec_count(s->init_list) == 1;
+        tree_node *single = one ? (tree_node *)vec_get(s->init_list, 0) : s->init_value;
+        if (followed_variable(s) && single && !(s->init_list && vec_count(s->init_list) > 1)) {
+            rom_union(s, rom_source(single));
+            rom_walk_followed(single);
+            continue;
+        }
+        for (uint32_t k = 0; s->init_list && k < vec_count(s->init_list); k++)
+            rom_walk((tree_node *)vec_get(s->init_list, k));
+        if (s->init_value)
+            rom_walk(s->init_value);
+    }
+    // a variable whose values are not all followed may hold any address
+    for (auto &[v, kinds] : held)
+        if (kinds & PV_UNKNOWN)
+            rom_union(v, ROM_ANY);
+    // addresses that escaped where this walk did not follow them, and
+    // objects assembly names
+    for (cg_symbol *s : rom_escaping)
+        if (!rom_flowed.count(s) || !values_followed)
+            rom_union(s, ROM_ANY);
+    for (uint32_t i = 0; globals && i < vec_count(globals); i++) {
+        cg_symbol *s = (cg_symbol *)vec_get(globals, i);
+        if (is_rom_object(s) && ((s->flags & SF_FROM_ASM) || (run.ext_refs && hash_lookup(run.ext_refs, s->key))))
+            rom_union(s, ROM_ANY);
+    }
+    // a string merged into the tail of another lies where its host does
+    for (uint32_t i = 0; strings_merged && i < vec_count(strings_merged); i++) {
+        string_rec *r = (string_rec *)vec_get(strings_merged, i);
+        rom_union(r->label, r->host->label);
+    }
+}
+
+cg_symbol *indirect_rom_group(cg_symbol *object)
+{
+    return rom_find(object);
+}
+
+bool indirect_rom_group_is_any(cg_symbol *root)
+{
+    return root == rom_find(ROM_ANY);
+}
+
+void indirect_set_rom_page(cg_symbol *root, int page)
+{
+    rom_root_page[root] = page;
+}
+
+int indirect_rom_page(tree_node *address)
+{
+    cg_symbol *key = address_base(address);
+    if (!key)
+        key = rom_source(address);
+    if (!key)
+        return 0;
+    auto it = rom_root_page.find(rom_find(key));
+    return it == rom_root_page.end() ? 0 : it->second;
+}
+
 void indirect_reset()
 {
     kind_tags.clear();
@@ -909,4 +1191,7 @@ void indirect_reset()
         list->clear();
     }
     half_reported = rom_reported = false;
+    rom_parent.clear();
+    rom_flowed.clear();
+    rom_root_page.clear();
 }

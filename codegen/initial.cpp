@@ -86,7 +86,7 @@ void put_scalar(init_walk &w, tree_node *raw, uint32_t size, uint32_t offset)
     cg_symbol *target;
     long k;
     if (t->op == OP_CONST || t->op == OP_FCONST) {
-        uint32_t v = t->op == OP_FCONST ? float_bits(t->fvalue, (int)size) : (uint32_t)t->value;
+        uint32_t v = t->op == OP_FCONST ? float_bits(t->ext()->fvalue, (int)size) : (uint32_t)t->value;
         for (uint32_t i = 0; i < size && offset + i < w.values.size(); i++)
             w.values[offset + i] = i < 4 ? (v >> (8 * i)) & 0xFF : ((int32_t)v < 0 ? 0xFF : 0);
     } else if (address_value(t, &target, &k) && size == 1 && sym_is_function(target) && !k) {

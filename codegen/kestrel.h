@@ -468,36 +468,69 @@ enum node_flag {
 };
 enum { NODE_LEVELS = 9, NODE_SETS = 6 };
 
-struct tree_node {
-    uint32_t op;
-    uint32_t match_scratch;
+// What the instruction matcher records on a node: the patterns chosen, level
+// by level, their registers and the register sets of the subtree. Made the
+// first time a pass asks (tree_node::m()); nodes that are only read never
+// carry it.
+struct node_match {
     uint8_t level_count;
-    uint32_t flags;
     int16_t pattern[NODE_LEVELS];
     uint32_t scratch_reg[NODE_LEVELS];
     uint32_t result_reg[NODE_LEVELS];
     uint32_t third_reg[NODE_LEVELS];
     objset *sets[NODE_SETS];   // written, used, result, work, named, needed
-    type_desc *type;
-    uint32_t label;            // wider than 16 bits: labels of many inputs
-    uint32_t call_token;
-    uint16_t height;
-    int32_t value;
-    const char *file;
-    int line;
+    objset set_store[NODE_SETS];
+};
+
+// The fields few nodes use: calls, argument lists, pointers, floating
+// constants, bit-fields, in-line assembly, comments, labels and the
+// matcher's record.
+struct node_extra {
     char *text;                // attached comment or source text (owned)
+    char *asm_text;            // text of a [; node (owned)
     vector_t *args;
     cg_symbol *call_target;
     ptrset *ptrs;
-    int32_t ptr_depth;
+    cg_symbol *bitfield;       // member of a BITFIELD node
+    tree_node *partner;
+    double fvalue;
+    uint32_t call_token;
+    uint32_t label;            // wider than 16 bits: labels of many inputs
+    uint32_t spare;
+    node_match *match;
+};
+
+// An expression node. Reading makes one per token of the whole program, so
+// the node holds only what most nodes use; the rest is in node_extra, read
+// through ext() (a shared empty record when the node has none) and written
+// through ext_w() (made on the first write).
+struct tree_node {
+    uint8_t op;
+    uint16_t height;
+    uint16_t flags;            // NF_*
+    int16_t ptr_depth;
+    int32_t value;
+    int line;
+    type_desc *type;
     tree_node *left;
     tree_node *right;
     cg_symbol *sym;
-    double fvalue;
-    char *asm_text;            // text of a [; node (owned)
-    cg_symbol *bitfield;       // member of a BITFIELD node
-    uint32_t spare;
-    tree_node *partner;
+    const char *file;
+    node_extra *extra;
+
+    const node_extra *ext() const { return extra ? extra : &no_extra; }
+    node_extra *ext_w() { return extra ? extra : make_extra(); }
+    node_match *m() { return ext_w()->match ? extra->match : make_match(); }
+    // Pointer targets: a node without any gets no record for a null.
+    void set_ptrs(ptrset *p)
+    {
+        if (p || extra)
+            ext_w()->ptrs = p;
+    }
+
+    static const node_extra no_extra;
+    node_extra *make_extra();
+    node_match *make_match();
 };
 enum { SET_WRITTEN = 0, SET_USED, SET_RESULT, SET_WORK, SET_NAMED, SET_NEEDED };
 
@@ -714,7 +747,15 @@ void emit_epilogue();
 // code generation: bank selection (banks.cpp)
 // ===========================================================================
 enum { BANK_COMMON = -1, BANK_NONE = -3 };
-extern int frame_bank;            // bank of the auto/param block
+extern int frame_bank;            // bank of the auto/param block (while a function is generated: of its frame)
+// frames that span banks (frames.cpp)
+bool frames_span_banks();
+int frame_bank_of(cg_symbol *f);   // bank of a function's (or argument block's) frame
+bool place_frames_by_bank(bool *changed);   // false when they do not fit either
+void frames_in_one_block(bool *changed);
+void emit_banked_frames();
+void frames_reset();
+vector_t *frame_functions();      // reached functions and argument blocks, callers first (a new list)
 int bank_of_address(unsigned long address);
 int bank_of_symbol(cg_symbol *s);
 bool sym_in_frame(cg_symbol *s);
@@ -747,6 +788,12 @@ void indirect_note_table_reads(vector_t *functions);   // once the escapes are m
 void indirect_tag_pointers(vector_t *functions);   // tags of pointers that hold both kinds, once followed
 cg_symbol *indirect_kind_tag(tree_node *address); // the tag a read through the address tests, or null
 int indirect_target_bank(tree_node *address);
+// pages of constant data: groups of the objects one pointer may reach
+void indirect_group_rom(vector_t *functions, vector_t *globals);   // once the data is classified
+cg_symbol *indirect_rom_group(cg_symbol *object);
+bool indirect_rom_group_is_any(cg_symbol *root);   // the group of values of unknown source
+void indirect_set_rom_page(cg_symbol *root, int page);
+int indirect_rom_page(tree_node *address);   // the page a read through the address calls
 bool is_rom_object(cg_symbol *s);
 void indirect_reset();
 
@@ -770,11 +817,13 @@ void fetch_byte_value(tree_node *node);
 void emit_function_label(cg_symbol *f);
 void emit_jump_return(cg_symbol *f);
 void note_low_page_use();
+std::string rom_table_name(int page);   // the dispatcher of a page of constant data
+void force_psect_switch();   // a psect line was written directly: the next switch writes its own
 void add_low_page_table(const std::string &text);
 unsigned long_jump_words();
 void call_through_pointer(tree_node *node, const std::string &pointer, int bank);
 void emit_function_stubs12(const std::vector<cg_symbol *> &used, vector_t *blocks);
-void stub_select_frame_bank();   // in a dispatch stub, which no tracked bank state follows
+void stub_select_frame_bank(int bank = frame_bank);   // in a dispatch stub, which no tracked bank state follows
 unsigned stub_copy(const std::string &from, const std::string &to, uint32_t bytes);   // words written
 
 // ===========================================================================

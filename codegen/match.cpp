@@ -124,7 +124,7 @@ static void note_shortage(const objset *s)
 
 static uint32_t top_result(tree_node *n)
 {
-    return n && n->level_count ? n->result_reg[n->level_count - 1] : 0;
+    return n && n->m()->level_count ? n->m()->result_reg[n->m()->level_count - 1] : 0;
 }
 
 // The register of a REG node or a register variable, else 0.
@@ -143,7 +143,7 @@ objset *operand_wish(const objset *preferred, uint32_t wish, tree_node *node)
     if (wish >= REG_TEMP_BASE) {
         if (preferred)
             objset_union_with(out, preferred);
-        objset_union_with(out, node->sets[SET_NAMED]);
+        objset_union_with(out, node->m()->sets[SET_NAMED]);
         return out;
     }
     const regset *w = wish ? regset_of(wish) : nullptr;
@@ -161,9 +161,9 @@ objset *operand_wish(const objset *preferred, uint32_t wish, tree_node *node)
 // second scratch) or the node's own register.
 uint32_t result_register(tree_node *node)
 {
-    int lv = node->level_count - 1;
+    int lv = node->m()->level_count - 1;
     KASSERT(lv >= 0);
-    const pattern_record *rec = pattern_at((uint32_t)node->pattern[lv]);
+    const pattern_record *rec = pattern_at((uint32_t)node->m()->pattern[lv]);
     if ((rec->flags & PK_MASK) == PK_inreg)
         return own_register(node);
     const char *t = rec->result_count ? rec->result[0] : "";
@@ -172,13 +172,13 @@ uint32_t result_register(tree_node *node)
     switch (*t) {
     case 'X':
     case 'Y': {
-        uint32_t r = *t == 'X' ? node->scratch_reg[lv] : node->third_reg[lv];
+        uint32_t r = *t == 'X' ? node->m()->scratch_reg[lv] : node->m()->third_reg[lv];
         if (!r)
             msg_report(704);
         return r;
     }
     case 'L':
-        return lv > 0 ? node->result_reg[lv - 1] : top_result(node->left);
+        return lv > 0 ? node->m()->result_reg[lv - 1] : top_result(node->left);
     case 'R':
         return top_result(node->right);
     case 'G':
@@ -210,14 +210,14 @@ static void add_named_registers(objset *into, const char *text)
 // Rebuilds the node's used and result sets after a level was recorded.
 void result_sets(tree_node *node)
 {
-    int lv = node->level_count - 1;
-    const pattern_record *rec = pattern_at((uint32_t)node->pattern[lv]);
+    int lv = node->m()->level_count - 1;
+    const pattern_record *rec = pattern_at((uint32_t)node->m()->pattern[lv]);
     uint32_t f = rec->flags;
-    objset *used = node->sets[SET_USED], *res = node->sets[SET_RESULT];
+    objset *used = node->m()->sets[SET_USED], *res = node->m()->sets[SET_RESULT];
     tree_node *below = lv > 0 ? nullptr : node->left;
-    set_holder below_used(below ? below->sets[SET_USED] : used);
-    set_holder below_res(below ? below->sets[SET_RESULT] : res);
-    uint32_t below_reg = lv > 0 ? node->result_reg[lv - 1] : top_result(node->left);
+    set_holder below_used(below ? below->m()->sets[SET_USED] : used);
+    set_holder below_res(below ? below->m()->sets[SET_RESULT] : res);
+    uint32_t below_reg = lv > 0 ? node->m()->result_reg[lv - 1] : top_result(node->left);
     objset_clear(used);
     objset_clear(res);
     if (f & PF_offer_left) {
@@ -227,23 +227,23 @@ void result_sets(tree_node *node)
     if ((f & PF_left_result) && below_reg)
         regset_add_reg(res, below_reg);
     if ((f & PF_offer_right) && node->right && lv == 0) {
-        objset_union_with(used, node->right->sets[SET_USED]);
-        objset_union_with(res, node->right->sets[SET_RESULT]);
+        objset_union_with(used, node->right->m()->sets[SET_USED]);
+        objset_union_with(res, node->right->m()->sets[SET_RESULT]);
     }
     if ((f & PF_right_result) && top_result(node->right))
         regset_add_reg(res, top_result(node->right));
-    if ((f & PF_scratch_result) && is_real_reg(node->scratch_reg[lv])) {
-        regset_add_reg(res, node->scratch_reg[lv]);
-        regset_add_reg(used, node->scratch_reg[lv]);
+    if ((f & PF_scratch_result) && is_real_reg(node->m()->scratch_reg[lv])) {
+        regset_add_reg(res, node->m()->scratch_reg[lv]);
+        regset_add_reg(used, node->m()->scratch_reg[lv]);
     }
-    if ((f & PF_busy_down) && is_real_reg(node->third_reg[lv]))
-        regset_add_reg(res, node->third_reg[lv]);
+    if ((f & PF_busy_down) && is_real_reg(node->m()->third_reg[lv]))
+        regset_add_reg(res, node->m()->third_reg[lv]);
     if ((f & PF_own_reg) && own_register(node))
         regset_add_reg(res, own_register(node));
     if ((f & PF_result_text_regs) && rec->result_count)
         add_named_registers(res, rec->result[0]);
-    if (lv == 1 && node->call_token)
-        objset_add(used, node->call_token);
+    if (lv == 1 && node->ext()->call_token)
+        objset_add(used, node->ext()->call_token);
 }
 
 // ---------------------------------------------------------------------------
@@ -306,10 +306,10 @@ struct attempt {
 
 static void clear_levels(tree_node *node)
 {
-    node->level_count = 0;
-    objset_clear(node->sets[SET_USED]);
-    objset_clear(node->sets[SET_RESULT]);
-    objset_clear(node->sets[SET_WRITTEN]);
+    node->m()->level_count = 0;
+    objset_clear(node->m()->sets[SET_USED]);
+    objset_clear(node->m()->sets[SET_RESULT]);
+    objset_clear(node->m()->sets[SET_WRITTEN]);
 }
 
 // Matches one operand for its goal; reports the operand's failure bits.
@@ -334,14 +334,14 @@ static int match_pair(attempt &a, bool left_first, const objset *lav, const objs
     if (r)
         return r;
     set_holder av(av2), busy(a.busy);
-    objset_subtract_with(av.s, first->sets[SET_RESULT]);
-    objset_union_with(busy.s, first->sets[SET_RESULT]);
+    objset_subtract_with(av.s, first->m()->sets[SET_RESULT]);
+    objset_union_with(busy.s, first->m()->sets[SET_RESULT]);
     return match_operand(second, g2, av.s, busy.s, of2, left_first ? "RIGHT " : "LEFT ");
 }
 
 static bool sets_meet(tree_node *a, int sa, tree_node *b, int sb)
 {
-    return objset_intersects(a->sets[sa], b->sets[sb]);
+    return objset_intersects(a->m()->sets[sa], b->m()->sets[sb]);
 }
 
 // Step 7.12 for an operator record: the operands in a working order.
@@ -410,7 +410,7 @@ static bool take_registers(attempt &a)
         a.scratch2 = pick_member(free_regs.s, rec->scratch2);
         if (!a.scratch2) {
             objset_assign(free_regs.s, a.available);
-            objset_subtract_with(free_regs.s, a.node->sets[SET_RESULT]);
+            objset_subtract_with(free_regs.s, a.node->m()->sets[SET_RESULT]);
             a.scratch2 = pick_member(free_regs.s, rec->scratch2);
         }
         if (!a.scratch2) {
@@ -435,46 +435,46 @@ static bool take_registers(attempt &a)
 static bool record_level(attempt &a)
 {
     tree_node *n = a.node;
-    if (n->level_count >= NODE_LEVELS) {
+    if (n->m()->level_count >= NODE_LEVELS) {
         a.bits |= MATCH_ARRANGE;
         return false;
     }
-    int lv = n->level_count++;
-    n->pattern[lv] = (int16_t)a.r;
-    n->scratch_reg[lv] = a.scratch;
-    n->third_reg[lv] = a.scratch2;
-    n->result_reg[lv] = result_register(n);
-    uint32_t res = n->result_reg[lv];
+    int lv = n->m()->level_count++;
+    n->m()->pattern[lv] = (int16_t)a.r;
+    n->m()->scratch_reg[lv] = a.scratch;
+    n->m()->third_reg[lv] = a.scratch2;
+    n->m()->result_reg[lv] = result_register(n);
+    uint32_t res = n->m()->result_reg[lv];
     if (a.rec->left_wish >= REG_TEMP_BASE && is_real_reg(res)) {
-        n->level_count--;
+        n->m()->level_count--;
         return false;
     }
     result_sets(n);
     if (lv == 1) {
         for (tree_node *op : {n->left, n->right})
             if (op && op_arity((int)n->op) != OA_NOT_EXPR && op_arity((int)n->op) >= OA_UNARY)
-                objset_union_with(n->sets[SET_WRITTEN], op->sets[SET_WRITTEN]);
+                objset_union_with(n->m()->sets[SET_WRITTEN], op->m()->sets[SET_WRITTEN]);
     }
     if (a.preferred && !objset_is_empty(a.preferred) && is_real_reg(res) && !regset_has(a.preferred, res)) {
         note_shortage(a.preferred);
-        n->level_count--;
+        n->m()->level_count--;
         a.bits |= MATCH_ARRANGE;
         return false;
     }
-    objset_union_with(n->sets[SET_WRITTEN], regset_from_mask(a.rec->clobber));
+    objset_union_with(n->m()->sets[SET_WRITTEN], regset_from_mask(a.rec->clobber));
     if (is_real_reg(a.scratch))
-        regset_add_reg(n->sets[SET_WRITTEN], a.scratch);
-    objset_union_with(n->sets[SET_WRITTEN], n->sets[SET_NAMED]);
+        regset_add_reg(n->m()->sets[SET_WRITTEN], a.scratch);
+    objset_union_with(n->m()->sets[SET_WRITTEN], n->m()->sets[SET_NAMED]);
     if (lv == 0 && op_arity((int)n->op) == OA_BINARY)
         for (tree_node *op : {n->left, n->right})
             if (op)
-                objset_union_with(n->sets[SET_WRITTEN], op->sets[SET_WRITTEN]);
+                objset_union_with(n->m()->sets[SET_WRITTEN], op->m()->sets[SET_WRITTEN]);
     if (lv == 0 && op_arity((int)n->op) == OA_UNARY && n->left)
-        objset_union_with(n->sets[SET_WRITTEN], n->left->sets[SET_WRITTEN]);
-    for (uint32_t i = 0; n->op == OP_CALLARGS && n->args && i < vec_count(n->args); i++) {
-        tree_node *arg = (tree_node *)vec_get(n->args, i);
+        objset_union_with(n->m()->sets[SET_WRITTEN], n->left->m()->sets[SET_WRITTEN]);
+    for (uint32_t i = 0; n->op == OP_CALLARGS && n->ext()->args && i < vec_count(n->ext()->args); i++) {
+        tree_node *arg = (tree_node *)vec_get(n->ext()->args, i);
         for (int s : {SET_WRITTEN, SET_USED, SET_RESULT})
-            objset_union_with(n->sets[s], arg->sets[s]);
+            objset_union_with(n->m()->sets[s], arg->m()->sets[s]);
     }
     return true;
 }
@@ -499,7 +499,7 @@ static bool try_candidate(attempt &a, uint32_t goal)
     owned_set roffer_h{operand_wish(rpref, rec->right_wish, n)};
     set_holder lav(a.available), rav(a.available);
     for (objset *s : {lav.s, rav.s})
-        objset_union_with(s, n->sets[SET_NAMED]);
+        objset_union_with(s, n->m()->sets[SET_NAMED]);
     if (!(rec->flags & PF_scratch_to_left))
         for (uint32_t r : {a.scratch, a.scratch2})
             if (is_real_reg(r))
@@ -528,16 +528,16 @@ static bool try_candidate(attempt &a, uint32_t goal)
 static int match_list(tree_node *node, uint32_t goal, const objset *available, const objset *busy)
 {
     set_holder av(available), bz(busy);
-    for (uint32_t i = 0; i < vec_count(node->args); i++) {
-        tree_node *arg = (tree_node *)vec_get(node->args, i);
+    for (uint32_t i = 0; i < vec_count(node->ext()->args); i++) {
+        tree_node *arg = (tree_node *)vec_get(node->ext()->args, i);
         int r = pattern_match(arg, goal, av.s, bz.s, nullptr, "LIST ");
         if (r == MATCH_SHORT) {
             for (uint32_t j = 0; j < i; j++) {
-                tree_node *prev = (tree_node *)vec_get(node->args, j);
-                if (objset_intersects(prev->sets[SET_RESULT], match_shortage)) {
+                tree_node *prev = (tree_node *)vec_get(node->ext()->args, j);
+                if (objset_intersects(prev->m()->sets[SET_RESULT], match_shortage)) {
                     prev->flags |= NF_ARG_PLACED;
-                    objset_subtract_with(bz.s, prev->sets[SET_RESULT]);
-                    objset_union_with(av.s, prev->sets[SET_RESULT]);
+                    objset_subtract_with(bz.s, prev->m()->sets[SET_RESULT]);
+                    objset_union_with(av.s, prev->m()->sets[SET_RESULT]);
                 }
             }
             objset_clear(match_shortage);
@@ -545,8 +545,8 @@ static int match_list(tree_node *node, uint32_t goal, const objset *available, c
         }
         if (r)
             return r;
-        objset_union_with(bz.s, arg->sets[SET_RESULT]);
-        objset_subtract_with(av.s, arg->sets[SET_RESULT]);
+        objset_union_with(bz.s, arg->m()->sets[SET_RESULT]);
+        objset_subtract_with(av.s, arg->m()->sets[SET_RESULT]);
     }
     return 0;
 }
@@ -554,11 +554,11 @@ static int match_list(tree_node *node, uint32_t goal, const objset *available, c
 // Steps 1-3 and 6: what must hold before any candidate is tried.
 static int node_fits(tree_node *node, const objset *available, const objset *preferred)
 {
-    const objset *needed = node->sets[SET_NEEDED];
+    const objset *needed = node->m()->sets[SET_NEEDED];
     if (!objset_is_empty(needed) && !objset_includes(available, needed)) {
         set_holder with_named(available);
-        objset_union_with(with_named.s, node->sets[SET_NAMED]);
-        if (objset_is_empty(node->sets[SET_NAMED]) || !objset_includes(with_named.s, needed)) {
+        objset_union_with(with_named.s, node->m()->sets[SET_NAMED]);
+        if (objset_is_empty(node->m()->sets[SET_NAMED]) || !objset_includes(with_named.s, needed)) {
             // the registers the node needs and cannot have are the shortage
             set_holder lack(needed);
             objset_subtract_with(lack.s, available);
@@ -566,13 +566,13 @@ static int node_fits(tree_node *node, const objset *available, const objset *pre
             return MATCH_SHORT;
         }
     }
-    if (node->call_token && !objset_contains(available, node->call_token))
+    if (node->ext()->call_token && !objset_contains(available, node->ext()->call_token))
         return MATCH_SHORT;
     if (preferred) {
         set_holder p(preferred);
         objset_remove(p.s, REG_ALLREG);
         if (!objset_is_empty(p.s) && !objset_intersects(p.s, available) &&
-            !objset_intersects(p.s, node->sets[SET_NEEDED])) {
+            !objset_intersects(p.s, node->m()->sets[SET_NEEDED])) {
             note_shortage(p.s);   // what the parent wants the value in is short
             return MATCH_SHORT;
         }
@@ -592,11 +592,11 @@ static int failure_bits(tree_node *node, int bits, const objset *busy, const obj
         if (!bits)
             bits = MATCH_SHORT;
     }
-    if (node->op == OP_ADDR && node->left && !objset_is_empty(node->left->sets[SET_NAMED])) {
+    if (node->op == OP_ADDR && node->left && !objset_is_empty(node->left->m()->sets[SET_NAMED])) {
         if (own_register(node->left))
-            objset_assign(match_shortage, node->left->sets[SET_NAMED]);
+            objset_assign(match_shortage, node->left->m()->sets[SET_NAMED]);
         else
-            objset_union_with(match_shortage, node->left->sets[SET_NAMED]);
+            objset_union_with(match_shortage, node->left->m()->sets[SET_NAMED]);
     }
     return bits;
 }
@@ -636,7 +636,7 @@ int pattern_match(tree_node *node, uint32_t goal, const objset *available, const
     active_goals.emplace_back(node, goal);
     set_holder empty;
     int r = 0;
-    if (node->args && vec_count(node->args))
+    if (node->ext()->args && vec_count(node->ext()->args))
         r = match_list(node, goal, available, busy ? busy : empty.s);
     if (!r)
         r = match_candidates(node, goal, available, busy ? busy : empty.s, preferred, label);
@@ -650,25 +650,25 @@ static void collect_named(tree_node *n, objset *into)
 {
     if (!n)
         return;
-    objset_clear(n->sets[SET_NAMED]);
+    objset_clear(n->m()->sets[SET_NAMED]);
     int arity = op_arity((int)n->op);
     if (arity == OA_UNARY || arity == OA_BINARY) {
-        collect_named(n->left, n->sets[SET_NAMED]);
+        collect_named(n->left, n->m()->sets[SET_NAMED]);
         if (arity == OA_BINARY)
-            collect_named(n->right, n->sets[SET_NAMED]);
+            collect_named(n->right, n->m()->sets[SET_NAMED]);
     }
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        collect_named((tree_node *)vec_get(n->args, i), n->sets[SET_NAMED]);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        collect_named((tree_node *)vec_get(n->ext()->args, i), n->m()->sets[SET_NAMED]);
     if (uint32_t r = own_register(n))
-        regset_add_reg(n->sets[SET_NAMED], r);
-    objset_union_with(into, n->sets[SET_NAMED]);
+        regset_add_reg(n->m()->sets[SET_NAMED], r);
+    objset_union_with(into, n->m()->sets[SET_NAMED]);
 }
 
 // A call token of a tree: the parameter area of a function it calls.
 static tree_node *collect_call_tokens(void *into, tree_node *n, int, int, int, long *)
 {
-    if (n->call_token)
-        objset_add((objset *)into, n->call_token);
+    if (n->ext()->call_token)
+        objset_add((objset *)into, n->ext()->call_token);
     return n;
 }
 

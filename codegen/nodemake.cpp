@@ -33,7 +33,7 @@ static tree_node *fold_const_conversion(tree_node *c, tree_node *ty)
     if (type_is(t, TY_POINTER)) {
         type_desc *to = typeSub(t);
         if (!type_is(to, TY_FUNCTION))
-            c->ptrs = targets_of(space_symbol(to, t, -1));
+            c->set_ptrs(targets_of(space_symbol(to, t, -1)));
     }
     node_free(ty);
     return c;
@@ -138,16 +138,16 @@ static tree_node *make_call(tree_node *n)
     n->type = ft && ft->kind == TY_FUNCTION ? ft->sub : basic("i");
     tree_node *list = node_new();
     list->op = OP_CALLARGS;
-    list->args = vec_new(4);
+    list->ext_w()->args = vec_new(4);
     list->type = basic("v");
     uint32_t fixed = 0;
-    flatten_args(n->right, list->args, &fixed);
-    list->spare = fixed;
+    flatten_args(n->right, list->ext()->args, &fixed);
+    list->ext_w()->spare = fixed;
     list->height = 1;
     n->right = list;
-    n->call_target = f;
+    n->ext_w()->call_target = f;
     if (f && f->type && !(f->flags & SF_NO_NUMBER))
-        n->call_token = func_number_of(f) << 16;
+        n->ext_w()->call_token = func_number_of(f) << 16;
     return n;
 }
 
@@ -187,7 +187,7 @@ static tree_node *make_member(tree_node *n)
     tree_node *b = node_new();
     b->op = OP_BITFIELD;
     b->left = n;
-    b->bitfield = m;
+    b->ext_w()->bitfield = m;
     b->type = m->type;
     b->height = (uint16_t)(n->height + 1);
     return b;
@@ -245,7 +245,7 @@ static tree_node *make_address(tree_node *n)
     type_desc *t = x ? x->type : nullptr;
     n->type = type_derive(array_element(t), TY_POINTER);
     if (x && x->op == OP_ID) {
-        n->ptrs = targets_of(x->sym);
+        n->set_ptrs(targets_of(x->sym));
         x->sym->flags |= SF_ADDR_TAKEN;
     }
     return n;
@@ -271,7 +271,7 @@ static tree_node *pointer_arithmetic(tree_node *n)
 {
     if (!n->left || !n->right || !type_is(n->left->type, TY_POINTER))
         return n;
-    n->ptrs = n->left->ptrs;
+    n->set_ptrs(n->left->ext()->ptrs);
     if (type_is(n->right->type, TY_POINTER)) {
         if (n->op != OP_SUB)
             return n;
@@ -370,10 +370,10 @@ static tree_node *make_by_operator(tree_node *n)
         type_desc *t = type_unqualify(x ? x->type : nullptr);
         n->type = t && (t->kind == TY_POINTER || t->kind == TY_ARRAY) ? t->sub : t;
         if (x) {
-            n->ptrs = x->ptrs;
+            n->set_ptrs(x->ext()->ptrs);
             n->ptr_depth = x->ptr_depth + 1;
         }
-        bool no_targets = !x || !x->ptrs || !x->ptrs->targets || !vec_count(x->ptrs->targets);
+        bool no_targets = !x || !x->ext()->ptrs || !x->ext()->ptrs->targets || !vec_count(x->ext()->ptrs->targets);
         if (codegen_warnings && x && x->op == OP_ID && no_targets)
             msg_report(1230, x->sym->src_name);
         return n;
@@ -396,7 +396,7 @@ static tree_node *make_by_operator(tree_node *n)
     case OP_CONV:
         n->type = n->right ? n->right->type : n->type;
         if (n->left)
-            n->ptrs = n->left->ptrs;
+            n->set_ptrs(n->left->ext()->ptrs);
         if (n->left && type_is(n->type, TY_POINTER) && type_is(n->left->type, TY_POINTER))
             ptr_conversion_check(n->type, n->left->type);
         return n;
@@ -406,19 +406,19 @@ static tree_node *make_by_operator(tree_node *n)
         return make_member(n);
     case OP_COLON:
         if (n->left && n->right) {
-            n->left->partner = n->right;
-            n->right->partner = n->left;
-            n->ptrs = joint_targets(n->left->ptrs, n->right->ptrs);
+            n->left->ext_w()->partner = n->right;
+            n->right->ext_w()->partner = n->left;
+            n->set_ptrs(joint_targets(n->left->ext()->ptrs, n->right->ext()->ptrs));
         }
         return n;
     case OP_QUEST:
         n->type = n->right ? n->right->type : n->type;
         return make_conditional(n);
     case OP_ASSIGN:
-        if (n->left && n->right && n->left->ptrs && n->right->ptrs)
-            ptrset_link(n->left->ptrs, n->left->ptr_depth, n->right->ptrs, n->right->ptr_depth);
+        if (n->left && n->right && n->left->ext()->ptrs && n->right->ext()->ptrs)
+            ptrset_link(n->left->ext()->ptrs, n->left->ptr_depth, n->right->ext()->ptrs, n->right->ptr_depth);
         if (n->left) {
-            n->ptrs = n->left->ptrs;
+            n->set_ptrs(n->left->ext()->ptrs);
             if (n->left->op == OP_ID)
                 n->left->sym->flags |= SF_ASSIGNED | SF_WRITTEN;
         }
@@ -449,18 +449,18 @@ tree_node *node_make(int op, tree_node *left, tree_node *right)
     n->left = left;
     n->right = right;
     for (tree_node *k : {left, right})
-        if (k && k->text && !n->text) {
-            n->text = k->text;
-            k->text = nullptr;
+        if (k && k->ext()->text && !n->ext()->text) {
+            n->ext_w()->text = k->ext()->text;
+            k->ext_w()->text = nullptr;
         }
     uint16_t hl = left ? left->height : 0, hr = right ? right->height : 0;
     n->height = (uint16_t)(1 + (hl > hr ? hl : hr));
-    for (tree_node *k : {left, right})
-        if (k)
-            objset_union_with(n->sets[SET_NEEDED], k->sets[SET_NEEDED]);
+    for (tree_node *k : {left, right})   // a node read has no matcher record: none is made here
+        if (k && k->extra && k->extra->match && !objset_is_empty(k->extra->match->sets[SET_NEEDED]))
+            objset_union_with(n->m()->sets[SET_NEEDED], k->extra->match->sets[SET_NEEDED]);
     if (left) {
         n->ptr_depth = left->ptr_depth;
-        n->ptrs = left->ptrs;
+        n->set_ptrs(left->ext()->ptrs);
     }
     give_type(n);
     return make_by_operator(n);
@@ -469,8 +469,8 @@ tree_node *node_make(int op, tree_node *left, tree_node *right)
 type_desc *pointer_index_type(tree_node *n, int cls)
 {
     uint32_t size = node_size(n);
-    if (n->ptrs && n->ptrs->largest) {
-        size = n->ptrs->largest <= 0x100 ? 1 : n->ptrs->largest <= 0x10000 ? 2 : 4;
+    if (n->ext()->ptrs && n->ext()->ptrs->largest) {
+        size = n->ext()->ptrs->largest <= 0x100 ? 1 : n->ext()->ptrs->largest <= 0x10000 ? 2 : 4;
         if (cls == AR_SIGNED && size < 4)
             size *= 2;
     }

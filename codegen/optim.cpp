@@ -202,12 +202,12 @@ static cg_symbol *variadic_slot(cg_symbol *f, uint32_t *extra_offset, tree_node 
 // store into the callee's parameter block, written before the call.
 static void store_arguments(tree_node *call, vector_t *out, vector_t *params = nullptr)
 {
-    cg_symbol *f = call->call_target;
+    cg_symbol *f = call->ext()->call_target;
     tree_node *list = call->right;
-    if (!f || !list || !list->args)
+    if (!f || !list || !list->ext()->args)
         return;
     if (!strcmp(f->name, "__delay")) {   // a delay of a constant count: code in place, no call
-        tree_node *n = vec_count(list->args) == 1 ? (tree_node *)vec_get(list->args, 0) : nullptr;
+        tree_node *n = vec_count(list->ext()->args) == 1 ? (tree_node *)vec_get(list->ext()->args, 0) : nullptr;
         if (!n || n->op != OP_CONST || n->value < 0) {
             node_set_position(call);
             msg_report(1490, "delays of a count that is not a constant");
@@ -215,15 +215,15 @@ static void store_arguments(tree_node *call, vector_t *out, vector_t *params = n
         }
         call->value = n->value;   // the count moves to the call, which takes no arguments
         tree_free(n);
-        vec_clear(list->args);
+        vec_clear(list->ext()->args);
         return;
     }
     // before any argument is stored (a statement made here may call a
     // helper whose parameters share memory with the callee's): the effects
     // of (a, b) are statements of their own, and an argument that is a
     // choice (&& || ?:) is made in jumps, into a temporary
-    for (uint32_t i = 0; i < vec_count(list->args); i++) {
-        tree_node *arg = (tree_node *)vec_get(list->args, i);
+    for (uint32_t i = 0; i < vec_count(list->ext()->args); i++) {
+        tree_node *arg = (tree_node *)vec_get(list->ext()->args, i);
         while (arg->op == OP_SEQ) {
             tree_node *first = arg->left, *rest = arg->right;
             node_free(arg);
@@ -234,19 +234,19 @@ static void store_arguments(tree_node *call, vector_t *out, vector_t *params = n
             vec_free(split);
             arg = rest;
         }
-        vec_set(list->args, arg, i);
+        vec_set(list->ext()->args, arg, i);
         if (!tree_find(arg, nullptr, is_choice_node))
             continue;
         cg_symbol *tmp = new_temporary_auto(type_unqualify(arg->type));
         lower_statement(assign_node(tmp, arg), out);
-        vec_set(list->args, node_new_id(tmp), i);
+        vec_set(list->ext()->args, node_new_id(tmp), i);
     }
     vector_t *kept = vec_new(1);
     if (!params)
         params = f->params;
     uint32_t fixed = params ? vec_count(params) : 0, extra_offset = 0;
-    for (uint32_t i = 0; i < vec_count(list->args); i++) {
-        tree_node *arg = (tree_node *)vec_get(list->args, i);
+    for (uint32_t i = 0; i < vec_count(list->ext()->args); i++) {
+        tree_node *arg = (tree_node *)vec_get(list->ext()->args, i);
         cg_symbol *p = i < fixed ? (cg_symbol *)vec_get(params, i) : nullptr;
         if (!p && (f->flags & SF_VARARGS))
             p = variadic_slot(f, &extra_offset, arg);
@@ -260,8 +260,8 @@ static void store_arguments(tree_node *call, vector_t *out, vector_t *params = n
         else
             push_statement(out, store);
     }
-    vec_free(list->args);
-    list->args = kept;
+    vec_free(list->ext()->args);
+    list->ext_w()->args = kept;
 }
 
 // A call through a pointer: the pointer in a variable of its own (the
@@ -289,8 +289,8 @@ static void lower_pointer_call(tree_node *call, vector_t *out)
         return;
     }
     cg_symbol *block = fpblock_for_call(call);
-    call->call_target = block;
-    vector_t *args = call->right ? call->right->args : nullptr;
+    call->ext_w()->call_target = block;
+    vector_t *args = call->right ? call->right->ext()->args : nullptr;
     vector_t *slots = vec_new(4);
     uint32_t offset = 0;
     for (uint32_t i = 0; args && i < vec_count(args); i++) {
@@ -331,8 +331,8 @@ static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out)
         n->left = hoist_calls(n->left, keep, out);
     if (arity == OA_BINARY)
         n->right = hoist_calls(n->right, keep, out);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        vec_set(n->args, hoist_calls((tree_node *)vec_get(n->args, i), keep, out), i);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        vec_set(n->ext()->args, hoist_calls((tree_node *)vec_get(n->ext()->args, i), keep, out), i);
     if (n->op != OP_CALL || n == keep)
         return n;
     type_desc *t = type_unqualify(n->type);
@@ -345,9 +345,9 @@ static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out)
     // so again once their reads and stores through pointers are statements
     // of their own
     for (int round = 0; round < 2; round++) {
-        for (uint32_t i = 0; n->right && n->right->args && i < vec_count(n->right->args); i++) {
-            tree_node *arg = tree_rewrite_all((tree_node *)vec_get(n->right->args, i));
-            vec_set(n->right->args, hoist_calls(arg, nullptr, out), i);
+        for (uint32_t i = 0; n->right && n->right->ext()->args && i < vec_count(n->right->ext()->args); i++) {
+            tree_node *arg = tree_rewrite_all((tree_node *)vec_get(n->right->ext()->args, i));
+            vec_set(n->right->ext()->args, hoist_calls(arg, nullptr, out), i);
         }
         if (round || !n->right || !indirect_work(n->right))
             break;
@@ -614,9 +614,9 @@ static tree_node *into_temporary(tree_node *v, vector_t *out)
 {
     type_desc *t = type_unqualify(v->type);
     cg_symbol *tmp = new_temporary_auto(t);
-    if (v->ptrs && v->ptrs->targets)
-        for (uint32_t i = 0; i < vec_count(v->ptrs->targets); i++)
-            ptrset_add_target(ptrset_of(tmp), (cg_symbol *)vec_get(v->ptrs->targets, i));
+    if (v->ext()->ptrs && v->ext()->ptrs->targets)
+        for (uint32_t i = 0; i < vec_count(v->ext()->ptrs->targets); i++)
+            ptrset_add_target(ptrset_of(tmp), (cg_symbol *)vec_get(v->ext()->ptrs->targets, i));
     tree_node *store = typed_node(OP_ASSIGN, node_new_id(tmp), v, t);
     lower_statement(store, out);
     tree_node *id = node_new_id(tmp);
@@ -639,7 +639,7 @@ static tree_node *hoist_store(tree_node *n, vector_t *out)
     cg_symbol *tmp = new_temporary_auto(t);
     auto through = [&](tree_node *address) {
         tree_node *d = typed_node(OP_DEREF, address, nullptr, l->type);
-        d->ptrs = l->ptrs;
+        d->set_ptrs(l->ext()->ptrs);
         return d;
     };
     tree_node *v = hoist_reads(n->right, out);
@@ -682,8 +682,8 @@ static tree_node *hoist_reads(tree_node *n, vector_t *out)
         n->left = hoist_reads(n->left, out);
     if (arity == OA_BINARY)
         n->right = hoist_reads(n->right, out);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        vec_set(n->args, hoist_reads((tree_node *)vec_get(n->args, i), out), i);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        vec_set(n->ext()->args, hoist_reads((tree_node *)vec_get(n->ext()->args, i), out), i);
     if (!is_hoistable(nullptr, n))
         return n;
     return into_temporary(n, out);
@@ -707,7 +707,7 @@ static tree_node *read_rom_objects(tree_node *n)
         load->op = OP_DEREF;
         load->left = addr;
         load->type = n->type;
-        load->ptrs = addr->ptrs;
+        load->set_ptrs(addr->ext()->ptrs);
         load->ptr_depth = addr->ptr_depth + 1;
         load->file = n->file;
         load->line = n->line;
@@ -720,8 +720,8 @@ static tree_node *read_rom_objects(tree_node *n)
         n->left = read_rom_objects(n->left);
     if (arity == OA_BINARY)
         n->right = read_rom_objects(n->right);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        vec_set(n->args, read_rom_objects((tree_node *)vec_get(n->args, i)), i);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        vec_set(n->ext()->args, read_rom_objects((tree_node *)vec_get(n->ext()->args, i)), i);
     return n;
 }
 
@@ -778,7 +778,7 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         type_desc *t = type_unqualify(d->type);
         cg_symbol *tmp = new_temporary_auto(t);
         tree_node *load = typed_node(OP_DEREF, tree_copy(a), nullptr, d->type);
-        load->ptrs = d->ptrs;
+        load->set_ptrs(d->ext()->ptrs);
         node_free(d);
         if (field)
             l->left = node_new_id(tmp);
@@ -787,7 +787,7 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         lower_statement(typed_node(OP_ASSIGN, node_new_id(tmp), load, t), out);
         lower_statement(s, out);
         tree_node *back = typed_node(OP_DEREF, a, nullptr, load->type);
-        back->ptrs = load->ptrs;
+        back->set_ptrs(load->ext()->ptrs);
         lower_statement(typed_node(OP_ASSIGN, back, node_new_id(tmp), t), out);
         return true;
     }
@@ -947,13 +947,13 @@ static bool lower_switch(tree_node *s, vector_t *out)
             high = x;
     }
     uint64_t range = (uint64_t)(high - low) + 1;
-    int kind = (int)s->spare;
+    int kind = (int)s->ext()->spare;
     bool smaller = switch_table_words(size, low, range) <= switch_chain_words(size, cases.size());
     bool table = chip.family == 2 && fallback && !cases.empty() && range <= 256 && size >= 1 && size <= 4 &&
                  (kind == SWITCH_DIRECT || (kind == SWITCH_AUTO && smaller));
     if (chip.family == 1)
         table = switch_table12(size, low, is_signed, range, cases.size(), kind, fallback != nullptr);
-    s->spare = table ? SWITCH_DIRECT : SWITCH_SIMPLE;
+    s->ext_w()->spare = table ? SWITCH_DIRECT : SWITCH_SIMPLE;
     if (size == 1 && (chip.family != 1 || !table)) {
         vec_push(out, s);
         return true;
@@ -985,7 +985,7 @@ static bool lower_switch(tree_node *s, vector_t *out)
         tree_node *b = index ? node_new_id(index) : v;   // its low byte
         b->type = uc;
         s->left = b;
-        s->spare = SWITCH_DIRECT | SWITCH_IN_RANGE;
+        s->ext_w()->spare = SWITCH_DIRECT | SWITCH_IN_RANGE;
         vec_push(out, s);
         return true;
     }
@@ -1116,8 +1116,8 @@ static tree_node *lower_post_updates(tree_node *n, tree_node *root, vector_t *ou
         n->left = lower_post_updates(n->left, root, out);
     if (arity == OA_BINARY)
         n->right = lower_post_updates(n->right, root, out);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        vec_set(n->args, lower_post_updates((tree_node *)vec_get(n->args, i), root, out), i);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        vec_set(n->ext()->args, lower_post_updates((tree_node *)vec_get(n->ext()->args, i), root, out), i);
     if (!is_stepped_post_update(root, n))
         return n;
     tree_node *old = into_temporary(tree_copy(n->left), out);
@@ -1324,6 +1324,11 @@ static void phase_allocation()
         layout_compiled_stack();
     }
     vec_free(deepest);
+}
+
+vector_t *frame_functions()
+{
+    return reached_functions(false, true);
 }
 
 // Step D: every function's frame above the frames of all its callers.

@@ -81,6 +81,100 @@ static void count_initialiser_uses()
     }
 }
 
+// Constant data pages: each holds up to 255 bytes after its dispatcher.
+// The objects one pointer may reach form a group (indirect.cpp) that lies
+// in one page; the group of values of unknown source takes the first page,
+// the others go largest first into the first page with room.
+static std::vector<std::vector<cg_symbol *>> rom_pages;   // the objects of each page, in list order
+static bool string_written(string_rec *r);
+
+static void refuse_rom(cg_symbol *at, const char *what)
+{
+    if (at && !(at->flags & SF_STRING))
+        sym_set_position(at);
+    msg_report(1490, what);
+}
+
+static void assign_rom_pages()
+{
+    rom_pages.clear();
+    indirect_group_rom(functions, global_objects);
+    struct group {
+        cg_symbol *root;
+        unsigned long size;
+        std::vector<cg_symbol *> members;
+    };
+    std::vector<group> groups;
+    std::map<cg_symbol *, size_t> index;
+    auto add = [&](cg_symbol *s, unsigned long size) {
+        cg_symbol *root = indirect_rom_group(s);
+        auto [it, fresh] = index.emplace(root, groups.size());
+        if (fresh)
+            groups.push_back({root, 0, {}});
+        groups[it->second].size += size;
+        groups[it->second].members.push_back(s);
+    };
+    for (cg_symbol *s : list_const)
+        add(s, object_size(s));
+    for (uint32_t i = 0; strings_kept && i < vec_count(strings_kept); i++) {
+        string_rec *r = (string_rec *)vec_get(strings_kept, i);
+        if (!r->host && string_written(r))
+            add(r->label, r->length);
+    }
+    if (groups.empty())
+        return;
+    std::vector<size_t> order(groups.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        bool any_a = indirect_rom_group_is_any(groups[a].root), any_b = indirect_rom_group_is_any(groups[b].root);
+        if (any_a != any_b)
+            return any_a;
+        return groups[a].size > groups[b].size;
+    });
+    std::vector<unsigned long> used;
+    std::vector<int> page_of(groups.size());
+    for (size_t g : order) {
+        const group &gr = groups[g];
+        if (gr.size > 255) {
+            bool one = gr.members.size() == 1;
+            refuse_rom(gr.members.front(), one ? "constant objects of more than 255 bytes"
+                                               : "more than 255 bytes of constant data and strings that one "
+                                                 "pointer may reach");
+            return;
+        }
+        size_t page = 0;
+        while (page < used.size() && used[page] + gr.size > 255)
+            page++;
+        if (page == used.size())
+            used.push_back(0);
+        used[page] += gr.size;
+        page_of[g] = (int)page;
+    }
+    // the 12-bit cores keep constant data in the first half of page 0
+    if (used.size() > 1 && chip.family == 1) {
+        refuse_rom(list_const.empty() ? nullptr : list_const.front(),
+                   "constant data and strings of more than 255 bytes on the 12-bit cores");
+        return;
+    }
+    rom_pages.assign(used.size(), {});
+    // each page's objects in list order: constant objects, then strings
+    for (size_t g = 0; g < groups.size(); g++)
+        indirect_set_rom_page(groups[g].root, page_of[g]);
+    for (cg_symbol *s : list_const)
+        rom_pages[page_of[index[indirect_rom_group(s)]]].push_back(s);
+    for (uint32_t i = 0; strings_kept && i < vec_count(strings_kept); i++) {
+        string_rec *r = (string_rec *)vec_get(strings_kept, i);
+        if (!r->host && string_written(r))
+            rom_pages[page_of[index[indirect_rom_group(r->label)]]].push_back(r->label);
+    }
+}
+
+std::string rom_table_name(int page)
+{
+    return page ? "stringdir" + std::to_string(page) : "stringdir";
+}
+
 void data_classify()
 {
     count_initialiser_uses();
@@ -153,14 +247,7 @@ void data_classify()
     };
     std::stable_sort(list_data.begin(), list_data.end(), larger_first);
     std::stable_sort(list_const.begin(), list_const.end(), larger_first);
-    // the constant data and the strings share one page of program memory
-    unsigned long strings, cnst, data, bss, persist;
-    data_sizes(&strings, &cnst, &data, &bss, &persist);
-    if (strings + cnst > 255) {
-        if (!list_const.empty())
-            sym_set_position(list_const.front());
-        msg_report(1490, "constant data and strings of more than 255 bytes");
-    }
+    assign_rom_pages();
 }
 
 // A string is written when it is used, or when a used string lies in its
@@ -353,8 +440,10 @@ static void place_frame(bool *changed)
 {
     int old = frame_bank;
     frame_bank = BANK_COMMON;
-    if (!compiled_stack_size)
+    if (!compiled_stack_size) {
+        frames_in_one_block(changed);
         return;
+    }
     // (a 12-bit chip of one bank has no frame psect in common memory: there
     // the common class is only the top of bank 0)
     bool common = chip.family != 1 || chip.banks > 1;
@@ -377,10 +466,14 @@ static void place_frame(bool *changed)
     // 12-bit cores: bank 0 with the common memory below it
     if (a == RANGE_NONE && chip.family == 1)
         a = alloc_in("BANK0", compiled_stack_size, false, RANGE_ALLOC_RESERVE);
+    // else each bank's frames a stack of their own (frames.cpp)
+    if (a == RANGE_NONE && place_frames_by_bank(changed))
+        return;
     if (a == RANGE_NONE) {
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
         return;
     }
+    frames_in_one_block(changed);
     frame_bank = bank_at(a, compiled_stack_size);
     if (frame_bank != old)
         *changed = true;
@@ -531,32 +624,22 @@ static void emit_initialised()
 // of the page in W (PCLATH holding the page) jumps there, and the retlw
 // found returns its byte: the one-byte pointer to constant data is that
 // low byte.
-static void emit_constants()
+static void emit_retlw_bytes(cg_symbol *s)
 {
-    unsigned long strings, cnst, data, bss, persist;
-    data_sizes(&strings, &cnst, &data, &bss, &persist);
-    if (!strings && !cnst)
-        return;
-    // on the 12-bit core a computed jump reaches the first half of a page:
-    // the table lies with the call stubs at the start of page 0
-    pending_psect = chip.family == 1 ? PS_JMP_TAB : PS_STRINGS;
-    switch_psect(false);
-    if (chip.family == 1)
-        note_low_page_use();
-    printf("\tglobal\tstringdir\nstringdir:\n\tmovwf\tpcl\n");
-    for (cg_symbol *s : list_const) {
+    if (!(s->flags & SF_STRING)) {
         const char *name = sym_asm_name(s);
         if (s->storage != ST_STATIC)
             printf("\tglobal\t%s\n", name);
         printf("%s:\n", name);
         for (const std::string &b : images[s])
             printf("\tretlw\t%s\n", b.c_str());
+        return;
     }
+    printf("%s:\n", sym_asm_name(s));
     for (uint32_t i = 0; strings_kept && i < vec_count(strings_kept); i++) {
         string_rec *r = (string_rec *)vec_get(strings_kept, i);
-        if (r->host || !string_written(r))
+        if (r->label != s)
             continue;
-        printf("%s:\n", sym_asm_name(r->label));
         for (uint32_t k = 0; k < r->length; k++) {
             int c = r->bytes[k];
             if (c >= 0x20 && c < 0x7F && c != '\'' && c != ';')
@@ -564,6 +647,28 @@ static void emit_constants()
             else
                 printf("\tretlw\t%d\n", c);
         }
+    }
+}
+
+static void emit_constants()
+{
+    if (rom_pages.empty())
+        return;
+    // on the 12-bit core a computed jump reaches the first half of a page:
+    // the table lies with the call stubs at the start of page 0
+    pending_psect = chip.family == 1 ? PS_JMP_TAB : PS_STRINGS;
+    switch_psect(false);
+    if (chip.family == 1)
+        note_low_page_use();
+    for (size_t page = 0; page < rom_pages.size(); page++) {
+        if (page) {   // a page of its own, placed by the linker on a 256-word boundary
+            printf("\tpsect\tstrings%zu,class=CODE,delta=2,reloc=256\n", page);
+            force_psect_switch();
+        }
+        std::string dir = rom_table_name((int)page);
+        printf("\tglobal\t%s\n%s:\n\tmovwf\tpcl\n", dir.c_str(), dir.c_str());
+        for (cg_symbol *s : rom_pages[page])
+            emit_retlw_bytes(s);
     }
     for (uint32_t i = 0; strings_merged && i < vec_count(strings_merged); i++) {
         string_rec *r = (string_rec *)vec_get(strings_merged, i);
@@ -594,14 +699,14 @@ static void emit_interrupt_context()
 // leaves in its own parameter block: that stub calls the function and
 // copies the value back into the argument block, where the caller takes it.
 // (the 12-bit cores select banks by FSR's bits, the 14-bit core by STATUS')
-void stub_select_frame_bank()
+void stub_select_frame_bank(int bank)
 {
-    if (frame_bank < 0 || chip.banks <= 1)
+    if (bank < 0 || chip.banks <= 1)
         return;
     const char *reg = chip.family == 1 ? "fsr" : "status";
-    printf("\tb%cf\t%s,5\n", frame_bank & 1 ? 's' : 'c', reg);
+    printf("\tb%cf\t%s,5\n", bank & 1 ? 's' : 'c', reg);
     if (chip.banks > 2)
-        printf("\tb%cf\t%s,6\n", frame_bank & 2 ? 's' : 'c', reg);
+        printf("\tb%cf\t%s,6\n", bank & 2 ? 's' : 'c', reg);
 }
 
 unsigned stub_copy(const std::string &from, const std::string &to, uint32_t bytes)
@@ -703,7 +808,9 @@ void place_reset()
     list_const.clear();
     images.clear();
     data_bank = BANK_NONE;
+    rom_pages.clear();
     compiled_stack_size = 0;
     place_rounds = 0;
     frame_bank = BANK_COMMON;
+    frames_reset();
 }

@@ -317,12 +317,12 @@ static bool qual_fits(tree_node *n, long kind, long b)
     case Q_FTN: return t && t->kind == TY_FUNCTION;
     case Q_NOT_VA_START: return n->op == OP_ID && n->sym && strcmp(n->sym->name, "___va_start") != 0;
     case Q_EXTERN: return n->op == OP_ID && n->sym && n->sym->storage == ST_EXTERN;
-    case Q_CODEPTR: return n->ptrs && (n->ptrs->flags & PS_ROM);
-    case Q_NOTCODE: return !(n->ptrs && (n->ptrs->flags & PS_ROM));
+    case Q_CODEPTR: return n->ext()->ptrs && (n->ext()->ptrs->flags & PS_ROM);
+    case Q_NOTCODE: return !(n->ext()->ptrs && (n->ext()->ptrs->flags & PS_ROM));
     case Q_CONSTPTR: return t && t->kind == TY_POINTER && t->sub && (type_qualifiers(t->sub) & Q_CONST);
     case Q_BIG_OBJ: return node_size(n) > 4 && !(q & Q_CONST);
     case Q_CONST_BIG_OBJ: return node_size(n) > 4 && (q & Q_CONST);
-    case Q_ONEBITF: return n->op == OP_BITFIELD && n->bitfield && n->bitfield->bit_width == 1;
+    case Q_ONEBITF: return n->op == OP_BITFIELD && n->ext()->bitfield && n->ext()->bitfield->bit_width == 1;
     case Q_QBIT: return class_of(n) == AR_BIT;
     case Q_ROMREAD: return n->op == OP_DEREF && n->left && indirect_reads_rom(n->left);
     // a control register of the 12-bit cores: written by the option
@@ -356,12 +356,12 @@ static bool regs_fit(tree_node *n, const pred_row &p)
 
 static bool delay_fits(tree_node *n, const pred_row &p)
 {
-    if (n->op != OP_CALL || !n->call_target || strcmp(n->call_target->name, "__delay") != 0)
+    if (n->op != OP_CALL || !n->ext()->call_target || strcmp(n->ext()->call_target->name, "__delay") != 0)
         return false;
     tree_node *args = n->right;
-    if (!args || !args->args || vec_count(args->args) != 1)
+    if (!args || !args->ext()->args || vec_count(args->ext()->args) != 1)
         return p.a == 0x7FFFFFFF && p.b == 0;
-    tree_node *c = (tree_node *)vec_get(args->args, 0);
+    tree_node *c = (tree_node *)vec_get(args->ext()->args, 0);
     return c->op == OP_CONST && c->value < p.a && c->value >= p.b;
 }
 
@@ -423,7 +423,7 @@ bool predicate_eval(uint32_t number, tree_node *n)
     case PF_VALUE: return const_value(n, &v) && v == p.a;
     case PF_VALUE_RANGE: return const_value(n, &v) && v >= p.a && v <= p.b;
     case PF_BITS: return bits_fit(n, p.a);
-    case PF_BITOFF: return n->op == OP_BITFIELD && n->bitfield && n->bitfield->bit_offset == p.a;
+    case PF_BITOFF: return n->op == OP_BITFIELD && n->ext()->bitfield && n->ext()->bitfield->bit_offset == p.a;
     case PF_QUAL: return qual_fits(n, p.a, p.b);
     case PF_REGS: return regs_fit(n, p);
     case PF_DELAY: return delay_fits(n, p);

@@ -284,8 +284,8 @@ void generate_outside(tree_node *t)
 {
     if (!t)
         return;
-    if (!run.printf_pass && t->op == OP_ASM && t->asm_text)
-        printf("%s\n", t->asm_text);
+    if (!run.printf_pass && t->op == OP_ASM && t->ext()->asm_text)
+        printf("%s\n", t->ext()->asm_text);
     tree_free(t);
 }
 

@@ -206,7 +206,7 @@ static tree_node *bit_compare(tree_node *n)
     tree_node *a = n->left;
     long c = simp_value(n->right);
     bool eq = n->op == OP_EQ;
-    if (a->op == OP_BITFIELD && a->bitfield && a->bitfield->bit_width == 1) {
+    if (a->op == OP_BITFIELD && a->ext()->bitfield && a->ext()->bitfield->bit_width == 1) {
         if (c > 1 || c < 0) {
             msg_report(754);
             return decided(n, !eq, 0);
@@ -263,7 +263,7 @@ static tree_node *narrow_float_compare(tree_node *n)
         simp_class(cv->left) != AR_FLOAT || node_size(cv->left) >= node_size(cv))
         return n;
     tree_node *f = cv->left;
-    if (float_survives(c->fvalue, node_size(f))) {
+    if (float_survives(c->ext()->fvalue, node_size(f))) {
         n->left = f;
         tree_free(cv->right);
         node_free(cv);
@@ -478,8 +478,8 @@ tree_node *simp_reassociate(tree_node *n)
         return a.coef > b.coef;
     });
     type_desc *t = n->type;
-    char *text = n->text;
-    n->text = nullptr;
+    char *text = n->ext()->text;
+    n->ext_w()->text = nullptr;
     for (tree_node *s : spent)
         node_free(s);
     tree_node *sum = nullptr;
@@ -495,8 +495,8 @@ tree_node *simp_reassociate(tree_node *n)
         sum = sum ? simp_node(constant < 0 && simp_class(n) == AR_SIGNED ? OP_SUB : OP_ADD, sum,
                        simp_const(constant < 0 && simp_class(n) == AR_SIGNED ? -constant : constant, t), t)
                   : simp_const(constant, t);
-    if (!sum->text)
-        sum->text = text;
+    if (!sum->ext()->text)
+        sum->ext_w()->text = text;
     else
         free(text);
     tree_changed = true;

@@ -244,10 +244,10 @@ static void mark_calls(tree_node *n, bool used)
 {
     if (!n)
         return;
-    if (n->op == OP_CALL && used && n->call_target)
-        n->call_target->flags |= SF_RESULT_USED;
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        mark_calls((tree_node *)vec_get(n->args, i), true);
+    if (n->op == OP_CALL && used && n->ext()->call_target)
+        n->ext()->call_target->flags |= SF_RESULT_USED;
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        mark_calls((tree_node *)vec_get(n->ext()->args, i), true);
     int arity = op_arity((int)n->op);
     if (arity == OA_UNARY || arity == OA_BINARY)
         mark_calls(n->left, n->op != OP_SEQ && n->op != OP_CALL);

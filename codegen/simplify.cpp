@@ -165,9 +165,9 @@ tree_node *simp_conv(tree_node *n, type_desc *t)
 // Puts a node in another's place: the attached text moves, the old node goes.
 tree_node *simp_replace(tree_node *old, tree_node *with)
 {
-    if (old->text && !with->text) {
-        with->text = old->text;
-        old->text = nullptr;
+    if (old->ext()->text && !with->ext()->text) {
+        with->ext_w()->text = old->ext()->text;
+        old->ext_w()->text = nullptr;
     }
     node_free(old);
     return with;
@@ -241,7 +241,7 @@ static tree_node *normalise(void *, tree_node *n, int, int, int, long *)
         return simp_replace(n, x);
     }
     if (n->op == OP_NEG && n->left && n->left->op == OP_FCONST) {
-        n->left->fvalue = -n->left->fvalue;
+        n->left->ext_w()->fvalue = -n->left->ext()->fvalue;
         return simp_replace(n, n->left);
     }
     // x &= x, x |= x, x ^= x: one read less, unless x is volatile
@@ -286,7 +286,7 @@ static bool both_const(tree_node *n)
 
 static double fval(tree_node *c)
 {
-    return c->op == OP_FCONST ? c->fvalue : (double)simp_value(c);
+    return c->op == OP_FCONST ? c->ext()->fvalue : (double)simp_value(c);
 }
 
 // Arithmetic on two constants of a float left operand.
@@ -316,7 +316,7 @@ static bool fold_float(tree_node *n, tree_node *l)
     default: return false;
     }
     l->op = OP_FCONST;
-    l->fvalue = r;
+    l->ext_w()->fvalue = r;
     return true;
 }
 
@@ -384,10 +384,10 @@ static tree_node *fold_constants(tree_node *n)
         if (t && t->kind == TY_BASIC && t->arith == AR_FLOAT) {
             double v = fval(l);
             l->op = OP_FCONST;
-            l->fvalue = v;
+            l->ext_w()->fvalue = v;
         } else if (l->op == OP_FCONST) {
             l->op = OP_CONST;
-            l->value = float_to_int(l->fvalue);
+            l->value = float_to_int(l->ext()->fvalue);
         }
         l->type = n->type;
         if (l->op == OP_CONST)
@@ -710,7 +710,7 @@ static tree_node *rewrite_conversion(tree_node *n)
     }
     if (simp_is_const(x) && simp_class(n) == AR_FLOAT) {
         x->op = OP_FCONST;
-        x->fvalue = (double)simp_value(x);
+        x->ext_w()->fvalue = (double)simp_value(x);
         x->type = t;
         tree_free(n->right);
         return simp_replace(n, x);
@@ -1031,12 +1031,13 @@ static tree_node *choose_pointer(tree_node *n)
     arms->left = a->left;
     arms->right = b->left;
     arms->type = n->type = a->left->type;
-    arms->ptrs = n->ptrs = joint_targets(a->left->ptrs, b->left->ptrs);   // the load may reach either
+    n->set_ptrs(joint_targets(a->left->ext()->ptrs, b->left->ext()->ptrs));   // the load may reach either
+    arms->set_ptrs(n->ext()->ptrs);
     n->ptr_depth = a->left->ptr_depth;
     node_free(a);
     node_free(b);
     tree_node *load = simp_node(OP_DEREF, n, nullptr, value);
-    load->ptrs = n->ptrs;
+    load->set_ptrs(n->ext()->ptrs);
     load->ptr_depth = n->ptr_depth + 1;
     return load;
 }
@@ -1139,7 +1140,7 @@ static tree_node *direct_access(tree_node *n)
     tree_node *x = node_new_id(s);
     x->value = (int32_t)at;
     x->type = n->type;
-    x->ptrs = n->ptrs;
+    x->set_ptrs(n->ext()->ptrs);
     x->ptr_depth = n->ptr_depth;
     tree_free(n->left);
     return simp_replace(n, x);
@@ -1282,7 +1283,7 @@ static tree_node *rewrite_by_operator(tree_node *n)
             return simp_replace(n, n->left);
         return n;
     case OP_ASG_ADD: case OP_ASG_SUB:
-        if (n->left->op == OP_BITFIELD && n->left->bitfield && n->left->bitfield->bit_width == 1) {
+        if (n->left->op == OP_BITFIELD && n->left->ext()->bitfield && n->left->ext()->bitfield->bit_width == 1) {
             n->op = OP_ASG_XOR;   // a one-bit field: adding or subtracting 1 flips it
             return n;
         }

@@ -128,18 +128,18 @@ static tree_node *apply_first(tree_node *n, bool *applied)
 {
     if (!n || *applied)
         return n;
-    if (n->op != OP_ASM && cg_match_tree(n, GOAL_REWRITE, regset_of(REG_ALLREG)) == 0 && n->level_count) {
-        const pattern_record *rec = pattern_at((uint32_t)n->pattern[n->level_count - 1]);
+    if (n->op != OP_ASM && cg_match_tree(n, GOAL_REWRITE, regset_of(REG_ALLREG)) == 0 && n->m()->level_count) {
+        const pattern_record *rec = pattern_at((uint32_t)n->m()->pattern[n->m()->level_count - 1]);
         KASSERT(rewrite_reader != nullptr);
         if (rec->templ && *rec->templ)
             rewrite_reader(nullptr, rewrite_text(n, rec->templ));
-        tree_node *t = rewrite_reader(n, rewrite_text(n, pattern_result_text((uint32_t)n->pattern[n->level_count - 1], 0)));
+        tree_node *t = rewrite_reader(n, rewrite_text(n, pattern_result_text((uint32_t)n->m()->pattern[n->m()->level_count - 1], 0)));
         if (rec->after && *rec->after)
             rewrite_reader(nullptr, rewrite_text(n, rec->after));
         if (t) {
-            if (n->text && !t->text) {
-                t->text = n->text;
-                n->text = nullptr;
+            if (n->ext()->text && !t->ext()->text) {
+                t->ext_w()->text = n->ext()->text;
+                n->ext_w()->text = nullptr;
             }
             *applied = true;
             node_free(n);
@@ -149,8 +149,8 @@ static tree_node *apply_first(tree_node *n, bool *applied)
     int arity = op_arity((int)n->op);
     if (arity == OA_BINARY)
         n->right = apply_first(n->right, applied);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args) && !*applied; i++)
-        vec_set(n->args, apply_first((tree_node *)vec_get(n->args, i), applied), i);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args) && !*applied; i++)
+        vec_set(n->ext()->args, apply_first((tree_node *)vec_get(n->ext()->args, i), applied), i);
     if (arity == OA_UNARY || arity == OA_BINARY)
         n->left = apply_first(n->left, applied);
     return n;
@@ -445,8 +445,8 @@ static long node_count(tree_node *t)
         n += node_count(t->left);
     if (arity == OA_BINARY)
         n += node_count(t->right);
-    for (uint32_t i = 0; t->args && i < vec_count(t->args); i++)
-        n += node_count((tree_node *)vec_get(t->args, i));
+    for (uint32_t i = 0; t->ext()->args && i < vec_count(t->ext()->args); i++)
+        n += node_count((tree_node *)vec_get(t->ext()->args, i));
     return n;
 }
 
@@ -486,8 +486,8 @@ static tree_node *hoist_choices(tree_node *n, vector_t *out, int *dropped)
         n->left = hoist_choices(n->left, out, dropped);
     if (arity == OA_BINARY)
         n->right = hoist_choices(n->right, out, dropped);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        vec_set(n->args, hoist_choices((tree_node *)vec_get(n->args, i), out, dropped), i);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        vec_set(n->ext()->args, hoist_choices((tree_node *)vec_get(n->ext()->args, i), out, dropped), i);
     return n;
 }
 
@@ -601,15 +601,15 @@ static void split(tree_node *t, vector_t *out, int *dropped)
 
 int nodeRewrite(tree_node *tree, vector_t *out)
 {
-    char *text = tree->text;
-    tree->text = nullptr;
+    char *text = tree->ext()->text;
+    tree->ext_w()->text = nullptr;
     uint32_t before = vec_count(out);
     int dropped = 0;
     split(tree, out, &dropped);
     if (text && vec_count(out) > before) {
         tree_node *first = (tree_node *)vec_get(out, before);
-        if (!first->text)
-            first->text = text;
+        if (!first->ext()->text)
+            first->ext_w()->text = text;
         else
             free(text);
     } else {

@@ -10,6 +10,7 @@
 // right operand, 1 walk the left operand.
 #include "kestrel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +47,6 @@ const uint8_t op_rank[OP_COUNT] = {
     0, 0,
 };
 
-// Released nodes waiting for reuse.
-static vector_t *free_nodes;
 // Set by every node_new and node_free; the simplifier repeats while it is set.
 bool tree_changed;
 // Warnings about variables are given only while code is generated, when the
@@ -76,29 +75,93 @@ int op_arity(int op)
     return (int)(op_attr[op] & OA_ARITY);
 }
 
-// A node as allocated: its sets live in the same block, after it.
-struct node_block {
-    tree_node node;
-    objset sets[NODE_SETS];
+// Nodes, their extra records and matcher records come from blocks of many
+// (reading makes a node per token: an allocation each, with its header,
+// made much of the reading's time and memory) and go back to free lists of
+// their own, linked through their first word.
+template <typename T>
+struct pool {
+    union slot { slot *next; T item; };
+    slot *free_list = nullptr;
+    slot *block = nullptr;
+    size_t used = 0, size = 0;
+    uint32_t free_count = 0;
+
+    T *take()
+    {
+        if (slot *s = free_list) {
+            free_list = s->next;
+            free_count--;
+            return &s->item;
+        }
+        if (used == size) {   // blocks double up to 64 KB worth of slots
+            size = size ? std::min<size_t>(size * 2, 65536 / sizeof(slot)) : 64;
+            block = (slot *)xmalloc(size * sizeof(slot));
+            used = 0;
+        }
+        return &block[used++].item;
+    }
+    void give(T *item)
+    {
+        slot *s = (slot *)item;
+        s->next = free_list;
+        free_list = s;
+        free_count++;
+    }
 };
+static pool<tree_node> node_pool;
+static pool<node_extra> extra_pool;
+static pool<node_match> match_pool;
+
+const node_extra tree_node::no_extra = {};
+
+node_extra *tree_node::make_extra()
+{
+    extra = extra_pool.take();
+    memset((void *)extra, 0, sizeof *extra);
+    return extra;
+}
+
+// A matcher record keeps its sets' tables when it goes back to the pool:
+// matching makes and drops such records for every node of every statement.
+node_match *tree_node::make_match()
+{
+    bool fresh = match_pool.free_count == 0;
+    node_match *m = match_pool.take();
+    if (fresh) {
+        memset((void *)m, 0, sizeof *m);
+        for (int i = 0; i < NODE_SETS; i++)
+            m->sets[i] = &m->set_store[i];
+    } else {
+        m->level_count = 0;
+        memset(m->pattern, 0, sizeof m->pattern);
+        memset(m->scratch_reg, 0, sizeof m->scratch_reg);
+        memset(m->result_reg, 0, sizeof m->result_reg);
+        memset(m->third_reg, 0, sizeof m->third_reg);
+    }
+    ext_w()->match = m;
+    return m;
+}
+
+// Gives back a node's extra record and its matcher record.
+static void extra_release(tree_node *n)
+{
+    node_extra *x = n->extra;
+    if (!x)
+        return;
+    if (x->match) {
+        for (objset *s : x->match->sets)
+            objset_clear(s);
+        match_pool.give(x->match);
+    }
+    extra_pool.give(x);
+    n->extra = nullptr;
+}
 
 tree_node *node_new()
 {
-    tree_node *n;
-    if (free_nodes && vec_count(free_nodes)) {
-        n = (tree_node *)vec_pop(free_nodes);
-        objset *sets[NODE_SETS];
-        memcpy(sets, n->sets, sizeof sets);
-        memset((void *)n, 0, sizeof *n);
-        memcpy(n->sets, sets, sizeof sets);
-    } else {
-        // The node and its sets in one block: reading makes a node per
-        // token, and an allocation per set made most of the reading time.
-        node_block *b = (node_block *)xmalloc(sizeof(node_block));
-        n = &b->node;
-        for (int i = 0; i < NODE_SETS; i++)
-            n->sets[i] = &b->sets[i];
-    }
+    tree_node *n = node_pool.take();
+    memset((void *)n, 0, sizeof *n);
     n->file = cur_file;
     n->line = cur_line;
     n->flags = NF_LIVE;
@@ -110,20 +173,17 @@ void node_free(tree_node *n)
 {
     if (!n)
         return;
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        tree_free((tree_node *)vec_get(n->args, i));
-    if (n->args)
-        vec_free(n->args);
-    n->args = nullptr;
-    free(n->asm_text);
-    free(n->text);
-    n->asm_text = n->text = nullptr;
-    for (objset *s : n->sets)
-        objset_clear(s);
+    if (node_extra *x = n->extra) {
+        for (uint32_t i = 0; x->args && i < vec_count(x->args); i++)
+            tree_free((tree_node *)vec_get(x->args, i));
+        if (x->args)
+            vec_free(x->args);
+        free(x->asm_text);
+        free(x->text);
+        extra_release(n);
+    }
     n->flags &= ~NF_LIVE;
-    if (!free_nodes)
-        free_nodes = vec_new(256);
-    vec_push(free_nodes, n);
+    node_pool.give(n);
     tree_changed = true;
 }
 
@@ -139,33 +199,43 @@ void tree_free(tree_node *n)
     node_free(n);
 }
 
+// The free matcher records give back their sets' tables; the node blocks
+// stay for the next run.
 void node_pool_release()
 {
-    while (free_nodes && vec_count(free_nodes)) {
-        tree_node *n = (tree_node *)vec_pop(free_nodes);
-        for (objset *s : n->sets) {   // part of the node's block
-            objset_clear(s);
-            objset_iter_reset(s);
+    for (auto *s = match_pool.free_list; s; s = s->next)
+        for (objset &set : s->item.set_store) {
+            objset_clear(&set);
+            objset_iter_reset(&set);
         }
-        free(n);
-    }
 }
 
 tree_node *node_copy(tree_node *n)
 {
     tree_node *c = node_new();
-    objset *sets[NODE_SETS];
-    memcpy(sets, c->sets, sizeof sets);
     *c = *n;
-    memcpy(c->sets, sets, sizeof sets);
-    for (int i = 0; i < NODE_SETS; i++)
-        objset_assign(c->sets[i], n->sets[i]);
-    c->asm_text = n->asm_text ? xstrdup(n->asm_text) : nullptr;
-    c->text = n->text ? xstrdup(n->text) : nullptr;
-    c->args = nullptr;
-    if (n->args) {
-        c->args = vec_new(vec_count(n->args));
-        vec_append(c->args, n->args);
+    c->extra = nullptr;
+    if (const node_extra *from = n->extra) {
+        node_extra *x = c->ext_w();
+        *x = *from;
+        x->match = nullptr;
+        if (from->match) {
+            node_match *m = c->m();
+            const node_match *fm = from->match;
+            m->level_count = fm->level_count;
+            memcpy(m->pattern, fm->pattern, sizeof m->pattern);
+            memcpy(m->scratch_reg, fm->scratch_reg, sizeof m->scratch_reg);
+            memcpy(m->result_reg, fm->result_reg, sizeof m->result_reg);
+            memcpy(m->third_reg, fm->third_reg, sizeof m->third_reg);
+            for (int i = 0; i < NODE_SETS; i++)
+                objset_assign(m->sets[i], fm->sets[i]);
+        }
+        x->asm_text = from->asm_text ? xstrdup(from->asm_text) : nullptr;
+        x->text = from->text ? xstrdup(from->text) : nullptr;
+        if (from->args) {
+            x->args = vec_new(vec_count(from->args));
+            vec_append(x->args, from->args);
+        }
     }
     c->flags |= NF_LIVE;
     return c;
@@ -181,8 +251,8 @@ tree_node *tree_copy(tree_node *n)
         c->left = tree_copy(n->left);
     if (arity == OA_BINARY)
         c->right = tree_copy(n->right);
-    for (uint32_t i = 0; c->args && i < vec_count(c->args); i++)
-        vec_set(c->args, tree_copy((tree_node *)vec_get(c->args, i)), i);
+    for (uint32_t i = 0; c->ext()->args && i < vec_count(c->ext()->args); i++)
+        vec_set(c->ext()->args, tree_copy((tree_node *)vec_get(c->ext()->args, i)), i);
     return c;
 }
 
@@ -221,7 +291,7 @@ tree_node *node_new_id(cg_symbol *s)
     n->op = OP_ID;
     n->sym = s;
     n->type = s->type;
-    n->ptrs = s->ptrs;
+    n->set_ptrs(s->ptrs);
     n->ptr_depth = 1;
     n->height = 1;
     if (s->storage == ST_EXTERN)
@@ -267,8 +337,8 @@ uint32_t node_size(tree_node *n)
 
 uint32_t node_mask(tree_node *n)
 {
-    if (n->op == OP_BITFIELD && n->bitfield) {
-        int w = n->bitfield->bit_width;
+    if (n->op == OP_BITFIELD && n->ext()->bitfield) {
+        int w = n->ext()->bitfield->bit_width;
         return w >= 32 ? 0xFFFFFFFFu : (1u << w) - 1;
     }
     type_desc *t = n->type ? type_unqualify(n->type) : nullptr;
@@ -357,8 +427,8 @@ static tree_node *walk_right(int order, void *ctx, tree_node *n, walk_fn_t fn, i
                              long *result, bool *stop)
 {
     uint32_t attr = op_attr[n->op];
-    for (uint32_t i = 0; n->args && i < vec_count(n->args) && !*stop; i++)
-        vec_set(n->args, walk(order, ctx, (tree_node *)vec_get(n->args, i), fn, a, b, 1, result, stop), i);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args) && !*stop; i++)
+        vec_set(n->ext()->args, walk(order, ctx, (tree_node *)vec_get(n->ext()->args, i), fn, a, b, 1, result, stop), i);
     if ((attr & OA_ARITY) == OA_BINARY && !*stop) {
         int ra = a || (attr & (OA_SEQUENCE | OA_CONDITIONAL)) == (OA_SEQUENCE | OA_CONDITIONAL);
         n->right = walk(order, ctx, n->right, fn, ra, b, n->op != OP_SEQ, result, stop);
@@ -378,8 +448,8 @@ tree_node *tree_find(tree_node *n, void *ctx, find_fn_t test)
     while (n) {
         if (test(ctx, n))
             return n;
-        for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-            if (tree_node *f = tree_find((tree_node *)vec_get(n->args, i), ctx, test))
+        for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+            if (tree_node *f = tree_find((tree_node *)vec_get(n->ext()->args, i), ctx, test))
                 return f;
         int arity = op_arity((int)n->op);
         if (arity == OA_BINARY)
@@ -429,8 +499,8 @@ bool tree_equal(tree_node *a, tree_node *b)
         return false;
     switch (a->op) {
     case OP_BITFIELD:
-        if (!a->bitfield || !b->bitfield || a->bitfield->bit_width != b->bitfield->bit_width ||
-            a->bitfield->bit_offset != b->bitfield->bit_offset)
+        if (!a->ext()->bitfield || !b->ext()->bitfield || a->ext()->bitfield->bit_width != b->ext()->bitfield->bit_width ||
+            a->ext()->bitfield->bit_offset != b->ext()->bitfield->bit_offset)
             return false;
         break;
     case OP_EMPTY:
@@ -444,7 +514,7 @@ bool tree_equal(tree_node *a, tree_node *b)
     case OP_CONST:
         return a->value == b->value;
     case OP_FCONST:
-        return a->fvalue == b->fvalue;
+        return a->ext()->fvalue == b->ext()->fvalue;
     }
     int arity = op_arity((int)a->op);
     if ((arity == OA_UNARY || arity == OA_BINARY) && !tree_equal(a->left, b->left))
@@ -466,7 +536,7 @@ bool is_zero_const(tree_node *n)
 {
     if (n && n->op == OP_CONV)
         n = n->left;
-    return n && ((n->op == OP_CONST && n->value == 0) || (n->op == OP_FCONST && n->fvalue == 0.0));
+    return n && ((n->op == OP_CONST && n->value == 0) || (n->op == OP_FCONST && n->ext()->fvalue == 0.0));
 }
 
 bool is_link_constant(tree_node *n)
@@ -569,7 +639,7 @@ tree_node *asm_line_node(const char *line)
 {
     tree_node *n = node_new();
     n->op = OP_ASM;
-    n->asm_text = xstrdup(line);
+    n->ext_w()->asm_text = xstrdup(line);
     n->type = basic_type_named("v");
     n->height = 1;
     note_asm_names(line);
@@ -608,19 +678,19 @@ void tree_dump(FILE *f, tree_node *n, int indent)
     else if (n->op == OP_CONST || n->op == OP_REG)
         fprintf(f, " %ld", (long)n->value);
     else if (n->op == OP_FCONST)
-        fprintf(f, " %g", n->fvalue);
+        fprintf(f, " %g", n->ext()->fvalue);
     if (n->type)
         fprintf(f, " `%s", type_text(n->type));
-    for (int i = 0; i < n->level_count; i++)
-        fprintf(f, " [p%d]", n->pattern[i]);
+    for (int i = 0; i < n->m()->level_count; i++)
+        fprintf(f, " [p%d]", n->m()->pattern[i]);
     fprintf(f, "\n");
     int arity = op_arity((int)n->op);
     if (arity == OA_UNARY || arity == OA_BINARY)
         tree_dump(f, n->left, indent + 2);
     if (arity == OA_BINARY)
         tree_dump(f, n->right, indent + 2);
-    for (uint32_t i = 0; n->args && i < vec_count(n->args); i++)
-        tree_dump(f, (tree_node *)vec_get(n->args, i), indent + 2);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        tree_dump(f, (tree_node *)vec_get(n->ext()->args, i), indent + 2);
 }
 
 // The cases of a switch's list, a chain of "," whose leaves are "$ value

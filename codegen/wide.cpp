@@ -47,7 +47,7 @@ bool is_signed_node(tree_node *n)
 
 int top_level_of(tree_node *n)
 {
-    return n && n->level_count ? n->level_count - 1 : 0;
+    return n && n->m()->level_count ? n->m()->level_count - 1 : 0;
 }
 
 // The operand of the node (whose operator record is at the level) that the
@@ -742,8 +742,8 @@ field_place field_of(tree_node *field_node, tree_node *node, int level, char whi
     field_place f;
     f.byte = operand_of(node, level, which);
     f.byte.size = 1;
-    f.offset = field_node->bitfield ? field_node->bitfield->bit_offset : 0;
-    f.width = field_node->bitfield ? field_node->bitfield->bit_width : 8;
+    f.offset = field_node->ext()->bitfield ? field_node->ext()->bitfield->bit_offset : 0;
+    f.width = field_node->ext()->bitfield ? field_node->ext()->bitfield->bit_width : 8;
     f.mask = (((1u << f.width) - 1) << f.offset) & 0xFF;
     return f;
 }
@@ -1031,6 +1031,7 @@ void read_rom(tree_node *node, int level)
     bank_select(frame_bank);
     insn("movwf", offset);
     cg_symbol *tag = indirect_kind_tag(node->right->left);
+    std::string table = rom_table_name(indirect_rom_page(node->right->left));
     std::string ram = tag ? new_label() : "", done = tag ? new_label() : "";
     if (tag)
         test_kind_tag(tag, ram);
@@ -1039,7 +1040,7 @@ void read_rom(tree_node *node, int level)
             bank_select(frame_bank);
             insn("incf", offset + ",f");
         }
-        call_table("stringdir", offset, frame_bank);
+        call_table(table.c_str(), offset, frame_bank);
         select_bank(l);
         insn("movwf", byte_at(l, i));
     }
@@ -1094,7 +1095,7 @@ wide_operand value_block(cg_symbol *f, uint32_t size, bool is_signed)
 {
     wide_operand o;
     o.base = std::string("?") + sym_asm_name(f);
-    o.bank = frame_bank;
+    o.bank = frame_bank_of(f);
     o.size = size;
     o.is_signed = is_signed;
     return o;
@@ -1211,7 +1212,7 @@ static int wide_escape_code(int n, tree_node *node, int level)
             call_through_pointer(node, operand_text(node, level, "~L"), bank_of_operand_node(var, top_level_of(var)));
             break;
         }
-        if (node->right && node->right->args && vec_count(node->right->args)) {
+        if (node->right && node->right->ext()->args && vec_count(node->right->ext()->args)) {
             insn("movwf", "fsr");   // the stub hands it back in W
             if (chip.family == 1)
                 bank_forget();
@@ -1224,8 +1225,8 @@ static int wide_escape_code(int n, tree_node *node, int level)
         std::vector<tree_node *> cases;
         tree_node *fallback;
         switch_cases(node->right, &cases, &fallback);
-        if ((node->spare & ~SWITCH_IN_RANGE) == SWITCH_DIRECT &&
-            jump_table(v, cases, fallback, node->spare & SWITCH_IN_RANGE))
+        if ((node->ext()->spare & ~SWITCH_IN_RANGE) == SWITCH_DIRECT &&
+            jump_table(v, cases, fallback, node->ext()->spare & SWITCH_IN_RANGE))
             break;
         load_w(v, 0);
         uint32_t before = 0;
@@ -1252,7 +1253,7 @@ static int wide_escape_code(int n, tree_node *node, int level)
         std::string ram = tag ? new_label() : "", done = tag ? new_label() : "";
         if (tag)
             test_kind_tag(tag, ram);
-        call_table("stringdir", offset, frame_bank);
+        call_table(rom_table_name(indirect_rom_page(node->left)).c_str(), offset, frame_bank);
         if (tag) {
             insn("goto", done);
             place_label(ram);
@@ -1262,7 +1263,7 @@ static int wide_escape_code(int n, tree_node *node, int level)
         break;
     }
     case 83: {   // a called function's value straight into L
-        cg_symbol *callee = node->right->call_target;
+        cg_symbol *callee = node->right->ext()->call_target;
         wide_operand l = operand_of(node, level, 'L');
         if (!callee) {
             msg_report(712);
@@ -1290,7 +1291,7 @@ static int wide_escape_code(int n, tree_node *node, int level)
         break;
     }
     case 75: {   // the value a call left in the callee's parameter block
-        cg_symbol *callee = node->call_target;
+        cg_symbol *callee = node->ext()->call_target;
         if (!callee) {
             msg_report(712);
             break;

@@ -107,8 +107,8 @@ TEST_F(reader, switch_takes_the_pending_kind_once)
     tree_node *s1 = first_statement(sym("_f"), 1), *s2 = first_statement(sym("_f"), 2);
     ASSERT_TRUE(s1 && s2);
     EXPECT_EQ(s1->op, (uint32_t)OP_SWITCH);
-    EXPECT_EQ(s1->spare, 1u);
-    EXPECT_EQ(s2->spare, 0u);
+    EXPECT_EQ(s1->ext()->spare, 1u);
+    EXPECT_EQ(s2->ext()->spare, 0u);
     EXPECT_EQ(count(737), 1);
 }
 
@@ -398,12 +398,12 @@ TEST_F(reader, source_comments_and_inline_assembly)
     EXPECT_TRUE(run.trace_comments);
     tree_node *assign = first_statement(sym("_f"), 1);
     ASSERT_NE(assign, nullptr);
-    ASSERT_NE(assign->text, nullptr);
-    EXPECT_STREQ(assign->text, ";main.c: 3: x = 5;\n");
+    ASSERT_NE(assign->ext()->text, nullptr);
+    EXPECT_STREQ(assign->ext()->text, ";main.c: 3: x = 5;\n");
     tree_node *asm_line = first_statement(sym("_f"), 2);
     ASSERT_NE(asm_line, nullptr);
     EXPECT_EQ(asm_line->op, (uint32_t)OP_ASM);
-    EXPECT_STREQ(asm_line->asm_text, "movf _helper,w ;#");
+    EXPECT_STREQ(asm_line->ext()->asm_text, "movf _helper,w ;#");
     EXPECT_TRUE(lib_is_wanted("_helper"));
     EXPECT_TRUE(lib_is_wanted("_outside"));
 }

@@ -135,15 +135,15 @@ TEST_F(selection, registers_short_and_dry_runs)
     tree_node *t = op2(OP_ASSIGN, var("_x"), var("_y"));
     EXPECT_EQ(generate(t), "");
     EXPECT_TRUE(objset_contains(func_used, REG_WREG));
-    EXPECT_EQ(t->right->level_count, 3);   // mem <- ID, fmem <- mem, then wreg <- fmem
+    EXPECT_EQ(t->right->m()->level_count, 3);   // mem <- ID, fmem <- mem, then wreg <- fmem
     dry_run = false;
     EXPECT_EQ(generate(t), "\tmovf\t_y,w\n\tmovwf\t_x\n");   // the same tree again, same choice
 
     // a value already in W: its result set names W, by flag and by result text
     tree_node *w = op2(OP_ASSIGN, var("_x"), node_new_reg(nullptr, REG_WREG));
     EXPECT_EQ(generate(w), "\tmovwf\t_x\n");
-    EXPECT_TRUE(objset_contains(w->right->sets[SET_RESULT], REG_WREG));
-    EXPECT_EQ(w->right->result_reg[0], (uint32_t)REG_WREG);
+    EXPECT_TRUE(objset_contains(w->right->m()->sets[SET_RESULT], REG_WREG));
+    EXPECT_EQ(w->right->m()->result_reg[0], (uint32_t)REG_WREG);
 }
 
 // ---------------------------------------------------------------------------
@@ -183,12 +183,12 @@ TEST_F(selection, lookup_probes_past_its_home_row_and_wraps)
     run.mode_word = MODE_PIC14;
     EXPECT_NE(match(101), 0);
     EXPECT_EQ(match(94), 0);
-    EXPECT_EQ(c->pattern[0], 1);   // the run 1, 4 in order: the first that fits
+    EXPECT_EQ(c->m()->pattern[0], 1);   // the run 1, 4 in order: the first that fits
     run.mode_word = MODE_PIC17;
     EXPECT_EQ(match(101), 0);
-    EXPECT_EQ(c->pattern[0], 4);
+    EXPECT_EQ(c->m()->pattern[0], 4);
     EXPECT_EQ(match(94), 0);
-    EXPECT_EQ(c->pattern[0], 4);
+    EXPECT_EQ(c->m()->pattern[0], 4);
     run.mode_word = 0;
 }
 
@@ -268,29 +268,29 @@ TEST_F(selection, template_letters_modifiers_and_which_letters)
     // n = x + 0x1234 (int), x annotated by record 1 (or 2), the constant by 3,
     // the sum by record 4 with W as result, fsr as scratch and wtemp0 second.
     tree_node *x = var("_ix", "i"), *c = cnst(0x1234, "i");
-    x->level_count = 1;
-    x->pattern[0] = 1;
-    c->level_count = 1;
-    c->pattern[0] = 3;
+    x->m()->level_count = 1;
+    x->m()->pattern[0] = 1;
+    c->m()->level_count = 1;
+    c->m()->pattern[0] = 3;
     tree_node *n = op2(OP_ADD, x, c);
-    n->level_count = 1;
-    n->pattern[0] = 4;
-    n->result_reg[0] = REG_WREG;
-    n->scratch_reg[0] = REG_FSR;
-    n->third_reg[0] = REG_WTEMP0;
+    n->m()->level_count = 1;
+    n->m()->pattern[0] = 4;
+    n->m()->result_reg[0] = REG_WREG;
+    n->m()->scratch_reg[0] = REG_FSR;
+    n->m()->third_reg[0] = REG_WTEMP0;
     tree_node *m1 = cnst(-1, "c"), *rep = cnst(3);
     tree_node *pw = var("_pw", "i");                      // a pointer to int
     pw->type = type_derive(ty("i"), TY_POINTER);
     tree_node *bf = node_new();                           // a bit-field at bit 3
     bf->op = OP_BITFIELD;
-    bf->bitfield = sym_new("flag");
-    bf->bitfield->bit_offset = 3;
-    bf->bitfield->bit_width = 1;
+    bf->ext_w()->bitfield = sym_new("flag");
+    bf->ext()->bitfield->bit_offset = 3;
+    bf->ext()->bitfield->bit_width = 1;
     bf->type = ty("uc");
     tree_node *tmp = cnst(0);                             // scratch in temporary 2
-    tmp->level_count = 1;
-    tmp->pattern[0] = 3;
-    tmp->scratch_reg[0] = REG_TEMP_BASE + 2;
+    tmp->m()->level_count = 1;
+    tmp->m()->pattern[0] = 3;
+    tmp->m()->scratch_reg[0] = REG_TEMP_BASE + 2;
     struct row { const char *templ; tree_node *node; const char *want; } rows[] = {
         {"movf L,w", n, "\tmovf\t_ix,w\n"},
         {"movf ~L,w", n, "\tmovf\t_ix,w\n"},
@@ -349,7 +349,7 @@ TEST_F(selection, template_letters_modifiers_and_which_letters)
     }
     out_stream = stdout;
     // result texts per byte slice: the last one serves the larger indexes
-    x->pattern[0] = 2;
+    x->m()->pattern[0] = 2;
     for (auto [templ, want] : {std::pair{"~0L", "\tlo._ix\n"}, {"~1L", "\thi._ix+1\n"}, {"~3L", "\ttop._ix+3\n"}}) {
         char *buf = nullptr;
         size_t len = 0;
@@ -379,8 +379,8 @@ TEST_F(selection, label_numbers_error_templates_and_float_images)
     pattern_tables t = {recs, 2, hash.data(), nullptr, 0, nullptr, nullptr};
     patterns = &t;
     tree_node *c = cnst(1);
-    c->level_count = 1;
-    c->pattern[0] = 1;
+    c->m()->level_count = 1;
+    c->m()->pattern[0] = 1;
     dry_run = true;
     cg_emit_tree(c, 0);   // a dry run reports nothing
     dry_run = false;
@@ -389,12 +389,12 @@ TEST_F(selection, label_numbers_error_templates_and_float_images)
 
     out_stream = fopen("/dev/null", "w");
     cg_expand_template(c, "NN", 0);
-    uint32_t first = c->label;
+    uint32_t first = c->ext()->label;
     cg_expand_template(c, "NN", 0);
     fclose(out_stream);
     out_stream = stdout;
     EXPECT_NE(first, 0u);
-    EXPECT_EQ(c->label, first);   // numbered once, on first use
+    EXPECT_EQ(c->ext()->label, first);   // numbered once, on first use
 
     // one out_printf writes at most 4096 characters
     char *buf = nullptr;
@@ -419,10 +419,10 @@ TEST_F(selection, label_numbers_error_templates_and_float_images)
     tree_node *neg = node_new();
     neg->op = OP_NEG;
     neg->left = cnst(5);
-    neg->left->level_count = 1;
-    neg->left->pattern[0] = 1;
-    neg->level_count = 1;
-    neg->pattern[0] = 2;
+    neg->left->m()->level_count = 1;
+    neg->left->m()->pattern[0] = 1;
+    neg->m()->level_count = 1;
+    neg->m()->pattern[0] = 2;
     char *abuf = nullptr;
     size_t alen = 0;
     out_stream = open_memstream(&abuf, &alen);
@@ -521,8 +521,8 @@ TEST_F(selection, chain_rules_in_a_cycle_end_and_the_trace_shows_the_tries)
     lines.clear();
     EXPECT_EQ(pattern_match(zero, 94, regset_of(REG_ALLREG), nullptr, nullptr, "ROOT "), 0);
     match_trace = false;
-    EXPECT_EQ(zero->level_count, 1);
-    EXPECT_EQ(zero->pattern[0], 3);
+    EXPECT_EQ(zero->m()->level_count, 1);
+    EXPECT_EQ(zero->m()->pattern[0], 3);
     bool tried = false, matched = false;
     for (const std::string &l : lines) {
         tried |= l.find("pattern 1 (line 10)") != std::string::npos;
@@ -540,8 +540,8 @@ TEST_F(selection, rewrite_texts_and_function_signatures)
     EXPECT_EQ(rewrite_text(n, "WN W9L ZN ZR AN"), "w i 2 1 a");
     EXPECT_EQ(rewrite_text(n, "&u *u $u -u :u ,, x"), "&U *U $U -U :U ; x");
     std::string label = rewrite_text(n, "NN");
-    EXPECT_NE(n->label, 0u);
-    EXPECT_EQ(label, std::to_string(n->label));
+    EXPECT_NE(n->ext()->label, 0u);
+    EXPECT_EQ(label, std::to_string(n->ext()->label));
 
     cg_symbol *f = sym_new("_g");
     f->type = type_derive(ty("uc"), TY_FUNCTION);

@@ -55,7 +55,7 @@ static tree_node *fk(double value, const char *type = "d")
 {
     tree_node *c = node_new();
     c->op = OP_FCONST;
-    c->fvalue = value;
+    c->ext_w()->fvalue = value;
     c->type = ty(type);
     return c;
 }
@@ -301,8 +301,8 @@ TEST_F(simplifier, decided_comparisons_and_warnings)
     EXPECT_EQ(show(tree_simplify(op(OP_EQ, v("_bit", "b"), k(0)))), "(! _bit)");
     EXPECT_EQ(show(tree_simplify(op(OP_NE, v("_bit", "b"), k(2)))), "1");
     tree_node *field = op(OP_BITFIELD, v("_flags"), nullptr, ty("uc"));
-    field->bitfield = sym_new("f1");
-    field->bitfield->bit_width = 1;
+    field->ext_w()->bitfield = sym_new("f1");
+    field->ext()->bitfield->bit_width = 1;
     EXPECT_EQ(show(tree_simplify(op(OP_EQ, tree_copy(field), k(1)))), "(!= (BITFIELD _flags) 0)");
     EXPECT_EQ(show(tree_simplify(op(OP_EQ, field, k(3)))), "0");
     EXPECT_EQ(count(754), 1);
@@ -327,7 +327,7 @@ TEST_F(simplifier, decided_comparisons_and_warnings)
     auto fconst = [f4](double x) {
         tree_node *c = node_new();
         c->op = OP_FCONST;
-        c->fvalue = x;
+        c->ext_w()->fvalue = x;
         c->type = f4;
         return c;
     };
@@ -352,15 +352,15 @@ TEST_F(simplifier, a_load_through_a_chosen_pointer_may_reach_either_target)
 {
     type_desc *pl = type_derive(ty("l"), TY_POINTER);
     tree_node *p = v("_P", pl), *q = v("_Q", pl);
-    p->ptrs = ptrset_of(p->sym);
-    q->ptrs = ptrset_of(q->sym);
-    ptrset_add_target(p->ptrs, v("_a", "l")->sym);
-    ptrset_add_target(q->ptrs, v("_b", "l")->sym);
+    p->set_ptrs(ptrset_of(p->sym));
+    q->set_ptrs(ptrset_of(q->sym));
+    ptrset_add_target(p->ext()->ptrs, v("_a", "l")->sym);
+    ptrset_add_target(q->ext()->ptrs, v("_b", "l")->sym);
     tree_node *t = tree_simplify(op(OP_QUEST, v("_c"), op(OP_COLON, op(OP_DEREF, p, nullptr, ty("l")),
                                                           op(OP_DEREF, q, nullptr, ty("l"))), ty("l")));
     ASSERT_EQ(show(t), "(*U (? _c (: _P _Q)))");
-    ASSERT_NE(t->ptrs, nullptr);
-    EXPECT_EQ(vec_count(t->ptrs->targets), 2u);
+    ASSERT_NE(t->ext()->ptrs, nullptr);
+    EXPECT_EQ(vec_count(t->ext()->ptrs->targets), 2u);
 }
 
 TEST_F(simplifier, member_access_becomes_address_arithmetic)
@@ -375,9 +375,9 @@ TEST_F(simplifier, member_access_becomes_address_arithmetic)
     dot->value = 2;
     tree_node *t = tree_simplify(dot);
     EXPECT_EQ(show(t), "(*U (+ (-> (&U _s) *) 2))");
-    ASSERT_NE(t->ptrs, nullptr) << "the load knows what it reaches";
-    ASSERT_EQ(vec_count(t->ptrs->targets), 1u);
-    EXPECT_STREQ(((cg_symbol *)vec_get(t->ptrs->targets, 0))->name, "_s");
+    ASSERT_NE(t->ext()->ptrs, nullptr) << "the load knows what it reaches";
+    ASSERT_EQ(vec_count(t->ext()->ptrs->targets), 1u);
+    EXPECT_STREQ(((cg_symbol *)vec_get(t->ext()->ptrs->targets, 0))->name, "_s");
 }
 
 TEST_F(simplifier, a_constant_address_reads_an_absolute_variable)
@@ -400,8 +400,8 @@ TEST_F(simplifier, a_constant_address_reads_an_absolute_variable)
 TEST_F(simplifier, field_stores_and_values_known_at_link_time)
 {
     tree_node *field = op(OP_BITFIELD, v("_flags"), nullptr, ty("uc"));
-    field->bitfield = sym_new("f3");
-    field->bitfield->bit_width = 3;
+    field->ext_w()->bitfield = sym_new("f3");
+    field->ext()->bitfield->bit_width = 3;
     // only the field's bits of a constant added or multiplied in can matter
     EXPECT_EQ(show(tree_simplify(op(OP_ASG_ADD, tree_copy(field), k(9, "uc")))), "(=+ (BITFIELD _flags) 1)");
     EXPECT_EQ(show(tree_simplify(op(OP_ASG_MUL, tree_copy(field), k(11, "uc")))), "(=* (BITFIELD _flags) 3)");

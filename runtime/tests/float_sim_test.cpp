@@ -70,10 +70,7 @@ std::string hex(uint32_t v)
 
 // The cases in programs of a few dozen calls each, ten statements to a
 // function so that each function's code fits one page.
-// refused_ok: a program whose frames do not fit one bank may be refused
-// with (1253) instead (the baseline cores' frames lie in one bank).
-void run_cases(const std::string &chip, const std::vector<call_case> &cases, size_t per_program,
-               bool refused_ok = false)
+void run_cases(const std::string &chip, const std::vector<call_case> &cases, size_t per_program)
 {
     for (size_t first = 0; first < cases.size(); first += per_program) {
         size_t count = std::min(per_program, cases.size() - first);
@@ -95,8 +92,6 @@ void run_cases(const std::string &chip, const std::vector<call_case> &cases, siz
         p.cycles = 20000000;
         p.files.push_back({"main.c", src.str()});
         c_run r = c_compile_and_run(p);
-        if (refused_ok && r.status != 0 && r.output.find("(1253)") != std::string::npos)
-            continue;
         ASSERT_EQ(r.status, 0) << r.output << "\n" << src.str();
         ASSERT_TRUE(r.finished) << r.log;
         for (size_t i = 0; i < count; i++) {
@@ -205,10 +200,10 @@ TEST(FloatHelpersOnChip, ConversionsOnMidRange)
     run_cases("16F877A", cases, 36);
 }
 
-// A baseline chip: two levels of return stack, frames in one bank. The
-// helpers' frames do not fit one of its banks yet: the program is then
-// refused with (1253), never built into code that runs wrong.
-TEST(FloatHelpersOnChip, Baseline24BitArithmeticRunsOrIsRefused)
+// A baseline chip: two levels of return stack, 16-byte banks, 1024 words.
+// The helpers' frames lie in several banks; one call a program, since all
+// three arithmetic helpers together do not fit the chip's program memory.
+TEST(FloatHelpersOnChip, Baseline24BitArithmeticRuns)
 {
     NEEDS_SIMULATOR();
     std::vector<call_case> cases;
@@ -222,7 +217,7 @@ TEST(FloatHelpersOnChip, Baseline24BitArithmeticRunsOrIsRefused)
     }
     cases.push_back({"__fttol(0xC2F6E9ul)", (uint32_t)-123});
     cases.push_back({"__awtoft((int)-1000l)", model_round(ft_format, -1000.0)});
-    run_cases("16F505", cases, 20, true);
+    run_cases("16F505", cases, 1);
 }
 
 }   // namespace

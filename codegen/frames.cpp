@@ -1,0 +1,190 @@
+// Frames that span banks (12-bit cores).
+//
+// A bank of a 12-bit core has 16 bytes of its own (bank 0 eight more below
+// them), so the compiled stack of a program of a few nested calls with
+// some locals each does not fit into one. Then every frame (a function's
+// parameter block, autos and temporaries) still lies within one bank, but
+// different functions' frames may lie in different banks: each bank's
+// frames form a compiled stack of their own, every frame above the frames
+// of all the functions that may be active below it and lie in the same
+// bank. Functions are taken callers first; each goes into the bank of its
+// argument block (a function called through a pointer, so that its stub
+// copies within one bank), else that of its first caller, else the lowest
+// bank with room above the frames of its callers there.
+//
+// The code generator lays these frames out itself: each bank's frames are
+// one psect fnauto<n> of that bank, and the block symbols ?f and ??f are
+// equates into it. The linker still gets the call graph (FNCALL, FNROOT)
+// with blocks of no size, so it lays out nothing more.
+#include "kestrel.h"
+#include "ranges.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct frame_place {
+    int bank;
+    uint32_t base;   // offset in its bank's psect
+    uint32_t rank;   // callers first: the order of the written equates
+};
+
+// Every reached function's (and argument block's) frame while the frames
+// span banks; empty while they lie in the one block of frame_bank.
+std::map<cg_symbol *, frame_place> places;
+// Bytes of each bank's psect of frames.
+std::vector<uint32_t> bank_sizes;
+
+}   // namespace
+
+bool frames_span_banks()
+{
+    return !places.empty();
+}
+
+int frame_bank_of(cg_symbol *f)
+{
+    auto it = f ? places.find(f) : places.end();
+    return it == places.end() ? frame_bank : it->second.bank;
+}
+
+void frames_in_one_block(bool *changed)
+{
+    if (places.empty())
+        return;
+    places.clear();
+    bank_sizes.clear();
+    *changed = true;
+}
+
+// A block of `size` bytes in the bank's class: reserved, or only probed.
+static bool take_in_bank(int bank, uint32_t size, int action)
+{
+    range_class *c = target_class(str_printf("BANK%d", bank).c_str());
+    return size == 0 || (c && range_alloc(chip.spaces->next, c, size, action, 0));
+}
+
+// The most bytes one block of the bank can still take.
+static uint32_t room_in_bank(int bank)
+{
+    uint32_t n = 0;
+    while (n < 256 && take_in_bank(bank, n + 1, RANGE_ALLOC_PROBE))
+        n++;
+    return n;
+}
+
+bool place_frames_by_bank(bool *changed)
+{
+    // the bank bits of FSR (5 and 6) select four banks at most; the
+    // mid-range cores keep one block
+    int banks = std::min(chip.banks, 4);
+    if (chip.family != 1 || banks < 2) {
+        frames_in_one_block(changed);
+        return false;
+    }
+    std::vector<uint32_t> room(banks);
+    for (int b = 0; b < banks; b++)
+        room[b] = room_in_bank(b);
+    std::map<cg_symbol *, frame_place> next;
+    std::vector<uint32_t> sizes(banks, 0);
+    // per function: the end of the frames of its callers (and theirs) in each bank
+    std::map<cg_symbol *, std::vector<uint32_t>> below;
+    vector_t *order = frame_functions();
+    bool placed = true;
+    for (uint32_t i = 0; i < vec_count(order) && placed; i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(order, i);
+        std::vector<uint32_t> &under = below[f];
+        under.resize(banks, 0);
+        uint32_t size = frame_total(f);
+        std::vector<int> wanted;
+        if (f->func && (f->flags & SF_ADDR_TAKEN)) {
+            auto b = next.find(fpblock_of_function(f));
+            if (b != next.end())
+                wanted.push_back(b->second.bank);
+        }
+        for (uint32_t k = 0; f->callers && k < vec_count(f->callers); k++) {
+            auto c = next.find((cg_symbol *)vec_get(f->callers, k));
+            if (c != next.end()) {
+                wanted.push_back(c->second.bank);
+                break;
+            }
+        }
+        for (int b = 0; b < banks; b++)
+            wanted.push_back(b);
+        int bank = -1;
+        for (int b : wanted)
+            if (under[b] + size <= room[b]) {
+                bank = b;
+                break;
+            }
+        if (bank < 0) {
+            placed = false;
+            break;
+        }
+        next[f] = {bank, under[bank], i};
+        std::vector<uint32_t> above = under;
+        above[bank] += size;
+        sizes[bank] = std::max(sizes[bank], above[bank]);
+        vector_t *callees = callgraph_callees(f);
+        for (uint32_t k = 0; k < vec_count(callees); k++) {
+            cg_symbol *g = (cg_symbol *)vec_get(callees, k);
+            placed &= !next.count(g);   // callers first, else no layout is sound
+            std::vector<uint32_t> &theirs = below[g];
+            theirs.resize(banks, 0);
+            for (int b = 0; b < banks; b++)
+                theirs[b] = std::max(theirs[b], above[b]);
+        }
+        vec_free(callees);
+    }
+    vec_free(order);
+    if (!placed) {
+        frames_in_one_block(changed);
+        return false;
+    }
+    for (int b = 0; b < banks; b++)
+        take_in_bank(b, sizes[b], RANGE_ALLOC_RESERVE);
+    bool moved = next.size() != places.size();
+    for (auto &p : next) {
+        auto old = places.find(p.first);
+        moved |= old == places.end() || old->second.bank != p.second.bank;
+    }
+    if (moved)
+        *changed = true;
+    places = next;
+    bank_sizes = sizes;
+    return true;
+}
+
+// Each bank's psect of frames, and the block symbols of its functions in it.
+void emit_banked_frames()
+{
+    for (int b = 0; b < (int)bank_sizes.size(); b++) {
+        if (!bank_sizes[b])
+            continue;
+        printf("\tPSECT\tfnauto%d,class=BANK%d,space=1\n__frames%d:\n\tds\t%u\n", b, b, b, bank_sizes[b]);
+        std::vector<std::pair<uint32_t, cg_symbol *>> ranked;
+        for (auto &p : places)
+            if (p.second.bank == b)
+                ranked.push_back({p.second.rank, p.first});
+        std::sort(ranked.begin(), ranked.end());
+        for (auto &r : ranked) {
+            cg_symbol *f = r.second;
+            const char *name = sym_asm_name(f);
+            uint32_t base = places[f].base, params = frame_param_side(f);
+            if (params)
+                printf("\tglobal\t?%s\n?%s\tequ\t__frames%d+%u\n", name, name, b, base);
+            if (frame_auto_side(f))
+                printf("\tglobal\t??%s\n??%s\tequ\t__frames%d+%u\n", name, name, b, base + params);
+        }
+    }
+    // the linker's overlay has nothing left to lay out
+    printf("\tFNCONF\tfnauto0,??,?\n");
+}
+
+void frames_reset()
+{
+    places.clear();
+    bank_sizes.clear();
+}

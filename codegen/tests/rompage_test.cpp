@@ -1,0 +1,152 @@
+// Constant data beyond one page of program memory, compiled by the installed
+// chain and run in gpsim: tables and strings that together pass 255 bytes
+// lie in several pages, each read through its own dispatcher; a pointer
+// reads the page of the objects it may hold. Sums and lengths are worked out
+// here on the host.
+#include "csim.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+void tool_exit(int) {}
+
+namespace {
+
+std::vector<unsigned> table_values(unsigned count, unsigned mul, unsigned add, unsigned mask)
+{
+    std::vector<unsigned> v;
+    for (unsigned i = 0; i < count; i++)
+        v.push_back((i * mul + add) & mask);
+    return v;
+}
+
+std::string c_list(const std::vector<unsigned> &v)
+{
+    std::string s;
+    for (unsigned x : v)
+        s += (s.empty() ? "" : ",") + std::to_string(x);
+    return s;
+}
+
+unsigned sum(const std::vector<unsigned> &v, unsigned mask)
+{
+    unsigned s = 0;
+    for (unsigned x : v)
+        s += x;
+    return s & mask;
+}
+
+std::string text_of(char c, unsigned n)
+{
+    return std::string(n, c);
+}
+
+class RomPages : public testing::TestWithParam<const char *> {};
+
+// Two byte tables of 200 bytes read by index, a table of ints (240 bytes)
+// read by index and through a stepping pointer, strings handed to two
+// functions (each function's strings a group: 150 + 120 bytes), a pointer
+// chosen between two strings and compared with another, and a table of
+// strings read through values whose source is not followed.
+TEST_P(RomPages, TablesAndStringsBeyondOnePage)
+{
+    NEEDS_SIMULATOR();
+    std::vector<unsigned> t1 = table_values(200, 7, 3, 0xFF), t2 = table_values(200, 13, 5, 0xFF);
+    std::vector<unsigned> w = table_values(120, 1031, 77, 0xFFFF);
+    std::string a = text_of('a', 70), b = text_of('b', 79), c = text_of('c', 60), d = text_of('d', 59);
+    c_program p;
+    p.chip = GetParam();
+    p.files.push_back({"main.c", R"(
+const unsigned char t1[200] = {)" + c_list(t1) + R"(};
+const unsigned char t2[200] = {)" + c_list(t2) + R"(};
+const unsigned int w[120] = {)" + c_list(w) + R"(};
+const char *const names[3] = {"one", "three", "eleven"};
+unsigned int s1, s2, s3, s4;
+unsigned char la, lb, lc, ld, chosen, same, named;
+unsigned char length(const char *s) { unsigned char n = 0; while (*s++) n++; return n; }
+unsigned char weight(const char *s) { unsigned char n = 0; while (*s) { n += *s == 'c' ? 1 : 2; s++; } return n; }
+void main(void)
+{
+    unsigned char i;
+    const unsigned int *q;
+    const char *x, *y;
+    for (i = 0; i < 200; i++) {
+        s1 += t1[i];
+        s2 += t2[199 - i];
+    }
+    for (i = 0; i < 120; i++)
+        s3 += w[i];
+    for (q = w; q != w + 120; q++)
+        s4 += *q;
+    la = length(")" + a + R"(");
+    lb = length(")" + b + R"(");
+    lc = weight(")" + c + R"(");
+    ld = weight(")" + d + R"(");
+    for (i = 0; i < 2; i++) {
+        x = i ? ")" + a + R"(" : ")" + b + R"(";
+        chosen += x[3];
+    }
+    y = x;
+    same = (x == y) + (x + 1 == y) * 2;
+    for (i = 0; i < 3; i++)
+        named += length(names[i]);
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("s1", 2), sum(t1, 0xFFFF));
+    EXPECT_EQ(r.value("s2", 2), sum(t2, 0xFFFF));
+    EXPECT_EQ(r.value("s3", 2), sum(w, 0xFFFF));
+    EXPECT_EQ(r.value("s4", 2), sum(w, 0xFFFF));
+    EXPECT_EQ(r.byte("la"), 70);
+    EXPECT_EQ(r.byte("lb"), 79);
+    EXPECT_EQ(r.byte("lc"), 60);
+    EXPECT_EQ(r.byte("ld"), 2 * 59);
+    EXPECT_EQ(r.byte("chosen"), 'b' + 'a');
+    EXPECT_EQ(r.byte("same"), 1);
+    EXPECT_EQ(r.byte("named"), 3 + 5 + 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(MidRange, RomPages, testing::Values("16F877A", "16F690"));
+
+// What still cannot be placed is refused with a number: one object over a
+// page, objects one pointer may reach that together pass a page, and more
+// than a page of constant data on the 12-bit cores (their tables lie in the
+// first half of page 0).
+TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
+{
+    NEEDS_SIMULATOR();
+    std::string big = c_list(table_values(300, 3, 1, 0xFF)), half = c_list(table_values(200, 3, 1, 0xFF));
+    struct refusal {
+        const char *chip;
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"16F877A", "const unsigned char t[300] = {" + big + "};\nunsigned char v;\n"
+                    "void main(void) { unsigned char i = 0; do v += t[i]; while (++i); FINISH(); }\n",
+         "constant objects of more than 255 bytes"},
+        {"16F877A", "const unsigned char t1[200] = {" + half + "};\nconst unsigned char t2[200] = {" + half +
+                        "};\nunsigned char v, k;\n"
+                        "void main(void) { const unsigned char *p = k ? t1 : t2; v = p[5]; FINISH(); }\n",
+         "more than 255 bytes of constant data and strings that one pointer may reach"},
+        {"16F505", "const unsigned char t1[200] = {" + half + "};\nconst unsigned char t2[200] = {" + half +
+                       "};\nunsigned char v, k;\nvoid main(void) { v = t1[k] + t2[k]; FINISH(); }\n",
+         "constant data and strings of more than 255 bytes on the 12-bit cores"},
+    };
+    for (const refusal &c : cases) {
+        c_program p;
+        p.chip = c.chip;
+        p.files.push_back({"main.c", c.text});
+        c_run r = c_compile(p);
+        EXPECT_NE(r.status, 0) << c.message;
+        EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+}
+
+} // namespace
