@@ -76,6 +76,45 @@ const name_row lns_names[] = {
     {6, "negate_stmt"}, {7, "set_basic_block"}, {8, "const_add_pc"}, {9, "fixed_advance_pc"},
 };
 const name_row lne_names[] = {{1, "end_sequence"}, {2, "set_address"}, {3, "define_file"}};
+const name_row cfa_names[] = {
+    {0x00, "nop"}, {0x01, "set_loc"}, {0x02, "advance_loc1"}, {0x03, "advance_loc2"}, {0x04, "advance_loc4"},
+    {0x05, "offset_extended"}, {0x06, "restore_extended"}, {0x07, "undefined"}, {0x08, "same_value"},
+    {0x09, "register"}, {0x0A, "remember_state"}, {0x0B, "restore_state"}, {0x0C, "def_cfa"},
+    {0x0D, "def_cfa_register"}, {0x0E, "def_cfa_offset"}, {0x1C, "lo_user"}, {0x3F, "hi_user"},
+    {0x40, "advance_loc"}, {0x80, "offset"}, {0xC0, "restore"},
+};
+const name_row macinfo_names[] = {
+    {1, "define"}, {2, "undef"}, {3, "start_file"}, {4, "end_file"}, {255, "vendor_ext"},
+};
+const name_row op_names[] = {
+    {0x03, "addr"}, {0x06, "deref"}, {0x08, "const1u"}, {0x09, "const1s"}, {0x0A, "const2u"}, {0x0B, "const2s"},
+    {0x0C, "const4u"}, {0x0D, "const4s"}, {0x0E, "const8u"}, {0x0F, "const8s"}, {0x10, "constu"}, {0x11, "consts"},
+    {0x12, "dup"}, {0x13, "drop"}, {0x14, "over"}, {0x15, "pick"}, {0x16, "swap"}, {0x17, "rot"},
+    {0x18, "xderef"}, {0x19, "abs"}, {0x1A, "and"}, {0x1B, "div"}, {0x1C, "minus"}, {0x1D, "mod"},
+    {0x1E, "mul"}, {0x1F, "neg"}, {0x20, "not"}, {0x21, "or"}, {0x22, "plus"}, {0x23, "plus_uconst"},
+    {0x24, "shl"}, {0x25, "shr"}, {0x26, "shra"}, {0x27, "xor"}, {0x28, "bra"}, {0x29, "eq"}, {0x2A, "ge"},
+    {0x2B, "gt"}, {0x2C, "le"}, {0x2D, "lt"}, {0x2E, "ne"}, {0x2F, "skip"},
+    {0x30, "lit0"}, {0x31, "lit1"}, {0x32, "lit2"}, {0x33, "lit3"}, {0x34, "lit4"}, {0x35, "lit5"},
+    {0x36, "lit6"}, {0x37, "lit7"}, {0x38, "lit8"}, {0x39, "lit9"}, {0x3A, "lit10"}, {0x3B, "lit11"},
+    {0x3C, "lit12"}, {0x3D, "lit13"}, {0x3E, "lit14"}, {0x3F, "lit15"}, {0x40, "lit16"}, {0x41, "lit17"},
+    {0x42, "lit18"}, {0x43, "lit19"}, {0x44, "lit20"}, {0x45, "lit21"}, {0x46, "lit22"}, {0x47, "lit23"},
+    {0x48, "lit24"}, {0x49, "lit25"}, {0x4A, "lit26"}, {0x4B, "lit27"}, {0x4C, "lit28"}, {0x4D, "lit29"},
+    {0x4E, "lit30"}, {0x4F, "lit31"},
+    {0x50, "reg0"}, {0x51, "reg1"}, {0x52, "reg2"}, {0x53, "reg3"}, {0x54, "reg4"}, {0x55, "reg5"},
+    {0x56, "reg6"}, {0x57, "reg7"}, {0x58, "reg8"}, {0x59, "reg9"}, {0x5A, "reg10"}, {0x5B, "reg11"},
+    {0x5C, "reg12"}, {0x5D, "reg13"}, {0x5E, "reg14"}, {0x5F, "reg15"}, {0x60, "reg16"}, {0x61, "reg17"},
+    {0x62, "reg18"}, {0x63, "reg19"}, {0x64, "reg20"}, {0x65, "reg21"}, {0x66, "reg22"}, {0x67, "reg23"},
+    {0x68, "reg24"}, {0x69, "reg25"}, {0x6A, "reg26"}, {0x6B, "reg27"}, {0x6C, "reg28"}, {0x6D, "reg29"},
+    {0x6E, "reg30"}, {0x6F, "reg31"},
+    {0x70, "breg0"}, {0x71, "breg1"}, {0x72, "breg2"}, {0x73, "breg3"}, {0x74, "breg4"}, {0x75, "breg5"},
+    {0x76, "breg6"}, {0x77, "breg7"}, {0x78, "breg8"}, {0x79, "breg9"}, {0x7A, "breg10"}, {0x7B, "breg11"},
+    {0x7C, "breg12"}, {0x7D, "breg13"}, {0x7E, "breg14"}, {0x7F, "breg15"}, {0x80, "breg16"}, {0x81, "breg17"},
+    {0x82, "breg18"}, {0x83, "breg19"}, {0x84, "breg20"}, {0x85, "breg21"}, {0x86, "breg22"}, {0x87, "breg23"},
+    {0x88, "breg24"}, {0x89, "breg25"}, {0x8A, "breg26"}, {0x8B, "breg27"}, {0x8C, "breg28"}, {0x8D, "breg29"},
+    {0x8E, "breg30"}, {0x8F, "breg31"},
+    {0x90, "regx"}, {0x91, "fbreg"}, {0x92, "bregx"}, {0x93, "piece"}, {0x94, "deref_size"},
+    {0x95, "xderef_size"}, {0x96, "nop"}, {0xE0, "lo_user"}, {0xFF, "hi_user"},
+};
 
 struct family {
     const char *prefix;
@@ -88,6 +127,9 @@ const family AT = {"AT", at_names, std::size(at_names), 0x2000, 0x3FFF};
 const family FORM = {"FORM", form_names, std::size(form_names), 1, 0};
 const family LNS = {"LNS", lns_names, std::size(lns_names), 1, 0};
 const family LNE = {"LNE", lne_names, std::size(lne_names), 1, 0};
+const family CFA = {"CFA", cfa_names, std::size(cfa_names), 0x1C, 0x3F};
+const family MACINFO = {"MACINFO", macinfo_names, std::size(macinfo_names), 1, 0};
+const family OP = {"OP", op_names, std::size(op_names), 0xE0, 0xFF};
 
 // A constant's name, "DW_%s_%s" or bare with '_' shown as blanks.
 std::string name_of(const family &f, uint64_t value, bool prefixed)
@@ -201,6 +243,9 @@ struct found_section {
 
 found_section found[std::size(section_table)];
 std::set<uint64_t> line_offsets;   // DW_AT_stmt_list values met
+// The address size of the last unit of ".debug_info" that had a valid one:
+// the sections without one of their own (call frames, location lists) use it.
+unsigned unit_address_size = 4;
 
 bool read_section(const std::vector<uint8_t> &file, int k)
 {
@@ -441,6 +486,7 @@ void dump_info()
             msg_report(661, address_size);
             continue;
         }
+        unit_address_size = address_size;
         // The DIE offsets count from the unit's header.
         cursor dies(unit.p, unit.end);
         dies.start = s.bytes + start;
@@ -744,6 +790,266 @@ void dump_aranges()
     }
 }
 
+// ---------------------------------------------------------------------------
+// call frames, macros and location lists
+// ---------------------------------------------------------------------------
+
+struct cie_info {
+    uint64_t code_align = 1;
+    int64_t data_align = 1;
+};
+
+// The instructions of one entry; `location` is null in a CIE. False when an
+// unknown instruction ends them.
+bool dump_cfa_instructions(cursor &c, const cie_info &cie, uint64_t *location)
+{
+    while (c.left()) {
+        unsigned op = (unsigned)c.u8(), low = op & 0x3F, primary = op & 0xC0;
+        if (!primary && low > 0x0E) {
+            msg_report(650, (unsigned long)op);
+            return false;
+        }
+        printf("        %s", name_of(CFA, primary ? primary : op, true).c_str());
+        std::string operands;
+        uint64_t delta = 0;
+        bool advance = false;
+        switch (primary ? primary : op) {
+        case 0x40: delta = low, advance = true; break;
+        case 0x80: operands = str_printf("(r%u, %lld", low, (long long)((int64_t)c.uleb() * cie.data_align)); break;
+        case 0xC0: operands = str_printf("(r%u", low); break;
+        case 0x01: {
+            uint64_t to = c.sized(unit_address_size);
+            operands = str_printf("(0x%08llX", (unsigned long long)to);
+            if (location)
+                *location = to;
+            break;
+        }
+        case 0x02: delta = c.u8(), advance = true; break;
+        case 0x03: delta = c.u16(), advance = true; break;
+        case 0x04: delta = c.u32(), advance = true; break;
+        case 0x05: {
+            uint64_t reg = c.uleb();
+            operands = str_printf("(r%llu, %lld", (unsigned long long)reg, (long long)((int64_t)c.uleb() * cie.data_align));
+            break;
+        }
+        case 0x06: case 0x07: case 0x08: case 0x0D:
+            operands = str_printf("(r%llu", (unsigned long long)c.uleb());
+            break;
+        case 0x09: {
+            uint64_t reg = c.uleb();
+            operands = str_printf("(r%llu, r%llu", (unsigned long long)reg, (unsigned long long)c.uleb());
+            break;
+        }
+        case 0x0C: {
+            uint64_t reg = c.uleb();
+            operands = str_printf("(r%llu, %lld", (unsigned long long)reg, (long long)c.uleb());
+            break;
+        }
+        case 0x0E: operands = str_printf("(%lld", (long long)c.uleb()); break;
+        default: break;   // nop, remember_state, restore_state
+        }
+        if (advance) {
+            delta *= cie.code_align;
+            operands = str_printf("(%llu", (unsigned long long)delta);
+        }
+        if (!operands.empty())
+            printf("%s)", operands.c_str());
+        if (advance && location) {
+            *location += delta;
+            printf(", loc -> 0x%08llX", (unsigned long long)*location);
+        }
+        printf("\n");
+    }
+    return true;
+}
+
+void dump_frame()
+{
+    heading(S_FRAME);
+    const found_section &s = found[S_FRAME];
+    cursor c(s.bytes, s.bytes + s.size);
+    std::map<uint64_t, cie_info> cies;   // by offset, those read so far and before
+    // The CIEs first, so an FDE may point at one after it.
+    for (cursor scan = c; scan.left() >= 8;) {
+        size_t at = scan.offset();
+        uint64_t length = scan.u32();
+        if (length > scan.left())
+            break;
+        cursor entry(scan.p, scan.p + length);
+        scan.skip(length);
+        if (length > 6 && entry.u32() == 0xFFFFFFFF) {
+            entry.u8();
+            if (entry.string().empty() && !entry.bad) {
+                cie_info cie;
+                cie.code_align = entry.uleb();
+                cie.data_align = entry.sleb();
+                if (!entry.bad)
+                    cies[at] = cie;
+            }
+        }
+    }
+    while (c.left()) {
+        size_t at = c.offset();
+        uint64_t length = c.u32();
+        if (c.bad || length > c.left()) {
+            msg_report(657, (unsigned long)length);
+            return;
+        }
+        cursor entry(c.p, c.p + length);
+        c.skip(length);
+        uint64_t id = entry.u32();
+        if (id == 0xFFFFFFFF) {
+            printf("\nCommon Information Entry @ 0x%08lX\n", (unsigned long)at);
+            if (length <= 6) {
+                msg_report(651, (unsigned long)length);
+                continue;
+            }
+            unsigned version = (unsigned)entry.u8();
+            std::string augmentation = entry.string();
+            printf("size=%lu ver=%u\nAugmentation: ", (unsigned long)length, version);
+            if (!augmentation.empty()) {
+                printf("\"%s\" (unknown)\n", augmentation.c_str());
+                continue;
+            }
+            cie_info cie;
+            cie.code_align = entry.uleb();
+            cie.data_align = entry.sleb();
+            unsigned column = (unsigned)(version >= 3 ? entry.uleb() : entry.u8());
+            printf("None\ncode align=%llu, data align=%lld, return col=%d\n", (unsigned long long)cie.code_align,
+                   (long long)cie.data_align, (int)column);
+            if (entry.bad || (dump_cfa_instructions(entry, cie, nullptr) && entry.bad))
+                msg_report(652);
+            continue;
+        }
+        printf("\nFrame Description Entry @ 0x%08lX\n", (unsigned long)at);
+        if (length <= 8) {
+            msg_report(653, (unsigned long)length);
+            continue;
+        }
+        uint64_t location = entry.sized(unit_address_size), range = entry.sized(unit_address_size);
+        printf("size=%lu CIE_pointer=0x%08lX location range=0x%08llX..0x%08llX\n", (unsigned long)length,
+               (unsigned long)id, (unsigned long long)location, (unsigned long long)(location + range));
+        cie_info cie;
+        if (id >= s.size) {
+            msg_report(654, (unsigned long)id);
+        } else if (!cies.count(id)) {
+            msg_report(655, 0xFFFFFFFFul);
+        } else {
+            cie = cies[id];
+        }
+        if (entry.bad || (dump_cfa_instructions(entry, cie, &location) && entry.bad))
+            msg_report(656);
+    }
+}
+
+void dump_macinfo()
+{
+    heading(S_MACINFO);
+    const found_section &s = found[S_MACINFO];
+    cursor c(s.bytes, s.bytes + s.size);
+    bool open = false;
+    for (int number = 1; c.left();) {
+        size_t at = c.offset();
+        if (!open) {
+            printf("\nSet %d @ 0x%08lX\n", number++, (unsigned long)at);
+            open = true;
+        }
+        unsigned type = (unsigned)c.u8();
+        if (type == 0) {
+            open = false;
+            continue;
+        }
+        std::string operands;
+        switch (type) {
+        case 1: case 2: case 255: {
+            int64_t n = (int64_t)c.uleb();
+            std::string text = c.string();
+            operands = str_printf("(%lld, \"%s\")", (long long)n, text.c_str());
+            break;
+        }
+        case 3: {
+            int64_t line = (int64_t)c.uleb(), file = (int64_t)c.uleb();
+            operands = str_printf("(%lld, %lld)", (long long)line, (long long)file);
+            break;
+        }
+        case 4: break;
+        default:
+            // Without its shape the rest cannot be told apart.
+            msg_report(1730, type, (unsigned long)at);
+            return;
+        }
+        if (c.bad) {
+            msg_report(1731, section_table[S_MACINFO].name, (unsigned long)at);
+            return;
+        }
+        printf("  %s%s\n", name_of(MACINFO, type, true).c_str(), operands.c_str());
+    }
+}
+
+// One location expression, an operation a line; false when an operand runs
+// past its end.
+bool dump_expression(cursor &e)
+{
+    while (e.left()) {
+        unsigned op = (unsigned)e.u8();
+        std::string operand;
+        switch (op) {
+        case 0x03: operand = str_printf("(0x%08llX)", (unsigned long long)e.sized(unit_address_size)); break;
+        case 0x08: case 0x15: case 0x94: case 0x95: operand = str_printf("(%u)", (unsigned)e.u8()); break;
+        case 0x09: operand = str_printf("(%d)", (int)(int8_t)e.u8()); break;
+        case 0x0A: operand = str_printf("(%u)", (unsigned)e.u16()); break;
+        case 0x0B: case 0x2F: case 0x28: operand = str_printf("(%d)", (int)(int16_t)e.u16()); break;
+        case 0x0C: operand = str_printf("(%lu)", (unsigned long)e.u32()); break;
+        case 0x0D: operand = str_printf("(%ld)", (long)(int32_t)e.u32()); break;
+        case 0x0E: case 0x0F: operand = str_printf("(0x%08llX)", (unsigned long long)e.u64()); break;
+        case 0x10: case 0x23: case 0x90: case 0x93: operand = str_printf("(%llu)", (unsigned long long)e.uleb()); break;
+        case 0x11: case 0x91: operand = str_printf("(%lld)", (long long)e.sleb()); break;
+        case 0x92: {
+            uint64_t reg = e.uleb();
+            operand = str_printf("(%llu, %lld)", (unsigned long long)reg, (long long)e.sleb());
+            break;
+        }
+        default:
+            if (op >= 0x70 && op <= 0x8F)
+                operand = str_printf("(%lld)", (long long)e.sleb());
+            break;
+        }
+        if (e.bad)
+            return false;
+        printf("  %s%s\n", name_of(OP, op, true).c_str(), operand.c_str());
+    }
+    return true;
+}
+
+void dump_loc()
+{
+    heading(S_LOC);
+    const found_section &s = found[S_LOC];
+    cursor c(s.bytes, s.bytes + s.size);
+    for (int number = 1; c.left(); number++) {
+        printf("\nSet %d @ 0x%08lX\n", number, (unsigned long)c.offset());
+        while (c.left()) {
+            uint64_t begin = c.sized(unit_address_size), end = c.sized(unit_address_size);
+            if (c.bad || (begin == 0 && end == 0))
+                break;
+            uint64_t size = c.u16();
+            printf("range=0x%08lX..0x%08lX size=%u\n", (unsigned long)begin, (unsigned long)end, (unsigned)size);
+            if (c.bad || size > c.left()) {
+                msg_report(665);
+                return;
+            }
+            cursor e(c.p, c.p + size);
+            c.skip(size);
+            if (!dump_expression(e))
+                msg_report(665);
+        }
+        if (c.bad) {
+            msg_report(1731, section_table[S_LOC].name, (unsigned long)c.offset());
+            return;
+        }
+    }
+}
+
 } // namespace
 
 void dwarf_dump(const std::vector<uint8_t> &file, const std::vector<elf_section_view> &sections)
@@ -751,6 +1057,7 @@ void dwarf_dump(const std::vector<uint8_t> &file, const std::vector<elf_section_
     for (found_section &f : found)
         f = found_section();
     line_offsets.clear();
+    unit_address_size = 4;
     for (const elf_section_view &v : sections) {
         if (!v.named) {
             msg_report(1658);
@@ -797,11 +1104,13 @@ void dwarf_dump(const std::vector<uint8_t> &file, const std::vector<elf_section_
             missing(k);
             continue;
         }
-        if (k == S_PUBNAMES)
-            dump_pubnames();
-        else if (k == S_ARANGES)
-            dump_aranges();
-        else if (k != S_PUBTYPES && k != S_RANGES)
-            msg_report(1659, section_table[k].name);
+        switch (k) {
+        case S_FRAME: dump_frame(); break;
+        case S_PUBNAMES: dump_pubnames(); break;
+        case S_ARANGES: dump_aranges(); break;
+        case S_MACINFO: dump_macinfo(); break;
+        case S_LOC: dump_loc(); break;
+        default: break;   // no listing of their own
+        }
     }
 }

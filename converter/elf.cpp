@@ -80,9 +80,26 @@ const elf_machine_name machine_names[] = {
     {107, "S1C33 Family of Seiko Epson processors"}, {108, "Sharp embedded microprocessor"},
     {109, "Arca RISC Microprocessor"},
     {110, "Microprocessor series from PKU-Unity Ltd. and MPRC of Peking University"},
-    {118, "Microchip Technology dsPIC30F DSC"},
+    {118, "Microchip Technology dsPIC30F DSC"}, {204, "Microchip 8-bit PIC(r) family"},
 };
-static_assert(std::size(machine_names) == 93, "the e_machine rows the writer searches");
+static_assert(std::size(machine_names) == 94, "the e_machine rows the writer searches");
+
+// The e_machine of a chip whose name and -p tokens no description holds
+// (a full chip name such as 16F877A, a core token such as PIC14): taken
+// from the family of the machine description the chip selects, so a
+// reader knows the file's architecture; 0 for the families without one.
+int machine_of_family()
+{
+    if (!machine_current)
+        return 0;
+    switch (machine_current->shape) {
+    case SHAPE_PIC:
+    case SHAPE_PIC18: return 204;   // Microchip 8-bit PIC
+    case SHAPE_DSPIC: return 118;   // dsPIC30F/33F and PIC24 share one
+    case SHAPE_PIC32: return 8;     // MIPS
+    default: return 0;
+    }
+}
 
 // What a family of machines decides in the file.
 enum elf_shape { ELF_MIPS, ELF_DSPIC, ELF_ANY };
@@ -117,7 +134,7 @@ uint16_t machine_number()
     int n = find(settings.processor);
     for (size_t i = 0; n < 0 && i < settings.processor_tokens.size() && i < 128; i++)
         n = find(settings.processor_tokens[i]);
-    return n < 0 ? 0 : (uint16_t)n;
+    return (uint16_t)(n < 0 ? machine_of_family() : n);
 }
 
 bool in_program_class(const model_segment *group)
@@ -395,6 +412,8 @@ bool elf_probe(FILE *in)
 
 void elf_write(FILE *out, const char *name)
 {
+    // A chip named by -p chooses the description even without SDB files.
+    machine_init("");
     uint16_t machine = machine_number();
     table = nullptr;
     for (const elf_machine_table &t : machine_tables)
@@ -402,8 +421,6 @@ void elf_write(FILE *out, const char *name)
             table = &t;
             break;
         }
-    // A chip named by -p chooses the description even without SDB files.
-    machine_init("");
     elf_writer state;
     w = &state;
     w->file.resize(EHDR_SIZE, 0);

@@ -25,14 +25,7 @@ bool dump_none(FILE *) { return false; }
 #define NOT_BUILT(name, key, ext, binary) \
     {probe_none, read_not_built, write_not_built, dump_not_built, name, key, ext, binary}
 
-static const format_desc pe_format = NOT_BUILT("P&E", "pe", "pe", true);
-static const format_desc eomf51_format = NOT_BUILT("Extended OMF-51", "eomf51", "abs", true);
-static const format_desc omf51_format = NOT_BUILT("OMF-51", "omf51", "omf", true);
 static const format_desc elf_format = {elf_probe, elf_read, elf_write, elf_dump, "ELF/DWARF", "elf", "elf", true};
-static const format_desc ubrof_format = NOT_BUILT("UBROF", "ubrof", "d43", true);
-static const format_desc htk_format = NOT_BUILT("Holtek DBG", "htk", "dbg", true);
-static const format_desc tsk_format = NOT_BUILT("Holtek TSK", "tsk", "tsk", true);
-static const format_desc titxt_format = NOT_BUILT("TI-.TXT", "titxt", "txt", false);
 
 const format_desc *const format_table[] = {
     /*  1 */ &symfile_format,
@@ -55,7 +48,8 @@ const unsigned format_count = std::size(format_table);
 static_assert(std::size(format_table) == 15, "the table's order numbers the formats");
 
 bool format_can_read(const format_desc *f) { return f->read != read_not_built; }
-bool format_can_write(const format_desc *f) { return f->write != write_not_built; }
+// A row without a writer (null) is a format that is only ever read.
+bool format_can_write(const format_desc *f) { return f->write && f->write != write_not_built; }
 bool format_can_dump(const format_desc *f) { return f->dump != dump_not_built; }
 
 // 1. An empty key is refused. 2. An exact key wins at once; the first key

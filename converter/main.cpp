@@ -41,19 +41,6 @@ void tool_exit(int status)
 // arguments
 // ---------------------------------------------------------------------------
 
-// No arguments: they come from standard input; one "@file": from that file.
-static char **read_arguments(int *argc, char **argv)
-{
-    if (*argc == 2 && argv[1][0] == '@') {
-        if (!freopen(argv[1] + 1, "r", stdin))
-            msg_report(141, "command", argv[1] + 1);
-    } else if (*argc != 1) {
-        return argv;
-    }
-    char **args = getargs(nullptr, "egret");
-    *argc = getargs_count;
-    return args;
-}
 
 // ---------------------------------------------------------------------------
 // outputs named and checked before anything is read
@@ -102,7 +89,7 @@ static void check_request()
     for (size_t i = 0; i < request.outputs.size(); i++) {
         const egret_output &o = request.outputs[i];
         if (!format_can_write(format_at(o.format)))
-            msg_report(1601, format_at(o.format)->name, o.name.c_str());
+            msg_report(format_at(o.format)->write ? 1601 : 1700, format_at(o.format)->name, o.name.c_str());
         for (const std::string &in : request.inputs)
             if (same_name(o.name, in))
                 msg_report(1470, o.name.c_str());
@@ -213,7 +200,7 @@ int main(int argc, char **argv)
 {
     msg_set_tool_name("egret");
     msg_init();
-    argv = read_arguments(&argc, argv);
+    argv = getargs_command(&argc, argv, "egret", GETARGS_LINE_INPUT_OR_FILE);
     model_init();
     options_parse(argc, argv);
     if (!request.inputs.empty())

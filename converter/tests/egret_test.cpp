@@ -112,10 +112,10 @@ TEST_F(EgretTest, EndRecordWithoutDataIsRead)
 // The command line
 // ---------------------------------------------------------------------------
 
-// Format keys may be abbreviated while they stay unambiguous; the keys of
-// formats whose modules are still to come are known and refused by number
-// before anything is read or written.
-TEST_F(EgretTest, FormatKeysAndUnbuiltFormats)
+// Format keys may be abbreviated while they stay unambiguous; a format that
+// is only ever read is refused as an output by number before anything is
+// read or written.
+TEST_F(EgretTest, FormatKeysAndReadOnlyFormats)
 {
     write("p.hex", ":0100000012ED\n:00000001FF\n");
     struct Case {
@@ -128,10 +128,9 @@ TEST_F(EgretTest, FormatKeysAndUnbuiltFormats)
         {"p.hex -oCOD", 604, "\"COD\""},
         {"p.hex -o", 602, ""},
         {"p.hex -o -v", 602, ""},
-        {"p.hex -otsk", 1601, "Holtek TSK files"},
-        {"p.hex -ohtk", 1601, "Holtek DBG files"},
-        {"p.hex -oihex a.hex -oubrof", 1601, "UBROF files"},
-        {"-iubrof p.hex -oihex a.hex", 1600, "UBROF files"},
+        {"p.hex -otsk", 1700, "Holtek TSK files"},
+        {"p.hex -oihex a.hex -oubrof", 1700, "UBROF files"},
+        {"-iubrof p.hex -oihex a.hex", 1047, "UBROF"},
         {"p.hex", 613, ""},
         {"-ov", 614, ""},
         {"-p p.hex -ov", 609, ""},
@@ -168,7 +167,7 @@ TEST_F(EgretTest, ListIdentifyDumpAndUsage)
     EXPECT_NE(r.out.find(msg_tag(634)), std::string::npos) << r.out;
     r = egret("-d -iubrof p.hex");
     EXPECT_NE(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find(msg_tag(1602)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(msg_tag(1047)), std::string::npos) << r.out;
 
     write("junk", "nothing any format knows\n");
     r = egret("-v junk -oihex j.hex");

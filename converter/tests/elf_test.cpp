@@ -256,6 +256,40 @@ TEST_F(ElfTest, BigEndian)
     expect_oracles_accept("p.elf");
 }
 
+// e_machine: a description that holds the chip name or a -p token names
+// it; otherwise the family of the chip's machine description does (the
+// 8-bit PICs 204, dsPIC and PIC24 118); readelf names each.
+TEST_F(ElfTest, MachineNumber)
+{
+    write_handmade();
+    struct {
+        const char *chip;
+        unsigned number;
+        const char *readelf;
+    } cases[] = {
+        {"-P16F877A,PIC14", 204, "Microchip 8-bit PIC(r)"},
+        {"-P18F452,PIC18", 204, "Microchip 8-bit PIC(r)"},
+        {"-P30F4011,PIC30", 118, "dsPIC30F"},
+        {"-P24FJ128GA010,PIC24", 118, "dsPIC30F"},
+        {"-PPIC32MX", 8, "MIPS"},
+    };
+    for (const auto &c : cases) {
+        egret_result r = egret(std::string(c.chip) + " -NCODE p.hex p.sym -oelf p.elf");
+        ASSERT_EQ(r.status, 0) << c.chip << "\n" << r.out;
+        std::string elf = read("p.elf");
+        EXPECT_EQ((uint8_t)elf[18] | (uint8_t)elf[19] << 8, (int)c.number) << c.chip;
+        r = shell("readelf -h p.elf 2>&1");
+        EXPECT_EQ(r.status, 0) << c.chip << "\n" << r.out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("Machine: +([^\n]*)"))) << r.out;
+        EXPECT_NE(m[1].str().find(c.readelf), std::string::npos) << c.chip << ": " << m[1];
+    }
+    egret_result r = egret("-P16F877A,PIC14 -NCODE p.hex p.sym -oelf p.elf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    expect_oracles_accept("p.elf");
+    EXPECT_NE(egret("-d p.elf").out.find("\tMachine:\tMicrochip 8-bit PIC(r) family\n"), std::string::npos);
+}
+
 // egret's own dump lists the headers and the DWARF sections it wrote.
 TEST_F(ElfTest, DumpOfWrittenFile)
 {
@@ -409,6 +443,129 @@ TEST_F(ElfTest, ReadBackRoundTrip)
         seen++;
     }
     EXPECT_GT(seen, 5u);
+}
+
+// ---------------------------------------------------------------------------
+// call frames, macros and location lists
+// ---------------------------------------------------------------------------
+
+// The captures of every match of `pattern` in `text`, hexadecimal numbers
+// (those starting "0x" or all hex digits) compared by value.
+std::vector<std::string> captures(const std::string &text, const std::string &pattern)
+{
+    std::vector<std::string> out;
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+        std::string joined;
+        for (size_t g = 1; g < it->size(); g++) {
+            std::string v = (*it)[g];
+            if (g > 1)
+                joined += " ";
+            joined += std::regex_match(v, std::regex("(0x)?[0-9a-fA-F]+")) && v.size() > 2
+                          ? std::to_string(std::stoull(v, nullptr, 16))
+                          : v;
+        }
+        out.push_back(joined);
+    }
+    return out;
+}
+
+// The part of egret's dump that lists one section.
+std::string listing_of(const std::string &dump, const std::string &section)
+{
+    size_t at = dump.find(section + " (");
+    if (at == std::string::npos)
+        return "";
+    size_t end = dump.find("\n\n\n", at);
+    size_t next = dump.find("\n\n.debug_", at + 1), none = dump.find("\n\nNo .debug_", at + 1);
+    end = std::min({end, next, none});
+    return dump.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// A 32-bit object file from the host compiler with the three sections,
+// listed by egret and by llvm-dwarfdump from the same bytes: the same call
+// frame instructions and address ranges, macro entries and location lists.
+// Damaged copies end in the numbered warnings, never in a crash.
+TEST_F(ElfTest, FrameMacroAndLocationListings)
+{
+    write("d.c", "#define TWO 2\n#define SQ(x) ((x)*(x))\nint g;\nint f(int a, int b)\n{\n    int t = a * TWO;\n"
+                 "    g += t;\n    return SQ(t) + b;\n}\n#undef TWO\nint h(int *p) { return f(*p, 3) + f(p[1], g); }\n");
+    if (shell("gcc -m32 -gdwarf-2 -gstrict-dwarf -g3 -O2 -fno-asynchronous-unwind-tables -c d.c -o d.o").status != 0)
+        GTEST_SKIP() << "no 32-bit host compiler";
+    egret_result r = egret("-d d.o");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string frame = listing_of(r.out, ".debug_frame"), loc = listing_of(r.out, ".debug_loc"),
+                mac = listing_of(r.out, ".debug_macinfo");
+    ASSERT_FALSE(frame.empty() || loc.empty() || mac.empty()) << r.out;
+    std::string llvm_frame = shell("llvm-dwarfdump --debug-frame d.o").out;
+    std::string llvm_loc = shell("llvm-dwarfdump --debug-loc d.o").out;
+    std::string llvm_mac = shell("llvm-dwarfdump --debug-macro d.o").out;
+    struct {
+        const std::string &egret, &llvm;
+        const char *egret_pattern, *llvm_pattern;
+    } same[] = {
+        {frame, llvm_frame, "(DW_CFA_[a-z_0-9]+)", "(DW_CFA_[a-z_0-9]+)"},
+        {frame, llvm_frame, "location range=(0x[0-9A-F]+)\\.\\.(0x[0-9A-F]+)", "pc=([0-9a-f]+)\\.\\.\\.([0-9a-f]+)"},
+        {frame, llvm_frame, "DW_CFA_advance_loc\\((\\d+)", "DW_CFA_advance_loc: (\\d+)"},
+        {frame, llvm_frame, "DW_CFA_def_cfa_offset\\((\\d+)", "DW_CFA_def_cfa_offset: \\+(\\d+)"},
+        {loc, llvm_loc, "range=(0x[0-9A-F]+)\\.\\.(0x[0-9A-F]+)", "\\((0x[0-9a-f]+), (0x[0-9a-f]+)\\)"},
+        {loc, llvm_loc, "(DW_OP_[a-z_0-9]+)", "(DW_OP_[a-z_0-9]+)"},
+        {mac, llvm_mac, "(DW_MACINFO_[a-z_]+)\\((\\d+)", "(DW_MACINFO_[a-z_]+) - lineno: (\\d+)"},
+        {mac, llvm_mac, "DW_MACINFO_define\\(\\d+, \"([^\\s\"]+)", "DW_MACINFO_define - lineno: \\d+ macro: (\\S+)"},
+    };
+    for (const auto &c : same) {
+        std::vector<std::string> mine = captures(c.egret, c.egret_pattern);
+        EXPECT_FALSE(mine.empty()) << c.egret_pattern << "\n" << c.egret;
+        EXPECT_EQ(mine, captures(c.llvm, c.llvm_pattern)) << c.egret_pattern;
+    }
+    EXPECT_NE(mac.find("DW_MACINFO_undef(10, \"TWO\")"), std::string::npos) << mac;
+    EXPECT_NE(mac.find("DW_MACINFO_define(2, \"SQ(x) ((x)*(x))\")"), std::string::npos) << mac;
+    EXPECT_NE(frame.find("DW_CFA_def_cfa(r4, 4)\n        DW_CFA_offset(r8, -4)"), std::string::npos) << frame;
+
+    // Damage, each at a field of the first entry of its section.
+    std::string o = read("d.o");
+    auto section = [&](const char *name, uint32_t *offset, uint32_t *size) {
+        size_t h = section_header_at(o, name);
+        *offset = u32_at(o, h + 16);
+        *size = u32_at(o, h + 20);
+        return h;
+    };
+    uint32_t fo, fs, lo, ls, mo, ms;
+    section(".debug_frame", &fo, &fs);
+    section(".debug_loc", &lo, &ls);
+    size_t mh = section(".debug_macinfo", &mo, &ms);
+    uint32_t fde = fo + 4 + u32_at(o, fo);
+    struct {
+        const char *what;
+        std::string bytes;
+        unsigned message;
+    } cases[] = {
+        {"entry past the section", with_u32(o, fo, 0x7FFFFFF0), 657},
+        {"CIE too short", with_u32(o, fo, 4), 651},
+        {"FDE too short", with_u32(o, fde, 8), 653},
+        {"CIE pointer past the section", with_u32(o, fde + 4, 0x1000), 654},
+        {"CIE pointer at an FDE", with_u32(o, fde + 4, fde - fo), 655},
+        {"unknown instruction", with_u32(o, fo + 4 + 4 + 1 + 1 + 1 + 1 + 1, 0x2E2E2E2E), 650},
+        {"location list past the section", with_u16(o, lo + 8, 0x7FFF), 665},
+        {"operand past its expression", with_u16(o, lo + 8, 1), 665},
+        {"location list cut in a pair", with_u32(o, section_header_at(o, ".debug_loc") + 20, 5), 1731},
+        {"unknown macro type", o.substr(0, mo) + "\x07" + o.substr(mo + 1), 1730},
+        {"macro section cut in a string", with_u32(o, mh + 20, 8), 1731},
+    };
+    for (const auto &c : cases) {
+        write("bad.o", c.bytes);
+        r = egret("-d bad.o");
+        EXPECT_NE(r.out.find(msg_tag(c.message)), std::string::npos) << c.what << "\n" << r.out;
+        EXPECT_LT(r.status, 128) << c.what;
+    }
+    // Flipped bytes across the three sections, sampled.
+    for (uint32_t start : {fo, lo, mo})
+        for (uint32_t i = 0; i < 64; i += 5) {
+            std::string flipped = o;
+            flipped[start + i] = (char)(flipped[start + i] ^ 0xA5);
+            write("flip.o", flipped);
+            EXPECT_LT(egret("-d flip.o").status, 128) << "byte " << start + i;
+        }
 }
 
 } // namespace

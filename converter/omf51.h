@@ -1,0 +1,137 @@
+// The record layer shared by the OMF-51 modules (omf51.cpp, eomf51.cpp)
+// and the Holtek DBG module (holtek.cpp): checksummed records of a type
+// byte, a little-endian 16-bit length (body plus checksum), the body and a
+// checksum byte that makes the record's bytes sum to zero.
+#pragma once
+
+#include "egret.h"
+
+namespace omf {
+
+// A model symbol flag the OMF modules use: a procedure or label, not a
+// variable; and the flag a writer sets on a symbol it has written.
+const uint32_t SYMF_CODE = 4, SYMF_WRITTEN = 8;
+
+// Record types of plain and extended OMF-51.
+enum {
+    REC_HEADER = 0x02, REC_END = 0x04, REC_CONTENT = 0x06, REC_FIXUP = 0x08, REC_SEGDEF = 0x0E,
+    REC_SCOPE = 0x10, REC_DEBUG = 0x12, REC_PUBLIC = 0x16, REC_EXTERN = 0x18, REC_LIB_MODLOCS = 0x26,
+    REC_LIB_MODNAME = 0x28, REC_LIB_DICT = 0x2A, REC_LIB_HEADER = 0x2C,
+    REC_KEIL_TYPEDEF = 0x20, REC_KEIL_DEBUG = 0x22, REC_SOURCE = 0x24, REC_KEIL_INFO = 0x70,
+};
+
+// Scope Definition block types and Debug Items kinds.
+enum { BLOCK_MODULE, BLOCK_DO, BLOCK_PROC, BLOCK_MODULE_END, BLOCK_DO_END, BLOCK_PROC_END };
+enum { ITEM_LOCAL, ITEM_PUBLIC, ITEM_SEGMENT, ITEM_LINE };
+
+struct record {
+    long offset;                  // where the record starts in the file
+    unsigned type;
+    unsigned length;              // the length field: body plus checksum
+    std::vector<uint8_t> body;    // without the checksum
+};
+
+enum read_status { READ_OK, READ_END, READ_BAD };
+
+// Reads the next record. `report`: messages 1041 (short) and 1040
+// (checksum), else quiet as in a probe. `prefix`: a 0xCB byte where a type
+// is due is followed by three bytes that are passed over (Holtek DBG).
+// With -v -v the record's bytes are listed.
+read_status read_record(FILE *in, record &r, bool report, bool prefix);
+
+// Reads the fields of a body without passing its end: once a read would
+// pass it, `ok` turns false and every later read gives zeros.
+struct cursor {
+    const uint8_t *p, *end;
+    bool ok = true;
+
+    explicit cursor(const std::vector<uint8_t> &body) : p(body.data()), end(body.data() + body.size()) {}
+    size_t left() const { return (size_t)(end - p); }
+    bool take(size_t n)
+    {
+        if (!ok || left() < n)
+            return ok = false;
+        return true;
+    }
+    unsigned u8() { return take(1) ? *p++ : 0; }
+    unsigned u16()
+    {
+        if (!take(2))
+            return 0;
+        unsigned v = read16_le(p);
+        p += 2;
+        return v;
+    }
+    uint32_t u32()
+    {
+        if (!take(4))
+            return 0;
+        uint32_t v = read32_le(p);
+        p += 4;
+        return v;
+    }
+    // A length-prefixed name.
+    std::string name()
+    {
+        unsigned n = u8();
+        if (!take(n))
+            return {};
+        std::string s((const char *)p, n);
+        p += n;
+        return s;
+    }
+};
+
+// The writer's open record and the record output itself.
+struct writer {
+    FILE *out = nullptr;
+    unsigned type = 0;            // of the open record, 0 = none
+    unsigned kind = 0;            // its item kind
+    std::vector<uint8_t> body;
+    // Records that must come before the open record whenever it is written
+    // out (the extended writer's source names and type definitions).
+    void (*prelude)(void *context) = nullptr;
+    void *context = nullptr;
+
+    // One whole record: type, length, body and checksum.
+    void put(unsigned type, const std::vector<uint8_t> &body);
+    // The prelude, then the open record when it holds anything.
+    void flush();
+    // Room for an item of `kind` in an open record of `type`: the open one
+    // when it has that type and kind and its body has not passed 500
+    // bytes, else a new one (the old one written out first) whose body
+    // starts with the kind.
+    std::vector<uint8_t> &item(unsigned type, unsigned kind);
+};
+
+// Appends a length-prefixed name: cut to `max` characters, upper-cased when
+// asked.
+void put_name(std::vector<uint8_t> &b, const std::string &name, size_t max, bool upper);
+void put16(std::vector<uint8_t> &b, unsigned v);
+
+// The segment type of a model segment by its name's first letter: C 0,
+// X 1, D 2, I 3, B 4; any other letter and no segment 5.
+unsigned segment_type(uint32_t segment);
+
+// A file's block name: its name without the extension.
+std::string block_name(const char *file_name);
+
+// The shared reader and dump of both modules (extended: the 17-row table
+// and the Keil records).
+bool read_module(FILE *in, const char *name, bool extended);
+bool dump_module(FILE *in, bool extended);
+// Content records for [low, high) of the image, of at most 256 bytes each.
+void write_content(writer &w, uint64_t low, uint64_t high, const char *output);
+
+// The plain module of both forms (extended: longer names, kept case, one
+// leading '_' dropped from item names).
+void write_plain(FILE *out, const char *output, bool extended);
+// An extended item's name: one leading '_' dropped.
+std::string debug_item_name(const char *name);
+// An output's base name without directory and extension.
+std::string output_block_name(const char *output);
+
+// The name of a predefined type index, or null.
+const char *predefined_type_name(unsigned index);
+
+} // namespace omf
