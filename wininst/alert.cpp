@@ -1,12 +1,15 @@
 // Message boxes, the fatal path and the path lists.
 //
-// On this system the boxes are console texts: "<caption>: <text>" on the
-// standard error stream; a question is answered on standard input (no
-// answer is the safe one). A fatal error deletes the temporary paths and
+// Every box goes through the wizard's front end (frontend.h); before the
+// wizard starts, and in the programs that have none, it is a console text,
+// "<caption>: <text>" on the standard error stream, and a question is
+// answered on standard input (no answer is the safe one). A fatal error deletes the temporary paths and
 // the file left unfinished, then ends the program with status 1; every
 // other exit runs the same clean-up from tool_exit and an exit handler.
 #include "setup.h"
+#include "frontend.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -36,11 +39,48 @@ static std::string alert_format(const char *format, va_list args)
     return text;
 }
 
+// The front end in use, or null: then the console.
+static const frontend_t *front;
+
+const frontend_t *frontend_current() { return front; }
+void frontend_use(const frontend_t *fe) { front = fe; }
+
 static void alert_show(const char *caption, const std::string &text)
 {
     fflush(stdout);
     fprintf(stderr, "%s: %s\n", caption, text.c_str());
     fflush(stderr);
+}
+
+// A question on the console: the first letter of the answer line; no
+// answer (end of input) is the second choice.
+static bool console_ask(const char *prompt, char yes)
+{
+    fputs(prompt, stderr);
+    fflush(stderr);
+    std::string answer;
+    if (!os_read_line(stdin, answer))
+        return false;
+    return !answer.empty() && tolower(static_cast<unsigned char>(answer[0])) == yes;
+}
+
+// Every box: through the front end, or on the console before the wizard
+// starts. A signal that cut a question short ends the run by that signal.
+static bool alert_box(box_kind kind, const char *caption, const std::string &text)
+{
+    bool answer = false;
+    if (front)
+        answer = front->ask(kind, caption, text.c_str());
+    else {
+        alert_show(caption, text);
+        if (kind == BOX_QUESTION)
+            answer = console_ask("Yes or No? [y/n] ", 'y');
+        else if (kind == BOX_RETRY)
+            answer = console_ask("Retry or Cancel? [r/c] ", 'r');
+    }
+    if (kind == BOX_QUESTION || kind == BOX_RETRY)
+        setup_poll_signal();
+    return answer;
 }
 
 void setup_fatal(const char *format, ...)
@@ -53,7 +93,7 @@ void setup_fatal(const char *format, ...)
         fatal_hook(text.c_str());
         abort();
     }
-    alert_show("Fatal error", text);
+    alert_box(BOX_FATAL, "Fatal error", text);
     exit(1);
 }
 
@@ -61,25 +101,71 @@ void setup_error(const char *caption, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    alert_show(caption, alert_format(format, args));
+    std::string text = alert_format(format, args);
     va_end(args);
+    alert_box(BOX_ERROR, caption, text);
+}
+
+bool setup_question(const char *caption, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = alert_format(format, args);
+    va_end(args);
+    return alert_box(BOX_QUESTION, caption, text);
 }
 
 bool setup_retry(const char *caption, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    alert_show(caption, alert_format(format, args));
+    std::string text = alert_format(format, args);
     va_end(args);
-    fputs("Retry or Cancel? [r/c] ", stderr);
-    fflush(stderr);
-    std::string answer;
-    if (!os_read_line(stdin, answer)) {
-        // A signal that cut the wait short ends the run by that signal.
-        setup_poll_signal();
-        return false;
+    return alert_box(BOX_RETRY, caption, text);
+}
+
+void setup_information(const char *caption, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = alert_format(format, args);
+    va_end(args);
+    alert_box(BOX_INFORMATION, caption, text);
+}
+
+// The soft error: an information box captioned "Error", not shown at all
+// when SuppressMessages is true.
+void setup_soft_error(const char *format, ...)
+{
+    if (IsVariableTrue("SuppressMessages"))
+        return;
+    va_list args;
+    va_start(args, format);
+    std::string text = alert_format(format, args);
+    va_end(args);
+    alert_box(BOX_SOFT_ERROR, "Error", text);
+}
+
+// A line of the work's log: the wizard's log; before the wizard, standard
+// output; nothing in headless mode. A line that starts with '\r' replaces
+// the previous one.
+void setup_log(const char *format, ...)
+{
+    if (IsVariableTrue("HeadlessInstall"))
+        return;
+    va_list args;
+    va_start(args, format);
+    std::string text = alert_format(format, args);
+    va_end(args);
+    if (front) {
+        pages_log_line(text.c_str());
+        return;
     }
-    return !answer.empty() && (answer[0] == 'r' || answer[0] == 'R');
+    if (!text.empty() && text[0] == '\r')
+        fputs(text.c_str(), stdout);
+    else
+        printf("%s\n", text.c_str());
+    fflush(stdout);
 }
 
 // ---------------------------------------------------------------------------

@@ -48,13 +48,7 @@ static const char *var_or(const char *name, const char *fallback)
     return v ? v : fallback;
 }
 
-static void log_line(const char *format, const char *arg)
-{
-    if (IsVariableTrue("HeadlessInstall"))
-        return;
-    printf(format, arg);
-    putchar('\n');
-}
+static void log_line(const char *format, const char *arg) { setup_log(format, arg); }
 
 static std::string resources_folder()
 {
@@ -118,14 +112,43 @@ static void store_restore()
     }
 }
 
-// The undo: created files (newest first), then created folders (deepest
-// first), then the store.
-static void install_undo()
+// The administrator check's portable form: a value written and deleted
+// under the maker's key stands for the right to register the
+// installation; the store is then put back as it was.
+void engine_check_admin()
+{
+    std::string key = "SOFTWARE\\" + std::string(var_or("Manufacturer", ""));
+    store_save();
+    bool ok = reg_write_string(REG_ROOT_HKLM, key.c_str(), "CheckAdminPrivs", "yes") == 0 &&
+              reg_delete_value(REG_ROOT_HKLM, key.c_str(), "CheckAdminPrivs") == 0;
+    store_restore();
+    if (!ok)
+        setup_fatal("This program requires Administrator privileges");
+}
+
+static void unlink_created_files()
 {
     for (uint32_t i = vec_count(setup_created_files); i-- > 0;)
         unlink(static_cast<const char *>(vec_get(setup_created_files, i)));
+}
+
+// The undo: created files (newest first), then created folders (deepest
+// first), then the files changed outside the installation, then the store.
+static void install_undo()
+{
+    unlink_created_files();
     for (uint32_t i = vec_count(setup_installed_folders); i-- > 0;)
         rmdir(static_cast<const char *>(vec_get(setup_installed_folders, i)));
+    integrate_undo();
+    store_restore();
+}
+
+// A repair creates no folders of the installation: its new files, the
+// changed ones outside and the store.
+static void repair_undo()
+{
+    unlink_created_files();
+    integrate_undo();
     store_restore();
 }
 
@@ -202,11 +225,15 @@ static void register_uninstall()
         must_write_dword(key, "VersionMinor", static_cast<uint32_t>(strtoul(dot + 1, nullptr, 10)));
 }
 
+// The integrations follow the uninstall values; then the Configuration
+// page's choices (language, PATH).
 static void RegisterInstall()
 {
     register_release();
     register_records();
     register_uninstall();
+    integrate_register();
+    configuration_apply();
 }
 
 // ---------------------------------------------------------------------------
@@ -247,21 +274,25 @@ static void check_path_lengths()
 }
 
 // A selected feature with neither folders nor installers cannot be put in
-// place here; neither can a sub-installer be run: both are refused before
-// anything is written.
+// place: asked before anything is written; going on leaves it out.
 static void check_features_installable()
 {
     for (uint32_t i = 0; i < vec_count(manifest.features); i++) {
         feature_t *f = static_cast<feature_t *>(vec_get(manifest.features, i));
-        if (!f->selected || f->present)
+        if (!f->selected || f->present || vec_count(f->folders) || vec_count(f->installers))
             continue;
-        if (vec_count(f->installers) || f->driver_inf)
-            setup_fatal("Installation terminated - %s needs an installer of its own, which this version of setup "
-                        "cannot run",
-                        f->description);
-        if (!vec_count(f->folders))
+        if (!setup_question("Feature not installed", "%s is not installed.\n%s\nDo you want to continue anyway?",
+                            f->description, f->errmess))
             setup_fatal("Installation terminated - please install %s\nthen retry this installation", f->description);
+        f->selected = false;
     }
+}
+
+// Around a feature's files: its sub-installers before, its drivers after.
+static void feature_before_files(feature_t *f)
+{
+    if (vec_count(f->installers))
+        RunSubInstaller(f);
 }
 
 static void install_resources()
@@ -293,14 +324,9 @@ static void InstallFeatures()
     const char *dir = var_or("InstDir", "");
     setup_set_folder_root(dir);
     setup_make_folder(dir);
-    for (uint32_t i = 0; i < vec_count(manifest.features); i++) {
-        feature_t *f = static_cast<feature_t *>(vec_get(manifest.features, i));
-        if (f->selected && !f->present) {
-            log_line("%s", " ");
-            log_line("Installing %s", f->description);
-        }
-    }
+    payload_set_feature_steps(feature_before_files, InstallDriver);
     payload_extract_features(dir);
+    payload_set_feature_steps(nullptr, nullptr);
     install_resources();
 }
 
@@ -332,6 +358,13 @@ static std::vector<std::string> installed_folder_list()
             add_with_parents(dir + "/" + static_cast<folder_t *>(vec_get(f->folders, j))->name);
     }
     add_with_parents(resources_folder());
+    // The shortcut folder and the maker's folder above it, also when they
+    // were there before (a reinstall).
+    const char *shortcuts = GetVariable("ShortcutFolder");
+    if (shortcuts && manifest.shortcuts && vec_count(manifest.shortcuts)) {
+        list.push_back(shortcuts);
+        list.push_back(std::string(shortcuts).erase(std::string(shortcuts).rfind('/')));
+    }
     for (uint32_t i = 0; i < vec_count(setup_installed_folders); i++) {
         const char *path = static_cast<const char *>(vec_get(setup_installed_folders, i));
         if (dir != path)
@@ -394,10 +427,16 @@ static void WriteInstalledManifest()
 
 int engine_install()
 {
+    configuration_check();
+    if (IsVariableTrue("CheckInstalledVersions") && !VersionNewerCheck())
+        return 1;
+    if (IsVariableTrue("InstallMPLABPlugin"))
+        PluginIndexStep();
     store_save();
     setup_set_rollback(install_undo);
     InstallFeatures();
     RegisterInstall();
+    CreateShortcuts();
     WriteInstalledManifest();
     setup_poll_signal();
     setup_set_rollback(nullptr);
@@ -435,9 +474,11 @@ int engine_repair()
                     missing == 1 ? " is" : "s are", var_or("InstDir", ""), missing == 1 ? "it" : "them");
         return 1;
     }
+    configuration_check();
     store_save();
-    setup_set_rollback(store_restore);
+    setup_set_rollback(repair_undo);
     RegisterInstall();
+    CreateShortcuts();
     setup_set_rollback(nullptr);
     log_line("%s", "Repair complete");
     return 0;
@@ -470,11 +511,22 @@ static bool removal_allowed(const std::string &path)
     return false;
 }
 
+// The bar runs down from 100 as files and folders go (0 at once when
+// there is nothing to remove).
+static void removal_progress(uint32_t done)
+{
+    uint64_t scale = vec_count(setup_installed_files) + vec_count(setup_installed_folders);
+    setup_progress(scale ? static_cast<int>((scale - done) * 100 / scale) : 0);
+}
+
 static int RemoveInstalledFiles()
 {
     int failures = 0;
+    uint32_t done = 0;
+    removal_progress(done);
     for (uint32_t i = 0; i < vec_count(setup_installed_files); i++) {
         const char *path = static_cast<const char *>(vec_get(setup_installed_files, i));
+        removal_progress(done++);
         log_line("Deleting file %s", path);
         if (!removal_allowed(path)) {
             setup_error("Remove", "Not deleted, it lies outside the installation: %s", path);
@@ -484,10 +536,14 @@ static int RemoveInstalledFiles()
             failures++;
         }
     }
+    // The shortcut folder's parent (the maker's folder of shortcuts) goes
+    // too when it is left empty.
+    char *maker_folder = GetVariable("ShortcutFolder") ? os_path_dirname(GetVariable("ShortcutFolder")) : nullptr;
     for (uint32_t i = 0; i < vec_count(setup_installed_folders); i++) {
         const char *path = static_cast<const char *>(vec_get(setup_installed_folders, i));
+        removal_progress(done++);
         log_line("Removing folder %s", path);
-        if (!removal_allowed(path)) {
+        if (!removal_allowed(path) && !(maker_folder && strcmp(path, maker_folder) == 0)) {
             setup_error("Remove", "Not removed, it lies outside the installation: %s", path);
             failures++;
         } else if (rmdir(path) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
@@ -496,6 +552,8 @@ static int RemoveInstalledFiles()
             failures++;
         }
     }
+    free(maker_folder);
+    removal_progress(done);
     return failures;
 }
 
@@ -527,7 +585,7 @@ static int RemoveKeys()
 int engine_remove()
 {
     check_installation_known();
-    int failures = RemoveInstalledFiles() + RemoveKeys();
+    int failures = RemoveInstalledFiles() + RemoveKeys() + configuration_remove();
     if (failures) {
         setup_error("Remove", "The removal was not complete: %d failure%s", failures, failures == 1 ? "" : "s");
         return 1;

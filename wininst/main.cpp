@@ -2,15 +2,16 @@
 // and (as the copy left in the installation's resources folder) repairs or
 // removes it.
 //
-// This version runs headless only: an install with the agreement switch
-// and --dir, a removal with --remove-silently, a repair with
-// --setTrue-HeadlessInstall --setTrue-Repair. Without those it says that
-// the wizard is not available and ends with status 2, changing nothing.
+// Headless with the agreement switch and --dir (install), --remove-silently
+// (remove) or --setTrue-HeadlessInstall --setTrue-Repair (repair, from the
+// installed copy); otherwise the wizard runs on the terminal (standard
+// input and output, a terminal or a pipe).
 #include "setup.h"
+#include "frontend.h"
 
 #include <cstdlib>
 
-// Exit status of a run that asked for what this version does not do.
+// Exit status of a headless run that asked for what cannot be done.
 static const int EXIT_NOT_AVAILABLE = 2;
 
 [[noreturn]] static void refuse(const char *text)
@@ -19,33 +20,43 @@ static const int EXIT_NOT_AVAILABLE = 2;
     exit(EXIT_NOT_AVAILABLE);
 }
 
+// What the switches asked for must make sense before any page is shown.
+static void check_request(bool headless)
+{
+    if (IsVariableTrue("Install") && IsVariableTrue("Remove"))
+        refuse("Removing is done by the setup in the installation's resources folder, not by the installer");
+    if (!headless)
+        return;
+    if (IsVariableTrue("Install") && !IsVariableTrue("LicenceAgreed"))
+        refuse("Installing needs the agreement: \"--I agree to the terms of the licence\"");
+    if (!IsVariableTrue("Install") && !IsVariableTrue("Remove") && !IsVariableTrue("Repair"))
+        refuse("Say what to do with the installation: --remove-silently, or --setTrue-Repair to check it");
+}
+
 int main(int argc, char **argv)
 {
+    // Folders typed into the wizard are taken from where setup was started.
+    char *start = os_current_dir();
+    pages_set_start_folder(start);
+    free(start);
+    // Switches read, the folder given made absolute, the program's own
+    // folder made current.
+    setup_read_command_line(argc, argv);
+    bool headless = IsVariableTrue("HeadlessInstall");
+    // A --subinstall copy beside a running wizard ends here (status 0),
+    // before its payload is read.
+    frame_single_instance(!headless);
     // Payload found and checked, manifest parsed, resources extracted,
     // selection resolved (or, for an installed copy, its manifest read).
-    setup_start(argc, argv);
-    if (!IsVariableTrue("HeadlessInstall")) {
-        // The whole stream is still read and checked (CRC and length), so
-        // that a damaged installer says so.
-        if (payload_located()) {
-            select_features_from_components();
-            payload_extract_features(nullptr);
-        }
-        refuse("The setup wizard is not available in this version of setup; install with "
-               "\"--I agree to the terms of the licence\" --dir=<folder>, remove with --remove-silently");
-    }
-    if (IsVariableTrue("Install")) {
-        if (IsVariableTrue("Remove"))
-            refuse("Removing is done by the setup in the installation's resources folder, not by the installer");
-        if (!IsVariableTrue("LicenceAgreed"))
-            refuse("Installing needs the agreement: \"--I agree to the terms of the licence\"");
-        return engine_install();
-    }
-    if (IsVariableTrue("Remove"))
-        return engine_remove();
-    if (IsVariableTrue("Repair"))
-        return engine_repair();
-    if (!payload_located())
-        refuse("Say what to do with the installation: --remove-silently, or --setTrue-Repair to check it");
-    refuse("Nothing to do");
+    setup_locate();
+    engine_check_admin();
+    check_request(headless);
+    // The pages: headless, each skips itself or works; otherwise the
+    // wizard until Finish, Cancel or the end of the input.
+    int status = pages_run(headless ? &frontend_headless : &frontend_tty);
+    if (pages_reached_end())
+        frame_after_run();
+    if (headless && frontend_headless_failed())
+        status = 1;
+    return status;
 }

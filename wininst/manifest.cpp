@@ -299,6 +299,7 @@ void ParseVariables()
         vec_push(manifest.variable_names, xstrdup(line));
     }
     variables_default_folders();
+    shell_folder_variables();
 }
 
 // ---------------------------------------------------------------------------

@@ -226,8 +226,10 @@ static int payload_create(const char *path)
 
 static void progress_advance(uint64_t n)
 {
-    if (payload_scale)
-        payload_done += n;
+    if (!payload_scale)
+        return;
+    payload_done += n;
+    setup_progress(setup_percent(payload_done, payload_scale));
 }
 
 // Programs and scripts keep their execute permission: the record stream
@@ -337,7 +339,10 @@ void CopyFileHead(const char *target, uint32_t n)
 
 void CopyFilePart(const char *source, const char *target, uint32_t n)
 {
-    int fd = open(source, O_RDONLY | O_CLOEXEC);
+    int fd;
+    // A signal that cuts the open short ends the run by that signal.
+    while ((fd = open(source, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR)
+        setup_poll_signal();
     if (fd < 0)
         setup_fatal("Can't open file: %s\n%s", source, strerror(errno));
     copy_part(fd, source, target, n);
@@ -396,24 +401,46 @@ void setup_make_folder(const char *path)
     vec_push(setup_installed_folders, xstrdup(path));
 }
 
+// The steps of a feature that is installed, around its files.
+static void (*feature_before)(feature_t *);
+static void (*feature_after)(feature_t *);
+
+void payload_set_feature_steps(void (*before)(feature_t *), void (*after)(feature_t *))
+{
+    feature_before = before;
+    feature_after = after;
+}
+
 void payload_extract_features(const char *target)
 {
     for (uint32_t i = 0; manifest.features && i < vec_count(manifest.features); i++) {
         feature_t *f = static_cast<feature_t *>(vec_get(manifest.features, i));
         bool write = target && f->selected && !f->present;
+        if (write) {
+            setup_log(" ");
+            setup_log("Installing %s", f->description);
+        }
+        if (write && feature_before)
+            feature_before(f);
         for (uint32_t j = 0; j < vec_count(f->folders); j++) {
             folder_t *folder = static_cast<folder_t *>(vec_get(f->folders, j));
             char *dir = write ? xasprintf("%s/%s", target, folder->name) : nullptr;
-            if (dir)
+            if (dir) {
+                setup_log("    Creating folder %s", dir);
                 setup_make_folder(dir);
+            }
             for (uint32_t k = 0; k < vec_count(folder->files); k++) {
                 file_entry_t *file = static_cast<file_entry_t *>(vec_get(folder->files, k));
                 char *path = dir ? xasprintf("%s/%s", dir, file->name) : nullptr;
+                if (path)
+                    setup_log("        Copying file %s", path);
                 ExtractRecord(path, file->size);
                 free(path);
             }
             free(dir);
         }
+        if (write && feature_after)
+            feature_after(f);
     }
     payload_finish();
 }

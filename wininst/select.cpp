@@ -94,7 +94,7 @@ void select_probe_feature(feature_t *f)
 
 // A source is available when it is a web address, names a set variable or
 // names an existing file.
-static bool source_is_available(const char *text)
+bool installer_source_available(const char *text)
 {
     return strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "ftp://", 6) == 0 || GetVariable(text) ||
            access(text, F_OK) == 0;
@@ -102,10 +102,10 @@ static bool source_is_available(const char *text)
 
 static bool installer_has_source(const installer_entry_t *e)
 {
-    if (source_is_available(e->source))
+    if (installer_source_available(e->source))
         return true;
     for (uint32_t i = 0; i < vec_count(e->alternates); i++)
-        if (source_is_available(static_cast<const char *>(vec_get(e->alternates, i))))
+        if (installer_source_available(static_cast<const char *>(vec_get(e->alternates, i))))
             return true;
     return false;
 }

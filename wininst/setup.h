@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // alert.cpp: message boxes, the fatal path and the path lists
@@ -28,9 +29,19 @@
 [[noreturn]] void setup_fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // An error box: the caption and the text; returns.
 void setup_error(const char *caption, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// A Retry/Cancel question: true for Retry. Asked on the console; no answer
-// (end of input) is Cancel.
+// A Retry/Cancel question: true for Retry; no answer (end of input, or a
+// headless run) is Cancel.
 bool setup_retry(const char *caption, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// A Yes/No question: true for Yes; no answer (end of input, or a headless
+// run) is No.
+bool setup_question(const char *caption, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// An information box.
+void setup_information(const char *caption, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The soft error: caption "Error", not shown when SuppressMessages is true.
+void setup_soft_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A line of the work's log (nothing in headless mode); a leading '\r'
+// replaces the previous line.
+void setup_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Tests replace the fatal exit: the hook gets the text and must not return.
 typedef void (*setup_fatal_hook_t)(const char *text);
 void setup_set_fatal_hook(setup_fatal_hook_t hook);
@@ -199,6 +210,9 @@ void ResolveSelection();
 void select_features_from_components();
 // The installed state of one feature from its registry probes.
 void select_probe_feature(feature_t *f);
+// An installer's place is available when it is a web address (any case),
+// names a set variable or names an existing file.
+bool installer_source_available(const char *text);
 
 // ---------------------------------------------------------------------------
 // payload.cpp: the container
@@ -236,6 +250,9 @@ extern uint64_t payload_scale;
 // are written below target (folders made as needed), the others' records
 // read and dropped; target null drops them all. Ends with payload_finish.
 void payload_extract_features(const char *target);
+// Steps run for each feature that is written: before its files (its
+// sub-installers) and after them (its drivers). Null: none.
+void payload_set_feature_steps(void (*before)(feature_t *), void (*after)(feature_t *));
 // Folder creation with its missing parents, each recorded. Below the root
 // (when one is set) nothing is followed: a symbolic link where a folder
 // should be is refused. Every installed file is written under a temporary
@@ -262,3 +279,138 @@ int engine_remove();
 // A path with InstDir (any case) as a leading whole-path prefix has it
 // replaced by "%InstDir%"; other paths come back unchanged.
 std::string engine_relative_to_instdir(const char *path);
+
+// ---------------------------------------------------------------------------
+// shortcuts.cpp: the shortcut folder and the shortcuts (freedesktop .desktop
+// files: a program gets Type=Application, anything else a file:// link)
+// ---------------------------------------------------------------------------
+// ShortcutFolder: the programs folder ($XDG_DATA_HOME/applications, else
+// ~/.local/share/applications, else the store's Shell Folders "Programs")
+// + "/Vormak Software/" + ShortcutFolderName (or Description). Run when
+// [Variables] ends.
+void shell_folder_variables();
+// Every shortcut of the manifest (and the Holtek IDE's) written into
+// ShortcutFolder; each file is an installed file.
+void CreateShortcuts();
+// One .desktop file: target (absolute), link file, description (Comment),
+// arguments and working folder (or null), icon path (or null).
+void CreateShortcut(const char *target, const char *link, const char *description, const char *arguments,
+                    const char *workdir, const char *icon);
+// The text of a .desktop file for these (tests read it).
+std::string shortcut_desktop_text(const char *name, const char *target, const char *description,
+                                  const char *arguments, const char *workdir, const char *icon);
+
+// ---------------------------------------------------------------------------
+// integrate.cpp: other programs' settings, the plug-in, the language, PATH
+// ---------------------------------------------------------------------------
+// Versions compared part by part: runs of digits as numbers, anything else
+// byte by byte (9.70 is older than 10.00). <0, 0, >0.
+int version_compare(const char *a, const char *b);
+// The version-newer check (install with CheckInstalledVersions): false when
+// a newer version is installed and the user (or a headless run) declines:
+// the program then ends with status 1. Asks once per run.
+bool VersionNewerCheck();
+// The plug-in index step (Installdir leave with InstallMPLABPlugin): the
+// index of an older patch level in the same folder is found; it moves to
+// this release when the plug-in is registered.
+void PluginIndexStep();
+extern int32_t plugin_index;
+// The integrations of RegisterInstall, in order: the Holtek IDE hook, the
+// simulator tool paths, the plug-in registration, the IDE lookup.
+void EditHoltekIDE();
+void SetupFASM();
+void RegisterPlugin();
+void TarnelShortcut();
+void integrate_register();
+// The IDE program found by the lookup (or set for TarnelOnly); "" for none.
+extern std::string ide_program;
+// The Java runtime check (Complete page): true when a listed runtime is
+// installed (its JavaHome given back when asked); true as well when JAVA is
+// unset (none needed).
+bool JavaRuntimeSuitable(std::string *java_home = nullptr);
+// The Configuration page's choices: the message language (7, 9 or 12) and
+// the PATH box. Recorded in Language and AddToPath; the engine applies them
+// with the install or repair (a headless run gives them as
+// --setVariable-Language=<id> and --setTrue-AddToPath).
+void configuration_chosen(int language, bool add_path);
+// Checked before the first write: fatal for an unknown language id.
+void configuration_check();
+// The language value under the product key and the PATH line.
+void configuration_apply();
+// Removal: the PATH line of this installation taken out again; 1 when that
+// failed (reported).
+int configuration_remove();
+// Files outside the installation changed by this run (the profile, another
+// program's settings) get their old contents back when the run is undone.
+void integrate_remember_file(const char *path);
+void integrate_undo();
+// An argument text split into words: blanks separate them, a ' or " quotes
+// up to the same character (dropped); no length limit. Null gives none.
+std::vector<std::string> split_arguments(const char *text);
+// Running a program and waiting: the process layer, no shell; the argument
+// text split as the argument reader does. True when it started and exited 0.
+bool setup_run_and_wait(const char *program, const char *arguments);
+// The same, giving the exit status (-1: not started).
+int setup_run_program(const char *program, const char *arguments);
+// A whole file ("" when it cannot be read); a file's contents replaced
+// (written beside it, then renamed over it) with the mode given.
+std::string file_contents(const char *path);
+bool replace_file_contents(const char *path, const std::string &bytes, unsigned mode);
+// A document opened with xdg-open; true when that succeeded.
+bool setup_open_document(const char *path);
+
+// ---------------------------------------------------------------------------
+// subinst.cpp: sub-installers and drivers of a feature
+// ---------------------------------------------------------------------------
+// Its installer entries tried in order (each place, then its alternates)
+// until one runs and exits 0.
+void RunSubInstaller(feature_t *f);
+// Drivers are not installed on this system: said, never claimed.
+void InstallDriver(feature_t *f);
+
+// ---------------------------------------------------------------------------
+// download.cpp: the downloader (libcurl; http:// and ftp:// only)
+// ---------------------------------------------------------------------------
+typedef void (*download_progress_t)(uint64_t received, uint64_t total);
+// The file written below folder (its name from the address or the
+// server's Content-Disposition), or null after at most one soft error. A
+// transfer that ends short is a failure and leaves no file.
+char *DownloadUrl(const char *url, const char *folder, download_progress_t progress);
+// The installer's rate display: the line for this call, or "" (the clock
+// passed in seconds, so that tests can drive it).
+struct rate_state_t {
+    bool started;
+    double mark_time;
+    uint64_t mark_bytes;
+};
+std::string rate_line(rate_state_t &state, const char *name, uint64_t received, uint64_t total, double now);
+// The progress callback that the sub-installer step uses: rate lines to
+// the log with the name set here.
+void download_set_name(const char *name);
+void download_show_rate(uint64_t received, uint64_t total);
+
+// ---------------------------------------------------------------------------
+// pages.cpp, frame.cpp, the front ends: the wizard (frontend.h has the
+// page engine and the front ends' table)
+// ---------------------------------------------------------------------------
+// The progress bar: 0..100 (clamped), -1 hides it.
+void setup_progress(int position);
+// done / scale rounded up, as a percentage no larger than 100 (0 when the
+// scale is 0).
+int setup_percent(uint64_t done, uint64_t scale);
+// A line for the log of the wizard's Copyfiles page (nothing headless).
+void pages_log_line(const char *line);
+// Bytes the selected features and resources need below folder; sets the
+// progress scale.
+uint64_t pages_space_required(const char *folder);
+// Variables unset again (the after-run offers of a repair or removal).
+void UnsetVariable(const char *name);
+// Start-up in two steps: the command line (switches, the folder given
+// made absolute, the program's folder made current), then the payload
+// and the manifest. setup_start runs both.
+void setup_read_command_line(int argc, char **argv);
+void setup_locate();
+// The administrator check: a value written and deleted under
+// SOFTWARE\[Manufacturer]; the store is left as it was. Fatal when the
+// store cannot be written.
+void engine_check_admin();

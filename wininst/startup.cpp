@@ -85,7 +85,7 @@ static void startup_absolute_instdir()
     free(abs);
 }
 
-void setup_start(int argc, char **argv)
+void setup_read_command_line(int argc, char **argv)
 {
     setup_lists_init();
     setup_read_switches(argc, argv);
@@ -96,8 +96,18 @@ void setup_start(int argc, char **argv)
         setup_fatal("Can't open file: %s\n%s", folder, strerror(errno));
     free(own);
     free(folder);
+}
+
+void setup_locate()
+{
     LocatePayload();
     // Installing needs a payload, whatever the switches said.
     if (!payload_located() && GetVariable("Install"))
         SetVariableTruth("Install", false);
+}
+
+void setup_start(int argc, char **argv)
+{
+    setup_read_command_line(argc, argv);
+    setup_locate();
 }

@@ -119,6 +119,12 @@ bool IsVariableTrue(const char *name)
     return v && (strcasecmp(v, "yes") == 0 || strcasecmp(v, "true") == 0);
 }
 
+void UnsetVariable(const char *name)
+{
+    if (vars && hash_lookup(vars, name))
+        hash_remove(vars, name);
+}
+
 void SetVariableTruth(const char *name, bool flag) { SetVariable(name, flag ? "yes" : "no"); }
 
 bool VariableEquals(const char *name, const char *text)

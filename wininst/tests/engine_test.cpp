@@ -1,14 +1,12 @@
 // Installing, repairing and removing, end to end: small installers built
 // here behind setup, run headless with the registry store, HOME,
 // XDG_DATA_HOME and TEMP inside the test's folder. Faults: a file size
-// limit, SIGTERM during the work, a symbolic link where a folder goes,
-// removal of paths outside the installation.
+// limit, a symbolic link where a folder goes, removal of paths outside the
+// installation. (SIGTERM during the copy is tested through the terminal
+// front end, tty_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -73,7 +71,8 @@ struct place {
     }
     std::string env() const
     {
-        return "VRK_REGISTRY='" + store + "' HOME='" + dir + "' XDG_DATA_HOME='" + dir + "/xdg' TEMP='" + tmp + "' ";
+        return "VRK_REGISTRY='" + store + "' HOME='" + dir + "' XDG_DATA_HOME='" + dir + "/xdg' TEMP='" + tmp +
+               "' XDG_RUNTIME_DIR='" + dir + "' ";
     }
     // prefix: shell words before the program (ulimit, cd).
     std::string run(const std::string &program, const std::string &args, int *status,
@@ -272,68 +271,31 @@ TEST(SetupEngine, FailuresUndoTheRun)
     }
 }
 
-// SIGTERM while the work is under way: the store is a FIFO, so the run
-// stops in its first registry write after every file is in place; the
-// signal then undoes the files and puts the store back, and the run ends
-// by the signal.
-TEST(SetupEngine, SigtermUndoesTheRun)
-{
-    place p;
-    const std::string before = "4\tSOFTWARE\\Other\n";
-    ASSERT_EQ(mkfifo(p.store.c_str(), 0600), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(p.dir.c_str()) != 0)
-            _exit(127);
-        setenv("HOME", p.dir.c_str(), 1);
-        setenv("TEMP", p.tmp.c_str(), 1);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl("./setup", "setup", "--I agree to the terms of the licence", "--dir=p", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    // the saved copy of the store: read once at the start
-    int fd = open(p.store.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, before.data(), before.size()), ssize_t(before.size()));
-    close(fd);
-    // every file in place, then blocked opening the store again
-    for (int i = 0; i < 1000 && !fs::exists(p.target + "/resources/setup"); i++)
-        usleep(10000);
-    ASSERT_TRUE(fs::exists(p.target + "/resources/setup"));
-    usleep(200000);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_FALSE(fs::exists(p.target));
-    EXPECT_EQ(tool_read(p.store), before);
-    EXPECT_EQ(tree(p.tmp), std::vector<std::string>{});
-}
-
-// Only with switches does setup do anything; otherwise it says so and
-// changes nothing (status 2).
+// Without the headless switches the wizard runs on the terminal: with no
+// input it ends as Cancel does (status 1). Headless requests that cannot
+// be done are refused (status 2). Neither changes anything.
 TEST(SetupEngine, WithoutSwitchesNothingChanges)
 {
     place p;
     const struct {
         const char *args;
+        int status;
         const char *message;
     } rows[] = {
-        {"", "Setup: The setup wizard is not available"},
-        {"--dir=p", "Setup: The setup wizard is not available"},
-        {"--setTrue-HeadlessInstall --dir=p", "needs the agreement"},
-        {"'--I agree to the terms of the licence' --dir=p --remove", "Removing is done by the setup in the"},
+        {"", 1, "=== Welcome ==="},
+        {"--dir=p", 1, "(end of input)"},
+        {"--setTrue-HeadlessInstall --dir=p", 2, "needs the agreement"},
+        {"'--I agree to the terms of the licence' --dir=p --remove", 2, "Removing is done by the setup in the"},
+        {"--remove", 2, "Removing is done by the setup in the"},
     };
     for (const auto &r : rows) {
         int st;
         std::string out = p.run("./setup", r.args, &st);
-        EXPECT_EQ(st, 2) << r.args << ": " << out;
+        EXPECT_EQ(st, r.status) << r.args << ": " << out;
         EXPECT_NE(out.find(r.message), std::string::npos) << r.args << ": " << out;
         EXPECT_FALSE(fs::exists(p.target)) << r.args;
         EXPECT_FALSE(fs::exists(p.store)) << r.args;
+        EXPECT_EQ(tree(p.tmp), std::vector<std::string>{}) << r.args;
     }
 }
 

@@ -110,15 +110,16 @@ TEST(SetupPayload, ExtractsSelectedRecordsDropsOthersAndCopiesTheHead)
     EXPECT_NE(out.find("Fatal error: Invalid manifest signature"), std::string::npos) << out;
 }
 
-// setup itself: a sound installer is read to its end and refused as not
-// yet installable (status 2); every damaged one ends with status 1 and
-// leaves nothing: no temporary folder, no file beside it.
+// setup itself, installing headless: a sound installer installs (status
+// 0); every damaged one ends with status 1 and leaves nothing: no
+// temporary folder, no file beside it, no installation, no store.
 TEST(SetupPayload, DamagedInstallersRefused)
 {
     const std::string &head = setup_head();
     const std::string plain = sample_stream(head);
     const built_installer good = build_installer(head, plain);
-    const std::string manifest = manifest_for(head, "[Features]\nFeature=F\nbin/\nx\t5\n[Run]\n");
+    const std::string manifest =
+        manifest_for(head, "[Features]\nFeature=F\nbin/\nx\t5\n[Components]\nComponent=F\nF\n[Run]\n");
     struct row {
         const char *what;
         std::string bytes;
@@ -130,7 +131,7 @@ TEST(SetupPayload, DamagedInstallersRefused)
         change(b);
         return b.bytes;
     };
-    rows.push_back({"sound", good.bytes, "Setup: The setup wizard is not available"});
+    rows.push_back({"sound", good.bytes, ""});
     rows.push_back({"byte flipped in the frame", with([](built_installer &b) { b.bytes[b.frame_at + 8] ^= 1; }),
                     "Fatal error: Installer is corrupt or truncated"});
     rows.push_back({"byte flipped in the stream",
@@ -145,7 +146,7 @@ TEST(SetupPayload, DamagedInstallersRefused)
                     build_installer(head, record("00112233445566778899AABBCCDDEEFF\n[Run]\n")).bytes,
                     "Fatal error: Invalid manifest signature"});
     rows.push_back({"size mismatch", build_installer(head, record(manifest) + record("123456")).bytes,
-                    "Fatal error: File size does not match - file 0:(not written) 5/6"});
+                    "Fatal error: File size does not match - file 0:"});
     rows.push_back({"empty range pointed at the digest", with([](built_installer &b) {
                         b.bytes.replace(b.frame_at + 12, 8, le32(0) + le32(uint32_t(b.digest_at)));
                         b.bytes.replace(b.digest_at, 16, md5_bytes(""));
@@ -170,17 +171,20 @@ TEST(SetupPayload, DamagedInstallersRefused)
                     "Fatal error: Installer is corrupt or truncated"});
     rows.push_back({"referral trailer changed alone",
                     with([](built_installer &b) { b.bytes.replace(b.bytes.size() - 4, 4, "\7\0\xf8\xff", 4); }),
-                    "Setup: The setup wizard is not available"});
+                    ""});
     for (const row &r : rows) {
         run_place p;
         write_program(p.dir + "/setup", r.bytes);
         int st;
-        std::string out = p.run("setup", "", &st);
-        bool sound = std::string(r.message).rfind("Setup:", 0) == 0;
-        EXPECT_EQ(st, sound ? 2 : 1) << r.what << ": " << out;
+        std::string out = p.run("setup", "'--I agree to the terms of the licence' --dir=inst", &st);
+        bool sound = !*r.message;
+        EXPECT_EQ(st, sound ? 0 : 1) << r.what << ": " << out;
         EXPECT_NE(out.find(r.message), std::string::npos) << r.what << ": " << out;
         EXPECT_EQ(folder_entries(p.tmp), std::vector<std::string>{}) << r.what;
-        EXPECT_EQ(folder_entries(p.dir), (std::vector<std::string>{"answers", "setup", "tmp"})) << r.what;
+        std::vector<std::string> left{"answers", "setup", "tmp"};
+        if (sound)
+            left = {"answers", "inst", "registry", "setup", "tmp"};
+        EXPECT_EQ(folder_entries(p.dir), left) << r.what;
     }
 }
 
