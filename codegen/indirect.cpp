@@ -52,8 +52,9 @@ static bool va_trusted;
 
 // What the pointer variables of the program may hold, followed from every
 // value stored into them: addresses of RAM objects, of constant data in
-// program memory, or values whose source is not followed (read from
-// memory, returned by a call, made from an integer). A read through a
+// program memory, or values whose source is not followed (made from an
+// integer, returned through a function pointer; pointers read from memory
+// and returned by functions are followed as below). A read through a
 // variable that holds only one kind reads that kind, whatever other
 // pointers hold; this is what lets one function read constant strings
 // while another writes RAM buffers through pointers. Nothing is followed
@@ -292,6 +293,164 @@ static bool followed_variable(cg_symbol *s)
            (s->storage == ST_AUTO || s->storage == ST_PARAM || s->storage == ST_STATIC || s->storage == ST_EXTERN);
 }
 
+// ---------------------------------------------------------------------------
+// pointers kept in memory
+// ---------------------------------------------------------------------------
+// Pointers stored in memory (elements of arrays, members of structures,
+// objects reached through pointers, variables whose address is taken) are
+// followed by the type of the pointer stored: a pointer read from memory
+// may hold whatever any store of a pointer of its type put there, or any
+// initialiser of an object that holds such pointers. Types are compared
+// by their shape: const kept, other qualifiers, signedness and structure
+// names left out (a structure declared in two files is one type), so a
+// store and a read of one location always meet under one key. What could store a pointer into
+// memory under another type ends this for the whole program: a cast
+// between pointers where either side points to something holding pointers
+// (other than a structure's address viewed as its member's, and va_arg's
+// read), an integer made into such a pointer, a union holding pointers.
+// Then a pointer read from memory may hold anything, as before.
+static std::unordered_map<std::string, unsigned> memory_held;
+static bool memory_trusted;
+// What each function returns, when it returns a pointer.
+static std::unordered_map<cg_symbol *, unsigned> returned;
+static cg_symbol *following;   // the function whose statements are followed
+
+static void shape_into(std::string &out, type_desc *t, int depth)
+{
+    if (type_qualifiers(t) & Q_CONST)
+        out += 'c';
+    t = type_unqualify(t);
+    if (!t || depth > 32) {
+        out += '?';
+        return;
+    }
+    switch (t->kind) {
+    case TY_POINTER:
+        out += 'P';
+        shape_into(out, t->sub, depth + 1);
+        return;
+    case TY_ARRAY:
+        out += 'A';
+        shape_into(out, t->sub, depth + 1);
+        return;
+    case TY_FUNCTION:
+        out += 'F';
+        return;
+    case TY_STRUCT:
+        out += 'S';
+        return;
+    default:
+        out += str_printf("B%u%s", (unsigned)type_size(t), t->arith == AR_FLOAT ? "f" : "");
+        return;
+    }
+}
+
+// The key of a location holding a pointer (its own qualifiers left out).
+static std::string memory_key(type_desc *pointer)
+{
+    std::string key;
+    shape_into(key, type_unqualify(pointer), 0);
+    return key;
+}
+
+// Whether objects of type t hold pointers; in_union: only those that lie
+// in a union (where another member may write them as something else).
+static bool holds_pointer(type_desc *t, bool in_union, bool within_union, int depth)
+{
+    t = type_unqualify(t);
+    if (!t || depth > 32)
+        return true;
+    switch (t->kind) {
+    case TY_POINTER:
+        return !in_union || within_union;
+    case TY_ARRAY:
+        return holds_pointer(t->sub, in_union, within_union, depth + 1);
+    case TY_STRUCT: {
+        cg_symbol *tag = t->tag;
+        for (uint32_t i = 0; tag && tag->members && i < vec_count(tag->members); i++) {
+            cg_symbol *m = (cg_symbol *)vec_get(tag->members, i);
+            if (holds_pointer(m->type, in_union, within_union || t->is_union, depth + 1))
+                return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+// The keys of the pointers objects of type t hold.
+static void pointer_keys(type_desc *t, std::vector<std::string> &out, int depth)
+{
+    t = type_unqualify(t);
+    if (!t || depth > 32)
+        return;
+    if (t->kind == TY_POINTER) {
+        out.push_back(memory_key(t));
+    } else if (t->kind == TY_ARRAY) {
+        pointer_keys(t->sub, out, depth + 1);
+    } else if (t->kind == TY_STRUCT && t->tag) {
+        for (uint32_t i = 0; t->tag->members && i < vec_count(t->tag->members); i++)
+            pointer_keys(((cg_symbol *)vec_get(t->tag->members, i))->type, out, depth + 1);
+    }
+}
+
+static bool is_pointer_type(type_desc *t)
+{
+    return type_is(t, TY_POINTER);
+}
+
+static bool store_in_memory(type_desc *pointer, unsigned kinds)
+{
+    unsigned &h = memory_held[memory_key(pointer)];
+    unsigned before = h;
+    h |= kinds;
+    return h != before;
+}
+
+static unsigned memory_kinds(type_desc *pointer)
+{
+    if (!memory_trusted)
+        return PV_UNKNOWN;
+    auto it = memory_held.find(memory_key(pointer));
+    return it == memory_held.end() ? 0 : it->second;
+}
+
+// What a statement does that memory's pointers cannot be followed through.
+static bool breaks_memory_trust(void *, tree_node *n)
+{
+    if (n->type && holds_pointer(n->type, true, false, 0))
+        return true;   // a union holding pointers
+    if (n->op != OP_CONV || !n->left || !is_pointer_type(n->type) || (n->flags & NF_MEMBER_VIEW))
+        return false;
+    type_desc *to = type_unqualify(n->type)->sub;
+    if (!is_pointer_type(n->left->type))
+        return holds_pointer(to, false, false, 0);   // an integer made into such a pointer
+    if (va_trusted && va_value(n->left))
+        return false;   // va_arg reads what was passed, followed by itself
+    type_desc *from = type_unqualify(n->left->type)->sub;
+    if (!holds_pointer(to, false, false, 0) && !holds_pointer(from, false, false, 0))
+        return false;
+    type_desc *uto = type_unqualify(to), *ufrom = type_unqualify(from);
+    if (uto && ufrom && uto->kind == TY_STRUCT && ufrom->kind == TY_STRUCT)
+        return !(uto->tag && ufrom->tag && strcmp(uto->tag->name, ufrom->tag->name) == 0);
+    std::string a, b;
+    shape_into(a, to, 0);
+    shape_into(b, from, 0);
+    return a != b;
+}
+
+// Whether node n (of pointer type) is a pointer read from memory.
+static bool read_from_memory(tree_node *b)
+{
+    if (!is_pointer_type(b->type))
+        return false;
+    if (b->op == OP_DEREF)
+        return true;
+    return b->op == OP_ID && b->sym && !followed_variable(b->sym) && !sym_is_function(b->sym) &&
+           !(b->sym->flags & (SF_ABSOLUTE | SF_FROM_ASM | SF_UNDEF));
+}
+
 // The kinds of object the pointer value e may point into.
 static unsigned value_kinds(tree_node *e)
 {
@@ -309,12 +468,21 @@ static unsigned value_kinds(tree_node *e)
         return b->value == 0 ? 0 : PV_UNKNOWN;   // a null pointer points nowhere
     case OP_ID: {
         if (!followed_variable(b->sym) || b->value)
-            return PV_UNKNOWN;
+            return read_from_memory(b) ? memory_kinds(b->type) : PV_UNKNOWN;
         auto it = held.find(b->sym);
         return it == held.end() ? 0 : it->second;
     }
     case OP_DEREF:   // a pointer passed as a variadic argument, read by va_arg
-        return va_trusted && va_value(b->left) ? va_slot_kinds : PV_UNKNOWN;
+        if (va_trusted && va_value(b->left))
+            return va_slot_kinds;
+        return read_from_memory(b) ? memory_kinds(b->type) : PV_UNKNOWN;
+    case OP_CALL: {
+        cg_symbol *f = b->ext()->call_target ? b->ext()->call_target : b->left && b->left->op == OP_ID ? b->left->sym : nullptr;
+        if (!f || !f->func || !f->func->stmts || !b->left || b->left->op != OP_ID)
+            return PV_UNKNOWN;
+        auto it = returned.find(f);
+        return it == returned.end() ? 0 : it->second;
+    }
     default:
         return PV_UNKNOWN;
     }
@@ -339,12 +507,14 @@ static bool follow_values(tree_node *n)
     bool added = false;
     if (n->op == OP_ASM)
         values_followed = false;
+    bool stored = false;
     if (n->op == OP_ASSIGN && n->left && n->left->op == OP_ID && n->right) {
         cg_symbol *s = n->left->sym;
         if ((s->flags & SF_VA_SLOT) && type_is(n->right->type, TY_POINTER)) {
             unsigned before = va_slot_kinds;
             va_slot_kinds |= value_kinds(n->right);
             added |= va_slot_kinds != before;
+            stored = true;
         } else if (followed_variable(s)) {
             unsigned kinds = n->left->value ? PV_UNKNOWN : value_kinds(n->right);
             added |= hold(s, kinds);
@@ -354,10 +524,30 @@ static bool follow_values(tree_node *n)
             for (uint32_t i = 0; i < vec_count(params); i++)
                 added |= hold((cg_symbol *)vec_get(params, i), kinds);
             vec_free(params);
+            stored = true;
         }
     }
-    if (n->op == OP_ADDR && n->left && n->left->op == OP_ID && followed_variable(n->left->sym))
-        added |= hold(n->left->sym, PV_UNKNOWN);   // stores through its address are not followed
+    // a pointer stored anywhere else: into memory
+    if (n->op == OP_ASSIGN && !stored && n->left && n->right && is_pointer_type(n->left->type))
+        added |= store_in_memory(n->left->type, value_kinds(n->right));
+    if (n->op == OP_RETURN && n->left && following && is_pointer_type(n->left->type)) {
+        unsigned &r = returned[following];
+        unsigned before = r;
+        r |= value_kinds(n->left);
+        added |= r != before;
+    }
+    // A variable whose address is taken is memory too: reads through the
+    // address see what it holds, and it holds what stores through any
+    // pointer of its type put there.
+    if (n->op == OP_ADDR && n->left && n->left->op == OP_ID && followed_variable(n->left->sym)) {
+        cg_symbol *v = n->left->sym;
+        if (memory_trusted) {
+            added |= hold(v, memory_kinds(v->type));
+            added |= store_in_memory(v->type, held[v]);
+        } else {
+            added |= hold(v, PV_UNKNOWN);
+        }
+    }
     if (n->op == OP_CALL) {
         vector_t *args = n->right ? n->right->ext()->args : nullptr;
         tree_node *arg = args && vec_count(args) ? (tree_node *)vec_get(args, 0) : nullptr;
@@ -386,13 +576,35 @@ static bool follow_values(tree_node *n)
     return added;
 }
 
+// The pointers an initialiser of an aggregate gives: every address in it
+// may be any of its pointers' values.
+static void follow_aggregate_initialiser(cg_symbol *s)
+{
+    std::vector<std::string> keys;
+    pointer_keys(s->type, keys, 0);
+    if (keys.empty())
+        return;
+    unsigned kinds = 0;
+    for (uint32_t i = 0; s->init_list && i < vec_count(s->init_list); i++) {
+        tree_node *e = (tree_node *)vec_get(s->init_list, i);
+        if (e && (is_pointer_type(e->type) || e->op == OP_STRING || e->op == OP_ADDR))
+            kinds |= value_kinds(e);
+    }
+    if (s->init_value && (is_pointer_type(s->init_value->type) || s->init_value->op == OP_STRING))
+        kinds |= value_kinds(s->init_value);
+    for (const std::string &k : keys)
+        memory_held[k] |= kinds;
+}
+
 // Global pointers start as their initialisers say: an address or null.
 static void follow_initialisers(vector_t *globals)
 {
     for (uint32_t i = 0; globals && i < vec_count(globals); i++) {
         cg_symbol *s = (cg_symbol *)vec_get(globals, i);
-        if (!followed_variable(s))
+        if (!followed_variable(s)) {
+            follow_aggregate_initialiser(s);
             continue;
+        }
         if (s->init_list && vec_count(s->init_list) == 1)
             hold(s, value_kinds((tree_node *)vec_get(s->init_list, 0)));
         else if (s->init_value)
@@ -405,16 +617,30 @@ static void follow_initialisers(vector_t *globals)
 static void follow_pointer_values(vector_t *functions, vector_t *globals)
 {
     held.clear();
+    memory_held.clear();
+    returned.clear();
     va_slot_kinds = 0;
     values_followed = true;
+    memory_trusted = true;
+    for (uint32_t i = 0; memory_trusted && i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        for (uint32_t k = 0; memory_trusted && has_body(f) && k < vec_count(f->func->stmts); k++)
+            if (tree_find((tree_node *)vec_get(f->func->stmts, k), nullptr, breaks_memory_trust))
+                memory_trusted = false;
+    }
+    for (uint32_t i = 0; memory_trusted && globals && i < vec_count(globals); i++)
+        if (holds_pointer(((cg_symbol *)vec_get(globals, i))->type, true, false, 0))
+            memory_trusted = false;
     follow_initialisers(globals);
     for (bool added = true; added && values_followed;) {
         added = false;
         for (uint32_t i = 0; i < vec_count(functions); i++) {
             cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+            following = f;
             for (uint32_t k = 0; has_body(f) && k < vec_count(f->func->stmts); k++)
                 added |= follow_values((tree_node *)vec_get(f->func->stmts, k));
         }
+        following = nullptr;
     }
 }
 
@@ -509,6 +735,7 @@ static const char *source_name(cg_symbol *s)
 }
 
 static cg_symbol *checked_function;   // whose statements are looked at
+static std::string pointer_name(tree_node *address, cg_symbol *variable);
 
 static void refuse_at(tree_node *n, unsigned number, const char *what, cg_symbol *variable)
 {
@@ -533,7 +760,15 @@ static tree_node *tag_store(cg_symbol *tag, tree_node *v, cg_symbol *into, tree_
         if (from == tag)
             return nullptr;
         if (!from) {
-            refuse_at(where, 1541, nullptr, into);
+            if (into->flags & SF_INTERNAL) {   // a temporary: name where the value comes from
+                if (checked_function)
+                    sym_set_position(checked_function);
+                if (where->line)
+                    cur_line = where->line;
+                msg_report(1541, pointer_name(v, nullptr).c_str());
+            } else {
+                refuse_at(where, 1541, nullptr, into);
+            }
             return nullptr;
         }
         value = node_new_id(from);
@@ -854,6 +1089,22 @@ int indirect_target_bank(tree_node *address)
     return targets.empty() ? BANK_NONE : bank;
 }
 
+// How a message names the pointer an address comes from.
+static std::string pointer_name(tree_node *address, cg_symbol *variable)
+{
+    const char *name = variable && variable->src_name ? variable->src_name : "";
+    if (*name)
+        return *name == '_' ? name + 1 : name;
+    tree_node *b = derived_base(address);
+    if (b && b->op == OP_CALL && b->left && b->left->op == OP_ID && b->left->sym) {
+        const char *f = b->left->sym->src_name ? b->left->sym->src_name : b->left->sym->name;
+        return str_printf("returned by %s", *f == '_' ? f + 1 : f);
+    }
+    if (b && (b->op == OP_DEREF || b->op == OP_ID))
+        return "read from memory";
+    return "?";
+}
+
 // Whether a read through the address goes to program memory: an address
 // computed from a constant object does; a pointer value reaches whatever
 // kind of object has its address taken, and when both kinds do, which one
@@ -875,8 +1126,7 @@ bool indirect_reads_rom(tree_node *address)
                 cur_file = address->file;
             if (address->line)
                 cur_line = address->line;
-            const char *name = variable && variable->src_name ? variable->src_name : "";
-            msg_report(1541, *name == '_' ? name + 1 : *name ? name : "?");
+            msg_report(1541, pointer_name(address, variable).c_str());
         }
         return kinds == PV_ROM;
     }

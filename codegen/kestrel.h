@@ -465,6 +465,7 @@ int op_arity(int op);
 enum node_flag {
     NF_LEFT_FIRST = 0x1, NF_RIGHT_FIRST = 0x2, NF_COMPILER = 0x40, NF_ORDER_FIXED = 0x80,
     NF_NEVER_LEFT = 0x100, NF_ARG_PLACED = 0x1000, NF_LIVE = 0x2000,
+    NF_MEMBER_VIEW = 0x4000,   // a conversion that views a structure's address as its member's
 };
 enum { NODE_LEVELS = 9, NODE_SETS = 6 };
 

@@ -113,6 +113,11 @@ static uint32_t calls_in(tree_node *n)
     return count;
 }
 
+static bool points_to_const(type_desc *pointer)
+{
+    return (type_qualifiers(type_unqualify(pointer)->sub) & Q_CONST) != 0;
+}
+
 // An auto of the current function holding a value of type t for the rest
 // of one statement as read: the statements of the next one take the same
 // autos again (the function's pool of them, in order, by size).
@@ -123,11 +128,15 @@ cg_symbol *new_temporary_auto(type_desc *t)
         f->temps = vec_new(4);
     for (; hoist_counter < vec_count(f->temps); hoist_counter++) {
         cg_symbol *s = (cg_symbol *)vec_get(f->temps, hoist_counter);
-        // (a pointer's temporary is a pointer's only: its ID reads as one)
+        // (a pointer's temporary is a pointer's only: its ID reads as one;
+        // and a pointer to const data, which may hold addresses in program
+        // memory, shares none with a pointer to writable data, so that
+        // what the two hold is followed apart)
         if (type_size(s->type) == type_size(t) &&
             type_arith_class(type_unqualify(s->type)) == type_arith_class(type_unqualify(t)) &&
             type_is(s->type, TY_POINTER) == type_is(t, TY_POINTER) &&
-            type_is(s->type, TY_STRUCT) == type_is(t, TY_STRUCT)) {
+            type_is(s->type, TY_STRUCT) == type_is(t, TY_STRUCT) &&
+            (!type_is(t, TY_POINTER) || points_to_const(s->type) == points_to_const(t))) {
             hoist_counter++;
             return s;
         }

@@ -781,6 +781,7 @@ static tree_node *rewrite_member(tree_node *n)
     // target and the load its pointer targets
     tree_node *addr = node_make(OP_ADDR, s, nullptr);
     tree_node *member = node_make(OP_CONV, addr, node_new_type(type_derive(mt, TY_POINTER)));
+    member->flags |= NF_MEMBER_VIEW;   // not a cast: what pointer analysis may trust
     tree_node *sum = node_make(OP_ADD, member, simp_const(n->value, basic_type_named("i")));
     tree_free(n->right);
     tree_node *load = node_make(OP_DEREF, sum, nullptr);

@@ -316,13 +316,24 @@ static void write_data_init(FILE *f)
             fprintf(f, "\tfcall __L%s+%u\n\tmovwf (__Lramdata+%u) ^ 0x%X\n", image, k, k, base);
         return;
     }
-    // The loop's two bytes of ROM address lie in the overlaid temporary
-    // psect, which the linker places like any other: a fixed address
-    // could (and did) fall on a persistent object, and on chips without
-    // common memory on a special register.
-    if (!symt_exists("btemp"))
-        fprintf(f, "\tpsect\ttemp\nbtemp:\tds\t2\t\t;temporary memory only used by the following\n"
-                   "\tpsect\tinit\n");
+    // The loop's two bytes of ROM address: the first bytes of common
+    // memory's or bank 0's uninitialised objects, which are cleared after
+    // the loop, else two bytes of the overlaid temporary psect. A fixed
+    // address could (and did) fall on a persistent object. (On the 12-bit
+    // cores FSR's bank bits select the bank of direct accesses too: bank 0
+    // only while the loop copies into bank 0.)
+    std::string t = "btemp";
+    if (!symt_exists("btemp")) {
+        uint32_t databank = symt_value("__databank");
+        bool bank0 = !baseline() || databank == 0 || databank == 0xFFFFFFFFu;
+        if ((opts.runtime & RT_CLEAR) && symt_psect_size("common") >= 2)
+            t = "__Lcommon";
+        else if ((opts.runtime & RT_CLEAR) && symt_psect_size("rbss_0") >= 2 && bank0)
+            t = "__Lrbss_0";
+        else
+            fprintf(f, "\tpsect\ttemp\nbtemp:\tds\t2\t\t;temporary memory only used by the following\n"
+                       "\tpsect\tinit\n");
+    }
     if (symt_value("__Lramdata") >= 256) {
         fprintf(f, "bsf STATUS,7\n");
         indirect_bit = true;
@@ -332,13 +343,17 @@ static void write_data_init(FILE *f)
     // Baseline chips have no PCLATH at all: 0Ah is a RAM byte there, which
     // the loop must not overwrite, and the image is reached by PCL alone.
     fprintf(f, "%sINDF\tset\t0\nPC\tset\t2\n", baseline() ? "" : "FSR\tset\t4\n");
+    const char *b = t.c_str();
     fprintf(f,
-            "global btemp, __Lramdata, __L%s, __Hramdata\n"
-            "movlw\tlow(__Lramdata)\nmovwf\tFSR\nmovlw\thigh(__L%s)\nmovwf\tbtemp\nmovlw\tlow(__L%s)\n"
-            "movwf\tbtemp+1\ncopyloop:\nfcall fetch\nmovwf\tINDF\nincf\tFSR,f\nmovf\tFSR,w\nxorlw\tlow(__Hramdata)\n"
-            "btfsc\tSTATUS,2\ngoto\tdone_copy\nincf\tbtemp+1,f\nbtfsc\tSTATUS,2\nincf\tbtemp,f\ngoto copyloop\n"
-            "fetch:\n%smovf\tbtemp+1,w\nmovwf\tPC\ndone_copy:\n",
-            image, image, image, baseline() ? "" : "movf\tbtemp,w\nmovwf\tPCLATH\n");
+            "global %s, __Lramdata, __L%s, __Hramdata\n"
+            "movlw\tlow(__Lramdata)\nmovwf\tFSR\nmovlw\thigh(__L%s)\nmovwf\t%s\nmovlw\tlow(__L%s)\n"
+            "movwf\t%s+1\ncopyloop:\nfcall fetch\nmovwf\tINDF\nincf\tFSR,f\nmovf\tFSR,w\nxorlw\tlow(__Hramdata)\n"
+            "btfsc\tSTATUS,2\ngoto\tdone_copy\nincf\t%s+1,f\nbtfsc\tSTATUS,2\nincf\t%s,f\ngoto copyloop\n"
+            "fetch:\n",
+            b, image, image, b, image, b, b, b);
+    if (!baseline())
+        fprintf(f, "movf\t%s,w\nmovwf\tPCLATH\n", b);
+    fprintf(f, "movf\t%s+1,w\nmovwf\tPC\ndone_copy:\n", b);
 }
 
 static uint32_t bytes_of_bits(uint32_t bits) { return (bits + 7) / 8; }

@@ -156,7 +156,7 @@ void main(void)
 // through a pointer that may hold constant data (of both kinds, or of
 // constant data only), values kept where no tag goes with them (a
 // structure member, a global, the variadic arguments of printf), and
-// pointer values whose source is not followed (a call's result).
+// pointer values of both kinds with no tag (a call's result).
 TEST(BothKindsRefused, WhatTheTagCannotFollow)
 {
     struct {
@@ -180,6 +180,91 @@ TEST(BothKindsRefused, WhatTheTagCannotFollow)
         {"char buf[4]; unsigned char r;\n"
          "const char *pick(unsigned char f) { const char *p = buf; if (f) p = \"x\"; return p; }\n"
          "void main(void) { r = *pick(PORTB); }",
+         "(1541) pointer returned by pick may hold"},
+    };
+    for (auto &c : cases) {
+        c_program p;
+        p.files.push_back({"main.c", c.text});
+        c_run r = c_compile(p);
+        EXPECT_NE(r.status, 0) << c.text;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.text << "\n" << r.output;
+    }
+}
+
+// Pointers kept in memory are followed by their type: the labels of a
+// constant table of structures, a table of strings, a local structure and
+// arrays with initialisers, pointers returned by functions, a table of RAM
+// pointers written and read back, and a pointer variable written through
+// its address. Each read goes to the memory its values lie in, while the
+// program takes addresses of both kinds.
+TEST_P(BothKinds, PointersKeptInMemory)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text(GetParam(), R"(
+struct item { const char *label; unsigned char v; };
+const struct item items[] = {{"one", 1}, {"three", 3}, {"seven", 7}};
+const char *const words[] = {"ab", "cde"};
+char buf[4], other[3];
+char *slots[2];
+unsigned char r1, r2, r3, r4, r5, r6;
+const char *pick(unsigned char i) { return i ? "yes" : "no"; }
+char *slot(unsigned char i) { return slots[i]; }
+unsigned char len(const char *s) { unsigned char n = 0; while (*s++) n++; return n; }
+void main(void)
+{
+    unsigned char i;
+    const char *p;
+    const char **pp;
+    struct item it = {"four", 4};
+    static const char *sarr[2] = {"s", "tt"};
+    for (i = 0; i < 3; i++)
+        r1 += len(items[i].label) + items[i].v;
+    r2 = len(words[1]) + words[0][1];
+    r3 = len(pick(1)) + *pick(0);
+    slots[0] = buf; slots[1] = other;
+    *slot(1) = 'Z';
+    buf[0] = 'Q'; buf[1] = 0;
+    r4 = other[0] + len(slot(0));
+    p = "abc";
+    pp = &p;
+    r5 = **pp;
+    *pp = "xyz";
+    r5 += *p;
+    r6 = len(it.label) + it.v + len(sarr[1]);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("r1"), 3 + 1 + 5 + 3 + 5 + 7);
+    EXPECT_EQ(r.byte("r2"), 3 + 'b');
+    EXPECT_EQ(r.byte("r3"), 3 + 'n');
+    EXPECT_EQ(r.byte("r4"), 'Z' + 1);
+    EXPECT_EQ(r.byte("r5"), ('a' + 'x') & 0xFF);
+    EXPECT_EQ(r.byte("r6"), 4 + 4 + 2);
+}
+
+// What could put a pointer of one kind where memory is read as another
+// (a union, a copy through bytes or through void *) leaves the pointers in
+// memory unfollowed; a location that does hold both kinds is refused.
+TEST(BothKindsRefused, PointersInMemoryThatCannotBeFollowed)
+{
+    struct {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"struct node { struct node *next; const char *name; } n1, n2; char buf[4]; unsigned char r;\n"
+         "void main(void) { n1.next = &n2; n1.name = \"rom\"; n2.name = buf; r = *n1.next->name; }",
+         "(1541) pointer read from memory may hold"},
+        {"union u { const char *p; unsigned char b; } x; char buf[4]; const char *q; unsigned char r;\n"
+         "void main(void) { q = \"abc\"; x.b = (unsigned char)buf; r = *x.p + *q; }",
+         "(1493) pointers hold the addresses of constant data"},
+        {"struct s { const char *p; } g; char buf[4]; const char *q; unsigned char r;\n"
+         "void main(void) { unsigned char *raw = (unsigned char *)&g; q = \"abc\"; g.p = \"zz\";\n"
+         "raw[0] = (unsigned char)buf; r = *g.p + *q; }",
+         "(1493) pointers hold the addresses of constant data"},
+        {"#include <string.h>\nchar buf[4]; const char *labels[2]; char *rams[2]; unsigned char r;\n"
+         "void main(void) { rams[0] = buf; labels[1] = \"ab\"; memcpy(labels, rams, sizeof labels); r = *labels[0]; }",
          "(1493) pointers hold the addresses of constant data"},
     };
     for (auto &c : cases) {
