@@ -157,6 +157,7 @@ void emit_epilogue()
         emit_banked_frames();
     else
         emit_fnauto_psect(frame_bank);
+    emit_fsr_save();
     emit_apbank_macro(frame_bank);
     printf("\tend\n");
 }

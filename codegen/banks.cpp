@@ -93,18 +93,57 @@ static void select_bit(uint32_t bit, int reg_bit, bool value, int bank, const ch
 // 12-bit core: FSR holds a pointer that code still uses. Selecting a bank
 // (bits 5 and 6 of FSR) moves the pointer to the same place of that bank,
 // so before the next access through it the bank of its target is selected
-// again (indf_ready); a pointer whose target's bank is not known cannot be
-// moved back, and a selection then is refused.
+// again (indf_ready). A pointer whose target's bank is not known has its
+// bank bits copied first into a byte every bank reaches (FSR_SAVE, in
+// common memory), from which they come back before the access; the copy
+// touches neither W nor the flags.
 bool fsr_in_use;
 int fsr_target_bank = BANK_NONE;
+bool fsr_save_available;   // placement reserved FSR_SAVE
+bool fsr_save_wanted;      // some run of the code needed it: placement reserves it from then on
+static bool fsr_saved;     // FSR's bank bits are another bank's; the pointer's are in FSR_SAVE
+static const char *const FSR_SAVE = "__fsrbank";
+
+static void fsr_bank_bits(bool restore)
+{
+    if (dry_run)
+        return;
+    for (int b = 5; b <= (chip.banks > 2 ? 6 : 5); b++) {
+        if (restore)
+            out_printf("bcf\tfsr, %d\n\tbtfsc\t%s, %d\n\tbsf\tfsr, %d\t;the pointer's bank again\n\t", b, FSR_SAVE, b,
+                       b);
+        else
+            out_printf("bcf\t%s, %d\n\tbtfsc\tfsr, %d\n\tbsf\t%s, %d\t;keep the pointer's bank\n\t", FSR_SAVE, b, b,
+                       FSR_SAVE, b);
+    }
+}
+
+// The byte the pointer's bank bits are kept in, when placement kept it.
+void emit_fsr_save()
+{
+    if (fsr_save_available)
+        printf("\tpsect\tfsrbank,class=COMMON,space=1\n\tglobal\t%s\n%s:\n\tds\t1\n", FSR_SAVE, FSR_SAVE);
+}
+
+void fsr_save_reset()
+{
+    fsr_saved = fsr_save_wanted = fsr_save_available = false;
+}
 
 static void select_fsr_bit(uint32_t bit, int reg_bit, bool value, int bank)
 {
     if (bstate_known(bit) && (bstate_value(bit) != 0) == value)
         return;
-    if (fsr_in_use && fsr_target_bank == BANK_NONE) {
-        fsr_in_use = false;
-        msg_report(1490, "accesses through pointers mixed with objects of other banks on the 12-bit cores");
+    if (fsr_in_use && fsr_target_bank == BANK_NONE && !fsr_saved) {
+        fsr_save_wanted = true;
+        if (!fsr_save_available && !dry_run) {
+            fsr_in_use = false;
+            msg_report(1490, "accesses through pointers mixed with objects of other banks on the 12-bit cores "
+                             "without a byte of common memory to spare");
+        } else {   // (a dry run goes on as the run that has the byte)
+            fsr_bank_bits(false);
+            fsr_saved = true;
+        }
     }
     if (!dry_run)
         out_printf("b%cf\tfsr, %d\t;select bank%d\n\t", value ? 's' : 'c', reg_bit, bank);
@@ -164,26 +203,35 @@ void bank_forget()
     bstate_forget(BITS_ALL);
 }
 
-// 12-bit core: FSR was just loaded with an address of the given bank (a
-// pointer to common memory holds a bank-0 address): its bank bits are known.
-void fsr_pointed(int target)
+// 12-bit core: FSR was just loaded with an address whose targets lie in
+// bank `target` (or common memory, which every bank reaches) and whose bank
+// bits select bank `value` (a pointer to common memory holds a bank-0
+// address): the bank bits are known when `value` is one bank.
+void fsr_pointed(int target, int value)
 {
     bank_forget();
     fsr_in_use = true;
+    fsr_saved = false;
     fsr_target_bank = target;
-    if (chip.banks <= 1 || target == BANK_NONE)
+    if (chip.banks <= 1 || value < 0)
         return;
-    int bank = target == BANK_COMMON ? 0 : target;
-    bstate_set(BIT_RP0, bank & 1 ? BIT_RP0 : 0);
+    bstate_set(BIT_RP0, value & 1 ? BIT_RP0 : 0);
     if (chip.banks > 2)
-        bstate_set(BIT_RP1, bank & 2 ? BIT_RP1 : 0);
+        bstate_set(BIT_RP1, value & 2 ? BIT_RP1 : 0);
 }
 
 // Before an access through FSR: its bank bits those of the target again.
 void indf_ready()
 {
-    if (chip.family == 1 && fsr_in_use && fsr_target_bank >= 0)
+    if (chip.family != 1 || !fsr_in_use)
+        return;
+    if (fsr_target_bank >= 0) {
         bank_select(fsr_target_bank);
+    } else if (fsr_saved) {
+        fsr_bank_bits(true);
+        fsr_saved = false;
+        bstate_forget(BIT_RP0 | BIT_RP1);
+    }
 }
 
 void emit_apbank_macro(int bank)

@@ -1067,16 +1067,40 @@ void indirect_select_half(tree_node *address)
     irp_select(half < 0 ? 0 : half);
 }
 
-// The bank of every object an address may reach: BANK_COMMON when all lie
-// in common memory, BANK_NONE when they lie in more than one bank.
-int indirect_target_bank(tree_node *address)
+// The objects an address may reach.
+static std::vector<cg_symbol *> address_targets(tree_node *address)
 {
     std::vector<cg_symbol *> one;
     if (cg_symbol *base = address_base(address))
         one.push_back(base);
     else if (va_trusted && va_value(address))
         one = va_blocks;
-    const std::vector<cg_symbol *> &targets = one.empty() ? escaping : one;
+    return one.empty() ? escaping : one;
+}
+
+// The bank the address bits of every value of an address select (the
+// 12-bit cores' FSR selects the bank of direct accesses too): an object in
+// common memory has a bank-0 address. BANK_NONE when they differ.
+int indirect_value_bank(tree_node *address)
+{
+    std::vector<cg_symbol *> targets = address_targets(address);
+    int bank = BANK_NONE;
+    for (cg_symbol *s : targets) {
+        int b = (s->flags & SF_ABSOLUTE) ? bank_of_address(s->address) : bank_of_symbol(s);
+        if (b == BANK_COMMON)
+            b = 0;
+        if (b < 0 || (bank != BANK_NONE && b != bank))
+            return BANK_NONE;
+        bank = b;
+    }
+    return bank;
+}
+
+// The bank of every object an address may reach: BANK_COMMON when all lie
+// in common memory, BANK_NONE when they lie in more than one bank.
+int indirect_target_bank(tree_node *address)
+{
+    std::vector<cg_symbol *> targets = address_targets(address);
     int bank = BANK_COMMON;
     for (cg_symbol *s : targets) {
         int b = bank_of_symbol(s);

@@ -771,8 +771,12 @@ void bank_forget();
 void emit_apbank_macro(int bank);
 extern bool fsr_in_use;   // 12-bit core: a bank selection now would move the pointer in FSR
 extern int fsr_target_bank;   // the bank of the object FSR points into, BANK_NONE when not known
-void fsr_pointed(int target);
+void fsr_pointed(int target, int value);
 void indf_ready();
+extern bool fsr_save_available;   // placement kept a common byte for it
+extern bool fsr_save_wanted;      // some run needed that byte
+void emit_fsr_save();     // the byte that keeps a pointer's bank bits, when used
+void fsr_save_reset();
 
 // ===========================================================================
 // code generation: access through pointers (indirect.cpp)
@@ -789,6 +793,7 @@ void indirect_note_table_reads(vector_t *functions);   // once the escapes are m
 void indirect_tag_pointers(vector_t *functions);   // tags of pointers that hold both kinds, once followed
 cg_symbol *indirect_kind_tag(tree_node *address); // the tag a read through the address tests, or null
 int indirect_target_bank(tree_node *address);
+int indirect_value_bank(tree_node *address);
 // pages of constant data: groups of the objects one pointer may reach
 void indirect_group_rom(vector_t *functions, vector_t *globals);   // once the data is classified
 cg_symbol *indirect_rom_group(cg_symbol *object);

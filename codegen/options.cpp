@@ -56,6 +56,7 @@ void kestrel_reset()
     optim_reset();
     place_reset();
     indirect_reset();
+    fsr_save_reset();
     psects_reset();
     sym_init();
     target_init();

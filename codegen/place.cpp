@@ -327,6 +327,11 @@ static int bank_at(uint32_t address, uint32_t size)
     return bank_of_address(common && range_contains(common, address) ? last : address);
 }
 
+static bool pointers_reach_half(cg_symbol *s)
+{
+    return (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2 && chip.family == 2;
+}
+
 // An object's place: the bank its qualifiers name, else common memory,
 // else any banked RAM. False when nothing has room.
 static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
@@ -343,10 +348,13 @@ static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
     if (a == RANGE_NONE)
         a = alloc_in("COMMON", size, from_top, RANGE_ALLOC_RESERVE);
     // an object a pointer may address lies where pointers reach: banks 0-1
+    // on the 14-bit cores (IRP follows the objects a pointer may reach, and
+    // that must be one half); the 12-bit cores' FSR reaches every bank, and
+    // banks 0-1 are only their first choice
     if (a == RANGE_NONE && (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2) {
         for (int bank = 0; bank < 2 && a == RANGE_NONE; bank++)
             a = alloc_in(str_printf("BANK%d", bank).c_str(), size, from_top, RANGE_ALLOC_RESERVE);
-        if (a == RANGE_NONE)
+        if (a == RANGE_NONE && pointers_reach_half(s))
             return false;
     }
     if (a == RANGE_NONE)
@@ -411,7 +419,7 @@ static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool
         int8_t old_state = s->place_state;
         uint32_t size = object_size(s);
         if (!place_object(s, size, from_top)) {
-            bool low = (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2;
+            bool low = pointers_reach_half(s);
             msg_report(low ? 1492 : 1250, (long)size, size == 1 ? "" : "s", sym_asm_name(s));
             continue;
         }
@@ -533,6 +541,12 @@ vector_t *place_data()
     // the interrupt context: saved_w, saved_status, saved_pclath, saved_fsr
     if (interrupt_function && alloc_in("COMMON", 4, true, RANGE_ALLOC_RESERVE) == RANGE_NONE)
         msg_report(1250, 4L, "s", "saved_w");
+    // 12-bit cores with banks: the byte that keeps the bank bits of a
+    // pointer in FSR while another bank is selected (banks.cpp), from the
+    // round after a run of the code first needed it
+    bool had_save = fsr_save_available;
+    fsr_save_available = fsr_save_wanted && alloc_in("COMMON", 1, true, RANGE_ALLOC_RESERVE) != RANGE_NONE;
+    changed |= fsr_save_available != had_save;
     place_frame(&changed);
     place_bits(list_persist, &changed);
     place_list(list_persist, false, &changed);

@@ -688,7 +688,7 @@ void point_fsr(tree_node *address)
 {
     insn("movwf", "fsr");
     if (chip.family == 1)   // FSR's bits 5 and 6 are the bank selection there
-        fsr_pointed(indirect_target_bank(address));
+        fsr_pointed(indirect_target_bank(address), indirect_value_bank(address));
     indirect_select_half(address);
 }
 

@@ -400,8 +400,9 @@ TEST(BaselineRefusals, NumberedMessages)
 
 // The bank bits are FSR's: reading or writing another bank's object while
 // FSR points moves the pointer, so the target's bank is selected again
-// before each access through it. Where the target's bank is not known (a
-// pointer to objects of two banks) such code is refused, never made wrong.
+// before each access through it; where the target's bank is not known (a
+// pointer to objects of two banks) the pointer's bank bits are kept in a
+// byte of common memory meanwhile.
 TEST(BaselinePointers, AccessesAcrossBanks)
 {
     NEEDS_SIMULATOR();
@@ -435,21 +436,20 @@ void main(void)
     EXPECT_EQ(r.byte("sum"), 30);
     EXPECT_EQ(r.value("got", 2), 2000u);
 
-    c_program p;
-    p.chip = "16F505";
-    p.files.push_back({"main.c", R"(
+    c_run two = run_on("16F505", R"(
 unsigned char x0[12];
 unsigned char x1[12];
 unsigned char x2[12];
 unsigned char k;
-void put(unsigned char *q) { *q = x2[3]; }
-void main(void) { put(&x0[1]); put(&x1[1]); FINISH(); }
-)"});
-    c_run refused = c_compile(p);
-    EXPECT_NE(refused.status, 0);
-    EXPECT_NE(refused.output.find("(1490) accesses through pointers mixed with objects of other banks"),
-              std::string::npos)
-        << refused.output;
+void put(unsigned char *q) { *q = x2[3]; q[2] = x2[4] + k; }
+void main(void) { x2[3] = 77; x2[4] = 5; k = 1; put(&x0[1]); k = 2; put(&x1[1]); FINISH(); }
+)");
+    ASSERT_EQ(two.status, 0) << two.output;
+    ASSERT_TRUE(two.finished) << two.log;
+    EXPECT_EQ(two.byte("x0", 1), 77);
+    EXPECT_EQ(two.byte("x0", 3), 6);
+    EXPECT_EQ(two.byte("x1", 1), 77);
+    EXPECT_EQ(two.byte("x1", 3), 7);
 }
 
 } // namespace

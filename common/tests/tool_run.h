@@ -163,6 +163,12 @@ inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std
         for (unsigned other = done & 0x7F; other < 0x200; other += 0x80)
             if (other != done)
                 script << "break w 0x" << other << ", (reg(0x" << done << ") == 1)\n";
+    // the 12-bit cores: the first 16 addresses of every bank of 32 are bank
+    // 0's (a write through them stops the run too; on other chips the
+    // condition still waits for the byte itself)
+    if (done < 0x10)
+        for (unsigned other = done + 0x20; other < 0x80; other += 0x20)
+            script << "break w 0x" << other << ", (reg(0x" << done << ") == 1)\n";
     script << std::dec << "break c " << cycles << "\nrun\ndump\nquit\n";
     tool_write(dir + "/run.stc", script.str());
     int st;
