@@ -64,11 +64,18 @@ static bool console_ask(const char *prompt, char yes)
     return !answer.empty() && tolower(static_cast<unsigned char>(answer[0])) == yes;
 }
 
+// Error boxes shown so far.
+static int errors_shown;
+
+int setup_error_count() { return errors_shown; }
+
 // Every box: through the front end, or on the console before the wizard
 // starts. A signal that cut a question short ends the run by that signal.
 static bool alert_box(box_kind kind, const char *caption, const std::string &text)
 {
     bool answer = false;
+    if (kind == BOX_ERROR)
+        errors_shown++;
     if (front)
         answer = front->ask(kind, caption, text.c_str());
     else {
@@ -200,6 +207,24 @@ static void alert_atexit()
     setup_remove_temp_paths();
 }
 
+// The temporary paths and the unfinished file deleted, nothing freed: safe
+// inside a signal handler (only lstat, unlink and rmdir are called).
+static void alert_delete_temp_paths()
+{
+    if (unfinished)
+        unlink(unfinished);
+    for (uint32_t i = setup_temp_paths ? vec_count(setup_temp_paths) : 0; i-- > 0;) {
+        const char *path = static_cast<const char *>(vec_get(setup_temp_paths, i));
+        struct stat st;
+        if (lstat(path, &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            rmdir(path);
+        else
+            unlink(path);
+    }
+}
+
 // A signal outside the work ends the run as Cancel does: the temporary
 // paths go. During the work it is only noted: setup_poll_signal undoes the
 // work between two writes, where nothing is half done.
@@ -209,10 +234,12 @@ static void alert_on_signal(int sig)
         signal_pending = sig;
         return;
     }
-    setup_remove_temp_paths();
+    alert_delete_temp_paths();
     signal(sig, SIG_DFL);
     raise(sig);
 }
+
+bool setup_signal_pending() { return signal_pending != 0; }
 
 void setup_poll_signal()
 {
@@ -241,8 +268,12 @@ void setup_lists_init()
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaction(sig, &sa, nullptr);
-    // A file larger than the limit is a failed write, not the end of the run.
+    // A file larger than the limit is a failed write, not the end of the
+    // run; so is output to a pipe whose reader has gone (the terminal
+    // front end piped through another program): the work is never cut
+    // short between two files.
     signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void setup_remember_temp(const char *path)
@@ -259,24 +290,11 @@ void setup_set_unfinished(const char *path)
 
 void setup_remove_temp_paths()
 {
-    if (unfinished) {
-        unlink(unfinished);
-        free(unfinished);
-        unfinished = nullptr;
-    }
-    if (!setup_temp_paths)
-        return;
-    for (uint32_t i = vec_count(setup_temp_paths); i-- > 0;) {
-        const char *path = static_cast<const char *>(vec_get(setup_temp_paths, i));
-        struct stat st;
-        if (lstat(path, &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode))
-            rmdir(path);
-        else
-            unlink(path);
-    }
-    vec_clear(setup_temp_paths);
+    alert_delete_temp_paths();
+    free(unfinished);
+    unfinished = nullptr;
+    if (setup_temp_paths)
+        vec_clear(setup_temp_paths);
 }
 
 // The common library calls this after its own fatal reports (an allocation

@@ -180,6 +180,13 @@ static size_t on_data(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+// A signal that setup noted (SIGINT, SIGTERM, SIGHUP during the work) ends
+// the transfer at once; the run is then undone.
+static int on_progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return setup_signal_pending() ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // proxy credentials
 // ---------------------------------------------------------------------------
@@ -234,6 +241,8 @@ static void set_options(download_t &d, const char *url)
     curl_easy_setopt(d.curl, CURLOPT_HEADERDATA, &d);
     curl_easy_setopt(d.curl, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(d.curl, CURLOPT_WRITEDATA, &d);
+    curl_easy_setopt(d.curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(d.curl, CURLOPT_NOPROGRESS, 0L);
     if (!d.http)
         curl_easy_setopt(d.curl, CURLOPT_FTP_USE_EPSV, 1L);
 }
@@ -264,7 +273,7 @@ static bool read_address(download_t &d, const char *url)
 // A transfer that failed before or while the body came: its report.
 static void report_failure(download_t &d, CURLcode rc, long status)
 {
-    if (d.failed)
+    if (d.failed || rc == CURLE_ABORTED_BY_CALLBACK)
         return;
     if (d.refused || (d.http && status > 299 && rc == CURLE_OK)) {
         setup_soft_error("Server error %ld while downloading", status);
@@ -340,7 +349,9 @@ char *DownloadUrl(const char *url, const char *folder, download_progress_t progr
 // ---------------------------------------------------------------------------
 std::string rate_line(rate_state_t &state, const char *name, uint64_t received, uint64_t total, double now)
 {
-    if (!state.started) {
+    // The first call starts the clock; so does a transfer begun again (the
+    // proxy's credentials given), whose count starts from 0.
+    if (!state.started || received < state.mark_bytes) {
         state = {true, now, received};
         return "";
     }

@@ -81,9 +81,32 @@ static std::string store_path()
 
 static bool store_existed;
 static std::string store_saved;
+// The folders above the store that this run made (the registry layer makes
+// only the last one), outermost first.
+static std::vector<std::string> store_folders_made;
+
+// The store's missing folders made (a fresh account has no ~/.config).
+static void store_make_folders()
+{
+    std::string path = store_path();
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        std::string folder = path.substr(0, at);
+        if (mkdir(folder.c_str(), 0700) == 0)
+            store_folders_made.push_back(folder);
+    }
+}
+
+// Those folders removed again, innermost first (when empty).
+static void store_unmake_folders()
+{
+    for (size_t i = store_folders_made.size(); i-- > 0;)
+        rmdir(store_folders_made[i].c_str());
+    store_folders_made.clear();
+}
 
 static void store_save()
 {
+    store_make_folders();
     FILE *f = fopen(store_path().c_str(), "rb");
     store_existed = f != nullptr;
     store_saved.clear();
@@ -122,6 +145,7 @@ void engine_check_admin()
     bool ok = reg_write_string(REG_ROOT_HKLM, key.c_str(), "CheckAdminPrivs", "yes") == 0 &&
               reg_delete_value(REG_ROOT_HKLM, key.c_str(), "CheckAdminPrivs") == 0;
     store_restore();
+    store_unmake_folders();
     if (!ok)
         setup_fatal("This program requires Administrator privileges");
 }
@@ -141,6 +165,7 @@ static void install_undo()
         rmdir(static_cast<const char *>(vec_get(setup_installed_folders, i)));
     integrate_undo();
     store_restore();
+    store_unmake_folders();
 }
 
 // A repair creates no folders of the installation: its new files, the
@@ -150,6 +175,7 @@ static void repair_undo()
     unlink_created_files();
     integrate_undo();
     store_restore();
+    store_unmake_folders();
 }
 
 // ---------------------------------------------------------------------------
@@ -186,16 +212,24 @@ static void register_release()
     }
 }
 
-// The manifest's [Registry] records; their failures are not the install's.
-static void register_records()
+// The manifest's [Registry] records. One that cannot be written does not
+// stop the install, but each is reported (a headless run then ends with
+// status 1) and counted.
+int engine_register_records()
 {
+    int failures = 0;
     for (uint32_t i = 0; manifest.registry && i < vec_count(manifest.registry); i++) {
         registry_record_t *r = static_cast<registry_record_t *>(vec_get(manifest.registry, i));
-        if (r->is_dword)
-            reg_write_dword(r->root, r->key, r->value, r->dword);
-        else
-            reg_write_string(r->root, r->key, r->value, r->text);
+        int err = r->is_dword ? reg_write_dword(r->root, r->key, r->value, r->dword)
+                              : reg_write_string(r->root, r->key, r->value, r->text);
+        if (err) {
+            setup_error("Registry", "Registry write failure %d: %s\\%s\\%s is not set", err, reg_root_key(r->root),
+                        r->key, r->value);
+            failures++;
+        }
+        setup_poll_signal();
     }
+    return failures;
 }
 
 static void register_uninstall()
@@ -226,14 +260,16 @@ static void register_uninstall()
 }
 
 // The integrations follow the uninstall values; then the Configuration
-// page's choices (language, PATH).
-static void RegisterInstall()
+// page's choices (language, PATH). The count of [Registry] records that
+// could not be written.
+static int RegisterInstall()
 {
     register_release();
-    register_records();
+    int failures = engine_register_records();
     register_uninstall();
     integrate_register();
     configuration_apply();
+    return failures;
 }
 
 // ---------------------------------------------------------------------------
@@ -273,13 +309,45 @@ static void check_path_lengths()
     check_path_length(res + "/manifest");
 }
 
-// A selected feature with neither folders nor installers cannot be put in
-// place: asked before anything is written; going on leaves it out.
+// The prerequisites of a selected feature that are missing: neither
+// installed already nor selected for this run (the run installs all or
+// nothing). Each "  <description>\n"; the list stops before 4096 bytes.
+static std::string missing_prerequisites(const feature_t *f)
+{
+    std::string list;
+    for (uint32_t i = 0; i < vec_count(f->prerequisites); i++) {
+        const feature_t *p = static_cast<const feature_t *>(vec_get(f->prerequisites, i));
+        if (p->present || p->selected)
+            continue;
+        std::string line = std::string("  ") + p->description + "\n";
+        if (list.size() + line.size() >= 4096)
+            break;
+        list += line;
+    }
+    return list;
+}
+
+// Asked before anything is written, in manifest order: a selected feature
+// whose prerequisites are missing, and one with neither folders nor
+// installers (it cannot be put in place); going on leaves it out.
 static void check_features_installable()
 {
     for (uint32_t i = 0; i < vec_count(manifest.features); i++) {
         feature_t *f = static_cast<feature_t *>(vec_get(manifest.features, i));
-        if (!f->selected || f->present || vec_count(f->folders) || vec_count(f->installers))
+        if (!f->selected || f->present)
+            continue;
+        std::string missing = missing_prerequisites(f);
+        if (!missing.empty()) {
+            if (!setup_question("Prerequisite missing",
+                                "The feature:\n   %s\nhas these missing prerequisites:\n%s\nand cannot be installed. "
+                                "Do you want to continue anyway?",
+                                f->description, missing.c_str()))
+                setup_fatal("Installation terminated - suggest you install the prerequisites\nthen retry this "
+                            "installation");
+            f->selected = false;
+            continue;
+        }
+        if (vec_count(f->folders) || vec_count(f->installers))
             continue;
         if (!setup_question("Feature not installed", "%s is not installed.\n%s\nDo you want to continue anyway?",
                             f->description, f->errmess))
@@ -300,6 +368,7 @@ static void install_resources()
     std::string res = resources_folder();
     log_line("%s", "Copying resources");
     setup_make_folder(res.c_str());
+    setup_sweep_folder(res.c_str());
     for (uint32_t i = 0; i < vec_count(manifest.resources); i++) {
         resource_t *r = static_cast<resource_t *>(vec_get(manifest.resources, i));
         std::string target = res + "/" + r->file;
@@ -413,8 +482,9 @@ static void WriteInstalledManifest()
     // Written as every other installed file is: complete, then renamed.
     std::string temp = path + ".vkpart";
     setup_set_unfinished(temp.c_str());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = fd >= 0 && fchmod(fd, 0644) == 0 && ok;
     ok = fd >= 0 && close(fd) == 0 && ok;
     struct stat st;
     bool existed = lstat(path.c_str(), &st) == 0;
@@ -435,13 +505,14 @@ int engine_install()
     store_save();
     setup_set_rollback(install_undo);
     InstallFeatures();
-    RegisterInstall();
+    int failures = RegisterInstall();
     CreateShortcuts();
     WriteInstalledManifest();
     setup_poll_signal();
     setup_set_rollback(nullptr);
-    log_line("%s", "Installation complete");
-    return 0;
+    log_line("%s", failures ? "Installation complete, but not every registry value was written"
+                            : "Installation complete");
+    return failures ? 1 : 0;
 }
 
 // Repair and removal act on the installation the manifest describes: its
@@ -477,11 +548,11 @@ int engine_repair()
     configuration_check();
     store_save();
     setup_set_rollback(repair_undo);
-    RegisterInstall();
+    int failures = RegisterInstall();
     CreateShortcuts();
     setup_set_rollback(nullptr);
-    log_line("%s", "Repair complete");
-    return 0;
+    log_line("%s", failures ? "Repair complete, but not every registry value was written" : "Repair complete");
+    return failures ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

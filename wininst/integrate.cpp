@@ -21,6 +21,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -611,7 +612,9 @@ static double seconds_since(const timespec &mark)
 }
 
 // While the program runs the bar moves one position a second, from 1 up to
-// 98 at most; at its end it goes to 100.
+// 98 at most; at its end it goes to 100. A SIGINT, SIGTERM or SIGHUP that
+// setup notes meanwhile is passed on as SIGTERM, so that the run can be
+// undone without waiting for the program to finish on its own.
 int setup_run_program(const char *program, const char *arguments)
 {
     std::vector<std::string> words = split_arguments(arguments);
@@ -625,18 +628,34 @@ int setup_run_program(const char *program, const char *arguments)
     std::string path = strchr(program, '/') ? program : std::string("./") + program;
     fflush(stdout);
     fflush(stderr);
+    // The program gets the signals setup ignores back at their defaults.
+    posix_spawnattr_t attributes;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    int spawned = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
         return -1;
     timespec mark;
     clock_gettime(CLOCK_MONOTONIC, &mark);
     int position = 0, status = 0;
+    bool passed_on = false;
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
         if (done < 0 && errno != EINTR)
             return -1;
+        if (!passed_on && setup_signal_pending()) {
+            kill(pid, SIGTERM);
+            passed_on = true;
+        }
         if (seconds_since(mark) > 1.0) {
             if (position < 98)
                 setup_progress(++position);

@@ -43,6 +43,10 @@ int main(int argc, char **argv)
     // folder made current.
     setup_read_command_line(argc, argv);
     bool headless = IsVariableTrue("HeadlessInstall");
+    // From here on a headless run answers every question No or Cancel, also
+    // those asked before the pages (a resource that cannot be written).
+    if (headless)
+        frontend_use(&frontend_headless);
     // A --subinstall copy beside a running wizard ends here (status 0),
     // before its payload is read.
     frame_single_instance(!headless);

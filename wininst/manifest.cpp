@@ -139,8 +139,9 @@ static std::string reader_substitute(std::string line)
             at++;
         }
     }
+    // Cut short, a path would name another file: refused instead.
     if (line.size() > LINE_LIMIT)
-        line.resize(LINE_LIMIT);
+        setup_fatal("Line too long in manifest: %.60s...", line.c_str());
     return line;
 }
 
@@ -213,7 +214,8 @@ void ParseResources()
 // [Variables]: name=value
 // ---------------------------------------------------------------------------
 // %NAME% forms replaced from the environment; unknown ones stay. A result
-// longer than the limit leaves the value as written.
+// longer than the limit, or one holding a line break (the installed
+// manifest writes the value back as one line), leaves the value as written.
 static std::string expand_environment(const std::string &text)
 {
     std::string out;
@@ -228,7 +230,7 @@ static std::string expand_environment(const std::string &text)
             out += text[i];
         }
     }
-    return out.size() < ENV_LIMIT ? out : text;
+    return out.size() < ENV_LIMIT && out.find_first_of("\r\n") == std::string::npos ? out : text;
 }
 
 const char *setup_product_key()
@@ -676,6 +678,12 @@ registry_record_t *ParseRegistryLine(const char *line)
         setup_fatal("Bad registry entry under [Registry]");
     r->key = dup_range(slash + 1, last);
     r->value = dup_range(last + 1, eq);
+    // The store keeps a key and a value name each on one line, its fields
+    // apart by tabs.
+    for (const char *name : {r->key, r->value})
+        for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; p++)
+            if (*p < 0x20 || *p == 0x7F)
+                setup_fatal("Bad registry entry under [Registry]");
     const char *data = eq + 1;
     if (*data == '"') {
         const char *close = strrchr(data, '"');

@@ -189,7 +189,8 @@ static void log_append(const char *line)
 {
     if (line[0] == '\r') {
         line++;
-        size_t end = log_text.size() >= 2 ? log_text.rfind("\r\n", log_text.size() - 3) : std::string::npos;
+        // The line end before the last line's, if any.
+        size_t end = log_text.size() >= 3 ? log_text.rfind("\r\n", log_text.size() - 3) : std::string::npos;
         log_text.erase(end == std::string::npos ? 0 : end + 2);
     }
     if (log_text.size() > LOG_LIMIT) {
@@ -865,7 +866,13 @@ static int page_copyfiles(page_message message, int)
         next_enabled = back_enabled = false;
         frame_repaint();
     }
+    // An error box shown on the way (a driver not installed, a registry
+    // value not written) fails the work too: the run never claims a
+    // success it did not have.
+    int errors = setup_error_count();
     work_status = work();
+    if (setup_error_count() != errors)
+        work_status = 1;
     // What its leave did: the page moves straight on, so it is done here.
     if (headless()) {
         UnsetVariable("ReadQuickstart");
@@ -904,6 +911,13 @@ static std::string complete_result_text()
         return work_status ? expand("[Description] version [FullVersion] could not be repaired: files are missing.\n"
                                     "Run the installer again on [InstDir] to restore them.")
                            : expand("[Description] version [FullVersion] has been repaired.");
+    // An install whose work reported a failure it went on after (a driver,
+    // a registry value, a sub-installer the user let go) is no success.
+    if (work_status)
+        return pl0 ? expand("[Description] version [Version] has been installed, but not completely: see the "
+                            "messages shown during the installation.")
+                   : expand("[Description] version [Version][PatchLevel] has been installed, but not completely: see "
+                            "the messages shown during the installation.");
     return pl0 ? expand("Congratulations!\n[Description] version [Version] has been successfully installed")
                : expand("Congratulations!\n[Description] version [Version][PatchLevel] has been successfully installed");
 }
@@ -932,6 +946,9 @@ static std::vector<std::string> document_names()
 static void complete_create()
 {
     complete_text = complete_result_text();
+    // The IDE itself being installed: its program is in this installation.
+    if (GetVariable("TarnelOnly"))
+        ide_program = expand("[InstDir]/bin/tarnel");
     if (IsVariableTrue("Remove"))
         return;
     bool proceed = IsVariableTrue("DoProceed");

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <strings.h>
@@ -232,16 +233,13 @@ static void progress_advance(uint64_t n)
     setup_progress(setup_percent(payload_done, payload_scale));
 }
 
-// Programs and scripts keep their execute permission: the record stream
-// has no modes, so the first bytes tell.
-static void payload_mark_executable(int fd, const unsigned char *first, size_t n)
+// The record stream has no modes, so the first bytes tell: programs and
+// scripts (an ELF header or "#!") get 0755, every other file 0644, whatever
+// the umask of the run (an installation is read by every user).
+static void payload_set_mode(int fd, const unsigned char *first, size_t n)
 {
     bool program = (n >= 4 && memcmp(first, "\x7f" "ELF", 4) == 0) || (n >= 2 && first[0] == '#' && first[1] == '!');
-    if (!program)
-        return;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0777 & ~mask);
+    fchmod(fd, program ? 0755 : 0644);
 }
 
 // ---------------------------------------------------------------------------
@@ -294,6 +292,7 @@ void ExtractRecord(const char *path, uint32_t expected_size)
     staged_file s{-1, nullptr, false};
     if (path) {
         s = stage_open(path);
+        payload_set_mode(s.fd, nullptr, 0);
         progress_advance(RECORD_CHUNK);
     }
     static unsigned char buf[RECORD_CHUNK];
@@ -302,7 +301,7 @@ void ExtractRecord(const char *path, uint32_t expected_size)
         gz_read_exact(buf, want);
         if (s.fd >= 0) {
             if (left == size)
-                payload_mark_executable(s.fd, buf, want);
+                payload_set_mode(s.fd, buf, want);
             stage_write(s, path, buf, want);
         }
         left -= static_cast<uint32_t>(want);
@@ -316,6 +315,7 @@ void ExtractRecord(const char *path, uint32_t expected_size)
 static void copy_part(int from, const char *source, const char *target, uint32_t n)
 {
     staged_file s = stage_open(target);
+    payload_set_mode(s.fd, nullptr, 0);
     static unsigned char buf[RECORD_CHUNK];
     for (uint64_t at = 0; at < n;) {
         size_t want = n - at < RECORD_CHUNK ? static_cast<size_t>(n - at) : RECORD_CHUNK;
@@ -323,7 +323,7 @@ static void copy_part(int from, const char *source, const char *target, uint32_t
         if (got != static_cast<ssize_t>(want))
             setup_fatal("short read on %s", source);
         if (at == 0)
-            payload_mark_executable(s.fd, buf, want);
+            payload_set_mode(s.fd, buf, want);
         stage_write(s, target, buf, want);
         at += want;
     }
@@ -396,9 +396,29 @@ void setup_make_folder(const char *path)
         setup_make_folder(parent);
         free(parent);
     }
-    if (mkdir(path, 0777) != 0)
+    // Like the files, readable by every user whatever the umask.
+    if (mkdir(path, 0755) != 0 || chmod(path, 0755) != 0)
         setup_fatal("Failed to create folder %s\n%s", path, strerror(errno));
     vec_push(setup_installed_folders, xstrdup(path));
+}
+
+void setup_sweep_folder(const char *folder)
+{
+    static const char suffix[] = ".vkpart";
+    const size_t n = sizeof suffix - 1;
+    DIR *d = opendir(folder);
+    if (!d)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        size_t len = strlen(e->d_name);
+        if (len <= n || strcmp(e->d_name + len - n, suffix) != 0)
+            continue;
+        std::string path = std::string(folder) + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            unlink(path.c_str());
+    }
+    closedir(d);
 }
 
 // The steps of a feature that is installed, around its files.
@@ -428,6 +448,7 @@ void payload_extract_features(const char *target)
             if (dir) {
                 setup_log("    Creating folder %s", dir);
                 setup_make_folder(dir);
+                setup_sweep_folder(dir);
             }
             for (uint32_t k = 0; k < vec_count(folder->files); k++) {
                 file_entry_t *file = static_cast<file_entry_t *>(vec_get(folder->files, k));

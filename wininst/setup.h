@@ -29,6 +29,8 @@
 [[noreturn]] void setup_fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // An error box: the caption and the text; returns.
 void setup_error(const char *caption, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Error boxes shown so far: work that showed one did not succeed.
+int setup_error_count();
 // A Retry/Cancel question: true for Retry; no answer (end of input, or a
 // headless run) is Cancel.
 bool setup_retry(const char *caption, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -60,6 +62,9 @@ void setup_set_rollback(void (*undo)());
 // SIGINT, SIGTERM and SIGHUP during the work are only noted; this, called
 // between writes, undoes the work and ends the run by the signal.
 void setup_poll_signal();
+// True while such a signal waits for setup_poll_signal: a long wait (a
+// download, a sub-installer) gives up and returns.
+bool setup_signal_pending();
 void setup_lists_init();
 void setup_remember_temp(const char *path);
 // From the last entry to the first: folders removed (when empty), other
@@ -259,6 +264,9 @@ void payload_set_feature_steps(void (*before)(feature_t *), void (*after)(featur
 // name beside its place and renamed there when complete.
 void setup_make_folder(const char *path);
 void setup_set_folder_root(const char *root);
+// The temporary names ("<name>.vkpart") that a killed run left in a folder
+// it was writing to, deleted before this run writes there.
+void setup_sweep_folder(const char *folder);
 
 // ---------------------------------------------------------------------------
 // startup.cpp: switches and start-up
@@ -276,6 +284,9 @@ void setup_start(int argc, char **argv);
 int engine_install();
 int engine_repair();
 int engine_remove();
+// The manifest's [Registry] records written; each failure reported. The
+// count of failures.
+int engine_register_records();
 // A path with InstDir (any case) as a leading whole-path prefix has it
 // replaced by "%InstDir%"; other paths come back unchanged.
 std::string engine_relative_to_instdir(const char *path);

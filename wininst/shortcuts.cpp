@@ -24,6 +24,8 @@
 
 static const char SHELL_FOLDERS_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 static const char HOLTEK_LINK[] = "HT-IDE3000";
+// The maker's folder in the applications folder.
+static const char MAKER_FOLDER[] = "/Vormak Software";
 
 // ---------------------------------------------------------------------------
 // folder variables
@@ -52,15 +54,18 @@ static const char *shortcut_folder_name()
     return name ? name : GetVariable("Description");
 }
 
-// ShortcutFolder is left unset when its name is not a base name: removal
-// takes the folder as one of its roots.
+// ShortcutFolder is unset when there is no applications folder or its name
+// is not a base name (a value from a switch or the manifest never stands
+// in): removal takes the folder as one of its roots.
 void shell_folder_variables()
 {
     std::string programs = programs_folder();
     const char *name = shortcut_folder_name();
-    if (programs.empty() || (name && *name && !path_name_is_safe(name, PATH_BASE)))
+    if (programs.empty() || (name && *name && !path_name_is_safe(name, PATH_BASE))) {
+        UnsetVariable("ShortcutFolder");
         return;
-    std::string folder = programs + "/Vormak Software";
+    }
+    std::string folder = programs + MAKER_FOLDER;
     if (name && *name)
         folder += std::string("/") + name;
     SetVariable("ShortcutFolder", folder.c_str());
@@ -205,16 +210,16 @@ void CreateShortcuts()
     if (!manifest.shortcuts || !vec_count(manifest.shortcuts))
         return;
     const char *folder = GetVariable("ShortcutFolder");
-    if (!folder) {
+    size_t maker = folder ? std::string(folder).rfind(MAKER_FOLDER) : std::string::npos;
+    if (maker == std::string::npos || maker == 0) {
         const char *name = shortcut_folder_name();
         setup_fatal("Unable to determine location of start menu%s%s", name ? ": " : "", name ? name : "");
     }
     // The applications folder is the user's: made when missing, not one of
     // the installation's folders; the maker's folder and ours below it are.
-    std::string programs = folder;
-    programs.erase(programs.rfind("/Vormak Software"));
-    make_user_folder(programs);
+    make_user_folder(std::string(folder, maker));
     setup_make_folder(folder);
+    setup_sweep_folder(folder);
     for (uint32_t i = 0; i < vec_count(manifest.shortcuts); i++) {
         shortcut_t *s = static_cast<shortcut_t *>(vec_get(manifest.shortcuts, i));
         std::string target = shortcut_target(s->target);

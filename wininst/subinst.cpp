@@ -37,14 +37,29 @@ static bool is_web_address(const std::string &text)
     return strncasecmp(text.c_str(), "http://", 7) == 0 || strncasecmp(text.c_str(), "ftp://", 6) == 0;
 }
 
-// True for a path below this run's temporary folder.
+// True for a path below this run's temporary folder: none of its parts
+// after the folder is empty, "." or "..".
 static bool in_temp_folder(const std::string &path)
 {
     const char *tmp = GetVariable("TmpDir");
     if (!tmp || !*tmp)
         return false;
     std::string root = std::string(tmp) + "/";
-    return path.compare(0, root.size(), root) == 0 && path.find("/../") == std::string::npos;
+    return path.compare(0, root.size(), root) == 0 && path_name_is_safe(path.c_str() + root.size(), PATH_RELATIVE);
+}
+
+// A new folder of its own in the temporary folder (deleted at exit), or ""
+// when none can be made.
+static std::string private_subfolder(const char *prefix)
+{
+    const char *tmp = GetVariable("TmpDir");
+    if (!tmp || !*tmp)
+        return "";
+    std::string folder = std::string(tmp) + "/" + prefix + "XXXXXX";
+    if (!mkdtemp(folder.data()))
+        return "";
+    setup_remember_temp(folder.c_str());
+    return folder;
 }
 
 // The available places of one installer line, in order.
@@ -67,14 +82,12 @@ static std::vector<std::string> installer_places(const installer_entry_t *e)
 // copy.
 static std::string executable_copy(const std::string &path)
 {
-    const char *tmp = GetVariable("TmpDir");
     struct stat st;
-    if (!tmp || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return "";
-    std::string folder = std::string(tmp) + "/runXXXXXX";
-    if (!mkdtemp(folder.data()))
+    std::string folder = private_subfolder("run");
+    if (folder.empty())
         return "";
-    setup_remember_temp(folder.c_str());
     std::string copy = folder + "/" + os_path_basename(path.c_str());
     if (!replace_file_contents(copy.c_str(), file_contents(path.c_str()), 0700))
         return "";
@@ -83,7 +96,10 @@ static std::string executable_copy(const std::string &path)
 }
 
 // One place: resolved, fetched when it is a web address, run. True when it
-// ran and exited 0.
+// ran and exited 0. A download goes into a folder of its own, so that the
+// name the server gives cannot replace a resource extracted beside it (the
+// resources are copied into the installation after the features). A signal
+// noted during the download or the run ends the run here.
 static bool try_place(const feature_t *f, const std::string &place, const char *arguments)
 {
     std::string path = place;
@@ -96,7 +112,9 @@ static bool try_place(const feature_t *f, const std::string &place, const char *
         setup_log("Downloading %s from the website, please wait...", f->description);
         setup_log("%s", "");
         download_set_name(os_path_basename(path.c_str()));
-        char *file = DownloadUrl(path.c_str(), GetVariable("TmpDir"), download_show_rate);
+        std::string folder = private_subfolder("dl");
+        char *file = folder.empty() ? nullptr : DownloadUrl(path.c_str(), folder.c_str(), download_show_rate);
+        setup_poll_signal();
         if (!file)
             return false;
         setup_remember_temp(file);
@@ -112,6 +130,7 @@ static bool try_place(const feature_t *f, const std::string &place, const char *
     }
     setup_log("Installing components - Please wait, this may take several minutes");
     int status = setup_run_program(path.c_str(), expand(arguments).c_str());
+    setup_poll_signal();
     if (status == 0)
         return true;
     if (status < 0)

@@ -1,7 +1,7 @@
 // packsetup: makes an installer from a build tree (a build tool, never
 // installed).
 //
-//   packsetup --head=FILE --template=FILE --root=DIR --out=FILE [--referral=N]
+//   packsetup --head=FILE --template=FILE --root=DIR --out=FILE [--referral=N] [--level=N]
 //
 // The head is the setup program. The template is a manifest without its
 // signature line; packsetup puts the head's signature line first and fills
@@ -53,6 +53,9 @@ struct pack_record {
 // The command line.
 static std::string head_path, template_path, root_dir, out_path;
 static long referral = -1;
+// The gzip stream's compression level: 9, the smallest installer; a test
+// that packs a whole build tree takes 1.
+static long level = 9;
 // The head's inode: never packed from the tree.
 static dev_t head_dev;
 static ino_t head_ino;
@@ -377,7 +380,7 @@ static void pack_write(const std::string &head, uint64_t frame_at, const std::st
     std::string zeros(frame_at - head.size() + PAYLOAD_FRAME_SIZE, '\0');
     put(w.out, zeros.data(), zeros.size());
     // 16 + 15: a gzip wrapper, the largest window.
-    if (deflateInit2(&w.z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&w.z, static_cast<int>(level), Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         pack_fail("compression failed");
     record_length(w, manifest.size());
     deflate_some(w, manifest.data(), manifest.size(), Z_NO_FLUSH);
@@ -438,15 +441,29 @@ static void pack_options(int argc, char **argv)
             }
         if (known)
             continue;
-        if (strncmp(arg, "--referral=", 11) != 0)
+        // The numbers: --referral=0..65535, --level=1..9.
+        static const struct {
+            const char *prefix;
+            long *value;
+            long low, high;
+            const char *what;
+        } numbers[] = {{"--referral=", &referral, 0, 0xFFFF, "referral number"},
+                       {"--level=", &level, 1, 9, "compression level"}};
+        for (const auto &n : numbers) {
+            size_t len = strlen(n.prefix);
+            if (strncmp(arg, n.prefix, len) != 0)
+                continue;
+            char *end;
+            *n.value = strtol(arg + len, &end, 10);
+            if (!arg[len] || *end || *n.value < n.low || *n.value > n.high)
+                pack_fail("bad %s: %s", n.what, arg);
+            known = true;
+        }
+        if (!known)
             pack_fail("unknown argument: %s", arg);
-        char *end;
-        referral = strtol(arg + 11, &end, 10);
-        if (!arg[11] || *end || referral < 0 || referral > 0xFFFF)
-            pack_fail("bad referral number: %s", arg);
     }
     if (head_path.empty() || template_path.empty() || root_dir.empty() || out_path.empty())
-        pack_fail("usage: packsetup --head=FILE --template=FILE --root=DIR --out=FILE [--referral=N]");
+        pack_fail("usage: packsetup --head=FILE --template=FILE --root=DIR --out=FILE [--referral=N] [--level=N]");
 }
 
 int main(int argc, char **argv)

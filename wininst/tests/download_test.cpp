@@ -213,4 +213,10 @@ TEST(DownloadRate, Lines)
     rate_state_t s{};
     rate_line(s, std::string(300, 'n').c_str(), 0, 10, 0);
     EXPECT_EQ(rate_line(s, std::string(300, 'n').c_str(), 9, 10, 3).size(), 200u);
+    // A transfer begun again counts from 0: the clock starts over, no rate
+    // from a negative difference.
+    rate_state_t again{};
+    EXPECT_EQ(rate_line(again, "t", 5000, 10000, 10), "");
+    EXPECT_EQ(rate_line(again, "t", 1000, 10000, 14), "");
+    EXPECT_EQ(rate_line(again, "t", 4000, 10000, 17), "\rt 1000 bytes/second (40% complete)");
 }

@@ -6,6 +6,7 @@
 // front end, tty_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,16 +42,18 @@ static const std::string wren_bytes = std::string("\x7f" "ELF", 4) + std::string
 static const std::string ini_text = "[zeph]\nchip=16F877A\n";
 
 // The installer: bin/wren, dat/zeph.ini and a big dat/big.bin (size given;
-// zeros compress to nearly nothing), one required component.
-static std::string zeph_installer(size_t big = 10)
+// zeros compress to nearly nothing), one required component; with a
+// sub-installer given, a second feature of the component that runs it.
+static std::string zeph_installer(size_t big = 10, const std::string &sub_installer = "")
 {
+    std::string tool = sub_installer.empty() ? "" : "Feature=Tool\nInstaller=" + sub_installer + "\n";
     std::string m = signature_line(setup_head()) +
                     "\n[Variables]\nManufacturer=Vormak Software\nProduct=ZEPH\nEdition=pro\nVersion=9.60\n"
                     "PatchLevel=PL5\nDescription=Zeph test\nBuildNo=3884\nAppname=zeph\n"
                     "[Features]\nFeature=Zeph\nbin/\nwren\t" +
                     std::to_string(wren_bytes.size()) + "\ndat/\nzeph.ini\t" + std::to_string(ini_text.size()) +
-                    "\nbig.bin\t" + std::to_string(big) +
-                    "\n[Components]\nComponent=Zeph\nRequired=yes\nZeph\n[Run]\n";
+                    "\nbig.bin\t" + std::to_string(big) + "\n" + tool +
+                    "[Components]\nComponent=Zeph\nRequired=yes\nZeph\n" + (tool.empty() ? "" : "Tool\n") + "[Run]\n";
     return build_installer(setup_head(), record(m) + record(wren_bytes) + record(ini_text) +
                                              record(std::string(big, '\0')))
         .bytes;
@@ -63,10 +66,10 @@ struct place {
     std::string store = dir + "/registry";
     std::string target = dir + "/p";
 
-    explicit place(size_t big = 10)
+    explicit place(size_t big = 10, const std::string &sub_installer = "")
     {
         fs::create_directories(tmp);
-        write_program(dir + "/setup", zeph_installer(big));
+        write_program(dir + "/setup", zeph_installer(big, sub_installer));
         setenv("VRK_REGISTRY", store.c_str(), 1);
     }
     std::string env() const
@@ -94,10 +97,18 @@ static std::string reg_string(const char *key, const char *name)
     return s;
 }
 
-static bool key_exists(const char *key)
+static bool key_exists(const char *key, uint32_t *values = nullptr)
 {
     vector_t *list = vec_new_default();
     bool found = reg_enum_values(list, HKLM, key) == 0;
+    if (values)
+        *values = vec_count(list);
+    for (uint32_t i = 0; i < vec_count(list); i++) {
+        reg_named_value_t *v = static_cast<reg_named_value_t *>(vec_get(list, i));
+        free(v->name);
+        free(v->data);
+        free(v);
+    }
     vec_free(list);
     return found;
 }
@@ -119,17 +130,26 @@ TEST(SetupEngine, InstallRepairRemove)
     place p;
     // a value of another product stays through everything
     reg_write_string(HKLM, "SOFTWARE\\Other", "Keep", "me");
-    // started from another folder: a relative --dir is taken from there
+    // started from another folder: a relative --dir is taken from there;
+    // programs (an ELF header or "#!") get 0755, other files 0644 and the
+    // folders 0755, whatever the umask
     fs::create_directories(p.dir + "/elsewhere");
     int st;
-    std::string out = p.run("../setup", "'--I agree to the terms of the licence' --dir=../p", &st, "cd elsewhere && ");
+    std::string out = p.run("../setup", "'--I agree to the terms of the licence' --dir=../p", &st,
+                            "umask 077 && cd elsewhere && ");
     ASSERT_EQ(st, 0) << out;
+    EXPECT_EQ(out, ""); // headless: nothing shown
     EXPECT_EQ(tree(p.target), (std::vector<std::string>{"bin", "bin/wren", "dat", "dat/big.bin", "dat/zeph.ini",
                                                          "resources", "resources/manifest", "resources/setup"}));
     EXPECT_EQ(tool_read(p.target + "/bin/wren"), wren_bytes);
     EXPECT_EQ(tool_read(p.target + "/dat/zeph.ini"), ini_text);
     EXPECT_EQ(tool_read(p.target + "/resources/setup"), setup_head());
-    EXPECT_TRUE(fs::status(p.target + "/bin/wren").permissions() != fs::perms::none);
+    for (auto [path, mode] : {std::pair{"", 0755}, {"/bin", 0755}, {"/bin/wren", 0755}, {"/dat/zeph.ini", 0644},
+                              {"/resources/setup", 0755}, {"/resources/manifest", 0644}}) {
+        struct stat sb {};
+        stat((p.target + path).c_str(), &sb);
+        EXPECT_EQ(sb.st_mode & 07777, static_cast<mode_t>(mode)) << path;
+    }
     EXPECT_EQ(tree(p.tmp), std::vector<std::string>{});
 
     EXPECT_EQ(reg_string(RELEASE, "InstDir"), p.target);
@@ -185,7 +205,9 @@ TEST(SetupEngine, InstallRepairRemove)
     EXPECT_EQ(tree(p.target), (std::vector<std::string>{"dat", "dat/mine.txt"}));
     EXPECT_FALSE(key_exists(RELEASE));
     EXPECT_FALSE(key_exists(UNINSTALL));
-    EXPECT_TRUE(key_exists(PRODUCT)); // another patch level is left under it
+    uint32_t values = 1;
+    EXPECT_TRUE(key_exists(PRODUCT, &values)); // another patch level is left under it
+    EXPECT_EQ(values, 0u);
     EXPECT_EQ(reg_string("SOFTWARE\\Other", "Keep"), "me");
     EXPECT_EQ(tree(p.tmp), std::vector<std::string>{});
 }
@@ -271,6 +293,80 @@ TEST(SetupEngine, FailuresUndoTheRun)
     }
 }
 
+// A target on a full file system: the 4 MB tmpfs (in a mount namespace of
+// its own) cannot hold the 5 MB file. The run ends with status 1 and
+// leaves the target empty (seen from inside the namespace, where the
+// tmpfs is) and the store as it was. Skipped where mounting is refused.
+TEST(SetupEngine, FullFileSystem)
+{
+    place p(5u << 20);
+    reg_write_string(HKLM, "SOFTWARE\\Other", "Keep", "me");
+    std::string store_before = tool_read(p.store);
+    fs::create_directories(p.target);
+    tool_write(p.dir + "/full.sh", "mount -t tmpfs -o size=4m tmpfs p || exit 0\necho mounted\n" + p.env() +
+                                       "./setup '--I agree to the terms of the licence' --dir=p </dev/null\n"
+                                       "echo \"status $?\"\necho left:\nls -A p\n");
+    int st;
+    std::string out = tool_run(p.dir, "unshare -rm sh full.sh", &st);
+    if (out.find("mounted\n") == std::string::npos)
+        GTEST_SKIP() << "mounting a tmpfs is refused here: " << out;
+    EXPECT_NE(out.find("Fatal error: Write error on " + p.target + "/dat/big.bin"), std::string::npos) << out;
+    EXPECT_NE(out.find("status 1\nleft:\n"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 6), "left:\n") << out;
+    EXPECT_EQ(tool_read(p.store), store_before);
+    EXPECT_FALSE(key_exists(RELEASE));
+    EXPECT_EQ(tree(p.tmp), std::vector<std::string>{});
+}
+
+// A run killed (SIGKILL) during the copy cannot undo anything: its files
+// stay, with no registry values and no installed manifest. A second run
+// completes over them, first deleting the temporary names the killed run
+// left (one stands for the file it was writing when it died), and the
+// removal after it leaves nothing. The sub-installer of the second feature
+// kills its setup the first time only.
+TEST(SetupEngine, KilledRunThenARunAgainCompletes)
+{
+    place p(10, "./kill.sh");
+    write_program(p.dir + "/kill.sh", "#!/bin/sh\n[ -e killed ] && exit 0\ntouch killed\nkill -KILL $PPID\n");
+    int st;
+    std::string out = p.install(&st);
+    EXPECT_EQ(st, 128 + SIGKILL) << out;
+    EXPECT_EQ(tool_read(p.target + "/bin/wren"), wren_bytes);
+    EXPECT_FALSE(fs::exists(p.target + "/resources/manifest"));
+    EXPECT_FALSE(key_exists(RELEASE));
+    tool_write(p.target + "/dat/zeph.ini.vkpart", "half");
+    tool_write(p.target + "/dat/unwritten.vkpart", "half");
+    out = p.install(&st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_EQ(tree(p.target + "/dat"), (std::vector<std::string>{"big.bin", "zeph.ini"}));
+    EXPECT_EQ(reg_string(RELEASE, "InstDir"), p.target);
+    out = p.run(p.target + "/resources/setup", "--remove-silently", &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_FALSE(fs::exists(p.target));
+    EXPECT_FALSE(key_exists(RELEASE));
+}
+
+// A fresh account has no ~/.config: the default store's folders are made
+// for the run (the registry layer makes only the last), and taken away
+// again by a run that writes nothing.
+TEST(SetupEngine, StoreOfAFreshAccount)
+{
+    place p;
+    std::string home = p.dir + "/fresh";
+    fs::create_directories(home);
+    std::string env = "env -u VRK_REGISTRY -u XDG_CONFIG_HOME HOME='" + home + "' XDG_DATA_HOME='" + p.dir +
+                      "/xdg' TEMP='" + p.tmp + "' XDG_RUNTIME_DIR='" + p.dir + "' ./setup ";
+    int st;
+    std::string out = tool_run(p.dir, env + "</dev/null", &st);
+    EXPECT_EQ(st, 1) << out;
+    EXPECT_EQ(out.find("Administrator"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(home + "/.config")) << out;
+    out = tool_run(p.dir, env + "'--I agree to the terms of the licence' --dir=p </dev/null", &st);
+    EXPECT_EQ(st, 0) << out;
+    setenv("VRK_REGISTRY", (home + "/.config/zeph/registry").c_str(), 1);
+    EXPECT_EQ(reg_string(RELEASE, "InstDir"), p.target);
+}
+
 // Without the headless switches the wizard runs on the terminal: with no
 // input it ends as Cancel does (status 1). Headless requests that cannot
 // be done are refused (status 2). Neither changes anything.
@@ -299,31 +395,36 @@ TEST(SetupEngine, WithoutSwitchesNothingChanges)
     }
 }
 
-// The real installer (cmake --build <dir> --target installer), when it has
-// been built: the tools run from the installation, and a copy of the
-// driver elsewhere finds the installation through the store.
+// The real installer, packed here from the build tree as the installer
+// target packs build/dist/setup (the same packer, template and tree; the
+// fastest compression, and never a stale copy): every program and data
+// file installed as built, the tools run from the installation, and a
+// copy of the driver elsewhere finds the installation through the store.
 TEST(SetupEngine, RealInstallerEndToEnd)
 {
-    std::string dist = std::string(ZEPH_BUILD_DIR) + "/dist/setup";
-    if (!fs::exists(dist))
-        GTEST_SKIP() << "no " << dist;
     place p;
-    fs::copy_file(dist, p.dir + "/setup", fs::copy_options::overwrite_existing);
+    std::string dist = p.dir + "/setup";
     int st;
-    std::string out = p.install(&st);
+    std::string out = tool_run(p.dir, std::string(SETUP_PACKER) + " --head=" + SETUP_PROGRAM + " --template=" +
+                                          ZEPH_SOURCE_DIR + "/wininst/zeph.manifest --root=" + ZEPH_BUILD_DIR +
+                                          " --out=" + dist + " --level=1",
+                               &st);
+    ASSERT_EQ(st, 0) << out;
+    out = p.install(&st);
     ASSERT_EQ(st, 0) << out;
     out = p.run(p.target + "/bin/wren", "--ver", &st);
     EXPECT_NE(out.find("Version:\t9.60PL5"), std::string::npos) << out;
-    // setup itself is the installer's head: installed as resources/setup,
-    // not in bin/
     for (const char *sub : {"bin", "dat"}) {
-        out = tool_run(p.dir, std::string("diff -r -x setup ") + ZEPH_BUILD_DIR + "/" + sub + " " + p.target + "/" + sub,
-                       &st);
+        out = tool_run(p.dir, std::string("diff -r ") + ZEPH_BUILD_DIR + "/" + sub + " " + p.target + "/" + sub, &st);
         EXPECT_EQ(st, 0) << out;
     }
-    EXPECT_FALSE(fs::exists(p.target + "/bin/setup"));
+    // setup itself, the installer's head, is resources/setup
     std::string head = tool_read(p.target + "/resources/setup");
-    EXPECT_EQ(tool_read(p.dir + "/setup").substr(0, head.size()), head);
+    EXPECT_EQ(tool_read(dist).substr(0, head.size()), head);
+    std::string m = tool_read(p.target + "/resources/manifest");
+    EXPECT_NE(m.find("\n%InstDir%/bin/wren\n"), std::string::npos) << m;
+    EXPECT_NE(m.find("\n%InstDir%/resources/manifest\n[Folders]\n"), std::string::npos) << m;
+    EXPECT_EQ(m.find(p.target), std::string::npos) << m;
     fs::create_directories(p.dir + "/other");
     fs::copy_file(p.target + "/bin/zeph", p.dir + "/other/zeph");
     fs::copy_file(std::string(ZEPH_SOURCE_DIR) + "/examples/count-asm/main.as", p.dir + "/other/main.as");

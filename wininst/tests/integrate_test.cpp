@@ -8,6 +8,7 @@
 #include "installer_build.h"
 #include "local_servers.h"
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -196,7 +197,8 @@ TEST_F(Integrate, DesktopEntriesValidateAndKeepTheirWords)
 
 // The applications folder: XDG_DATA_HOME, else HOME, else the store's
 // Programs value; a folder name that is no base name leaves the variable
-// unset, and the shortcuts then stop before anything is written.
+// unset (a value given beforehand does not stand in), and the shortcuts
+// then stop before anything is written.
 TEST_F(Integrate, ShortcutFolder)
 {
     const char *folders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -216,6 +218,7 @@ TEST_F(Integrate, ShortcutFolder)
         SetVariable("Description", "Zeph test");
         if (r.name)
             SetVariable("ShortcutFolderName", r.name);
+        SetVariable("ShortcutFolder", "/given");
         setenv("XDG_DATA_HOME", r.data, 1);
         setenv("HOME", r.home, 1);
         shell_folder_variables();
@@ -432,6 +435,7 @@ TEST_F(Integrate, JavaRuntime)
     SetVariable("JAVA", "jre-setup");
     SetVariable("JCOMPAT", (dir + "/jcompat").c_str());
     EXPECT_FALSE(JavaRuntimeSuitable()); // no list
+    static const std::string overlong = std::string(300, '1') + "\n";
     const struct {
         const char *list;
         const char *home;      // "" for no suitable runtime
@@ -441,7 +445,7 @@ TEST_F(Integrate, JavaRuntime)
         {"1.6\n", ""},             // 1.6.0 has no JavaHome
         {"1.5.0_1\n", ""},       // 1.5.0_10 has no JavaHome yet
         {"\r\n1.4\n", ""},
-        {(std::string(300, '1') + "\n").c_str(), ""},
+        {overlong.c_str(), ""},
     };
     reg_write_string(HKLM, (std::string(java) + "\\1.5").c_str(), "JavaHome", "/jre/1.5");
     reg_write_string(HKLM, (std::string(java) + "\\1.5.0_06").c_str(), "JavaHome", "/jre/1.5.0_06");
@@ -507,6 +511,12 @@ TEST_F(Integrate, ProgramsAndDocuments)
     EXPECT_FALSE(setup_run_and_wait((dir + "/prog").c_str(), "3"));
     EXPECT_EQ(setup_run_program((dir + "/prog").c_str(), "3"), 3);
     EXPECT_EQ(setup_run_program((dir + "/absent").c_str(), ""), -1);
+    // setup ignores SIGPIPE and SIGXFSZ; the programs it runs do not
+    manifest_reset_for_tests();
+    write_program(dir + "/sigs", "#!/bin/sh\nsed -n 's/^SigIgn:\\t//p' /proc/self/status > \"$(dirname \"$0\")/sigs.txt\"\n");
+    EXPECT_TRUE(setup_run_and_wait((dir + "/sigs").c_str(), ""));
+    unsigned long long ignored = strtoull(tool_read(dir + "/sigs.txt").c_str(), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1) | 1ull << (SIGXFSZ - 1)), 0u) << tool_read(dir + "/sigs.txt");
     fs::create_directories(dir + "/fakebin");
     write_program(dir + "/fakebin/xdg-open", "#!/bin/sh\necho \"$1\" >> \"" + dir + "/opened\"\n[ -e \"$1\" ]\n");
     std::string path = getenv("PATH");

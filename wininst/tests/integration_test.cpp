@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,6 +162,8 @@ TEST(SetupIntegration, ShortcutsPathAndLanguage)
     EXPECT_FALSE(fs::exists(p.shortcuts)) << out;
     EXPECT_EQ(tool_read(p.home + "/.profile"), "umask 022\n");
     EXPECT_FALSE(fs::exists(p.target));
+    // no other release left under the product key: it goes, language and all
+    EXPECT_NE(reg_read_dword(HKLM, PRODUCT, "language", &lang), 0);
 }
 
 // With CheckInstalledVersions, an installed newer version (compared as
@@ -194,7 +197,9 @@ TEST(SetupIntegration, NewerInstalledVersion)
 
 // Each place of an installer is tried until one runs and exits 0: a script
 // that exits 1 hands over to the next alternate; a download that ends early
-// is not run; a downloaded one is made executable, run and deleted.
+// is not run; a downloaded one is made executable, run and deleted. A
+// download named by the server like a resource does not replace the
+// resource, which is installed after the features.
 TEST(SetupIntegration, SubInstallers)
 {
     std::string served = tool_tempdir("setup-served-");
@@ -215,6 +220,8 @@ TEST(SetupIntegration, SubInstallers)
         {"downloads", "Installer=" + http.url("http", "/short/inst.sh") + "\nAlternate=" +
                           http.url("http", "/files/inst.sh") + "\nArguments=a b\n",
          0, "downloaded|a|b\n", ""},
+        {"named like a resource", "Installer=" + http.url("http", "/cd/inst.sh?as=un.png") + "\n", 0, "downloaded|\n",
+         ""},
         {"capital scheme", "Installer=HTTP://127.0.0.1:" + std::to_string(http.port) + "/files/inst.sh\n"
                            "Alternate=./ok.sh\n", 0, "ok|\n", "Error: Must start with http:// or ftp://\n"},
         {"not executable", "Installer=./plain.sh\nArguments=x\n", 0, "plain|x\n", ""},
@@ -225,7 +232,8 @@ TEST(SetupIntegration, SubInstallers)
     };
     for (const auto &r : rows) {
         place p(installer("", {{"Feature=Zeph", ""}, folder("bin"), file("zeph", zeph_script),
-                               {"Feature=Tool", ""}, {r.lines, ""}}));
+                               {"Feature=Tool", ""}, {r.lines, ""}},
+                          "", {{"ICONUN=un.png\t4", "\x89PNG"}}));
         std::string mark = p.dir + "/marks";
         write_program(p.dir + "/fail.sh", "#!/bin/sh\necho fail >> '" + mark + "'\nexit 1\n");
         // each writes its name and its arguments, '|' before each
@@ -242,9 +250,78 @@ TEST(SetupIntegration, SubInstallers)
         EXPECT_EQ(tool_read(mark), r.marks) << r.what;
         EXPECT_NE(out.find(r.said), std::string::npos) << r.what << ": " << out;
         EXPECT_EQ(fs::exists(p.target + "/bin/zeph"), r.status == 0) << r.what;
+        if (r.status == 0) {
+            EXPECT_EQ(tool_read(p.target + "/resources/un.png"), "\x89PNG") << r.what;
+        }
         EXPECT_EQ(folder_entries(p.tmp), std::vector<std::string>{}) << r.what;
         EXPECT_EQ(fs::status(p.dir + "/plain.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
     }
+}
+
+// A feature whose prerequisite is neither installed nor selected: asked
+// about before anything is written. Headless the answer is No and the run
+// ends; in the wizard Yes leaves the feature out and the run goes on. The
+// prerequisite selected too, both are installed.
+TEST(SetupIntegration, MissingPrerequisites)
+{
+    const std::string licence = "Terms.\n", base = "base", addon = "addon";
+    std::string m = signature_line(setup_head()) + "\n[Resources]\nLICENCE=licence.txt\t" +
+                    std::to_string(licence.size()) +
+                    "\n[Variables]\nManufacturer=Vormak Software\nProduct=ZEPH\nEdition=pro\nVersion=9.60\n"
+                    "PatchLevel=PL5\nDescription=Zeph test\n[Features]\nFeature=Base\nDescription=The base\nbin/\n"
+                    "base\t4\nFeature=Addon\nDescription=The add-on\nRequires=Base\naddon/\naddon\t5\n"
+                    "[Components]\nComponent=Main\nRequired=yes\nAddon\nComponent=Extra\nBase\n[Run]\n";
+    place p(build_installer(setup_head(), record(m) + record(licence) + record(base) + record(addon)).bytes);
+    const struct {
+        const char *args;
+        const char *script;     // the wizard's input; null: headless
+        int status;
+        bool base, addon;       // installed
+        const char *said;
+    } rows[] = {
+        {"--no-Extra", nullptr, 1, false, false,
+         "Fatal error: Installation terminated - suggest you install the prerequisites\nthen retry this installation"},
+        {"--no-Extra", "next\ntick 1\nnext\nnext\nnext\ny\nnext\n", 0, false, false,
+         "[Prerequisite missing]\n  The feature:\n     The add-on\n  has these missing prerequisites:\n    The base\n  \n"
+         "  and cannot be installed. Do you want to continue anyway?\nYes or No? [y/n] y\n"},
+        {"", nullptr, 0, true, true, ""},
+    };
+    for (const auto &r : rows) {
+        fs::remove_all(p.target);
+        tool_write(p.dir + "/script", r.script ? r.script : "");
+        int st;
+        std::string out = tool_run(p.dir, "VRK_REGISTRY='" + p.store + "' HOME='" + p.home + "' XDG_DATA_HOME='" +
+                                              p.dir + "/xdg' TEMP='" + p.tmp + "' ./setup --dir=p " + r.args +
+                                              (r.script ? "" : " '--I agree to the terms of the licence'") +
+                                              " <script",
+                                   &st);
+        EXPECT_EQ(st, r.status) << r.args << out;
+        EXPECT_NE(out.find(r.said), std::string::npos) << r.args << out;
+        EXPECT_EQ(fs::exists(p.target + "/bin/base"), r.base) << r.args << out;
+        EXPECT_EQ(fs::exists(p.target + "/addon/addon"), r.addon) << r.args << out;
+        EXPECT_EQ(fs::exists(p.target + "/resources/manifest"), r.status == 0) << r.args << out;
+    }
+}
+
+// SIGTERM while a sub-installer runs: setup passes it on and undoes the
+// run at once, instead of waiting for the program to end on its own.
+TEST(SetupIntegration, SignalWhileASubInstallerRuns)
+{
+    place p(installer("", {{"Feature=Zeph", ""}, folder("bin"), file("zeph", zeph_script), {"Feature=Tool", ""},
+                           {"Installer=./slow.sh", ""}}));
+    write_program(p.dir + "/slow.sh", "#!/bin/sh\ntouch started\nexec sleep 60\n");
+    std::string store_before = tool_read(p.store);
+    auto began = std::chrono::steady_clock::now();
+    int st;
+    std::string out = p.run("./setup", "'--I agree to the terms of the licence' --dir=p & pid=$!; "
+                                       "while [ ! -e started ]; do sleep 0.05; done; kill -TERM $pid; wait $pid; "
+                                       "echo \"status $?\"",
+                            &st);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << out;
+    EXPECT_NE(out.find("status 143"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(p.target)) << out;
+    EXPECT_EQ(tool_read(p.store), store_before);
+    EXPECT_EQ(folder_entries(p.tmp), std::vector<std::string>{});
 }
 
 // Drivers cannot be installed here: said for the feature, never claimed.

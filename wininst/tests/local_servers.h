@@ -1,6 +1,5 @@
 // The loopback servers of servers.py, started for a test and stopped with
-// it, and the standard error stream of a piece of the test captured (the
-// installer's boxes are console texts there).
+// it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,26 +70,6 @@ inline int closed_port()
     getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
     close(fd);
     return ntohs(a.sin_port);
-}
-
-// What fn writes to the standard error stream.
-inline std::string stderr_of(const std::function<void()> &fn)
-{
-    fflush(stderr);
-    FILE *capture = tmpfile();
-    int saved = dup(2);
-    dup2(fileno(capture), 2);
-    fn();
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string text;
-    rewind(capture);
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, capture))
-        text.append(buf, n);
-    fclose(capture);
-    return text;
 }
 
 // No proxy from the test's environment reaches the loopback servers.

@@ -39,6 +39,13 @@ TEST_F(SetupState, LineReader)
     EXPECT_STREQ(GetVariable("E"), "100%");
     ASSERT_EQ(vec_count(manifest.variable_names), 3u);
     EXPECT_STREQ(static_cast<char *>(vec_get(manifest.variable_names, 2)), "E");
+    // A line that the substitution makes longer than 8191 characters is
+    // refused, not cut (cut, a path would name another file).
+    manifest_reset_for_tests();
+    SetVariable("InstDir", ("/" + std::string(3000, 'i')).c_str());
+    EXPECT_EQ(fatal_text([] { ParseManifest("SIG\n[Files]\n%InstDir%/a\n%InstDir%%InstDir%%InstDir%/b\n[Run]\n"); })
+                  .rfind("Line too long in manifest: /iii", 0),
+              0u);
 }
 
 TEST_F(SetupState, TopLevel)
@@ -65,7 +72,12 @@ TEST_F(SetupState, TopLevel)
 TEST_F(SetupState, Variables)
 {
     setenv("SETUP_TEST_HOME", "/home/t", 1);
-    parse("[Variables]\nA=b=c\nEmpty=\nBare\nEnv=%SETUP_TEST_HOME%/x\nUnknown=%SETUP_TEST_NONE%\n");
+    setenv("SETUP_TEST_LINES", "a\n[Files]\n/etc/passwd", 1);
+    parse("[Variables]\nA=b=c\nEmpty=\nBare\nEnv=%SETUP_TEST_HOME%/x\nUnknown=%SETUP_TEST_NONE%\n"
+          "Lines=%SETUP_TEST_LINES%\n");
+    // a line break from the environment would become a line of its own in
+    // the installed manifest: the value stays as written
+    EXPECT_STREQ(GetVariable("Lines"), "%SETUP_TEST_LINES%");
     EXPECT_STREQ(GetVariable("A"), "b");
     EXPECT_STREQ(GetVariable("Empty"), "");
     EXPECT_STREQ(GetVariable("Bare"), "");
@@ -356,11 +368,27 @@ TEST_F(SetupState, Registry)
         {"HKLM\\K\\V=\"abc", "Bad string registry entry under [Registry]"},
         {"HKLM\\K\\V=xyz", "Bad DWORD registry entry under [Registry]"},
         {"HKLM\\K\\V=123456789", "Bad DWORD registry entry under [Registry]"},
+        // the store keeps keys and names apart by tabs, one a line
+        {"HKLM\\K\\V\tW=1", "Bad registry entry under [Registry]"},
+        {"HKLM\\K\tL\\V=1", "Bad registry entry under [Registry]"},
     };
     for (const auto &r : bad)
         EXPECT_EQ(fatal_text([&] { ParseRegistryLine(r.line); }), r.fatal) << r.line;
     parse("[Registry]\nHKLM\\K\\A=1\nHKLM\\K\\B=\"b\"\n");
     EXPECT_EQ(vec_count(manifest.registry), 2u);
+    EXPECT_EQ(engine_register_records(), 0);
+    uint32_t a = 0;
+    EXPECT_EQ(reg_read_dword(4, "K", "A", &a), 0);
+    EXPECT_EQ(a, 1u);
+    // A store that cannot be written: every record is reported, none
+    // passed over in silence.
+    tool_write(dir + "/file", "");
+    setenv("VRK_REGISTRY", (dir + "/file/registry").c_str(), 1);
+    int errors = setup_error_count();
+    std::string said = stderr_of([] { EXPECT_EQ(engine_register_records(), 2); });
+    EXPECT_EQ(said, "Registry: Registry write failure 5: HKEY_LOCAL_MACHINE\\K\\A is not set\n"
+                    "Registry: Registry write failure 5: HKEY_LOCAL_MACHINE\\K\\B is not set\n");
+    EXPECT_EQ(setup_error_count(), errors + 2);
 }
 
 TEST_F(SetupState, InstalledListsAndRun)

@@ -240,6 +240,23 @@ TEST_F(SetupPages, CancelAndTheEndOfInput)
     }
 }
 
+// An error box shown during the work (a driver that cannot be installed,
+// a registry value not written) makes it no success, though the work went
+// on: the Complete page says so and the status is 1.
+TEST_F(SetupPages, ErrorShownDuringTheWorkIsNoSuccess)
+{
+    pages_set_work([] {
+        setup_error("Driver Install Error", "%s", "not here");
+        return 0;
+    });
+    SetVariableTruth("Install", true);
+    EXPECT_EQ(run({next(), tick(302), next(), next(), next(), next()}), 1);
+    EXPECT_TRUE(pages_reached_end());
+    EXPECT_EQ(rec.boxes, std::vector<std::string>{"Driver Install Error: not here"});
+    EXPECT_EQ(rec.last_text, "Zeph test version 9.60PL5 has been installed, but not completely: see the messages "
+                             "shown during the installation.");
+}
+
 // The installed copy: Next waits for a choice; removing is asked about
 // (No stays); then the licence, folder and configuration pages skip.
 // Repairing shows the licence and the configuration.
@@ -409,6 +426,43 @@ TEST_F(SetupPages, CompletePageOffers)
     EXPECT_TRUE(pages_ticked_documents().empty());
 }
 
+// After Finish, what was ticked on the Complete page: the quick-start
+// guide and a document opened with xdg-open (a fake one on PATH here), a
+// document that is not there shown as an error, and the IDE (with
+// TarnelOnly, the one in the installation) run and waited for.
+TEST_F(SetupPages, AfterRunOpensAndRunsWhatWasTicked)
+{
+    std::string inst = dir + "/inst";
+    mkdir(inst.c_str(), 0755);
+    mkdir((inst + "/docs").c_str(), 0755);
+    tool_write(inst + "/docs/quick.txt", "quick");
+    tool_write(inst + "/docs/a.pdf", "%PDF");
+    mkdir((dir + "/fakebin").c_str(), 0755);
+    tool_write(dir + "/fakebin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + dir + "/opened'\n");
+    mkdir((inst + "/bin").c_str(), 0755);
+    tool_write(inst + "/bin/tarnel", "#!/bin/sh\nsleep 1\necho ran > '" + dir + "/ide'\n");
+    chmod((dir + "/fakebin/xdg-open").c_str(), 0755);
+    chmod((inst + "/bin/tarnel").c_str(), 0755);
+    std::string path = getenv("PATH");
+    setenv("PATH", (dir + "/fakebin:" + path).c_str(), 1);
+    SetVariableTruth("Install", true);
+    SetVariable("ReadQuickstart", "docs/quick.txt");
+    SetVariable("ReadPDFs", "DocA|DocB");
+    SetVariable("DocA", "Manual|docs/a.pdf");
+    SetVariable("DocB", "Guide|docs/missing.pdf");
+    SetVariable("TarnelOnly", "yes");
+    EXPECT_EQ(run({next(), tick(302), next(), next(), next(), tick(710), tick(711), tick(703), next()}), 0);
+    ASSERT_TRUE(pages_reached_end());
+    frame_after_run();
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(ide_program, inst + "/bin/tarnel");
+    ide_program.clear();
+    EXPECT_EQ(tool_read(dir + "/opened"), inst + "/docs/quick.txt\n" + inst + "/docs/a.pdf\n");
+    EXPECT_EQ(rec.boxes, std::vector<std::string>{"Read PDF: Could not locate the \"Guide\":\n " + inst +
+                                                  "/docs/missing.pdf"});
+    EXPECT_EQ(tool_read(dir + "/ide"), "ran\n");
+}
+
 // The log keeps its newest lines: past 10000 characters the oldest 5000
 // go, at a line's end; a line starting with '\r' replaces the last one.
 TEST_F(SetupPages, LogKeepsItsNewestLines)
@@ -433,11 +487,13 @@ TEST_F(SetupPages, LogKeepsItsNewestLines)
     EXPECT_EQ(rec.log[1], "\rreplaced");
 }
 
-// The log's '\r' replacement on its own, before any trimming.
+// The log's '\r' replacement on its own, before any trimming; an empty
+// first line is replaced too.
 TEST_F(SetupPages, LogReplacesItsLastLine)
 {
     pages_set_work([] {
-        setup_log("one");
+        setup_log("%s", "");
+        setup_log("\rone");
         setup_log("two");
         setup_log("\rthree");
         return 0;

@@ -1,14 +1,17 @@
 // The fixture of the in-process tests: a fresh variable store and manifest,
-// a registry file of the test's own, and fatal errors turned into
-// exceptions whose text the tests read.
+// a registry file of the test's own, fatal errors turned into exceptions
+// whose text the tests read, and the standard error stream of a piece of
+// the test captured (the installer's boxes are console texts there).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 #include "setup.h"
 #include "tool_run.h"
@@ -43,3 +46,23 @@ protected:
         setup_set_fatal_hook(setup_throw_fatal);
     }
 };
+
+// What fn writes to the standard error stream.
+inline std::string stderr_of(const std::function<void()> &fn)
+{
+    fflush(stderr);
+    FILE *capture = tmpfile();
+    int saved = dup(2);
+    dup2(fileno(capture), 2);
+    fn();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    rewind(capture);
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, capture))
+        text.append(buf, n);
+    fclose(capture);
+    return text;
+}

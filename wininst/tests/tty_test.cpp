@@ -296,6 +296,27 @@ TEST(SetupTerminal, SubinstallBesideAWaitingWizard)
     EXPECT_NE(second.find("=== Welcome ==="), std::string::npos) << second;
 }
 
+// The transcript's reader gone before the wizard starts (a pipe closed at
+// its far end): the output fails, the run does not end by SIGPIPE between
+// two files. The script's install completes and leaves no temporary files.
+TEST(SetupTerminal, OutputPipeClosed)
+{
+    place p;
+    setenv("VRK_REGISTRY", p.store.c_str(), 1);
+    int in, out;
+    pid_t pid = p.spawn({"./setup"}, &in, &out);
+    ASSERT_GT(pid, 0);
+    close(out);
+    send(in, "next\ntick 1\nnext\npath p\nnext\nnext\nnext\n");
+    close(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(tool_read(p.target + "/bin/wren"), wren_bytes);
+    EXPECT_TRUE(release_key_exists());
+    EXPECT_EQ(p.temp_left(), std::vector<std::string>{});
+}
+
 // The administrator check writes and deletes a value in the store: a
 // store that cannot be written stops the run before any page.
 TEST(SetupTerminal, AdministratorCheck)
