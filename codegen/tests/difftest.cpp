@@ -1,26 +1,37 @@
-// Random byte programs and the host's run of them (see difftest.h).
+// Random integer programs and the host's run of them (see difftest.h).
 //
 // The generator builds a tree per function and one for main, then prints it
 // (giving each statement its line) and runs it on the host. Expressions are
 // made under one of three demands:
-//   low   only the low byte of the value counts (it is converted to a byte
-//         next): any operator, operands made under "low" again;
-//   byte  the whole value counts and the code generator must see it as one
-//         byte of a given signedness: a byte-typed variable, call, cast or
-//         side effect, a constant of the type's range, & | ^ of such;
-//   truth the value is tested against zero: a byte, a comparison, ! && ||.
-// / % >> and comparisons take "byte" operands of one signedness; << takes an
-// unsigned byte (a negative left operand is undefined); + - * take "low"
-// operands, narrowed by a cast when the int range of the result could
-// overflow. Each node carries the range of int values it can take, which is
-// what those narrowings are decided on.
+//   any   a value of any of the integer types (in a byte program: of a byte
+//         type or int);
+//   byte  the code generator must see the value as one byte of a given
+//         signedness: a byte-typed variable, call, cast or side effect, a
+//         constant of the type's range, & | ^ of such;
+//   truth the value is tested against zero: a byte, a comparison, ! && ||,
+//         in a wide program any value.
+// A byte program gives / % >> and comparisons "byte" operands of one
+// signedness, as the code generator's byte paths want; a wide one mixes
+// operands of every type, so that each operator meets C's conversions
+// between signed and unsigned and between the widths.
+//
+// Each node carries its C type and the range of values it can take (in that
+// type), and undefined behaviour is kept out on those ranges: a signed
+// + - * whose range could leave its type has an operand narrowed by a cast,
+// or is done in the unsigned type of its width and converted back; v op= e
+// on a signed variable of int or wider is done in the unsigned type (the
+// variable's value is not followed); a dividend that could be its type's
+// most negative value is narrowed when the divisor (always e | 1) could be
+// -1; a shift count is e & m with m below the promoted width, and a left
+// operand of a signed type is never negative and shifted by at most what
+// keeps it in the type.
 //
 // Evaluation order: within one full expression no variable is written
 // twice, or written and read elsewhere; a call counts as reading every
 // global its function reads. Functions write only their own parameters and
-// locals, and the global fsum, and that only by += of an expression without
-// calls: additions commute, so the order of calls in an expression leaves
-// the same sum.
+// locals, and the global fsum (of an unsigned type), and that only by += or
+// -= of an expression without calls: additions modulo its width commute, so
+// the order of calls in an expression leaves the same sum.
 #include "difftest.h"
 #include "difftest_tree.h"
 
@@ -48,11 +59,20 @@ struct dt_rng {
 };
 
 // Sizes of a program.
-const int input_count = 8;       // per byte type
+const int input_count = 8;       // per byte type in a byte program; of any type in a wide one
 const int result_count = 10;
 const int max_depth = 4;         // of an expression tree
 const int max_nest = 2;          // of if and loop statements
 const unsigned long cost_bound = 400000;   // estimated cycles (within a third of gpsim's); the run allows 3,000,000
+
+// The estimate of a wide program's temporaries and frames (frame_estimate)
+// that keeps most programs within the auto/param block of a chip of several
+// banks, and of a small one.
+const unsigned frame_bound = 64;
+const unsigned small_frame = 16;
+
+// Of the seeds, the share that make byte programs.
+const unsigned byte_share = 30;
 
 // A name of the program: a letter and a number.
 std::string numbered(const char *prefix, int i)
@@ -64,7 +84,7 @@ std::string numbered(const char *prefix, int i)
 
 dt_range type_range(dt_type t)
 {
-    return t == T_UC ? dt_range{0, 255} : t == T_SC ? dt_range{-128, 127} : dt_range{-32768, 32767};
+    return {dt_min(t), dt_max(t)};
 }
 
 bool inside(dt_range r, dt_range bound)
@@ -72,9 +92,28 @@ bool inside(dt_range r, dt_range bound)
     return r.lo >= bound.lo && r.hi <= bound.hi;
 }
 
+const dt_range byte_values = {-128, 255};
+
 dt_class class_of(dt_type t)
 {
     return t == T_UC ? C_U : t == T_SC ? C_S : C_NONE;
+}
+
+// The range of values of r converted to t.
+dt_range convert_range(dt_range r, dt_type t)
+{
+    if (inside(r, type_range(t)))
+        return r;
+    long span = 1L << dt_bits(t);
+    if (!dt_signed(t) && r.hi < 0 && r.lo + span >= 0)
+        return {r.lo + span, r.hi + span};
+    return type_range(t);
+}
+
+// A constant, or a cast of one (the parser folds both).
+bool is_const(const expr_ptr &e)
+{
+    return e->kind == E_CONST || (e->kind == E_CAST && is_const(e->kids[0]));
 }
 
 // Whether a value is one byte of the class to the code generator: a node of
@@ -95,38 +134,88 @@ int signed_bits(dt_range r)
     return k;
 }
 
-dt_range binary_range(const std::string &op, dt_range a, dt_range b)
-{
-    if (op == "+")
-        return {a.lo + b.lo, a.hi + b.hi};
-    if (op == "-")
-        return {a.lo - b.hi, a.hi - b.lo};
-    if (op == "*") {
-        long p[] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
-        return {*std::min_element(p, p + 4), *std::max_element(p, p + 4)};
-    }
-    if (op == "&" || op == "|" || op == "^") {
-        int k = std::max(signed_bits(a), signed_bits(b));
-        if (op == "&" && (a.lo >= 0 || b.lo >= 0))
-            return {0, a.lo >= 0 && b.lo >= 0 ? std::min(a.hi, b.hi) : a.lo >= 0 ? a.hi : b.hi};
-        if (a.lo >= 0 && b.lo >= 0)
-            return {0, (1L << (k - 1)) - 1};
-        return {-(1L << (k - 1)), (1L << (k - 1)) - 1};
-    }
-    if (op == "<<")
-        return {a.lo, a.hi * 128};   // the left operand is never negative, the count 0..7
-    if (op == ">>")
-        return {std::min(a.lo, 0L), std::max(a.hi, 0L)};
-    if (op == "/" || op == "%") {
-        long m = std::max(-a.lo, a.hi);
-        return {-m, m};
-    }
-    return {0, 1};   // comparisons, && ||
-}
-
 bool is_comparison(const std::string &op)
 {
     return op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=";
+}
+
+bool is_shift(const std::string &op)
+{
+    return op == "<<" || op == ">>";
+}
+
+// The type of a binary operator's result.
+dt_type binary_type(const std::string &op, dt_type a, dt_type b)
+{
+    if (is_comparison(op) || op == "&&" || op == "||")
+        return T_INT;
+    if (is_shift(op))
+        return dt_promote(a);
+    return dt_common(a, b);
+}
+
+// The exact values op can give on operands of ranges a and b (already in
+// the type the operator works in): what decides whether a signed result
+// could leave its type.
+struct exact_range {
+    __int128 lo, hi;
+};
+
+exact_range exact(const std::string &op, dt_range a, dt_range b)
+{
+    if (op == "+")
+        return {(__int128)a.lo + b.lo, (__int128)a.hi + b.hi};
+    if (op == "-")
+        return {(__int128)a.lo - b.hi, (__int128)a.hi - b.lo};
+    if (op == "*") {
+        __int128 p[] = {(__int128)a.lo * b.lo, (__int128)a.lo * b.hi, (__int128)a.hi * b.lo, (__int128)a.hi * b.hi};
+        return {*std::min_element(p, p + 4), *std::max_element(p, p + 4)};
+    }
+    if (op == "<<")   // never of a negative value (see gen_shift)
+        return {(__int128)a.lo, (__int128)a.hi << (b.hi < 0 ? 0 : b.hi)};
+    return {0, 0};
+}
+
+bool exact_inside(exact_range r, dt_type t)
+{
+    return r.lo >= dt_min(t) && r.hi <= dt_max(t);
+}
+
+// Whether op on a and b could leave its signed result type.
+bool overflows(const std::string &op, const expr_ptr &a, const expr_ptr &b)
+{
+    dt_type t = binary_type(op, a->type, b->type);
+    if (!dt_signed(t) || (op != "+" && op != "-" && op != "*" && op != "<<"))
+        return false;
+    dt_range ra = convert_range(a->range, t), rb = is_shift(op) ? b->range : convert_range(b->range, t);
+    return !exact_inside(exact(op, ra, rb), t);
+}
+
+dt_range binary_range(const std::string &op, const expr_ptr &a, const expr_ptr &b)
+{
+    dt_type t = binary_type(op, a->type, b->type);
+    if (is_comparison(op) || op == "&&" || op == "||")
+        return {0, 1};
+    dt_range ra = convert_range(a->range, t), rb = is_shift(op) ? b->range : convert_range(b->range, t);
+    if (op == "+" || op == "-" || op == "*" || op == "<<") {
+        exact_range r = exact(op, ra, rb);
+        return exact_inside(r, t) ? dt_range{(long)r.lo, (long)r.hi} : type_range(t);
+    }
+    if (op == "&" || op == "|" || op == "^") {
+        int k = std::max(signed_bits(ra), signed_bits(rb));
+        if (op == "&" && (ra.lo >= 0 || rb.lo >= 0))
+            return {0, ra.lo >= 0 && rb.lo >= 0 ? std::min(ra.hi, rb.hi) : ra.lo >= 0 ? ra.hi : rb.hi};
+        if (ra.lo >= 0 && rb.lo >= 0)
+            return convert_range({0, (1L << (k - 1)) - 1}, t);
+        return convert_range({-(1L << (k - 1)), (1L << (k - 1)) - 1}, t);
+    }
+    if (op == ">>")
+        return {std::min(ra.lo, 0L), std::max(ra.hi, 0L)};
+    // / %: no larger than the dividend
+    if (!dt_signed(t))
+        return {0, ra.hi};
+    long m = std::max(-ra.lo, ra.hi);
+    return {-m, m};
 }
 
 // ---------------------------------------------------------------------------
@@ -144,42 +233,91 @@ expr_ptr make(dt_kind k, const std::string &op, dt_type t, dt_range r, std::vect
     return e;
 }
 
-expr_ptr make_const(long v, dt_type t, const std::string &text)
+// The type C gives an integer literal of magnitude m, written in decimal or
+// not, with or without the suffixes u and l (int of 16 bits); T_KINDS when
+// it has none this tester uses (a decimal past long).
+dt_type literal_type(unsigned long m, bool decimal, bool u, bool l)
 {
+    if (!u && !l && m <= 0x7FFF)
+        return T_INT;
+    if (!l && (u || !decimal) && m <= 0xFFFF)
+        return T_UINT;
+    if (!u && m <= 0x7FFFFFFF)
+        return T_LONG;
+    if ((u || !decimal) && m <= 0xFFFFFFFF)
+        return T_ULONG;
+    return T_KINDS;
+}
+
+// The literal m (negated when neg) in base 10, 16 or 8, with the suffixes
+// given (their letters as `suffix` spells them); its type by C's rules.
+expr_ptr make_literal(unsigned long m, int base, bool neg, bool u, bool l, const std::string &suffix)
+{
+    dt_type t = literal_type(m, base == 10, u, l);
+    char buf[40];
+    snprintf(buf, sizeof buf, base == 16 ? "0x%lX" : base == 8 ? "0%lo" : "%lu", m);
+    if (base == 8 && m == 0)
+        snprintf(buf, sizeof buf, "0");
+    std::string digits = buf;
+    std::string host = digits + (u && l ? "_kul" : u ? "_ku" : l ? "_kl" : "_k");
+    std::string text = digits + suffix;
+    long v = dt_convert(t, neg ? -(long)m : (long)m);
     expr_ptr e = make(E_CONST, "", t, {v, v});
     e->value = v;
-    e->text = text;
+    e->text = neg ? "(-" + text + ")" : text;
+    e->host = neg ? "(-" + host + ")" : host;
     return e;
 }
 
-expr_ptr make_cast(dt_type t, expr_ptr inner)
+// An int literal of the value v (in int's range but its most negative).
+expr_ptr make_int(long v, bool hex = false)
 {
-    dt_range r = t == T_INT ? inner->range : type_range(t);
+    return make_literal((unsigned long)std::labs(v), hex && v >= 0 ? 16 : 10, v < 0, false, false, "");
+}
+
+expr_ptr make_cast(dt_type t, expr_ptr inner, const std::string &spelling = "")
+{
+    dt_range r = convert_range(inner->range, t);
     dt_class c = t == T_INT ? inner->cls : class_of(t);
     expr_ptr e = make(E_CAST, "", t, r, {inner});
     e->cls = c;
+    e->text = spelling;
     return e;
 }
 
 expr_ptr make_unary(const std::string &op, expr_ptr a)
 {
-    dt_range r = op == "-" ? dt_range{-a->range.hi, -a->range.lo}
-               : op == "~" ? dt_range{-a->range.hi - 1, -a->range.lo - 1}
-                           : dt_range{0, 1};
-    expr_ptr e = make(E_UNARY, op, T_INT, r, {a});
+    dt_type t = op == "!" ? T_INT : dt_promote(a->type);
+    dt_range ra = convert_range(a->range, t), r;
+    if (op == "!")
+        r = {0, 1};
+    else if (op == "~")
+        r = dt_signed(t) ? dt_range{-ra.hi - 1, -ra.lo - 1} : dt_range{dt_max(t) - ra.hi, dt_max(t) - ra.lo};
+    else if (dt_signed(t))
+        r = {-ra.hi, -ra.lo};
+    else
+        r = ra.hi == 0 ? dt_range{0, 0} : ra.lo > 0 ? dt_range{dt_max(t) + 1 - ra.hi, dt_max(t) + 1 - ra.lo} : type_range(t);
+    expr_ptr e = make(E_UNARY, op, t, r, {a});
+    e->cls = C_NONE;
     e->truth = op == "!";
     return e;
 }
 
 expr_ptr make_binary(const std::string &op, expr_ptr a, expr_ptr b)
 {
-    expr_ptr e = make(E_BINARY, op, T_INT, binary_range(op, a->range, b->range), {a, b});
+    expr_ptr e = make(E_BINARY, op, binary_type(op, a->type, b->type), binary_range(op, a, b), {a, b});
+    e->cls = C_NONE;
     e->truth = is_comparison(op) || op == "&&" || op == "||";
     bool bitwise = op == "&" || op == "|" || op == "^";
-    bool both_const = a->kind == E_CONST && b->kind == E_CONST;
-    if (bitwise && !both_const)
+    if (bitwise && !(is_const(a) && is_const(b)))
         e->cls = fits(a, C_U) && fits(b, C_U) ? C_U : fits(a, C_S) && fits(b, C_S) ? C_S : C_NONE;
     return e;
+}
+
+// The unsigned type of t's width.
+dt_type unsigned_of(dt_type t)
+{
+    return dt_make(dt_bits(t), false);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,14 +349,56 @@ struct dt_gen {
     int max_depth = ::max_depth;
     int max_nest = ::max_nest;
     bool small = false;
+    bool wide = true;                 // variables of every type (else a byte program)
 
     int add_var(const std::string &name, dt_type t, dt_role role, int owner)
     {
         vars.push_back({name, t, role, owner});
+        vars.back().spelling = spelling(t);
         return (int)vars.size() - 1;
     }
     dt_type byte_type() { return rng.chance(50) ? T_UC : T_SC; }
     template <class T> T pick(const std::vector<T> &v) { return v[rng.below((unsigned)v.size())]; }
+
+    // The type of a variable, parameter or function result: in a wide
+    // program all of them, 32 and 24 bits rarer in a small one.
+    dt_type var_type()
+    {
+        if (!wide)
+            return byte_type();
+        unsigned r = rng.below(100), s = rng.below(2);
+        if (r < (small ? 40u : 30u))
+            return s ? T_SC : T_UC;
+        if (r < (small ? 75u : 60u))
+            return s ? T_INT : T_UINT;
+        if (r < (small ? 88u : 75u))
+            return s ? T_S24 : T_U24;
+        return s ? T_LONG : T_ULONG;
+    }
+
+    // Any type, for casts and constants.
+    dt_type any_type()
+    {
+        if (!wide)
+            return pick(std::vector<dt_type>{T_UC, T_SC, T_INT});
+        return (dt_type)rng.below(T_KINDS);
+    }
+
+    // Other ways to name a type in a declaration or cast (empty: its own
+    // name).
+    std::string spelling(dt_type t)
+    {
+        if (!rng.chance(25))
+            return "";
+        switch (t) {
+        case T_INT: return pick(std::vector<std::string>{"short", "signed int", "short int", "signed"});
+        case T_UINT: return pick(std::vector<std::string>{"unsigned short", "unsigned", "unsigned short int"});
+        case T_LONG: return pick(std::vector<std::string>{"long int", "signed long"});
+        case T_ULONG: return "unsigned long int";
+        case T_S24: return "signed short long";
+        default: return "";
+        }
+    }
 
     // A full expression begins: nothing read or written in it yet.
     void begin_expression()
@@ -288,26 +468,69 @@ struct dt_gen {
         return e;
     }
 
-    // A constant in the class's range (C_NONE: either), an int literal in
-    // decimal or hexadecimal, or cast to its type.
-    expr_ptr gen_const(dt_class want)
+    // A constant of a byte's range: in the class's range (C_NONE: either),
+    // an int literal in decimal or hexadecimal, or cast to its type.
+    expr_ptr byte_const(dt_class want)
     {
         dt_type t = want == C_U ? T_UC : want == C_S ? T_SC : byte_type();
         long v = dt_convert(t, (long)rng.below(256));
         if (rng.chance(30))
             v = pick(std::vector<long>{0, 1, 2, 7, 127, -1, -128, 128, 255});
         v = dt_convert(t, v);
-        char buf[48];
         unsigned form = rng.below(10);
-        if (form < 3) {
-            snprintf(buf, sizeof buf, "((%s)%ld)", dt_type_name(t), v);
-            return make_const(v, t, buf);
+        if (form < 3)
+            return make_cast(t, make_int(v));
+        return make_int(v, form < 5);
+    }
+
+    // A literal of any width: a value of a random width (or one at the
+    // edge of a type), in any base, negated or not, with or without the
+    // suffixes; sometimes cast to any type (the only way to write a short
+    // long). Its type is what C makes of the text.
+    expr_ptr wide_const()
+    {
+        static const unsigned long edges[] = {0,      1,        2,        0x7F,       0x80,       0xFF,
+                                              0x100,  0x7FFF,   0x8000,   0xFFFF,     0x10000,    0x7FFFFF,
+                                              0x800000, 0xFFFFFF, 0x1000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+        unsigned long m;
+        if (rng.chance(35))
+            m = edges[rng.below(sizeof edges / sizeof edges[0])];
+        else {
+            int bits = pick(std::vector<int>{8, 16, 24, 32});
+            m = (unsigned long)(rng.next() & ((1UL << bits) - 1));
         }
-        if (form < 5 && v >= 0)
-            snprintf(buf, sizeof buf, "(0x%lX)", v);
-        else
-            snprintf(buf, sizeof buf, "(%ld)", v);
-        return make_const(v, T_INT, buf);
+        unsigned r = rng.below(100);
+        int base = r < 55 ? 10 : r < 95 ? 16 : 8;
+        bool u = false, l = false;
+        r = rng.below(100);
+        if (r < 20)
+            u = true;
+        else if (r < 40)
+            l = true;
+        else if (r < 55)
+            u = l = true;
+        if (base == 10 && !u && m > 0x7FFFFFFF)   // a decimal past long has no type here
+            u = true;
+        std::string suffix;
+        if (u && l)
+            suffix = pick(std::vector<std::string>{"ul", "UL", "lu", "LU", "uL", "Lu"});
+        else if (u)
+            suffix = rng.chance(50) ? "u" : "U";
+        else if (l)
+            suffix = rng.chance(50) ? "l" : "L";
+        expr_ptr e = make_literal(m, base, rng.chance(25), u, l, suffix);
+        if (rng.chance(25)) {
+            dt_type t = rng.chance(50) ? pick(std::vector<dt_type>{T_S24, T_U24}) : any_type();
+            e = make_cast(t, e, spelling(t));
+        }
+        return e;
+    }
+
+    expr_ptr gen_const(dt_class want)
+    {
+        if (want != C_NONE || !wide || rng.chance(30))
+            return byte_const(want);
+        return wide_const();
     }
 
     expr_ptr gen_leaf(dt_class want)
@@ -344,6 +567,14 @@ struct dt_gen {
         return e;
     }
 
+    expr_ptr make_incdec(int v)
+    {
+        expr_ptr e = make(E_INCDEC, rng.chance(50) ? "++" : "--", vars[v].type, type_range(vars[v].type));
+        e->var = v;
+        e->prefix = rng.chance(50);
+        return e;
+    }
+
     // A side effect on a variable: (v = e), (v op= e), v++, --v ...
     expr_ptr gen_effect(int depth, dt_class want)
     {
@@ -363,22 +594,59 @@ struct dt_gen {
         }
         if (r < 7)
             return gen_compound(v, depth);
-        expr_ptr e = make(E_INCDEC, rng.chance(50) ? "++" : "--", vars[v].type, type_range(vars[v].type));
-        e->var = v;
-        e->prefix = rng.chance(50);
-        return e;
+        return make_incdec(v);
     }
 
-    // A shift count: only the low three bits of the expression.
-    expr_ptr gen_count(int depth)
+    // A shift count: e & m, m one less than a power of two below the
+    // promoted width (byte programs: 7).
+    expr_ptr gen_count(int depth, int mask = 7)
     {
-        return make_binary("&", gen_low(depth + 1), make_const(7, T_INT, "7"));
+        return make_binary("&", gen_low(depth + 1), make_int(mask));
     }
 
-    // A divisor that is never 0: a byte with its low bit set.
+    // The widest count mask a shift of a value of type t may take.
+    int count_mask(dt_type t)
+    {
+        int bits = dt_bits(dt_promote(t));
+        if (!wide)
+            return 7;
+        std::vector<int> masks = {7};
+        masks.push_back(bits - 1);   // 15, 23, 31
+        if (bits == 32)
+            masks.push_back(15);
+        return pick(masks);
+    }
+
+    // A divisor that is never 0: a value with its low bit set.
     expr_ptr gen_divisor(int depth, dt_class c)
     {
-        return make_binary("|", gen_byte(depth + 1, c), make_const(1, T_INT, "1"));
+        expr_ptr d = c == C_NONE ? gen_low(depth + 1) : gen_byte(depth + 1, c);
+        return make_binary("|", d, make_int(1));
+    }
+
+    // A narrower type than e's (a byte type when e is int or narrower).
+    dt_type narrower(const expr_ptr &e)
+    {
+        int bits = dt_bits(e->type);
+        if (!wide || bits <= 16)
+            return byte_type();
+        int narrow = 8 * (1 + (int)rng.below((unsigned)bits / 8 - 1));
+        return dt_make(narrow, rng.chance(50));
+    }
+
+    // The dividend of a / b narrowed while it could be the most negative
+    // value of the signed type the division is done in and b could be -1.
+    expr_ptr fit_dividend(expr_ptr a, const expr_ptr &b)
+    {
+        for (;;) {
+            dt_type t = dt_common(a->type, b->type);
+            if (!dt_signed(t))
+                return a;
+            dt_range ra = convert_range(a->range, t), rb = convert_range(b->range, t);
+            if (ra.lo > dt_min(t) || rb.lo > -1 || rb.hi < -1)
+                return a;
+            a = make_cast(narrower(a), a);
+        }
     }
 
     // v op= e, e made so that v's promoted value op e stays defined.
@@ -386,7 +654,7 @@ struct dt_gen {
     {
         dt_type t = vars[v].type;
         std::vector<std::string> ops = {"+=", "-=", "&=", "|=", "^="};
-        if (t == T_UC)   // a negative value shifted left is undefined
+        if (!dt_signed(t))   // a negative value shifted left is undefined
             ops.push_back("<<=");
         ops.push_back(">>=");
         ops.insert(ops.end(), {"*=", "/=", "%="});
@@ -394,11 +662,21 @@ struct dt_gen {
         expr_ptr rhs;
         if (op == "/=" || op == "%=") {
             dt_class c = class_of(t);
-            if (rng.chance(50))
+            if (c == C_NONE || (wide && rng.chance(40)))
+                c = C_NONE;
+            else if (rng.chance(50))
                 c = c == C_U ? C_S : C_U;
             rhs = gen_divisor(depth, c);
-        } else if (op == "<<=" || op == ">>=") {
-            rhs = gen_count(depth);
+            // v could be its type's most negative value: a divisor of -1
+            // is kept out by taking the divisor's low byte (odd, so not 0)
+            dt_type w = dt_common(t, rhs->type);
+            if (dt_signed(w) && dt_bits(w) == dt_bits(t) && inside({-1, -1}, convert_range(rhs->range, w)))
+                rhs = make_cast(T_UC, rhs);
+        } else if (op == "<<=") {
+            // an unsigned char is promoted to int: 255 << 7 still fits
+            rhs = gen_count(depth, t == T_UC ? 7 : count_mask(t));
+        } else if (op == ">>=") {
+            rhs = gen_count(depth, count_mask(t));
         } else {
             rhs = fit_operand(op, t, gen_low(depth + 1));
         }
@@ -407,32 +685,60 @@ struct dt_gen {
         return e;
     }
 
-    // The right side of v op= e narrowed to a byte while v's promoted
-    // value op e could leave int.
+    // The right side of v op= e narrowed while v's promoted value op e
+    // could leave a signed type; for a variable of int or wider (whose
+    // whole range it could take) done in the unsigned type instead.
     expr_ptr fit_operand(const std::string &op, dt_type t, expr_ptr rhs)
     {
         std::string bare = op.substr(0, 1);
-        while (!inside(binary_range(bare, type_range(t), rhs->range), type_range(T_INT)))
-            rhs = make_cast(rng.chance(50) && bare != "*" ? T_UC : T_SC, rhs);
+        expr_ptr var = make(E_VAR, "", t, type_range(t));
+        while (overflows(bare, var, rhs)) {
+            dt_type w = binary_type(bare, t, rhs->type);
+            if (dt_bits(t) >= 16 && dt_bits(w) >= dt_bits(t))
+                return make_cast(unsigned_of(w), rhs);
+            if (!inside(rhs->range, byte_values) || dt_bits(rhs->type) > 16)
+                rhs = make_cast(narrower(rhs), rhs);
+            else
+                rhs = make_cast(rng.chance(50) && bare != "*" ? T_UC : T_SC, rhs);
+        }
         return rhs;
     }
 
-    // + - *: operands narrowed to a byte while the result could leave int.
+    // + - *: operands narrowed while the result could leave its signed
+    // type, or (wide programs) the operation done in the unsigned type of
+    // its width and converted back.
     expr_ptr gen_arith(std::string op, int depth)
     {
         expr_ptr a = gen_low(depth + 1), b = gen_low(depth + 1);
-        dt_range byte = {-128, 255};
-        while (!inside(binary_range(op, a->range, b->range), type_range(T_INT))) {
-            expr_ptr &wide = std::max(-a->range.lo, a->range.hi) >= std::max(-b->range.lo, b->range.hi) ? a : b;
-            expr_ptr &other = &wide == &a ? b : a;
-            if (!inside(wide->range, byte))
-                wide = make_cast(byte_type(), wide);
-            else if (!inside(other->range, byte))
-                other = make_cast(byte_type(), other);
+        while (overflows(op, a, b)) {
+            dt_type t = binary_type(op, a->type, b->type);
+            if (wide && rng.chance(35)) {
+                a = make_cast(unsigned_of(t), a);
+                return make_cast(t, make_binary(op, a, b));
+            }
+            auto mag = [&](const expr_ptr &x) {
+                dt_range r = convert_range(x->range, t);
+                return std::max(-r.lo, r.hi);
+            };
+            expr_ptr &big = mag(a) >= mag(b) ? a : b;
+            expr_ptr &other = &big == &a ? b : a;
+            if (!inside(big->range, byte_values))
+                big = make_cast(narrower(big), big);
+            else if (!inside(other->range, byte_values))
+                other = make_cast(narrower(other), other);
             else
-                (wide->range.hi > 127 ? wide : other) = make_cast(T_SC, wide->range.hi > 127 ? wide : other);
+                (big->range.hi > 127 ? big : other) = make_cast(T_SC, big->range.hi > 127 ? big : other);
         }
         return make_binary(op, a, b);
+    }
+
+    // Operands of / % >> and comparisons: in a byte program a byte of the
+    // class; in a wide one often any value.
+    expr_ptr gen_operand(int depth, dt_class c)
+    {
+        if (wide && rng.chance(60))
+            return gen_low(depth + 1);
+        return gen_byte(depth + 1, c);
     }
 
     expr_ptr gen_comparison(int depth)
@@ -440,12 +746,40 @@ struct dt_gen {
         static const char *ops[] = {"==", "!=", "<", "<=", ">", ">="};
         dt_class c = rng.chance(50) ? C_U : C_S;
         std::string op = ops[rng.below(6)];
-        expr_ptr a = gen_byte(depth + 1, c);
-        expr_ptr b = gen_byte(depth + 1, c);
+        expr_ptr a = gen_operand(depth, c);
+        expr_ptr b = gen_operand(depth, c);
         return make_binary(op, a, b);
     }
 
-    // An expression of which only the low byte counts.
+    // x << (e & m): x never negative, m small enough that the result stays
+    // in a signed type.
+    expr_ptr gen_shift_left(int depth)
+    {
+        if (!wide) {
+            expr_ptr a = rng.chance(50) ? gen_byte(depth + 1, C_U) : make_cast(T_UC, gen_low(depth + 1));
+            return make_binary("<<", a, gen_count(depth));
+        }
+        expr_ptr a = gen_low(depth + 1);
+        dt_type t = dt_promote(a->type);
+        if (dt_signed(t) && a->range.lo < 0)
+            a = rng.chance(50) ? make_cast(T_UC, a) : make_cast(unsigned_of(t), a);
+        t = dt_promote(a->type);
+        int mask = count_mask(t);
+        if (dt_signed(t)) {
+            mask = 0;
+            for (int m : {1, 3, 7, 15, 31})
+                if (m < dt_bits(t) && ((__int128)a->range.hi << m) <= dt_max(t))
+                    mask = m;
+            if (mask == 0) {
+                a = make_cast(unsigned_of(t), a);
+                mask = count_mask(t);
+            }
+        }
+        return make_binary("<<", a, gen_count(depth, mask));
+    }
+
+    // An expression of any type (in a byte program: mostly the low byte of
+    // it counts).
     expr_ptr gen_low(int depth)
     {
         if (depth >= max_depth)
@@ -460,27 +794,35 @@ struct dt_gen {
             e = gen_call(depth, C_NONE);
         else if (r < 40)
             e = gen_arith(pick(std::vector<std::string>{"+", "-", "*"}), depth);
-        else if (r < 49)
-            e = make_binary(pick(std::vector<std::string>{"&", "|", "^"}), gen_low(depth + 1),
-                            gen_low(depth + 1));
+        else if (r < 49) {
+            // one random draw a statement: the order C++ evaluates
+            // arguments in differs between builds
+            std::string op = pick(std::vector<std::string>{"&", "|", "^"});
+            expr_ptr a = gen_low(depth + 1);
+            e = make_binary(op, a, gen_low(depth + 1));
+        }
         else if (r < 54) {
             expr_ptr a = gen_low(depth + 1);
-            if (rng.chance(50) && a->range.lo == -32768)
-                a = make_cast(byte_type(), a);
-            e = make_unary(a->range.lo == -32768 ? "~" : pick(std::vector<std::string>{"-", "~"}), a);
+            dt_type t = dt_promote(a->type);
+            bool edge = dt_signed(t) && convert_range(a->range, t).lo == dt_min(t);
+            if (edge && rng.chance(50)) {
+                a = make_cast(wide ? narrower(a) : byte_type(), a);
+                edge = false;
+            }
+            e = make_unary(edge ? "~" : pick(std::vector<std::string>{"-", "~"}), a);
         } else if (r < 57)
             e = make_unary("!", gen_truth(depth + 1));
-        else if (r < 61) {
-            expr_ptr a = rng.chance(50) ? gen_byte(depth + 1, C_U) : make_cast(T_UC, gen_low(depth + 1));
-            e = make_binary("<<", a, gen_count(depth));
-        } else if (r < 65) {
-            dt_class c = rng.chance(50) ? C_U : C_S;
-            expr_ptr a = gen_byte(depth + 1, c);
-            e = make_binary(">>", a, gen_count(depth));
+        else if (r < 61)
+            e = gen_shift_left(depth);
+        else if (r < 65) {
+            expr_ptr a = gen_operand(depth, rng.chance(50) ? C_U : C_S);
+            e = make_binary(">>", a, gen_count(depth, count_mask(a->type)));
         } else if (r < 71) {
             dt_class c = rng.chance(50) ? C_U : C_S;
-            expr_ptr a = gen_byte(depth + 1, c);
-            e = make_binary(rng.chance(50) ? "/" : "%", a, gen_divisor(depth, c));
+            expr_ptr a = gen_operand(depth, c);
+            expr_ptr d = gen_divisor(depth, wide && rng.chance(60) ? C_NONE : c);
+            std::string op = rng.chance(50) ? "/" : "%";
+            e = make_binary(op, fit_dividend(a, d), d);
         } else if (r < 79)
             e = gen_comparison(depth);
         else if (r < 83)
@@ -489,19 +831,26 @@ struct dt_gen {
             e = gen_conditional(depth);
         else if (r < 93)
             e = gen_effect(depth, C_NONE);
-        else if (r >= 93)
-            e = make_cast(pick(std::vector<dt_type>{T_UC, T_SC, T_INT}), gen_low(depth + 1));
+        else if (r >= 93) {
+            dt_type t = any_type();
+            expr_ptr a = gen_low(depth + 1);
+            e = make_cast(t, a, spelling(t));
+        }
         return e ? e : gen_leaf(C_NONE);
     }
 
-    // c ? a : b: arms of a byte type unless wider arms are allowed.
+    // c ? a : b, of the arms' common type.
     expr_ptr gen_conditional(int depth)
     {
         expr_ptr c = gen_truth(depth + 1);
         expr_ptr a = gen_low(depth + 1);
         expr_ptr b = gen_low(depth + 1);
-        dt_range r = {std::min(a->range.lo, b->range.lo), std::max(a->range.hi, b->range.hi)};
-        return make(E_COND, "?:", T_INT, r, {c, a, b});
+        dt_type t = dt_common(a->type, b->type);
+        dt_range ra = convert_range(a->range, t), rb = convert_range(b->range, t);
+        dt_range r = {std::min(ra.lo, rb.lo), std::max(ra.hi, rb.hi)};
+        expr_ptr e = make(E_COND, "?:", t, r, {c, a, b});
+        e->cls = C_NONE;
+        return e;
     }
 
     // An expression the code generator sees as one byte of class c.
@@ -522,13 +871,13 @@ struct dt_gen {
             e = make_cast(t, gen_low(depth + 1));
         else if (r < 84) {
             expr_ptr a = gen_byte(depth + 1, c);
-            expr_ptr b = a->kind == E_CONST ? gen_leaf(c) : gen_byte(depth + 1, c);
+            expr_ptr b = is_const(a) ? gen_leaf(c) : gen_byte(depth + 1, c);
             e = make_binary(pick(std::vector<std::string>{"&", "|", "^"}), a, b);
             if (e->cls != c)   // two constants: the parser folds them to an int
                 e = make_cast(t, e);
         } else if (r < 90) {
             expr_ptr a = gen_byte(depth + 1, c);
-            e = a->kind == E_CONST ? a : make_cast(T_INT, a);
+            e = is_const(a) ? a : make_cast(T_INT, a);
         } else
             e = gen_effect(depth, c);
         return e ? e : gen_leaf(c);
@@ -538,8 +887,10 @@ struct dt_gen {
     expr_ptr gen_truth(int depth)
     {
         if (depth >= max_depth)
-            return gen_leaf(rng.chance(50) ? C_U : C_S);
+            return gen_leaf(wide ? C_NONE : rng.chance(50) ? C_U : C_S);
         unsigned r = rng.below(100);
+        if (wide && r < 15)
+            return gen_low(depth);
         if (r < 45)
             return gen_byte(depth, rng.chance(50) ? C_U : C_S);
         if (r < 80)
@@ -580,18 +931,15 @@ struct dt_gen {
             no_calls = true;
             dest = sum_var;
             std::string op = rng.chance(50) ? "+=" : "-=";
-            expr_ptr e = make(E_COMPOUND, op, T_UC, type_range(T_UC), {fit_operand(op, T_UC, gen_low(1))});
+            dt_type t = vars[sum_var].type;
+            expr_ptr e = make(E_COMPOUND, op, t, type_range(t), {fit_operand(op, t, gen_low(1))});
             e->var = sum_var;
             return expression_statement(e);
         }
         int v = pick_target(targets);
         dest = v;
-        if (r < 28) {
-            expr_ptr e = make(E_INCDEC, rng.chance(50) ? "++" : "--", vars[v].type, type_range(vars[v].type));
-            e->var = v;
-            e->prefix = rng.chance(50);
-            return expression_statement(e);
-        }
+        if (r < 28)
+            return expression_statement(make_incdec(v));
         if (r < 50)
             return expression_statement(gen_compound(v, 0));
         expr_ptr rhs = gen_low(0);
@@ -641,15 +989,15 @@ struct dt_gen {
         s.counter = fn == -1 ? main_counters[loops] : funcs[fn].counter;
         begin_expression();
         if (s.form == L_DOWN) {
-            s.e = make_binary("&", gen_low(1), make_const(7, T_INT, "7"));
+            s.e = make_binary("&", gen_low(1), make_int(7));
         } else {
             // the bound is evaluated again on every trip: no side effects
             pure = true;
             long n = 1 + rng.below(7);
             if (rng.chance(40))
-                s.e = make_const(n, T_INT, std::to_string(n));
+                s.e = make_int(n);
             else
-                s.e = make_binary("&", gen_byte(1, C_U), make_const(7, T_INT, "7"));
+                s.e = make_binary("&", wide && rng.chance(40) ? gen_low(1) : gen_byte(1, C_U), make_int(7));
         }
         nest++;
         loops++;
@@ -664,20 +1012,20 @@ struct dt_gen {
     // How a case label writes the value y of the selector's type: in
     // decimal or hexadecimal, or as a value that converts to it (a cast,
     // and for unsigned long a negative int).
-    std::string label_text(dt_sel w, long y)
+    std::string label_text(dt_type w, long y)
     {
-        const dt_sel_type &t = dt_sel_info(w);
-        long span = 1L << t.bits;
+        long span = 1L << dt_bits(w);
+        const char *name = dt_type_name(w);
         char buf[80];
         unsigned r = rng.below(10);
-        if (!t.is_signed && y >= span / 2 && r < 4) {
+        if (!dt_signed(w) && y >= span / 2 && r < 4) {
             long other = y - span;
-            if (w == W_ULONG && r < 2 && other > -2147483647L)
+            if (w == T_ULONG && r < 2 && other > -2147483647L)
                 snprintf(buf, sizeof buf, "%ld", other);
             else
-                snprintf(buf, sizeof buf, "(%s)(%ld)", t.name, other);
-        } else if (t.is_signed && y < 0 && r < 2 && w != W_INT) {
-            snprintf(buf, sizeof buf, "(%s)(0x%lX)", t.name, y + span);
+                snprintf(buf, sizeof buf, "(%s)(%ld)", name, other);
+        } else if (dt_signed(w) && y < 0 && r < 2 && w != T_INT) {
+            snprintf(buf, sizeof buf, "(%s)(0x%lX)", name, y + span);
         } else if (y == -2147483647L - 1) {
             snprintf(buf, sizeof buf, "(-2147483647 - 1)");
         } else if (y >= 0 && (r < 7 || y > 2147483647L)) {
@@ -689,9 +1037,9 @@ struct dt_gen {
     }
 
     // A random value of a selector's type.
-    long any_value(dt_sel w)
+    long any_value(dt_type w)
     {
-        return dt_sel_convert(w, (long)(rng.next() & 0xFFFFFFFFu));
+        return dt_convert(w, (long)(rng.next() & 0xFFFFFFFFu));
     }
 
     // switch (selector) { case ...: ... }: the selector of any of the
@@ -706,12 +1054,10 @@ struct dt_gen {
         s.kind = S_SWITCH;
         begin_expression();
         unsigned which = rng.below(100);
-        s.sel = which < 25 ? W_UC : which < 45 ? W_SC : which < 60 ? W_INT : (dt_sel)(W_UINT + rng.below(5));
-        const dt_sel_type &t = dt_sel_info(s.sel);
-        dt_range window{0, 0};   // values of the core that labels are taken near
+        s.sel = which < 25 ? T_UC : which < 45 ? T_SC : which < 60 ? T_INT : (dt_type)(T_UINT + rng.below(5));
         bool counter = false;
-        if (t.bits == 8) {
-            dt_class c = s.sel == W_UC ? C_U : C_S;
+        if (dt_bits(s.sel) == 8) {
+            dt_class c = s.sel == T_UC ? C_U : C_S;
             std::vector<int> vars = readable(c), counters;
             for (int v : vars)
                 if (vars_role(v) == R_COUNTER)
@@ -729,39 +1075,49 @@ struct dt_gen {
             }
             s.plain = s.e->type == (c == C_U ? T_UC : T_SC) && s.e->kind != E_CONST;
         } else {
+            std::vector<int> same;
+            for (int v : readable(C_NONE))
+                if (vars[v].type == s.sel)
+                    same.push_back(v);
             unsigned r = rng.below(10);
-            if (r < 3)
+            if (!same.empty() && rng.chance(30))
+                s.e = read_var(pick(same));
+            else if (r < 3)
                 s.e = gen_low(1);
             else if (r < 7) {
                 long m = pick(std::vector<long>{3, 7, 15});
-                s.e = make_binary("&", gen_low(1), make_const(m, T_INT, std::to_string(m)));
+                s.e = make_binary("&", gen_low(1), make_int(m));
             } else
                 s.e = gen_byte(1, rng.chance(50) ? C_U : C_S);
             // a bare byte-typed selector keeps its byte type (the code
-            // generator refuses labels outside it, 696): only an int is bare
-            s.plain = s.sel == W_INT && rng.chance(50) && s.e->type == T_INT;
-            if (!s.plain && rng.chance(s.sel == W_INT ? 25 : 50)) {
+            // generator refuses labels outside it, 696): only a selector of
+            // the switch's own type is bare
+            s.plain = s.e->type == s.sel && rng.chance(50);
+            if (!s.plain && rng.chance(s.sel == T_INT ? 25 : 50)) {
                 s.sel_op = rng.chance(60) ? "+" : "^";
-                if (s.sel_op == "^" || !t.is_signed)
+                dt_range er = convert_range(s.e->range, s.sel);
+                if (s.sel_op == "^" || !dt_signed(s.sel))
                     s.sel_k = any_value(s.sel);
                 else {   // a signed sum stays in its type
-                    long lo = -(1L << (t.bits - 1)) - s.e->range.lo, hi = (1L << (t.bits - 1)) - 1 - s.e->range.hi;
+                    long lo = std::max(dt_min(s.sel) - er.lo, dt_min(s.sel));
+                    long hi = std::min(dt_max(s.sel) - er.hi, dt_max(s.sel));
                     s.sel_k = lo > hi ? 0 : lo + (long)(rng.next() % (unsigned long)(hi - lo + 1));
                 }
             }
         }
-        window = counter ? dt_range{0, 8} : s.e->range;
+        // values of the core that labels are taken near
+        dt_range window = counter ? dt_range{0, 8} : s.e->range;
         if (window.hi - window.lo > 40) {
             window.lo += (long)(rng.next() % (unsigned long)(window.hi - window.lo - 40));
             window.hi = window.lo + 40;
         }
         // the selector's value for a value of the core
         auto value_of = [&](long x) {
-            long v = dt_sel_convert(s.sel, x);
+            long v = dt_convert(s.sel, x);
             if (s.sel_op.empty())
                 return v;
-            long k = dt_sel_convert(s.sel, s.sel_k);
-            return dt_sel_convert(s.sel, s.sel_op == "+" ? v + k : v ^ k);
+            long k = dt_convert(s.sel, s.sel_k);
+            return dt_convert(s.sel, s.sel_op == "+" ? v + k : v ^ k);
         };
         int n = 1 + (int)rng.below(small ? 4 : 8);
         std::vector<long> labels;
@@ -846,17 +1202,25 @@ struct dt_gen {
     }
 
     // ---- the program
+    // A byte program: inputs of both byte types; a wide one: inputs of
+    // any type. Results of any type the program has.
     void gen_globals()
     {
-        for (int i = 0; i < input_count; i++)
-            add_var(numbered("u", i), T_UC, R_INPUT, -1);
-        for (int i = 0; i < input_count; i++)
-            add_var(numbered("s", i), T_SC, R_INPUT, -1);
+        if (wide) {
+            for (int i = 0; i < input_count; i++)
+                add_var(numbered("v", i), var_type(), R_INPUT, -1);
+        } else {
+            for (int i = 0; i < input_count; i++)
+                add_var(numbered("u", i), T_UC, R_INPUT, -1);
+            for (int i = 0; i < input_count; i++)
+                add_var(numbered("s", i), T_SC, R_INPUT, -1);
+        }
         for (int i = 0; i < result_count; i++)
-            add_var(numbered("r", i), byte_type(), R_RESULT, -1);
+            add_var(numbered("r", i), var_type(), R_RESULT, -1);
         for (int i = 0; i < max_nest; i++)
             main_counters.push_back(add_var(numbered("i", i), T_UC, R_COUNTER, -1));
-        sum_var = add_var("fsum", T_UC, R_SUM, -1);
+        dt_type sum = wide ? pick(std::vector<dt_type>{T_UC, T_UINT, T_U24, T_ULONG}) : T_UC;
+        sum_var = add_var("fsum", sum, R_SUM, -1);
     }
 
     // Globals an expression reads, with those of the functions it calls.
@@ -886,13 +1250,13 @@ struct dt_gen {
         dt_func &d = funcs[f];
         fn = f;
         d.name = "f" + std::to_string(f);
-        d.ret = byte_type();
+        d.ret = var_type();
         int np = (int)rng.below(4);
         for (int i = 0; i < np; i++)
-            d.params.push_back(add_var(numbered("p", i), byte_type(), R_PARAM, f));
+            d.params.push_back(add_var(numbered("p", i), var_type(), R_PARAM, f));
         int nl = 1 + (int)rng.below(2);
         for (int i = 0; i < nl; i++)
-            d.locals.push_back(add_var(numbered("a", i), byte_type(), R_LOCAL, f));
+            d.locals.push_back(add_var(numbered("a", i), var_type(), R_LOCAL, f));
         d.counter = add_var("k", T_UC, R_COUNTER, f);
         d.locals.push_back(d.counter);
         // every local is set before anything reads it
@@ -913,6 +1277,27 @@ struct dt_gen {
         fn = -1;
     }
 
+    // A global's first value: a byte program's as before, a wide one's of
+    // any width of its type.
+    expr_ptr initial_value(const dt_var &d)
+    {
+        if (d.role != R_INPUT && d.role != R_RESULT)
+            return make_int(0);
+        if (!wide || dt_bits(d.type) == 8)
+            return make_int(dt_convert(d.type, rng.below(256)));
+        long v = dt_convert(d.type, (long)(rng.next() & 0xFFFFFFFFu));
+        if (rng.chance(40)) {   // a small value, of a byte or two
+            unsigned long mask = rng.chance(50) ? 0xFF : 0xFFFF;
+            v = dt_convert(d.type, (long)(int16_t)(rng.next() & mask));
+        }
+        if (v >= -32767 && v <= 32767 && rng.chance(60))
+            return make_int(v, rng.chance(30));
+        if (dt_bits(d.type) == 24 || v == -2147483647L - 1)
+            return make_cast(d.type, make_literal((unsigned long)v & 0xFFFFFFFFu, 16, false, false, false, ""));
+        bool u = !dt_signed(d.type);
+        return make_literal((unsigned long)std::labs(v), rng.chance(50) ? 16 : 10, v < 0, u, true, u ? "UL" : "L");
+    }
+
     void gen_program()
     {
         gen_globals();
@@ -922,49 +1307,51 @@ struct dt_gen {
         for (int v = 0; v < (int)vars.size(); v++) {
             if (vars[v].owner != -1)
                 continue;
-            long value = vars[v].role == R_INPUT || vars[v].role == R_RESULT ? dt_convert(vars[v].type, rng.below(256)) : 0;
-            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type),
-                              {make_const(value, T_INT, std::to_string(value))});
+            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {initial_value(vars[v])});
             e->var = v;
             tree.init.push_back(expression_statement(e));
         }
         // globals reached through indexes and pointers take more code a
         // statement: fewer statements keep main within a page
         dt_storage how = (dt_storage)rng.below(ST_KINDS);
-        tree.main_body = gen_block(how == ST_PLAIN || how == ST_MEMBER ? 10 + (int)rng.below(9)
-                                                                       : 5 + (int)rng.below(5));
+        int many = how == ST_PLAIN || how == ST_MEMBER ? 10 : 5;
+        if (wide)
+            many -= many / 5;
+        tree.main_body = gen_block(many + (int)rng.below(many - 1));
         place_globals(how);
     }
 
     // The globals moved into aggregates: the host's run is the same, the
-    // code reaches them through members, indexes and pointers.
+    // code reaches them through members, indexes and pointers. An array
+    // per type, named after it.
     void place_globals(dt_storage how)
     {
         tree.storage = how;
         if (how == ST_PLAIN)
             return;
-        unsigned count[2] = {0, 0}, all = 0;
+        unsigned count[T_KINDS] = {}, at = 0;
         for (dt_var &v : vars)
             if (v.owner == -1)
-                count[v.type == T_SC]++;
+                count[v.type]++;
         for (dt_var &v : vars) {
             if (v.owner != -1)
                 continue;
-            bool sgn = v.type == T_SC;
-            const char *array = sgn ? "gs" : "gu";
-            unsigned k = v.offset = sgn ? --count[1] : --count[0];   // the last first
-            std::string element = std::string(array) + "[" + std::to_string(k) + "]";
+            std::string array = std::string("g") + (dt_info(v.type).host + 3);
+            unsigned k = --count[v.type];   // the last first
+            v.offset = k * dt_bytes(v.type);
+            std::string element = array + "[" + std::to_string(k) + "]";
             v.object = array;
             switch (how) {
             case ST_ARRAY: v.access = element; break;
             case ST_MEMBER:
                 v.object = "gv";
-                v.offset = all++;
+                v.offset = at;
+                at += dt_bytes(v.type);
                 v.access = "gv." + v.name;
                 break;
             case ST_POINTER: v.access = "(*p_" + v.name + ")"; break;
             case ST_TABLE:   // the table holds the index at its mirror place
-                v.access = std::string(array) + "[x" + array + "[" + std::to_string(k) + "]]";
+                v.access = array + "[x" + array + "[" + std::to_string(k) + "]]";
                 break;
             default: break;
             }
@@ -973,22 +1360,128 @@ struct dt_gen {
 };
 
 // The nodes of statements' expressions and case labels: roughly how much
-// code they make.
-unsigned weight(const expr_ptr &e)
+// code they make, a node of a wide type as much as its bytes.
+unsigned weight(const expr_ptr &e, bool wide)
 {
-    unsigned n = e ? 1 : 0;
-    if (e)
-        for (const expr_ptr &k : e->kids)
-            n += weight(k);
+    if (!e)
+        return 0;
+    unsigned n = wide ? dt_bytes(e->type) : 1;
+    if (wide && e->kind == E_BINARY && (e->op == "*" || e->op == "/" || e->op == "%"))
+        n += dt_bytes(e->type);
+    for (const expr_ptr &k : e->kids)
+        n += weight(k, wide);
     return n;
 }
 
-unsigned weight(const std::vector<dt_stmt> &body)
+unsigned weight(const std::vector<dt_stmt> &body, bool wide)
 {
     unsigned n = 0;
     for (const dt_stmt &s : body)
-        n += 2 + weight(s.e) + weight(s.body) + weight(s.other) + 3 * (unsigned)s.labels.size();
+        n += 2 + weight(s.e, wide) + weight(s.body, wide) + weight(s.other, wide) +
+             (wide ? dt_bytes(s.sel) + 2 : 3) * (unsigned)s.labels.size();
     return n;
+}
+
+// The bytes of temporaries an expression holds at once while it is
+// evaluated: an operand that is not a variable or constant is kept while
+// the other is worked out. The code generator gives each statement of a
+// function its own (they are not shared between statements), and all of
+// them together with the frames of the functions called must fit the
+// auto/param block (1253).
+bool is_leaf(const expr_ptr &e)
+{
+    return e->kind == E_VAR || is_const(e);
+}
+
+unsigned temporaries(const expr_ptr &e)
+{
+    if (!e)
+        return 0;
+    unsigned need = 0, held = 0;
+    for (const expr_ptr &k : e->kids) {
+        need = std::max(need, held + temporaries(k));
+        if (!is_leaf(k))
+            held += dt_bytes(dt_promote(k->type));
+    }
+    return need;
+}
+
+unsigned temporaries(const std::vector<dt_stmt> &body)
+{
+    unsigned n = 0;
+    for (const dt_stmt &s : body)
+        n += temporaries(s.e) + temporaries(s.body) + temporaries(s.other) + (s.kind == S_SWITCH ? dt_bytes(s.sel) : 0);
+    return n;
+}
+
+// The largest frame of a run-time library routine an expression calls:
+// multiplication and division of 16 bits and more (the signed division
+// takes the most).
+unsigned library_frame(const expr_ptr &e)
+{
+    if (!e)
+        return 0;
+    unsigned n = 0;
+    std::string op = e->kind == E_COMPOUND ? e->op.substr(0, e->op.size() - 1) : e->op;
+    if ((e->kind == E_BINARY || e->kind == E_COMPOUND) && (op == "*" || op == "/" || op == "%")) {
+        dt_type t = e->kind == E_BINARY ? binary_type(op, e->kids[0]->type, e->kids[1]->type)
+                                        : dt_common(e->type, e->kids[0]->type);
+        bool wide = dt_bits(t) > 16;
+        n = op == "*" ? (wide ? 16 : 8) : dt_signed(t) ? (wide ? 25 : 14) : (wide ? 17 : 9);
+    }
+    for (const expr_ptr &k : e->kids)
+        n = std::max(n, library_frame(k));
+    return n;
+}
+
+// The functions an expression or statements call, and the largest library
+// frame among them.
+void called(const expr_ptr &e, std::set<int> &out, unsigned &library)
+{
+    library = std::max(library, library_frame(e));
+    if (!e)
+        return;
+    if (e->kind == E_CALL)
+        out.insert(e->fn);
+    for (const expr_ptr &k : e->kids)
+        called(k, out, library);
+}
+
+void called(const std::vector<dt_stmt> &body, std::set<int> &out, unsigned &library)
+{
+    for (const dt_stmt &s : body) {
+        called(s.e, out, library);
+        called(s.body, out, library);
+        called(s.other, out, library);
+    }
+}
+
+// The temporaries of a body (the code generator takes about half as much
+// again as temporaries() counts) and the largest frame of what it calls.
+unsigned frame(const std::vector<dt_stmt> &body, const std::vector<unsigned> &frames)
+{
+    std::set<int> calls;
+    unsigned deepest = 0;
+    called(body, calls, deepest);
+    for (int f : calls)
+        deepest = std::max(deepest, frames[f]);
+    return temporaries(body) * 3 / 2 + deepest;
+}
+
+// The auto/param block main needs: its frame and those of everything it
+// calls. A function's own frame holds its parameters and locals too.
+unsigned frame_estimate(const dt_tree &t)
+{
+    std::vector<unsigned> frames;
+    for (const dt_func &f : t.funcs) {
+        unsigned own = dt_bytes(f.ret);
+        for (int v : f.params)
+            own += dt_bytes(t.vars[v].type);
+        for (int v : f.locals)
+            own += dt_bytes(t.vars[v].type);
+        frames.push_back(own + frame(f.body, frames));
+    }
+    return frame(t.main_body, frames);
 }
 
 } // namespace
@@ -997,15 +1490,18 @@ dt_program difftest_generate(uint64_t seed, bool small)
 {
     dt_program out;
     out.seed = seed;
-    // a program that would run too long is made again from the same
+    // a program that would run too long, or not fit a page, or whose
+    // increment would leave its type, is made again from the same
     // sequence, so a seed still names one program
     dt_rng rng{seed};
+    bool wide = rng.below(100) >= byte_share;
     for (int attempt = 0;; attempt++) {
         dt_gen g;
         g.rng = rng;
+        g.wide = wide;
         if (small) {
             g.small = true;
-            g.input_count = 2;
+            g.input_count = wide ? 3 : 2;
             g.result_count = 2;
             g.max_depth = 2;
             g.max_nest = 1;
@@ -1016,20 +1512,31 @@ dt_program difftest_generate(uint64_t seed, bool small)
         dt_outcome run = dt_run(g.tree);
         // main within a page: statements nested in switches can swell it
         bool direct = g.tree.storage == ST_PLAIN || g.tree.storage == ST_MEMBER;
-        bool too_big = weight(g.tree.main_body) > (direct ? 850u : 500u);
-        if ((run.cost > cost_bound || too_big) && run.fault.empty() && attempt < 20)
+        bool too_big = weight(g.tree.main_body, wide) > (direct ? 850u : 500u);
+        if (run.wrapped && attempt < 100)
             continue;
-        std::ostringstream text;
+        // the temporaries of a wide program's main and what it calls
+        // within the auto/param block (a byte program's mostly live in W)
+        too_big |= wide && frame_estimate(g.tree) > (small ? small_frame : frame_bound);
+        if ((run.cost > cost_bound || too_big) && run.fault.empty() && attempt < 30)
+            continue;
+        std::ostringstream text, host;
         for (const std::string &l : lines)
             text << l << "\n";
+        for (const std::string &l : dt_print(g.tree, true))
+            host << l << "\n";
         out.text = text.str();
+        out.host_text = host.str();
         out.cost = run.cost;
         out.error = run.fault;
+        out.bytes_only = !wide;
         for (int v = 0; v < (int)g.vars.size(); v++)
             if (g.vars[v].owner == -1) {
                 const dt_var &d = g.vars[v];
-                out.expect.push_back({d.object.empty() ? d.name : d.object, (int)(run.value[v] & 0xFF),
-                                      run.written_at[v], d.offset});
+                unsigned long bits = (unsigned long)run.value[v];
+                for (unsigned b = 0; b < dt_bytes(d.type); b++)
+                    out.expect.push_back({d.object.empty() ? d.name : d.object, (int)((bits >> (8 * b)) & 0xFF),
+                                          run.written_at[v], d.offset + b, d.access.empty() ? d.name : d.access, b});
             }
         return out;
     }

@@ -1,22 +1,34 @@
-// The differential tester of the code generator: random C programs on byte
-// data, each with the values the host computes it must leave in RAM.
+// The differential tester of the code generator: random C programs on
+// integers of 8, 16, 24 and 32 bits, each with the values the host computes
+// it must leave in RAM.
 //
-// A 64-bit seed makes one program, the same on every host: globals of both
-// byte types set by assignments at the start of main, then statements
-// (assignments of expression trees, compound assignments, increments,
-// if/else, loops with bounded trip counts, switch statements on selectors
-// of every integer type from 8 to 32 bits, calls of generated functions of
-// 0-3 byte parameters). The host runs the program's own tree with C's rules
-// (operands promoted to a 16-bit int, the result converted to the
-// destination's type) and records what each global must hold at the end,
-// and which line last wrote it.
+// A 64-bit seed makes one program, the same on every host: globals of the
+// integer types (unsigned and signed char, int, short long and long, each
+// signed and unsigned) set by assignments at the start of main, then
+// statements (assignments of expression trees, compound assignments,
+// increments, if/else, loops with bounded trip counts, switch statements on
+// selectors of every integer type, calls of generated functions of 0-3
+// parameters of any of the types, returning any of them). A share of the
+// seeds make byte programs: every variable, parameter and result one byte,
+// int only where C promotes to it. The host runs the program's own tree with
+// C's rules for the target (int of 16 bits; operands promoted and brought to
+// their common type, short long ranking between int and long and the
+// unsigned type winning between two of one width; results converted to the
+// destination's type modulo its width) and records each byte every global
+// must hold at the end, and which line last wrote it.
 //
-// Every program keeps clear of what C leaves undefined (divisors are OR-ed
-// with 1, shift counts masked to 0..7, int overflow avoided by narrowing
-// operands, no object written twice or written and read in one expression),
-// and an operator whose result depends on more than the low byte of its
-// operands (/ % >> comparisons and truth values) sees operands of byte
-// range only.
+// Every program keeps clear of what C leaves undefined: divisors are OR-ed
+// with 1 and a dividend that could be its type's most negative value is
+// narrowed when the divisor could be -1; shift counts are masked below the
+// promoted width, and a signed value shifted left is never negative and never
+// leaves its type; signed + - * and negation whose range could leave their
+// type have an operand narrowed, or are done in the unsigned type of the
+// same width and converted back; no object is written twice or written and
+// read in one expression. Each node carries the range of values it can take,
+// which is what those decisions are made on. The one thing decided on the
+// host's run instead is ++ and -- of a signed int, short long or long
+// variable (whose value the generator does not follow): a program whose
+// increment would leave its type is made again.
 #pragma once
 
 #include <cstdint>
@@ -27,24 +39,33 @@
 // statements (48 statements r = (u1 * u2) + (u3 * u4); stop with (1253),
 // 100 bytes of auto/param block).
 
-// A global the program leaves in RAM and the byte the host computed for it.
+// A byte of a global the program leaves in RAM and the value the host
+// computed for it.
 struct dt_expect {
-    std::string name;   // the C name (of the object that holds it)
+    std::string name;   // the C name of the object that holds it
     int value;          // 0-255
     int line;           // the line of main.c that last wrote it
     unsigned offset;    // its byte in that object
+    std::string access; // how the program names the global
+    unsigned byte;      // the byte of the global (0: the least significant)
 };
 
 struct dt_program {
     uint64_t seed = 0;
     std::string text;                  // main.c, to follow the harness's prelude
-    std::vector<dt_expect> expect;     // every global of the program
+    std::string host_text;             // the same program for the host's C++ build (after difftest_host_prelude())
+    std::vector<dt_expect> expect;     // every byte of every global of the program
     unsigned long cost = 0;            // the host's estimate of the cycles the run takes
+    bool bytes_only = false;           // a byte program
     std::string error;                 // non-empty: the generator broke its own rules (a fault of the tester)
 };
 
 // The program of a seed, with its expected values; a small one (fewer
-// globals, functions and levels) for chips of a few dozen bytes of RAM.
+// globals, functions and levels, narrower types) for chips of a few dozen
+// bytes of RAM.
 dt_program difftest_generate(uint64_t seed, bool small = false);
 // Line n (from 1) of a program's text, for reports.
 std::string difftest_line(const dt_program &p, int line);
+// The classes that model the target's integer types in the host's build of
+// a program's host_text.
+const char *difftest_host_prelude();

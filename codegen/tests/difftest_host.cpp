@@ -3,16 +3,26 @@
 //
 // The printer writes one statement per line and fully parenthesised
 // expressions, so the text needs no rule of precedence to read as the tree.
-// The host's run walks the same tree with C's rules for the 16-bit int of
-// the target: operands promoted, results converted to the destination's
-// type, && || ?: evaluated lazily, a switch entered at the arm of the
-// selector's value as its type holds it. It checks on the way that nothing C
-// leaves undefined happens (int overflow, division by 0, a negative value
-// shifted left), which would be a fault of the generator.
+// It writes the program twice: for the target, and for the host's C++
+// compiler, where each integer type is a class (difftest_host_prelude) that
+// computes in the target's width by its own reading of C's rules (literals
+// typed from their digits and suffixes, promotions, the usual conversions)
+// and stops on what C leaves undefined: an independent check of the tree's
+// run below.
+//
+// The host's run walks the same tree with C's rules for the target (int of
+// 16 bits): operands promoted and brought to a common type, results
+// converted to the destination's type, && || ?: evaluated lazily, a switch
+// entered at the arm of the selector's value as its type holds it. It checks
+// on the way that nothing C leaves undefined happens (signed overflow,
+// division by 0 or of the most negative value by -1, bad shifts), which
+// would be a fault of the generator.
 #include "difftest_tree.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <regex>
 
 namespace {
 
@@ -21,7 +31,13 @@ namespace {
 // ---------------------------------------------------------------------------
 struct dt_printer {
     const dt_tree &g;
+    bool host;   // the host's C++ build
     std::vector<std::string> lines;
+
+    std::string type_name(dt_type t, const std::string &spelling = "") const
+    {
+        return host ? dt_info(t).host : spelling.empty() ? dt_type_name(t) : spelling;
+    }
 
     // `outer`: the expression stands alone (a statement, an argument, a
     // right side), so needs no parentheses of its own.
@@ -33,24 +49,27 @@ struct dt_printer {
         case E_VAR:
             return name;
         case E_CONST:
-            return e->text;
+            return host ? e->host : e->text;
         case E_CALL:
             s = g.funcs[e->fn].name + "(";
             for (size_t i = 0; i < e->kids.size(); i++)
                 s += (i ? ", " : "") + expr(e->kids[i], true);
             return s + ")";
         case E_CAST:
-            s = "(";
-            s += dt_type_name(e->type);
-            s += ")" + expr(e->kids[0], false);
+            s = "(" + type_name(e->type, e->text) + ")" + expr(e->kids[0], false);
             break;
         case E_UNARY:
             s = e->op + expr(e->kids[0], false);
             break;
         case E_BINARY:
             s = expr(e->kids[0], false) + " " + e->op + " " + expr(e->kids[1], false);
+            if (host && (e->op == "&&" || e->op == "||"))   // the built-in operators, lazy; their int result
+                return "DT_TRUTH(" + s + ")";
             break;
         case E_COND:
+            if (host)
+                return "DT_COND(" + expr(e->kids[0], true) + ", " + expr(e->kids[1], true) + ", " +
+                       expr(e->kids[2], true) + ")";
             s = expr(e->kids[0], false) + " ? " + expr(e->kids[1], false) + " : " + expr(e->kids[2], false);
             break;
         case E_ASSIGN:
@@ -104,12 +123,15 @@ struct dt_printer {
             return;
         }
         if (s.kind == S_SWITCH) {
-            if (!s.pragma.empty())
+            // the host's build switches on the promoted value, its labels
+            // converted to the promoted type
+            std::string promoted = dt_info(dt_promote(s.sel)).host;
+            if (!s.pragma.empty() && !host)
                 emit(0, "#pragma switch " + s.pragma);
-            s.line = emit(indent, "switch (" + selector(s) + ") {");
+            s.line = emit(indent, "switch (" + (host ? "DT_V(" + selector(s) + ")" : selector(s)) + ") {");
             for (dt_stmt &arm : s.body) {
                 for (const std::string &label : arm.label_text)
-                    arm.line = emit(indent, "case " + label + ":");
+                    arm.line = emit(indent, "case " + (host ? "DT_LABEL(" + promoted + ", " + dt_host_text(label) + ")" : label) + ":");
                 if (arm.is_default)
                     arm.line = emit(indent, "default:");
                 block(arm.body, indent + 1);
@@ -120,6 +142,7 @@ struct dt_printer {
             return;
         }
         std::string c = reach(s.counter);
+        std::string zero = host ? "0_k" : "0";
         switch (s.form) {
         case L_DOWN:
             s.line = emit(indent, c + " = " + expr(s.e, true) + ";");
@@ -128,17 +151,17 @@ struct dt_printer {
             emit(indent + 1, c + "--;");
             break;
         case L_FOR:
-            s.line = emit(indent, "for (" + c + " = 0; " + c + " < " + expr(s.e, false) + "; " + c + "++) {");
+            s.line = emit(indent, "for (" + c + " = " + zero + "; " + c + " < " + expr(s.e, false) + "; " + c + "++) {");
             block(s.body, indent + 1);
             break;
         case L_DO:
-            s.line = emit(indent, c + " = 0;");
+            s.line = emit(indent, c + " = " + zero + ";");
             emit(indent, "do {");
             block(s.body, indent + 1);
             emit(indent, "} while (++" + c + " < " + expr(s.e, false) + ");");
             return;
         case L_UP:
-            s.line = emit(indent, c + " = 0;");
+            s.line = emit(indent, c + " = " + zero + ";");
             emit(indent, "while (" + c + " < " + expr(s.e, false) + ") {");
             block(s.body, indent + 1);
             emit(indent + 1, "++" + c + ";");
@@ -149,14 +172,12 @@ struct dt_printer {
 
     // A selector: e in the selector's type, combined with a constant of
     // that type and converted back (a no-op on the target; what a
-    // narrower host type needs). The wider types' casts are always
-    // followed by a parenthesis: the host compiler's check reads them as
-    // macros.
+    // narrower host type needs).
     std::string selector(const dt_stmt &s)
     {
         if (s.plain)
             return expr(s.e, true);
-        std::string cast = std::string("(") + dt_sel_info(s.sel).name + ")";
+        std::string cast = "(" + type_name(s.sel) + ")";
         std::string v = cast + "(" + expr(s.e, true) + ")";
         if (s.sel_op.empty())
             return v;
@@ -165,19 +186,22 @@ struct dt_printer {
             snprintf(k, sizeof k, "(-2147483647 - 1)");
         else
             snprintf(k, sizeof k, s.sel_k > 2147483647L ? "0x%lX" : "%ld", s.sel_k);
-        return cast + "(" + v + " " + s.sel_op + " " + cast + "(" + k + "))";
+        return cast + "(" + v + " " + s.sel_op + " " + cast + "(" + (host ? dt_host_text(k) : k) + "))";
     }
 
-    std::string declaration(int v) { return std::string(dt_type_name(g.vars[v].type)) + " " + g.vars[v].name; }
+    std::string declaration(int v)
+    {
+        return type_name(g.vars[v].type, g.vars[v].spelling) + " " + g.vars[v].name;
+    }
 
-    // The aggregates that hold the globals (the tables of indexes hold each
-    // global's index at the mirror place of its own).
+    // The aggregates that hold the globals, an array per type (the tables
+    // of indexes hold each global's index at the mirror place of its own).
     void aggregates()
     {
-        std::vector<int> globals[2];
+        std::vector<int> globals[T_KINDS];
         for (int v = 0; v < (int)g.vars.size(); v++)
             if (g.vars[v].owner == -1)
-                globals[g.vars[v].type == T_SC].push_back(v);
+                globals[g.vars[v].type].push_back(v);
         if (g.storage == ST_MEMBER) {
             emit(0, "struct {");
             for (int v = 0; v < (int)g.vars.size(); v++)
@@ -186,22 +210,22 @@ struct dt_printer {
             emit(0, "} gv;");
             return;
         }
-        for (int sgn = 0; sgn < 2; sgn++) {
-            size_t n = globals[sgn].size();
+        for (int t = 0; t < T_KINDS; t++) {
+            size_t n = globals[t].size();
             if (!n)
                 continue;
-            const char *array = sgn ? "gs" : "gu";
-            emit(0, std::string(dt_type_name(sgn ? T_SC : T_UC)) + " " + array + "[" + std::to_string(n) + "];");
+            std::string array = g.vars[globals[t][0]].object;
+            emit(0, type_name((dt_type)t) + " " + array + "[" + std::to_string(n) + "];");
             if (g.storage == ST_TABLE) {
                 std::string table;
                 for (size_t i = 0; i < n; i++)
                     table += (i ? ", " : "") + std::to_string(i);
-                emit(0, std::string("const unsigned char x") + array + "[] = {" + table + "};");
+                emit(0, std::string(host ? "const int x" : "const unsigned char x") + array + "[] = {" + table + "};");
             }
-            for (int v : globals[sgn])
+            for (int v : globals[t])
                 if (g.storage == ST_POINTER)
-                    emit(0, std::string(dt_type_name(g.vars[v].type)) + " *p_" + g.vars[v].name + " = &" + array +
-                                "[" + std::to_string(g.vars[v].offset) + "];");
+                    emit(0, declaration(v).insert(type_name((dt_type)t, g.vars[v].spelling).size() + 1, "*p_") + " = &" +
+                                array + "[" + std::to_string(g.vars[v].offset / dt_bytes((dt_type)t)) + "];");
         }
     }
 
@@ -217,7 +241,7 @@ struct dt_printer {
             for (int p : f.params)
                 params += (params.empty() ? "" : ", ") + declaration(p);
             emit(0, "");
-            emit(0, std::string(dt_type_name(f.ret)) + " " + f.name + "(" + (params.empty() ? "void" : params) + ")");
+            emit(0, type_name(f.ret) + " " + f.name + "(" + (params.empty() ? "void" : params) + ")");
             emit(0, "{");
             for (int l : f.locals)
                 emit(1, declaration(l) + ";");
@@ -225,7 +249,7 @@ struct dt_printer {
             emit(0, "}");
         }
         emit(0, "");
-        emit(0, "void main(void)");
+        emit(0, host ? "int main()" : "void main(void)");
         emit(0, "{");
         block(gen.init, 1);
         block(gen.main_body, 1);
@@ -237,8 +261,10 @@ struct dt_printer {
 // ---------------------------------------------------------------------------
 // the host's run
 // ---------------------------------------------------------------------------
-// Each node and statement costs an estimate of the cycles its code takes;
-// the byte helpers of the run-time library cost more.
+// Values are held as the type of their node holds them (an unsigned long as
+// 0..4294967295). Each node and statement costs an estimate of the cycles
+// its code takes, by the bytes of its type; multiplication, division and
+// shifts by a count loop in the run-time library and cost more.
 struct dt_machine {
     const dt_tree &g;
     std::vector<long> value;
@@ -246,6 +272,7 @@ struct dt_machine {
     int line = 0;
     unsigned long cost = 0;
     std::string fault;
+    bool wrapped = false;
 
     // Something C leaves undefined: the generator broke its own rules.
     void check(bool ok, const char *what)
@@ -254,10 +281,13 @@ struct dt_machine {
             fault = std::string(what) + " at line " + std::to_string(line);
     }
 
-    long int_result(long v)
+    // An exact result in a type: a signed one must hold it, an unsigned
+    // one takes it modulo its width.
+    long result(dt_type t, __int128 r)
     {
-        check(v >= -32768 && v <= 32767, "int overflow");
-        return v;
+        if (dt_signed(t))
+            check(r >= dt_min(t) && r <= dt_max(t), "signed overflow");
+        return dt_convert(t, (long)(unsigned long)r);
     }
 
     void store(int v, long x)
@@ -267,35 +297,46 @@ struct dt_machine {
             written_at[v] = line;
     }
 
-    long arith(const std::string &op, long a, long b)
+    // a op b, a of type ta and b of type tb: converted to the type the
+    // operator works in, the result in the type it gives.
+    long arith(const std::string &op, dt_type ta, long a, dt_type tb, long b)
     {
-        if (op == "+") return int_result(a + b);
-        if (op == "-") return int_result(a - b);
-        if (op == "*") { cost += 60; return int_result(a * b); }
-        if (op == "&") return a & b;
-        if (op == "|") return a | b;
-        if (op == "^") return a ^ b;
-        if (op == "<<") {
-            check(a >= 0 && b >= 0 && b < 16, "left shift of a negative value or by a bad count");
-            cost += 6 * (unsigned long)std::max(b, 0L);
-            return int_result(a << (b & 15));
+        bool shift = op == "<<" || op == ">>";
+        bool compare = op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=";
+        dt_type t = shift ? dt_promote(ta) : dt_common(ta, tb);
+        unsigned long bytes = dt_bytes(t);
+        long x = dt_convert(t, a), y = shift ? b : dt_convert(t, b);
+        if (compare) {
+            cost += 3 * bytes;
+            return op == "==" ? x == y : op == "!=" ? x != y : op == "<" ? x < y : op == "<=" ? x <= y : op == ">" ? x > y : x >= y;
         }
-        if (op == ">>") {
-            check(b >= 0 && b < 16, "right shift by a bad count");
-            cost += 6 * (unsigned long)std::max(b, 0L);
-            return a >> (b & 15);
+        if (op == "+") return result(t, (__int128)x + y);
+        if (op == "-") return result(t, (__int128)x - y);
+        if (op == "*") {
+            cost += 40 * bytes * bytes;
+            return result(t, (__int128)x * y);
         }
-        if (op == "/" || op == "%") {
-            check(b != 0, "division by zero");
-            cost += 150;
-            return b == 0 ? 0 : op == "/" ? a / b : a % b;
+        if (op == "&") return dt_convert(t, x & y);
+        if (op == "|") return dt_convert(t, x | y);
+        if (op == "^") return dt_convert(t, x ^ y);
+        if (shift) {
+            check(y >= 0 && y < dt_bits(t), "a shift by a bad count");
+            y = y < 0 || y >= dt_bits(t) ? 0 : y;
+            cost += 6 * bytes * (unsigned long)y;
+            if (op == ">>")
+                return x >> y;
+            if (dt_signed(t))
+                check(x >= 0, "a negative value shifted left");
+            return result(t, (__int128)x << y);
         }
-        if (op == "==") return a == b;
-        if (op == "!=") return a != b;
-        if (op == "<") return a < b;
-        if (op == "<=") return a <= b;
-        if (op == ">") return a > b;
-        return a >= b;
+        // / %
+        check(y != 0, "division by zero");
+        if (dt_signed(t))
+            check(!(x == dt_min(t) && y == -1), "the most negative value divided by -1");
+        cost += 150 * bytes * bytes;
+        if (y == 0 || (dt_signed(t) && x == dt_min(t) && y == -1))
+            return 0;
+        return dt_convert(t, op == "/" ? x / y : x % y);
     }
 
     long call(int f, const std::vector<long> &args)
@@ -304,16 +345,16 @@ struct dt_machine {
         for (size_t i = 0; i < args.size(); i++)
             store(d.params[i], args[i]);
         int saved = line;
-        long result = 0;
+        long r = 0;
         cost += 20;
-        exec(d.body, &result);
+        exec(d.body, &r);
         line = saved;
-        return dt_convert(d.ret, result);
+        return dt_convert(d.ret, r);
     }
 
     long eval(const expr_ptr &e)
     {
-        cost += 4;
+        cost += 4 * dt_bytes(e->type);
         switch (e->kind) {
         case E_VAR:
             return value[e->var];
@@ -323,7 +364,10 @@ struct dt_machine {
             return dt_convert(e->type, eval(e->kids[0]));
         case E_UNARY: {
             long a = eval(e->kids[0]);
-            return e->op == "-" ? int_result(-a) : e->op == "~" ? ~a : !a;
+            if (e->op == "!")
+                return !a;
+            dt_type t = dt_promote(e->kids[0]->type);
+            return e->op == "-" ? result(t, -(__int128)a) : dt_convert(t, ~a);
         }
         case E_BINARY: {
             long a = eval(e->kids[0]);
@@ -331,22 +375,34 @@ struct dt_machine {
                 return a && eval(e->kids[1]);
             if (e->op == "||")
                 return a || eval(e->kids[1]);
-            return arith(e->op, a, eval(e->kids[1]));
+            long b = eval(e->kids[1]);
+            return arith(e->op, e->kids[0]->type, a, e->kids[1]->type, b);
         }
-        case E_COND:
-            return eval(e->kids[0]) ? eval(e->kids[1]) : eval(e->kids[2]);
+        case E_COND: {
+            long c = eval(e->kids[0]);
+            return dt_convert(e->type, c ? eval(e->kids[1]) : eval(e->kids[2]));
+        }
         case E_ASSIGN:
             store(e->var, eval(e->kids[0]));
             return value[e->var];
         case E_COMPOUND: {
             long b = eval(e->kids[0]);
             std::string op = e->op.substr(0, e->op.size() - 1);
-            store(e->var, arith(op, value[e->var], b));
+            store(e->var, arith(op, g.vars[e->var].type, value[e->var], e->kids[0]->type, b));
             return value[e->var];
         }
         case E_INCDEC: {
+            // v + 1 in v's promoted type: of a signed int or wider past its
+            // range (the generator does not follow the value: it makes the
+            // program again)
             long old = value[e->var];
-            store(e->var, old + (e->op == "++" ? 1 : -1));
+            dt_type t = dt_promote(g.vars[e->var].type);
+            long r = old + (e->op == "++" ? 1 : -1);
+            if (dt_signed(t) && (r < dt_min(t) || r > dt_max(t)) && fault.empty()) {
+                wrapped = true;
+                check(false, "an increment past its type's range");
+            }
+            store(e->var, r);
             return e->prefix ? value[e->var] : old;
         }
         case E_CALL: {
@@ -362,16 +418,16 @@ struct dt_machine {
     // The selector's value as its type holds it.
     long selector(const dt_stmt &s)
     {
-        long x = dt_sel_convert(s.sel, eval(s.e));
+        long x = dt_convert(s.sel, eval(s.e));
         if (s.sel_op.empty())
             return x;
-        long k = dt_sel_convert(s.sel, s.sel_k);
+        long k = dt_convert(s.sel, s.sel_k);
         long r = s.sel_op == "+" ? x + k : x ^ k;
         // int and the wider signed types must not overflow (the byte types
         // are promoted to int first)
-        if (dt_sel_info(s.sel).bits >= 16 && dt_sel_info(s.sel).is_signed)
-            check(r == dt_sel_convert(s.sel, r), "overflow in a switch's selector");
-        return dt_sel_convert(s.sel, r);
+        if (dt_bits(s.sel) >= 16 && dt_signed(s.sel))
+            check(r == dt_convert(s.sel, r), "overflow in a switch's selector");
+        return dt_convert(s.sel, r);
     }
 
     // The arm whose label holds the selector's value, else the default's,
@@ -380,7 +436,7 @@ struct dt_machine {
     {
         long v = selector(s);
         size_t entry = s.body.size();
-        unsigned long bytes = (unsigned long)dt_sel_info(s.sel).bits / 8;
+        unsigned long bytes = dt_bytes(s.sel);
         for (size_t i = 0; i < s.body.size() && entry == s.body.size(); i++)
             for (long label : s.body[i].labels) {
                 cost += 4 * bytes;
@@ -449,18 +505,237 @@ struct dt_machine {
 
 } // namespace
 
-std::vector<std::string> dt_print(dt_tree &t)
+std::vector<std::string> dt_print(dt_tree &t, bool host)
 {
-    dt_printer pr{t, {}};
+    dt_printer pr{t, host, {}};
     pr.program(t);
     return pr.lines;
 }
 
 dt_outcome dt_run(const dt_tree &t)
 {
-    dt_machine m{t, std::vector<long>(t.vars.size(), 0), std::vector<int>(t.vars.size(), 0), 0, 0, ""};
+    dt_machine m{t, std::vector<long>(t.vars.size(), 0), std::vector<int>(t.vars.size(), 0), 0, 0, "", false};
     long unused = 0;
     m.exec(t.init, &unused);
     m.exec(t.main_body, &unused);
-    return {m.value, m.written_at, m.cost, m.fault};
+    return {m.value, m.written_at, m.cost, m.fault, m.wrapped};
+}
+
+std::string dt_host_text(const std::string &text)
+{
+    static const std::regex literal("(^|[^A-Za-z0-9_])(0[xX][0-9A-Fa-f]+|[0-9]+)([uUlL]*)");
+    static const char *const casts[][2] = {
+        {"(unsigned short long)", "(dt_u24)"}, {"(short long)", "(dt_s24)"}, {"(unsigned long)", "(dt_u32)"},
+        {"(long)", "(dt_s32)"}, {"(unsigned int)", "(dt_u16)"}, {"(int)", "(dt_s16)"},
+        {"(unsigned char)", "(dt_u8)"}, {"(signed char)", "(dt_s8)"},
+    };
+    std::string out;
+    auto at = text.cbegin();
+    for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m) {
+        out.append(at, (*m)[0].first);
+        std::string suffix = (*m)[3].str(), kind = "_k";
+        bool u = suffix.find_first_of("uU") != std::string::npos, l = suffix.find_first_of("lL") != std::string::npos;
+        kind += std::string(u ? "u" : "") + (l ? "l" : "");
+        out += (*m)[1].str() + (*m)[2].str() + kind;
+        at = (*m)[0].second;
+    }
+    out.append(at, text.cend());
+    for (const auto &c : casts)
+        for (size_t p; (p = out.find(c[0])) != std::string::npos;)
+            out.replace(p, strlen(c[0]), c[1]);
+    return out;
+}
+
+// Each target type a class of its width and signedness holding its value;
+// the operators on two of them work in the type C's usual conversions give
+// (by their own reading of the rules, apart from the tester's), check what
+// C leaves undefined, and give the result in that type. Literals are typed
+// from their digits and suffixes: 12_k, 0x8000_k, 5_ku, 7_kl, 9_kul.
+const char *difftest_host_prelude()
+{
+    return R"(#include <cstdio>
+#include <cstdlib>
+
+inline void dt_undefined(const char *what)
+{
+    fprintf(stderr, "undefined: %s\n", what);
+    abort();
+}
+
+constexpr long long dt_wrap(long long v, int bits, bool sgn)
+{
+    unsigned long long m = (1ull << bits) - 1, u = (unsigned long long)v & m;
+    return sgn && (u >> (bits - 1)) ? (long long)u - (long long)(1ull << bits) : (long long)u;
+}
+
+template <int B, bool S> struct dt_int {
+    static constexpr int bits = B;
+    static constexpr bool is_signed = S;
+    static constexpr long long min = S ? -(1ll << (B - 1)) : 0, max = S ? (1ll << (B - 1)) - 1 : (1ll << B) - 1;
+    long long v = 0;
+    constexpr dt_int() = default;
+    template <int B2, bool S2> constexpr dt_int(dt_int<B2, S2> o) : v(dt_wrap(o.v, B, S)) {}
+    static constexpr dt_int of(long long x)
+    {
+        dt_int r;
+        r.v = dt_wrap(x, B, S);
+        return r;
+    }
+    explicit constexpr operator bool() const { return v != 0; }
+    template <class O> dt_int &operator+=(O o) { return *this = *this + o; }
+    template <class O> dt_int &operator-=(O o) { return *this = *this - o; }
+    template <class O> dt_int &operator*=(O o) { return *this = *this * o; }
+    template <class O> dt_int &operator/=(O o) { return *this = *this / o; }
+    template <class O> dt_int &operator%=(O o) { return *this = *this % o; }
+    template <class O> dt_int &operator&=(O o) { return *this = *this & o; }
+    template <class O> dt_int &operator|=(O o) { return *this = *this | o; }
+    template <class O> dt_int &operator^=(O o) { return *this = *this ^ o; }
+    template <class O> dt_int &operator<<=(O o) { return *this = *this << o; }
+    template <class O> dt_int &operator>>=(O o) { return *this = *this >> o; }
+    dt_int &operator++() { return *this = *this + dt_int<16, true>::of(1); }
+    dt_int &operator--() { return *this = *this - dt_int<16, true>::of(1); }
+    dt_int operator++(int) { dt_int old = *this; ++*this; return old; }
+    dt_int operator--(int) { dt_int old = *this; --*this; return old; }
+};
+
+using dt_u8 = dt_int<8, false>;
+using dt_s8 = dt_int<8, true>;
+using dt_s16 = dt_int<16, true>;
+using dt_u16 = dt_int<16, false>;
+using dt_s24 = dt_int<24, true>;
+using dt_u24 = dt_int<24, false>;
+using dt_s32 = dt_int<32, true>;
+using dt_u32 = dt_int<32, false>;
+
+// the promotions: what is narrower than int becomes int
+template <class T> struct dt_promoted { using type = T; };
+template <bool S> struct dt_promoted<dt_int<8, S>> { using type = dt_s16; };
+
+// the usual conversions: of two promoted types the wider, of two of one
+// width the unsigned
+template <class A, class B> struct dt_usual {
+    using PA = typename dt_promoted<A>::type;
+    using PB = typename dt_promoted<B>::type;
+    static constexpr int bits = PA::bits > PB::bits ? PA::bits : PB::bits;
+    static constexpr bool is_signed = PA::bits > PB::bits ? PA::is_signed
+                                    : PB::bits > PA::bits ? PB::is_signed
+                                                          : PA::is_signed && PB::is_signed;
+    using type = dt_int<bits, is_signed>;
+};
+
+template <class T> constexpr T dt_exact(long long r)
+{
+    if (T::is_signed && (r < T::min || r > T::max))
+        dt_undefined("signed overflow");
+    return T::of(r);
+}
+
+#define DT_BINARY(OP, BODY)                                                             \
+    template <int B1, bool S1, int B2, bool S2>                                         \
+    constexpr auto operator OP(dt_int<B1, S1> a, dt_int<B2, S2> b)                      \
+    {                                                                                   \
+        using T = typename dt_usual<dt_int<B1, S1>, dt_int<B2, S2>>::type;             \
+        long long x = T(a).v, y = T(b).v;                                               \
+        unsigned long long ux = (unsigned long long)x, uy = (unsigned long long)y;      \
+        (void)ux;                                                                       \
+        (void)uy;                                                                       \
+        BODY                                                                            \
+    }
+
+DT_BINARY(+, return dt_exact<T>(T::is_signed ? x + y : (long long)(ux + uy));)
+DT_BINARY(-, return dt_exact<T>(T::is_signed ? x - y : (long long)(ux - uy));)
+DT_BINARY(*, return dt_exact<T>(T::is_signed ? x * y : (long long)(ux * uy));)
+DT_BINARY(&, return T::of(x & y);)
+DT_BINARY(|, return T::of(x | y);)
+DT_BINARY(^, return T::of(x ^ y);)
+DT_BINARY(/, if (y == 0 || (T::is_signed && x == T::min && y == -1)) dt_undefined("division"); return T::of(x / y);)
+DT_BINARY(%, if (y == 0 || (T::is_signed && x == T::min && y == -1)) dt_undefined("division"); return T::of(x % y);)
+DT_BINARY(==, return dt_s16::of(x == y);)
+DT_BINARY(!=, return dt_s16::of(x != y);)
+DT_BINARY(<, return dt_s16::of(x < y);)
+DT_BINARY(<=, return dt_s16::of(x <= y);)
+DT_BINARY(>, return dt_s16::of(x > y);)
+DT_BINARY(>=, return dt_s16::of(x >= y);)
+
+// shifts: in the promoted type of the left operand
+template <int B1, bool S1, int B2, bool S2> constexpr auto operator<<(dt_int<B1, S1> a, dt_int<B2, S2> n)
+{
+    using T = typename dt_promoted<dt_int<B1, S1>>::type;
+    long long x = T(a).v, c = n.v;
+    if (c < 0 || c >= T::bits)
+        dt_undefined("shift count");
+    if (T::is_signed && (x < 0 || (x << c) > T::max))
+        dt_undefined("signed left shift");
+    return T::of((long long)((unsigned long long)x << c));
+}
+
+template <int B1, bool S1, int B2, bool S2> constexpr auto operator>>(dt_int<B1, S1> a, dt_int<B2, S2> n)
+{
+    using T = typename dt_promoted<dt_int<B1, S1>>::type;
+    long long x = T(a).v, c = n.v;
+    if (c < 0 || c >= T::bits)
+        dt_undefined("shift count");
+    return T::of(x >> c);
+}
+
+template <int B, bool S> constexpr auto operator-(dt_int<B, S> a)
+{
+    using T = typename dt_promoted<dt_int<B, S>>::type;
+    return dt_exact<T>(T::is_signed ? -T(a).v : (long long)(0ull - (unsigned long long)T(a).v));
+}
+
+template <int B, bool S> constexpr auto operator~(dt_int<B, S> a)
+{
+    using T = typename dt_promoted<dt_int<B, S>>::type;
+    return T::of(~T(a).v);
+}
+
+template <int B, bool S> constexpr dt_s16 operator!(dt_int<B, S> a) { return dt_s16::of(a.v == 0); }
+
+// literals: int, unsigned int, long, unsigned long, the first that holds
+// the value among those the base and suffixes allow
+template <char... C> constexpr unsigned long long dt_digits()
+{
+    const char s[] = {C..., 0};
+    unsigned long long v = 0;
+    int base = 10, i = 0;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        base = 16, i = 2;
+    else if (s[0] == '0')
+        base = 8, i = 1;
+    for (; s[i]; i++)
+        v = v * base + (s[i] <= '9' ? s[i] - '0' : (s[i] | 32) - 'a' + 10);
+    return v;
+}
+
+template <bool U, bool L, char... C> constexpr auto dt_literal()
+{
+    constexpr unsigned long long m = dt_digits<C...>();
+    constexpr char first[] = {C...};
+    constexpr bool decimal = first[0] != '0';
+    if constexpr (!U && !L && m <= 0x7FFF)
+        return dt_s16::of((long long)m);
+    else if constexpr (!L && (U || !decimal) && m <= 0xFFFF)
+        return dt_u16::of((long long)m);
+    else if constexpr (!U && m <= 0x7FFFFFFF)
+        return dt_s32::of((long long)m);
+    else {
+        static_assert(m <= 0xFFFFFFFF && (U || !decimal), "a literal without a type");
+        return dt_u32::of((long long)m);
+    }
+}
+
+template <char... C> constexpr auto operator""_k() { return dt_literal<false, false, C...>(); }
+template <char... C> constexpr auto operator""_ku() { return dt_literal<true, false, C...>(); }
+template <char... C> constexpr auto operator""_kl() { return dt_literal<false, true, C...>(); }
+template <char... C> constexpr auto operator""_kul() { return dt_literal<true, true, C...>(); }
+
+// ?: in the arms' common type, && || as int, a switch on the promoted value
+#define DT_COND(c, a, b) ((c) ? (decltype((a) + (b)))(a) : (decltype((a) + (b)))(b))
+#define DT_TRUTH(x) (dt_s16::of((x) ? 1 : 0))
+#define DT_V(x) ((x).v)
+#define DT_LABEL(T, x) (T(x).v)
+#define FINISH() dt_dump()
+static void dt_dump();
+)";
 }

@@ -9,16 +9,81 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------
+// the integer types of the target
+// ---------------------------------------------------------------------------
+// The byte types first, then each wider type signed and unsigned: int is 16
+// bits, short long 24, long 32.
+enum dt_type { T_UC, T_SC, T_INT, T_UINT, T_S24, T_U24, T_LONG, T_ULONG, T_KINDS };
+
+struct dt_type_info {
+    const char *name;   // in the program
+    const char *host;   // the class of the host's build that models it
+    int bits;
+    bool is_signed;
+};
+
+inline const dt_type_info &dt_info(dt_type t)
+{
+    static const dt_type_info types[] = {
+        {"unsigned char", "dt_u8", 8, false},         {"signed char", "dt_s8", 8, true},
+        {"int", "dt_s16", 16, true},                  {"unsigned int", "dt_u16", 16, false},
+        {"short long", "dt_s24", 24, true},           {"unsigned short long", "dt_u24", 24, false},
+        {"long", "dt_s32", 32, true},                 {"unsigned long", "dt_u32", 32, false},
+    };
+    return types[t];
+}
+
+inline const char *dt_type_name(dt_type t) { return dt_info(t).name; }
+inline int dt_bits(dt_type t) { return dt_info(t).bits; }
+inline unsigned dt_bytes(dt_type t) { return (unsigned)dt_info(t).bits / 8; }
+inline bool dt_signed(dt_type t) { return dt_info(t).is_signed; }
+inline long dt_min(dt_type t) { return dt_signed(t) ? -(1L << (dt_bits(t) - 1)) : 0; }
+inline long dt_max(dt_type t) { return dt_signed(t) ? (1L << (dt_bits(t) - 1)) - 1 : (1L << dt_bits(t)) - 1; }
+
+// The type of a width and signedness.
+inline dt_type dt_make(int bits, bool is_signed)
+{
+    if (bits == 8)
+        return is_signed ? T_SC : T_UC;
+    dt_type t = bits == 16 ? T_INT : bits == 24 ? T_S24 : T_LONG;
+    return is_signed ? t : (dt_type)(t + 1);
+}
+
+// C's conversion of a value to a type (two's complement, modulo its width).
+inline long dt_convert(dt_type t, long v)
+{
+    int bits = dt_bits(t);
+    unsigned long mask = (1UL << bits) - 1, u = (unsigned long)v & mask;
+    if (dt_signed(t) && (u >> (bits - 1)))
+        return (long)u - (long)(1UL << bits);
+    return (long)u;
+}
+
+// The promotions: the byte types become int.
+inline dt_type dt_promote(dt_type t) { return dt_bits(t) < 16 ? T_INT : t; }
+
+// The usual arithmetic conversions: the wider of the promoted types, the
+// unsigned one of two of one width (a wider signed type holds every value of
+// a narrower unsigned one).
+inline dt_type dt_common(dt_type a, dt_type b)
+{
+    a = dt_promote(a);
+    b = dt_promote(b);
+    if (dt_bits(a) != dt_bits(b))
+        return dt_bits(a) > dt_bits(b) ? a : b;
+    return dt_signed(a) ? b : a;
+}
+
+// ---------------------------------------------------------------------------
 // the program's tree
 // ---------------------------------------------------------------------------
-enum dt_type { T_UC, T_SC, T_INT };
-
 // How the code generator sees a value: one unsigned byte, one signed byte,
 // or wider.
 enum dt_class { C_NONE, C_U, C_S };
 
 enum dt_kind { E_VAR, E_CONST, E_CAST, E_UNARY, E_BINARY, E_COND, E_ASSIGN, E_COMPOUND, E_INCDEC, E_CALL };
 
+// Values in the type of the node (an unsigned long as 0..4294967295).
 struct dt_range {
     long lo, hi;
 };
@@ -32,9 +97,10 @@ struct dt_expr {
     dt_type type;                // the C type of the value
     dt_class cls = C_NONE;
     bool truth = false;          // a comparison or logical operator: 0 or 1
-    dt_range range;              // the int values it can take
+    dt_range range;              // the values it can take
     long value = 0;              // E_CONST
-    std::string text;            // E_CONST: how it is written
+    std::string text;            // E_CONST: how the program writes it
+    std::string host;            // E_CONST: how the host's build writes it
     int var = -1;                // E_VAR, E_ASSIGN, E_COMPOUND, E_INCDEC
     int fn = -1;                 // E_CALL
     bool prefix = false;         // E_INCDEC
@@ -42,36 +108,6 @@ struct dt_expr {
 };
 
 enum dt_stmt_kind { S_EXPR, S_IF, S_LOOP, S_RETURN, S_SWITCH, S_CASE };
-
-// The types of a switch's selector: the byte types and int, and the wider
-// ones only selectors and case labels use.
-enum dt_sel { W_UC, W_SC, W_INT, W_UINT, W_S24, W_U24, W_LONG, W_ULONG, W_KINDS };
-
-struct dt_sel_type {
-    const char *name;
-    int bits;
-    bool is_signed;
-};
-
-inline const dt_sel_type &dt_sel_info(dt_sel w)
-{
-    static const dt_sel_type types[] = {
-        {"unsigned char", 8, false}, {"signed char", 8, true},         {"int", 16, true},
-        {"unsigned int", 16, false}, {"short long", 24, true},          {"unsigned short long", 24, false},
-        {"long", 32, true},          {"unsigned long", 32, false},
-    };
-    return types[w];
-}
-
-// C's conversion of a value to a selector's type (two's complement).
-inline long dt_sel_convert(dt_sel w, long v)
-{
-    const dt_sel_type &t = dt_sel_info(w);
-    unsigned long mask = (1UL << t.bits) - 1, u = (unsigned long)v & mask;
-    if (t.is_signed && (u >> (t.bits - 1)))
-        return (long)u - (long)(1UL << t.bits);
-    return (long)u;
-}
 
 // The loop shapes, each counting a byte counter up or down to a bound of at
 // most 7: c = start & 7; while (c) {...; c--;}  /  for (c = 0; c < b; c++)
@@ -88,7 +124,7 @@ struct dt_stmt {
     // S_SWITCH: e converted to the selector's type (`plain`: e is of that
     // type and printed bare), then combined by sel_op ("+", "^" or none)
     // with the constant sel_k of that type; "#pragma switch <pragma>" before
-    dt_sel sel = W_INT;
+    dt_type sel = T_INT;
     bool plain = false;
     std::string sel_op;
     long sel_k = 0;
@@ -110,14 +146,15 @@ struct dt_var {
     dt_role role;
     int owner;   // the function, -1 for a global
     // a global kept in an aggregate (see dt_storage): how the program
-    // reaches it, and the object and byte that hold it
+    // reaches it, and the object and byte offset that hold it
     std::string access;
     std::string object;
     unsigned offset = 0;
+    std::string spelling;   // how the declaration names the type, when not by dt_type_name
 };
 
-// Where the globals live: plain variables; elements of two arrays (one per
-// byte type); members of one structure; array elements reached through
+// Where the globals live: plain variables; elements of arrays (one per
+// type); members of one structure; array elements reached through
 // initialised pointers; array elements indexed by constant tables.
 enum dt_storage { ST_PLAIN, ST_ARRAY, ST_MEMBER, ST_POINTER, ST_TABLE, ST_KINDS };
 
@@ -141,26 +178,20 @@ struct dt_tree {
     dt_storage storage = ST_PLAIN;
 };
 
-inline const char *dt_type_name(dt_type t)
-{
-    return t == T_UC ? "unsigned char" : t == T_SC ? "signed char" : "int";
-}
-
-// C's conversion of an int value to a type (two's complement bytes).
-inline long dt_convert(dt_type t, long v)
-{
-    if (t == T_UC)
-        return v & 0xFF;
-    if (t == T_SC)
-        return (long)(int8_t)(uint8_t)(v & 0xFF);
-    return v;
-}
-
 // ---------------------------------------------------------------------------
 // difftest_host.cpp
 // ---------------------------------------------------------------------------
 // The program's lines of C; gives each statement the number of its line.
-std::vector<std::string> dt_print(dt_tree &t);
+// `host`: the same program for the host's C++ compiler, each integer type
+// a class that computes in the target's widths (see difftest_host_prelude).
+std::vector<std::string> dt_print(dt_tree &t, bool host = false);
+
+// The classes that model the target's integer types in the host's build.
+const char *difftest_host_prelude();
+
+// How the host's build writes a piece of the program's text made of integer
+// literals and casts (a case label).
+std::string dt_host_text(const std::string &text);
 
 // What the host's run of a program leaves.
 struct dt_outcome {
@@ -168,6 +199,7 @@ struct dt_outcome {
     std::vector<int> written_at;    // per global: the line that last wrote it
     unsigned long cost = 0;         // the estimated cycles of the run
     std::string fault;              // something C leaves undefined, met on the way
+    bool wrapped = false;           // the fault is an increment past its type's range
 };
 
 dt_outcome dt_run(const dt_tree &t);
