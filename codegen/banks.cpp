@@ -76,7 +76,38 @@ int bank_of_operand_node(tree_node *t, int level)
         return frame_bank;
     if (t->op == OP_ID && t->sym && !sym_is_function(t->sym))
         return bank_of_symbol(t->sym);
+    // any other node whose value is read where it lies (the value of an
+    // assignment lies in its left operand, for one): the bank of what its
+    // operand text names
+    if (level >= 0 && level < t->m()->level_count)
+        return bank_of_operand_text(node_operand_text(t, level));
     return BANK_NONE;
+}
+
+// The bank of the object an operand text names ("_x", "_x+2", "??_f+3",
+// "?_f+1"): a function's parameter or auto block lies in its frame's bank.
+// BANK_NONE for a text that names no object (a constant, a register).
+int bank_of_operand_text(const std::string &text)
+{
+    size_t i = text.find_first_not_of("( \t");
+    if (i == std::string::npos)
+        return BANK_NONE;
+    size_t end = text.find_first_of("+-)^, \t", i);
+    std::string name = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    bool block = false;
+    if (name.rfind("??", 0) == 0) {
+        name.erase(0, 2);
+        block = true;
+    } else if (name.rfind("?", 0) == 0) {
+        name.erase(0, 1);
+        block = true;
+    }
+    cg_symbol *s = name.empty() ? nullptr : sym_find(name.c_str());
+    if (!s)
+        return BANK_NONE;
+    if (block)
+        return frame_bank_of(s);
+    return sym_is_function(s) ? BANK_NONE : bank_of_symbol(s);
 }
 
 // One bank bit: an instruction when its tracked value is unknown or other.

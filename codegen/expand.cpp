@@ -461,6 +461,22 @@ static void escape_operand(tree_node *t, int lv, const escape &e, const expand_s
     depth--;
 }
 
+// The text a node's own value is read from at a level (its pattern's
+// result text, as an operand escape naming the node writes it).
+std::string node_operand_text(tree_node *t, int level)
+{
+    if (!t || level < 0 || level >= t->m()->level_count)
+        return "";
+    size_t mark = out_line.size();
+    bool column = column_seen;
+    expand_state xs;
+    expand_text(t, pattern_result_text((uint32_t)t->m()->pattern[level], 0), level, xs);
+    std::string got = out_line.substr(mark);
+    out_line.resize(mark);
+    column_seen = column;
+    return got;
+}
+
 // The text an operand escape (such as "~L") writes for a node at a level,
 // as a string: for emitter escapes that build instructions around it.
 std::string operand_text(tree_node *node, int level, const char *text)

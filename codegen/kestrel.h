@@ -761,6 +761,8 @@ int bank_of_address(unsigned long address);
 int bank_of_symbol(cg_symbol *s);
 bool sym_in_frame(cg_symbol *s);
 int bank_of_operand_node(tree_node *t, int level);
+int bank_of_operand_text(const std::string &text);
+std::string node_operand_text(tree_node *t, int level);   // the text a node's own value is read from
 // integers of two to four bytes (wide.cpp): escape n's code; -1 when n is
 // not one of them
 int wide_escape(int n, tree_node *node, int level);

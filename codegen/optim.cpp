@@ -914,6 +914,38 @@ static bool switch_table12(uint32_t size, int64_t low, bool is_signed, uint64_t 
 // words than the chain. On the 12-bit cores (no addlw, computed jumps only
 // into the first half of a page) a byte's table is reached as a wider
 // value's is, through an index tested against the range (switch_table12).
+static bool drop_unreachable_cases(tree_node *s, std::vector<tree_node *> *cases, uint32_t size, bool is_signed)
+{
+    std::vector<tree_node *> items;   // the list's items in order, the fallback among them
+    for (tree_node *l = s->right; l;) {
+        items.push_back(l->op == OP_COMMA ? l->left : l);
+        l = l->op == OP_COMMA ? l->right : nullptr;
+    }
+    bool dropped = false;
+    std::vector<tree_node *> kept;
+    for (tree_node *item : items) {
+        bool is_case = std::find(cases->begin(), cases->end(), item) != cases->end();
+        if (is_case && item->left->op == OP_CONST) {
+            tree_node *c = item->left;
+            uint32_t case_size = node_size(c);
+            bool case_signed = type_arith_class(type_unqualify(c->type)) == AR_SIGNED;
+            int64_t x = held_value(c->value, case_size ? case_size : 4, case_signed);
+            if (case_size > size && held_value((long)x, size, is_signed) != x) {
+                dropped = true;
+                continue;
+            }
+        }
+        kept.push_back(item);
+    }
+    if (!dropped)
+        return false;
+    tree_node *list = nullptr;
+    for (size_t i = kept.size(); i-- > 0;)
+        list = list ? node_make(OP_COMMA, kept[i], list) : kept[i];
+    s->right = list;
+    return true;
+}
+
 static bool lower_switch(tree_node *s, vector_t *out)
 {
     if (s->op != OP_SWITCH || !s->left)
@@ -929,9 +961,17 @@ static bool lower_switch(tree_node *s, vector_t *out)
             msg_report(697);
             return true;
         }
-    // two cases of one value (as the switch's type holds it): refused
     uint32_t size = node_size(v);
     bool is_signed = type_arith_class(type_unqualify(v->type)) == AR_SIGNED;
+    // A selector narrower than the switch's type (a truth value or a char
+    // the simplifier took out of its cast) never equals a case value its
+    // own type cannot hold: such a case is dropped, not cut to a value it
+    // would then match.
+    if (drop_unreachable_cases(s, &cases, size, is_signed)) {
+        cases.clear();
+        switch_cases(s->right, &cases, &fallback);
+    }
+    // two cases of one value (as the switch's type holds it): refused
     for (size_t i = 0; i < cases.size(); i++)
         for (size_t k = 0; k < i; k++)
             if (held_value(cases[i]->left->value, size, is_signed) ==

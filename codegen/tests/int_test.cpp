@@ -517,6 +517,41 @@ void main(void)
     EXPECT_EQ(r.value("tv", 3), (unsigned long)(70000 + l0));
 }
 
+// The value of an assignment is read from the object assigned, in that
+// object's bank: here g2 (bank 0) is read byte by byte into temporaries of
+// a frame in bank 2, and its second byte was read with bank 2 selected
+// (found by the differential tester; q came out 1).
+TEST(IntBanks, ValueOfAnAssignmentReadFromItsBank)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+int g1 = 32322, g2 = -12417;
+unsigned int h = 0x8E35;
+signed char q, s1 = -1, s2 = 84;
+long l = 0xC2872D7L;
+unsigned short long f0(long p0, long int p1)
+{
+    unsigned long a0;
+    a0 = 98 * ((unsigned long)(((unsigned char)(p1 % (57 | 1))) - (h != ((unsigned short long)128))));
+    return g2 * 3L;
+}
+void main(void)
+{
+    l %= ((f0(1, 2) + (g2 | (0x7Fl == s2))) | 1);
+    q = (s1 || h) % ((1 ? (g2 = g1 & 16777216) : (h | 2L)) | 1);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    // f0 returns (-12417 * 3) as an unsigned short long: 0xFF6E7D; with
+    // (g2 | 0) sign-extended, the divisor is (0xFF6E7D + 0xFFCF7F) & 0xFFFFFF | 1
+    uint32_t divisor = ((0xFF6E7Du + 0xFFCF7Fu) & 0xFFFFFFu) | 1u;
+    EXPECT_EQ((uint32_t)r.value("l", 4), (uint32_t)(0xC2872D7L % (long)divisor));
+    EXPECT_EQ(r.value("g2", 2), 0u);
+    EXPECT_EQ(r.byte("q"), 0);
+}
+
 // Wide objects in banks 1-3 and common memory, each operation reading one
 // bank and writing another, compound assignments included.
 TEST(IntBanks, OperandsInDifferentBanks)

@@ -407,7 +407,8 @@ TEST(SwitchMessages, TooManyCases)
 // program with 695; a case a byte switch could never meet (its value, as
 // an int, outside the byte's range) with 696, where cut to the byte it
 // would meet another value; a case value the link fills in with 697; a
-// switch without cases is warned about (699) and runs its default.
+// switch without cases is warned about (699) and runs its default; a
+// selector the compiler narrowed never meets a case its type cannot hold.
 TEST(SwitchMessages, DuplicateAndMissingCases)
 {
     struct {
@@ -436,6 +437,11 @@ TEST(SwitchMessages, DuplicateAndMissingCases)
          "(697) non-constant case label", false},
         {"unsigned char f(unsigned char x) { unsigned char r = 4; switch (x) { default: r = 9; } return r; }\n",
          "(699) no case labels in switch", true},
+        // an int switch on a truth value: a case it can never meet is
+        // left out, not cut to a byte (where -18944 met 0)
+        {"unsigned char f(unsigned char x) { switch ((int)(x == 4)) { case 0: case -18944: return 9; case 256: "
+         "return 5; case 1: return 6; } return 0; }\n",
+         "", true},
     };
     for (auto &c : cases) {
         c_program p;
