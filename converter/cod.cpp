@@ -920,6 +920,12 @@ bool cod_read(FILE *in, const char *name)
     std::vector<const uint8_t *> dirs;
     if (!directory_chain(img, dirs))
         return false;
+    // The tables nothing is read from must lie in the file all the same:
+    // one past its end tells a file cut short.
+    uint32_t first, last;
+    if (!table_blocks(img, dirs[0], DIR_LOCALS, "local symbol table", &first, &last) ||
+        !table_blocks(img, dirs[0], DIR_MESSTAB, "message table", &first, &last))
+        return false;
     uint32_t code = class_segment("CODE");
     std::vector<uint32_t> files;
     return read_code(img, dirs, code) && read_names(img, dirs[0], files) &&

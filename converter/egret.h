@@ -130,6 +130,10 @@ uint32_t model_name_hash(const char *name);
 uint32_t model_bytes_per_word();
 // True when the segment lies in program memory (its class is one of -n).
 bool model_in_program_class(const model_segment *segment);
+// The data blocks of non-zero length by address (of one address, in list
+// order), for the image writers: readers of their formats want the image
+// in ascending order.
+std::vector<const data_block *> model_blocks_by_address();
 
 // ===========================================================================
 // encode.cpp: encoding routines and C type chains
@@ -330,12 +334,12 @@ struct format_desc {
 extern const format_desc *const format_table[];
 extern const unsigned format_count;
 unsigned format_lookup(const char *text);     // 1-based
-bool format_can_read(const format_desc *f);
 bool format_can_write(const format_desc *f);
-bool format_can_dump(const format_desc *f);
 
 // The dump of a format that has none: reported as a failed dump.
 bool dump_none(FILE *in);
+// The name of the input being read or dumped, for the modules' messages.
+extern std::string input_name;
 // Everything left in the stream.
 std::vector<uint8_t> read_all(FILE *in);
 

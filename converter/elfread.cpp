@@ -260,6 +260,11 @@ bool elf_read(FILE *in, const char *name)
     }
     if (!img.at(shoff, (uint64_t)shentsize * shnum))
         return short_read(img, "ELF section headers");
+    // The program headers are not read (the sections hold everything), but
+    // a table that runs past the end tells a file cut short, as ours end
+    // with it.
+    if (!img.at(img.r32(h + 28), (uint64_t)img.r16(h + 42) * img.r16(h + 44)))
+        return short_read(img, "ELF program headers");
     if (shnum && shstrndx >= shnum) {
         msg_report(1653, shstrndx, shnum);
         return false;

@@ -8,6 +8,10 @@
 // block, per function a procedure block holding a do block with the
 // function's variables and its line numbers, each function's code written
 // just before its lines, and the rest of the image after the last module.
+// What no walk wrote (the local symbols and lines of a module without
+// debug information, such as an assembly module, or lines outside every
+// function) follows in a module block per file, so the SDB form never
+// holds less than the plain one.
 //
 // Type indexes live in the Keil typedef record written just before the
 // debug items that use them: each such record numbers its entries from
@@ -17,6 +21,7 @@
 
 #include <cstring>
 #include <deque>
+#include <set>
 
 namespace {
 
@@ -40,6 +45,8 @@ struct eomf_writer {
     uint32_t source = 0;              // current source file, its name, the one announced
     std::string source_name;
     uint32_t announced = 0;
+    std::set<const model_line *> lines_written;
+    cut_count sizes{"structure sizes and member offsets", 8};
 };
 
 eomf_writer *ew;
@@ -181,8 +188,9 @@ unsigned encode_struct(const sdb_entry *s, type_chain &&key)
         put_name(tag, s->alias, 255, false);
         alias = new_entry(tag);
     }
+    std::string owner = s->alias ? s->alias : s->name ? s->name : "";
     size_t at = ew->types.size();
-    unsigned index = new_entry({0x25, (uint8_t)s->size, 0, 0, (uint8_t)alias});
+    unsigned index = new_entry({0x25, (uint8_t)ew->sizes.fit((uint64_t)s->size, owner), 0, 0, (uint8_t)alias});
     remember(std::move(key), index);
     std::vector<unsigned> member_types;
     for (const sdb_member &m : s->members) {
@@ -204,7 +212,8 @@ unsigned encode_struct(const sdb_entry *s, type_chain &&key)
     };
     for (size_t k = 0; k < s->members.size(); k++) {
         const sdb_member &m = s->members[k];
-        std::vector<uint8_t> member = {(uint8_t)m.numbers[1], 0, (uint8_t)member_types[k]};
+        uint8_t offset = (uint8_t)ew->sizes.fit((uint64_t)m.numbers[1], owner + "." + m.name);
+        std::vector<uint8_t> member = {offset, 0, (uint8_t)member_types[k]};
         put_name(member, m.name, 200, false);
         if (!list.empty() && list.size() + member.size() > 255)
             close();
@@ -274,7 +283,7 @@ void append_item(std::vector<uint8_t> &b, unsigned info, uint32_t value, unsigne
 {
     b.push_back(0);
     b.push_back((uint8_t)info);
-    put16(b, value & 0xFFFF);
+    put16(b, ew->w.addresses.fit(value, name ? name : ""));
     b.push_back((uint8_t)type);
     put_name(b, debug_item_name(name), 255, false);
 }
@@ -369,10 +378,40 @@ void function_lines(const sdb_entry *block, walk_state &st)
     if (low < high)
         request_content(low * scale, high * scale);
     for (const model_line *l : inside) {
-        std::vector<uint8_t> &b = ew->w.item(REC_DEBUG, ITEM_LINE);
-        b.push_back(0);
-        put16(b, l->address & 0xFFFF);
-        put16(b, l->line & 0xFFFF);
+        put_line_item(ew->w, f, l);
+        ew->lines_written.insert(l);
+    }
+}
+
+// Per model file, what no scope walk wrote: its local symbols and the
+// lines no procedure took, in a module block of the file's name.
+void write_leftovers()
+{
+    for (uint32_t i = 0; i < vec_count(model.files); i++) {
+        model_file *f = (model_file *)vec_get(model.files, i);
+        std::vector<model_symbol *> locals;
+        for (uint32_t k = 0; k < f->symbol_count && f->symbols; k++)
+            if ((f->symbols[k]->flags & (SYMF_LOCAL | SYMF_WRITTEN)) == SYMF_LOCAL)
+                locals.push_back(f->symbols[k]);
+        std::vector<const model_line *> lines;
+        for (uint32_t k = 0; k < f->line_count && f->lines; k++)
+            if (!ew->lines_written.count(f->lines[k]))
+                lines.push_back(f->lines[k]);
+        if (locals.empty() && lines.empty())
+            continue;
+        std::string name = block_name(f->name);
+        put_scope(BLOCK_MODULE, name);
+        if (!lines.empty()) {
+            ew->source = f->number;
+            ew->source_name = f->name;
+        }
+        for (model_symbol *s : locals) {
+            append_item(ew->w.item(REC_DEBUG, ITEM_LOCAL), symbol_info(s), s->value, 0, s->name);
+            s->flags |= SYMF_WRITTEN;
+        }
+        for (const model_line *l : lines)
+            put_line_item(ew->w, f, l);
+        put_scope(BLOCK_MODULE_END, name);
     }
 }
 
@@ -445,13 +484,11 @@ void write_sdb(const char *output)
         walk(item, st);
         put_scope(BLOCK_MODULE_END, name);
     }
+    write_leftovers();
     for (uint32_t i = 0; i < vec_count(model.symbols); i++) {
         const model_symbol *s = (const model_symbol *)vec_get(model.symbols, i);
-        if (s->flags & (SYMF_LOCAL | SYMF_WRITTEN))
-            continue;
-        unsigned type = segment_type(s->segment);
-        unsigned info = type | (type == 0 || (s->flags & SYMF_CODE) ? 0 : 0x40);
-        append_item(ew->w.item(REC_DEBUG, ITEM_PUBLIC), info, s->value, 0, s->name);
+        if (!(s->flags & (SYMF_LOCAL | SYMF_WRITTEN)))
+            append_item(ew->w.item(REC_DEBUG, ITEM_PUBLIC), symbol_info(s), s->value, 0, s->name);
     }
     request_content(0, 0x100000000ull);
     ew->w.flush();
@@ -459,6 +496,8 @@ void write_sdb(const char *output)
     put_name(b, module, 255, true);
     b.insert(b.end(), {0, 0, 0x0F, 0});
     ew->w.put(REC_END, b);
+    ew->w.report_cuts(output);
+    ew->sizes.report(output);
 }
 
 void eomf51_write(FILE *out, const char *name)

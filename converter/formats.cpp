@@ -2,28 +2,18 @@
 // format's number is its position, from 1), and the lookup of a format by
 // its key, which may be abbreviated as long as it stays unambiguous.
 //
-// A row whose module is not built yet names the not_built operations:
-// asked to read or write it, egret stops with a numbered message before it
-// reads or writes anything, so such a request never leaves an empty file
-// or ends as a success.
+// A format without a writer has a null write: asked for as an output, it
+// is refused by number before anything is read or written, so such a
+// request never leaves an empty file or ends as a success.
 #include "egret.h"
 
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
 
-// A format whose data cannot be recognised from its start (or whose module
-// is not built) never claims an input.
-static bool probe_none(FILE *) { return false; }
-static bool read_not_built(FILE *, const char *) { return false; }
-static void write_not_built(FILE *, const char *) {}
-static bool dump_not_built(FILE *) { return false; }
-
 bool dump_none(FILE *) { return false; }
 
-// A module still to come: its name, key, extension and binary flag.
-#define NOT_BUILT(name, key, ext, binary) \
-    {probe_none, read_not_built, write_not_built, dump_not_built, name, key, ext, binary}
+std::string input_name;
 
 static const format_desc elf_format = {elf_probe, elf_read, elf_write, elf_dump, "ELF/DWARF", "elf", "elf", true};
 
@@ -47,10 +37,8 @@ const format_desc *const format_table[] = {
 const unsigned format_count = std::size(format_table);
 static_assert(std::size(format_table) == 15, "the table's order numbers the formats");
 
-bool format_can_read(const format_desc *f) { return f->read != read_not_built; }
 // A row without a writer (null) is a format that is only ever read.
-bool format_can_write(const format_desc *f) { return f->write && f->write != write_not_built; }
-bool format_can_dump(const format_desc *f) { return f->dump != dump_not_built; }
+bool format_can_write(const format_desc *f) { return f->write != nullptr; }
 
 // 1. An empty key is refused. 2. An exact key wins at once; the first key
 // the text begins is remembered, a second one is ambiguous. 3. The one

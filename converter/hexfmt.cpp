@@ -126,7 +126,10 @@ static bool ihex_read(FILE *in, const char *name)
         default: break;
         }
     }
-    return !bad;
+    // Every Intel HEX file ends with its end record: without it the file
+    // was cut short.
+    msg_report(1713, name, "end of file record");
+    return false;
 }
 
 // Bytes of the next record from `address`: at most 16, and none past a

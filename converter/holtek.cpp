@@ -127,7 +127,7 @@ void symbol_entry(unsigned file, unsigned section, const std::string &name, uint
         dw->w.body.push_back((uint8_t)section);
     }
     put_text(dw->w.body, name);
-    put16(dw->w.body, value & 0xFFFF);
+    put16(dw->w.body, dw->w.addresses.fit(value, name));
     dw->w.body.push_back((uint8_t)type);
 }
 
@@ -372,8 +372,9 @@ void htk_write(FILE *out, const char *name)
                 put_compact(state.w.body, f->writer_number);
                 state.w.body.push_back(1);
             }
-            put16(state.w.body, f->lines[k]->line & 0xFFFF);
-            put16(state.w.body, f->lines[k]->address & 0xFFFF);
+            std::string owner = str_printf("line %u of %s", f->lines[k]->line, f->name);
+            put16(state.w.body, state.w.line_numbers.fit(f->lines[k]->line, owner));
+            put16(state.w.body, state.w.addresses.fit(f->lines[k]->address, owner));
             f->lines[k]->writer_number = ++state.lines;
         }
     }
@@ -387,6 +388,7 @@ void htk_write(FILE *out, const char *name)
             }
     state.w.flush();
     state.w.put(REC_FILE_END, {});
+    state.w.report_cuts(name);
     dw = nullptr;
 }
 
@@ -400,10 +402,12 @@ bool htk_probe(FILE *in)
     return read_record(in, r, false, true) == omf::READ_OK && r.type == REC_HEADER;
 }
 
-// The records are checked; none of them enters the model.
+// The records are checked (the last must be the file end record, or the
+// file was cut short); none of them enters the model.
 bool htk_read(FILE *in, const char *name)
 {
     record r;
+    bool ended = false;
     for (;;) {
         omf::read_status status = read_record(in, r, true, true);
         if (status == omf::READ_BAD)
@@ -414,6 +418,11 @@ bool htk_read(FILE *in, const char *name)
             msg_report(1042, "DBG", r.type);
             return false;
         }
+        ended = r.type == REC_FILE_END;
+    }
+    if (!ended) {
+        msg_report(1713, name, "file end record");
+        return false;
     }
     msg_report(1701, "Holtek DBG", name);
     return true;
@@ -509,7 +518,10 @@ bool htk_dump(FILE *in)
     printf("Holtek DBG file dump:\n\n");
     dump_state st;
     record r;
-    while (read_record(in, r, true, true) == omf::READ_OK) {
+    omf::read_status status;
+    bool ended = false;
+    while ((status = read_record(in, r, true, true)) == omf::READ_OK) {
+        ended = r.type == REC_FILE_END;
         const char *name = record_name(r.type);
         std::string shown = name ? name : str_printf("Unknown(0x%X)", r.type);
         printf("@%4.4lX %16.16s, len %3u: ", (unsigned long)r.offset, shown.c_str(), (unsigned)r.body.size());
@@ -537,6 +549,8 @@ bool htk_dump(FILE *in)
         if (!ok)
             printf("Record length error\n");
     }
+    if (status == omf::READ_END && !ended)
+        msg_report(1713, input_name.c_str(), "file end record");
     return true;
 }
 

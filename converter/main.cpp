@@ -81,15 +81,13 @@ static bool same_name(const std::string &a, const std::string &b)
 
 static void check_request()
 {
-    if (request.forced && !format_can_read(format_at(request.forced)) && !request.dump && !request.identify)
-        msg_report(1600, format_at(request.forced)->name, request.inputs[0].c_str());
     if (request.identify || request.dump)
         return;
     name_outputs();
     for (size_t i = 0; i < request.outputs.size(); i++) {
         const egret_output &o = request.outputs[i];
         if (!format_can_write(format_at(o.format)))
-            msg_report(format_at(o.format)->write ? 1601 : 1700, format_at(o.format)->name, o.name.c_str());
+            msg_report(1700, format_at(o.format)->name, o.name.c_str());
         for (const std::string &in : request.inputs)
             if (same_name(o.name, in))
                 msg_report(1470, o.name.c_str());
@@ -125,9 +123,7 @@ static const format_desc *identify_input(FILE *in)
 static void dump_input(const format_desc *f, const std::string &name)
 {
     fflush(stderr);
-    if (!format_can_dump(f))
-        msg_report(1602, f->name, name.c_str());
-    else if (!f->dump(input_file))
+    if (!f->dump(input_file))
         msg_report(634, name.c_str());
     fputc('\n', stdout);
     fflush(stdout);
@@ -135,8 +131,6 @@ static void dump_input(const format_desc *f, const std::string &name)
 
 static void read_input(const format_desc *f, const std::string &name)
 {
-    if (!format_can_read(f))
-        msg_report(1600, f->name, name.c_str());
     log_verbose("Reading '%s' as %s", name.c_str(), f->name);
     fflush(stderr);
     bool whole = f->read(input_file, name.c_str());
@@ -148,6 +142,7 @@ static void read_input(const format_desc *f, const std::string &name)
 
 static void process_input(const std::string &name)
 {
+    input_name = name;
     input_file = fopen(name.c_str(), "rb");
     if (!input_file)
         msg_report(141, "input", name.c_str());

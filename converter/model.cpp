@@ -9,6 +9,7 @@
 // program class (-n) is scaled by the bytes per word of the processor.
 #include "egret.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -252,4 +253,17 @@ bool model_in_program_class(const model_segment *segment)
         if (c == group->name)
             return true;
     return false;
+}
+
+std::vector<const data_block *> model_blocks_by_address()
+{
+    std::vector<const data_block *> blocks;
+    for (uint32_t i = 0; i < vec_count(model.blocks); i++) {
+        const data_block *b = (const data_block *)vec_get(model.blocks, i);
+        if (b->length)
+            blocks.push_back(b);
+    }
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const data_block *a, const data_block *b) { return a->address < b->address; });
+    return blocks;
 }

@@ -97,7 +97,8 @@ void writer::put(unsigned record_type, const std::vector<uint8_t> &record_body)
     fputc((int)(length >> 8), out);
     for (uint8_t b : record_body)
         sum += b;
-    fwrite(record_body.data(), 1, record_body.size(), out);
+    if (!record_body.empty())   // (an empty body, as a file end record's, may have no buffer)
+        fwrite(record_body.data(), 1, record_body.size(), out);
     fputc((int)((0x100 - (sum & 0xFF)) & 0xFF), out);
 }
 
@@ -137,6 +138,12 @@ unsigned segment_type(uint32_t segment)
     }
 }
 
+unsigned symbol_info(const model_symbol *s)
+{
+    unsigned type = segment_type(s->segment);
+    return type | (type == 0 || (s->flags & SYMF_CODE) ? 0 : 0x40);
+}
+
 std::string block_name(const char *file_name)
 {
     std::string name = file_name ? file_name : "";
@@ -149,11 +156,10 @@ std::string block_name(const char *file_name)
 void write_content(writer &w, uint64_t low, uint64_t high, const char *output)
 {
     w.flush();
-    for (uint32_t i = 0; i < vec_count(model.blocks); i++) {
-        const data_block *b = (const data_block *)vec_get(model.blocks, i);
+    for (const data_block *b : model_blocks_by_address()) {
         uint64_t from = std::max<uint64_t>(low, b->address);
         uint64_t to = std::min<uint64_t>(high, (uint64_t)b->address + b->length);
-        if (b->length == 0 || from >= to)
+        if (from >= to)
             continue;
         // Content offsets are 16 bits: a byte above them would land at the
         // wrong address.
@@ -297,16 +303,24 @@ bool read_module(FILE *in, const char *name, bool extended)
     rd.name = name;
     rd.format = extended ? "Extended OMF-51" : "OMF-51";
     record r;
+    // A module ends with its end record: a file cut between two records
+    // is told from a whole one by it.
+    bool ended = false;
     for (;;) {
         read_status status = read_record(in, r, true, false);
-        if (status == READ_END)
-            return rd.whole;
+        if (status == READ_END) {
+            if (!ended)
+                msg_report(1713, name, "module end record");
+            return ended && rd.whole;
+        }
         if (status == READ_BAD)
             return false;
         if (!record_name(r.type, extended)) {
             msg_report(1042, extended ? "eomf51" : "OMF51", r.type);
             return false;
         }
+        if (r.type == REC_HEADER || r.type == REC_END)
+            ended = r.type == REC_END;
         cursor c(r.body);
         switch (r.type) {
         case REC_CONTENT: {
@@ -590,7 +604,11 @@ bool dump_module(FILE *in, bool extended)
 {
     printf("%s file dump:\n\n", extended ? "Extended OMF-51" : "OMF-51");
     record r;
-    while (read_record(in, r, true, false) == READ_OK) {
+    read_status status;
+    bool ended = false;
+    while ((status = read_record(in, r, true, false)) == READ_OK) {
+        if (r.type == REC_HEADER || r.type == REC_END)
+            ended = r.type == REC_END;
         const char *name = record_name(r.type, extended);
         std::string shown = name ? name : str_printf("Unknown(0x%X)", r.type);
         printf("@%4.4lX %16.16s, len %3u: ", (unsigned long)r.offset, shown.c_str(), r.length);
@@ -602,6 +620,8 @@ bool dump_module(FILE *in, bool extended)
                 hex_dump(stdout, 0, 16, r.body.data(), r.body.size(), "\t%04lX:", true);
         }
     }
+    if (status == READ_END && !ended)
+        msg_report(1713, input_name.c_str(), "module end record");
     return true;
 }
 
@@ -641,14 +661,27 @@ std::string output_block_name(const char *output)
     return block_name(name.c_str());
 }
 
+void put_line_item(writer &w, const model_file *f, const model_line *l)
+{
+    std::string owner = str_printf("line %u of %s", l->line, f->name);
+    std::vector<uint8_t> &item = w.item(REC_DEBUG, ITEM_LINE);
+    item.push_back(0);
+    put16(item, w.addresses.fit(l->address, owner));
+    put16(item, w.line_numbers.fit(l->line, owner));
+}
+
+void writer::report_cuts(const char *output) const
+{
+    addresses.report(output);
+    line_numbers.report(output);
+}
+
 static void put_symbol_item(writer &w, const model_symbol *s, unsigned kind, bool extended)
 {
-    unsigned type = segment_type(s->segment);
-    unsigned info = type | (type == 0 || (s->flags & SYMF_CODE) ? 0 : 0x40);
     std::vector<uint8_t> &b = w.item(REC_DEBUG, kind);
     b.push_back(0);
-    b.push_back((uint8_t)info);
-    put16(b, s->value & 0xFFFF);
+    b.push_back((uint8_t)symbol_info(s));
+    put16(b, w.addresses.fit(s->value, s->name));
     b.push_back(0);
     if (extended)
         put_name(b, debug_item_name(s->name), 255, false);
@@ -685,12 +718,8 @@ void write_plain(FILE *out, const char *output, bool extended)
             for (uint32_t k = 0; k < f->symbol_count && f->symbols; k++)
                 if (((f->symbols[k]->flags & SYMF_LOCAL) != 0) == (local == 1))
                     put_symbol_item(w, f->symbols[k], local ? ITEM_LOCAL : ITEM_PUBLIC, extended);
-        for (uint32_t k = 0; k < f->line_count && f->lines; k++) {
-            std::vector<uint8_t> &item = w.item(REC_DEBUG, ITEM_LINE);
-            item.push_back(0);
-            put16(item, f->lines[k]->address & 0xFFFF);
-            put16(item, f->lines[k]->line & 0xFFFF);
-        }
+        for (uint32_t k = 0; k < f->line_count && f->lines; k++)
+            put_line_item(w, f, f->lines[k]);
         w.flush();
         b.assign(1, BLOCK_MODULE_END);
         put_name(b, block, name_max, true);
@@ -714,6 +743,7 @@ void write_plain(FILE *out, const char *output, bool extended)
     put_name(b, first, name_max, true);
     b.insert(b.end(), {0, 0, 0x0F, 0});
     w.put(REC_END, b);
+    w.report_cuts(output);
 }
 
 std::string debug_item_name(const char *name)

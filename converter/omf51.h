@@ -6,6 +6,8 @@
 
 #include "egret.h"
 
+#include <set>
+
 namespace omf {
 
 // A model symbol flag the OMF modules use: a procedure or label, not a
@@ -82,6 +84,34 @@ struct cursor {
     }
 };
 
+// Values that a field of the format cannot hold: counted while writing
+// and reported once per output with the first of them, so a cut value is
+// never written without a word.
+struct cut_count {
+    const char *what;             // "symbol values and addresses", ...
+    unsigned bits;                // the field's width
+    std::set<std::string> owners; // what the cut values belong to
+    std::string first;
+    unsigned long first_value = 0;
+
+    cut_count(const char *what_cut, unsigned field_bits) : what(what_cut), bits(field_bits) {}
+    // The value as the field holds it.
+    unsigned fit(uint64_t v, const std::string &owner)
+    {
+        uint64_t mask = (1ull << bits) - 1;
+        if (v > mask && owners.insert(owner).second && owners.size() == 1) {
+            first = owner;
+            first_value = (unsigned long)v;
+        }
+        return (unsigned)(v & mask);
+    }
+    void report(const char *output) const
+    {
+        if (!owners.empty())
+            msg_report(1712, (unsigned)owners.size(), what, output, bits, first.c_str(), first_value);
+    }
+};
+
 // The writer's open record and the record output itself.
 struct writer {
     FILE *out = nullptr;
@@ -92,6 +122,9 @@ struct writer {
     // out (the extended writer's source names and type definitions).
     void (*prelude)(void *context) = nullptr;
     void *context = nullptr;
+    // Symbol values, addresses and line numbers the 16-bit fields cut.
+    cut_count addresses{"symbol values and addresses", 16};
+    cut_count line_numbers{"line numbers", 16};
 
     // One whole record: type, length, body and checksum.
     void put(unsigned type, const std::vector<uint8_t> &body);
@@ -102,6 +135,8 @@ struct writer {
     // bytes, else a new one (the old one written out first) whose body
     // starts with the kind.
     std::vector<uint8_t> &item(unsigned type, unsigned kind);
+    // Message 1712 for each kind of value that was cut.
+    void report_cuts(const char *output) const;
 };
 
 // Appends a length-prefixed name: cut to `max` characters, upper-cased when
@@ -113,6 +148,10 @@ void put16(std::vector<uint8_t> &b, unsigned v);
 // X 1, D 2, I 3, B 4; any other letter and no segment 5.
 unsigned segment_type(uint32_t segment);
 
+// A model symbol's info byte: its segment type, and the variable bit
+// unless the segment is CODE or the symbol is code.
+unsigned symbol_info(const model_symbol *s);
+
 // A file's block name: its name without the extension.
 std::string block_name(const char *file_name);
 
@@ -122,6 +161,9 @@ bool read_module(FILE *in, const char *name, bool extended);
 bool dump_module(FILE *in, bool extended);
 // Content records for [low, high) of the image, of at most 256 bytes each.
 void write_content(writer &w, uint64_t low, uint64_t high, const char *output);
+
+// A line as a Debug Items entry of kind 3 (segment id 0).
+void put_line_item(writer &w, const model_file *f, const model_line *l);
 
 // The plain module of both forms (extended: longer names, kept case, one
 // leading '_' dropped from item names).

@@ -109,7 +109,7 @@ bool pe_dump(FILE *in)
         for (size_t i = 0; i < files.size(); i++)
             printf("File %u: '%s'\n", (unsigned)i + 1, files[i].c_str());
     };
-    return read_map(in, "", listed, [](const pe_entry &e, long offset) {
+    return read_map(in, input_name.c_str(), listed, [](const pe_entry &e, long offset) {
         printf("@%4.4lX 0x%8.8lX file %u line %u %s\n", (unsigned long)offset, (unsigned long)e.address, e.file,
                e.line, e.name.c_str());
     });

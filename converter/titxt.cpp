@@ -5,7 +5,8 @@
 //
 // The reader takes the image back into data blocks, checking every line:
 // a line that is neither an address, nor bytes, nor the end is reported
-// with its number, and the read counts as damaged.
+// with its number, and the read counts as damaged; so does a file without
+// its "q" line, which was cut short.
 #include "egret.h"
 
 #include <cctype>
@@ -99,15 +100,13 @@ bool titxt_read(FILE *in, const char *name)
             whole = false;
         }
     }
-    return whole;
+    msg_report(1713, name, "\"q\" line");
+    return false;
 }
 
 void titxt_write(FILE *out, const char *)
 {
-    for (uint32_t i = 0; i < vec_count(model.blocks); i++) {
-        const data_block *b = (const data_block *)vec_get(model.blocks, i);
-        if (b->length == 0)
-            continue;
+    for (const data_block *b : model_blocks_by_address()) {
         fprintf(out, "@%04lX\n", (unsigned long)b->address);
         for (uint32_t k = 0; k < b->length; k++)
             fprintf(out, "%2.2X%s", b->bytes[k], (k % 16 == 15 || k + 1 == b->length) ? " \n" : " ");
@@ -120,8 +119,9 @@ bool titxt_dump(FILE *in)
     printf("TI-.txt file dump:\n\n");
     std::string line;
     unsigned long address = 0;
+    bool ended = false;
     while (os_read_line(in, line)) {
-        if (line[0] == 'q')
+        if ((ended = line[0] == 'q'))
             break;
         if (line[0] == '@') {
             address = 0;
@@ -140,6 +140,8 @@ bool titxt_dump(FILE *in)
         printf("\n");
         address += n;
     }
+    if (!ended)
+        msg_report(1713, input_name.c_str(), "\"q\" line");
     return true;
 }
 

@@ -476,8 +476,8 @@ TEST_F(CodTest, DamagedFilesAreRefused)
         s[at] = (char)(v & 0xFF);
         s[at + 1] = (char)(v >> 8);
     };
-    unsigned lsttab = u16(434), namtab = u16(430), lsymtab = u16(462), memmap = u16(443);
-    ASSERT_NE(lsttab * namtab * lsymtab * memmap, 0u);
+    unsigned lsttab = u16(434), namtab = u16(430), lsymtab = u16(462), memmap = u16(443), locals = u16(447);
+    ASSERT_NE(lsttab * namtab * lsymtab * memmap * locals, 0u);
     struct Case {
         const char *what;
         std::function<void(std::string &)> damage;
@@ -485,6 +485,8 @@ TEST_F(CodTest, DamagedFilesAreRefused)
     } cases[] = {
         {"cut in the directory", [](std::string &s) { s.resize(300); }, 1614, 1037},
         {"cut before the tables", [](std::string &s) { s.resize(3 * 512); }, 1633, 619},
+        {"cut in the locals, which nothing is read from", [&](std::string &s) { s.resize(locals * 512 + 10); }, 1633,
+         0},
         {"code block past the end", [&](std::string &s) { put16(s, 0, 900); }, 1636, 618},
         {"directory chain in a loop",
          [&](std::string &s) {

@@ -13,13 +13,6 @@ namespace {
 class GenericCoffTest : public EgretTest {
 protected:
     const std::string pic = "-P16F877A,PIC14 -NCODE ";
-
-    // One class, one segment of 8 words, one symbol, one line record.
-    void write_tiny()
-    {
-        write("x.sym", "_a 4 0 CODE\n%segments\ncode 0 7 CODE 0\n%locals\nm.obj\nm.c\n3 2 0 CODE\n");
-        ASSERT_EQ(shell("srec_cat -generate 0 0x10 -constant 0xAB -o x.hex -Intel").status, 0);
-    }
 };
 
 std::string le32(uint32_t v) { return {(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; }
@@ -134,11 +127,7 @@ TEST_F(GenericCoffTest, DamagedFiles)
     ASSERT_EQ(egret(pic + "x.hex x.sym -ocoff x.cof").status, 0);
     std::string f = read("x.cof");
     auto with = [&](size_t at, const std::string &bytes) { return f.substr(0, at) + bytes + f.substr(at + bytes.size()); };
-    struct {
-        const char *what;
-        std::string bytes;
-        unsigned message;
-    } cases[] = {
+    damage_case cases[] = {
         {"cut in the header", f.substr(0, 19), 1614},
         {"cut in the symbols", f.substr(0, 200), 1614},
         {"no string table size", f.substr(0, 262), 1614},

@@ -81,6 +81,7 @@ TEST_F(EgretTest, MalformedImagesAreRefused)
         {":0100000012ED\n:01000100G4CA\n", 635},                  // not a hex digit
         {":0100000012ED\n:FF00000000\n", 635},                                   // huge count on a short line
         {":0100000012ED\n0100000012ED\n", 635},                   // no ':'
+        {":0100000012ED\n:0100010034CA\n", 1713},                 // no end record: cut short
         {":02000004FFFFFC\n:10FFF800000102030405060708090A0B0C0D0E0F81\n", 635},  // past 4 GiB
         {"S10500001234B4\nS105000234566F\n", 1604},               // checksum of the second
         {"S10500001234B4\nS10500023456\n", 1603},                 // cut short
@@ -143,7 +144,8 @@ TEST_F(EgretTest, FormatKeysAndReadOnlyFormats)
         EXPECT_NE(r.status, 0) << c.args;
         EXPECT_NE(r.out.find(msg_tag(c.message)), std::string::npos) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.text), std::string::npos) << c.args << "\n" << r.out;
-        EXPECT_FALSE(exists("a.hex") || exists("p.cof") || exists("p.elf")) << c.args;
+        EXPECT_FALSE(exists("a.hex") || exists("p.cof") || exists("p.elf") || exists("p.tsk") || exists("a.d43"))
+            << c.args;
     }
 }
 

@@ -246,6 +246,54 @@ TEST_F(ElfTest, HandmadeLinesTypesAndSymbols)
     EXPECT_EQ(r.out.find("PHDR"), std::string::npos);
 }
 
+// Fields the readers take on trust, and a DIE larger than 2 KiB: a
+// structure of 150 members of about 28 bytes each comes out whole; the
+// DWARF sections are program data; .symtab's sh_info is the index of its
+// first global, every entry before it local; the line program's header
+// gives opcode 9 (DW_LNS_fixed_advance_pc) its one operand.
+TEST_F(ElfTest, LargeDieAndHeaderFields)
+{
+    write_handmade();
+    write("p.sym", "_wide 110 0 BANK2\n" + read("p.sym"));
+    std::string members;
+    for (int i = 0; i < 150; i++)
+        members += "`uc 1 member_number_" + std::to_string(1000 + i) + " 1 " + std::to_string(i) + " ";
+    write("main.sdb", read("main.sdb") + "[s S9 wide 150 " + members + "]\n[v _wide `S9 1 e 150 0 ]\n");
+    ASSERT_EQ(egret("-m -P16F877A,PIC14 -NCODE p.hex p.sym -oelf p.elf").status, 0);
+    expect_oracles_accept("p.elf");
+    std::string info = shell("llvm-dwarfdump --debug-info p.elf").out;
+    EXPECT_NE(die_named(info, "DW_TAG_structure_type", "wide").find("DW_AT_byte_size\t(0x96)"), std::string::npos)
+        << info;
+    EXPECT_NE(die_named(info, "DW_TAG_member", "member_number_1149").find("DW_OP_plus_uconst 0x95"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(die_named(info, "DW_TAG_variable", "wide"), "") << info;
+
+    egret_result r = shell("readelf -S -W p.elf");
+    for (const char *name : {"abbrev", "info", "line"})
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string(R"(\.debug_)") + name + R"(\s+PROGBITS )")))
+            << name << "\n" << r.out;
+    std::smatch m;
+    const std::regex symtab(R"(\.symtab\s+SYMTAB\s+[0-9a-f]+ [0-9a-f]+ [0-9a-f]+ 10\s+\d+\s+(\d+))");
+    ASSERT_TRUE(std::regex_search(r.out, m, symtab)) << r.out;
+    unsigned first_global = std::stoul(m[1]);
+    std::istringstream symbols(shell("readelf -s -W p.elf").out);
+    const std::regex entry(R"(^\s*(\d+): [0-9a-f]{8}\s+\d+\s+\w+\s+(LOCAL|GLOBAL))");
+    unsigned locals = 0, globals = 0;
+    for (std::string line; std::getline(symbols, line);) {
+        if (!std::regex_search(line, m, entry))
+            continue;
+        bool local = m[2] == "LOCAL";
+        EXPECT_EQ(local, std::stoul(m[1]) < first_global) << line;
+        locals += local;
+        globals += !local;
+    }
+    EXPECT_GT(locals, 1u);
+    EXPECT_GT(globals, 1u);
+    r = shell("readelf --debug-dump=rawline p.elf");
+    EXPECT_NE(r.out.find("Opcode 9 has 1 arg"), std::string::npos) << r.out;
+}
+
 // With -b every field is big-endian and both readers still accept it.
 TEST_F(ElfTest, BigEndian)
 {
@@ -347,11 +395,7 @@ TEST_F(ElfTest, DamagedFilesGiveNumberedMessages)
            symtab = section_header_at(elf, ".symtab");
     ASSERT_TRUE(info && line && symtab);
     uint32_t info_at = u32_at(elf, info + 16), line_at = u32_at(elf, line + 16);
-    struct {
-        const char *what;
-        std::string bytes;
-        unsigned message;
-    } cases[] = {
+    damage_case cases[] = {
         {"cut in the header", elf.substr(0, 30), 1614},
         {"cut in the section headers", elf.substr(0, u32_at(elf, 32) + 50), 1614},
         {"string table index out of range", with_u16(elf, 50, 0x7FFF), 1653},
@@ -373,11 +417,7 @@ TEST_F(ElfTest, DamagedFilesGiveNumberedMessages)
     // Read back, each damage ends in its numbered message, and so does
     // every cut of the file and every byte flipped: never a signal.
     size_t at_version = line_at + 4;
-    struct {
-        const char *what;
-        std::string bytes;
-        unsigned message;
-    } reads[] = {
+    damage_case reads[] = {
         {"cut in the header", elf.substr(0, 30), 1614},
         {"not ELF version 1", with_u16(elf, 6, 0x0202), 1655},
         {"cut in the section headers", elf.substr(0, u32_at(elf, 32) + 50), 1614},
@@ -388,6 +428,7 @@ TEST_F(ElfTest, DamagedFilesGiveNumberedMessages)
         {"line program of version 5", with_u16(elf, at_version, 5), 1669},
         {"line program header length a lie", with_u32(elf, line_at + 6, 0xFFFF), 1614},
         {"line section beyond the file", with_u32(elf, line + 20, 0x7FFFFFFF), 1614},
+        {"cut in the program headers, which end the file", elf.substr(0, elf.size() - 8), 1614},
     };
     for (const auto &c : reads) {
         write("bad.elf", c.bytes);
@@ -395,10 +436,13 @@ TEST_F(ElfTest, DamagedFilesGiveNumberedMessages)
         EXPECT_NE(r.out.find(msg_tag(c.message)), std::string::npos) << c.what << "\n" << r.out;
         EXPECT_LT(r.status, 128) << c.what;
     }
-    // sampled cuts and flips (the egret fuzz targets try damage at random)
+    // sampled cuts and flips (the egret fuzz targets try damage at random);
+    // no cut reads as a whole file
     for (size_t n = 0; n < elf.size(); n += 37) {
         write("cut.elf", elf.substr(0, n));
-        EXPECT_LT(egret("-P16F877A,PIC14 -NCODE -ielf cut.elf -oihex back.hex").status, 128) << "cut at " << n;
+        egret_result r = egret("-P16F877A,PIC14 -NCODE -ielf cut.elf -oihex back.hex");
+        EXPECT_LT(r.status, 128) << "cut at " << n;
+        EXPECT_NE(r.status, 0) << "cut at " << n;
     }
     for (size_t i = 0; i < elf.size(); i += 11) {
         std::string flipped = elf;
@@ -535,11 +579,7 @@ TEST_F(ElfTest, FrameMacroAndLocationListings)
     section(".debug_loc", &lo, &ls);
     size_t mh = section(".debug_macinfo", &mo, &ms);
     uint32_t fde = fo + 4 + u32_at(o, fo);
-    struct {
-        const char *what;
-        std::string bytes;
-        unsigned message;
-    } cases[] = {
+    damage_case cases[] = {
         {"entry past the section", with_u32(o, fo, 0x7FFFFFF0), 657},
         {"CIE too short", with_u32(o, fo, 4), 651},
         {"FDE too short", with_u32(o, fde, 8), 653},

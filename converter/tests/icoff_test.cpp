@@ -5,15 +5,7 @@
 
 namespace {
 
-class IcoffTest : public EgretTest {
-protected:
-    // One class, one segment of 8 words, one symbol, one line record.
-    void write_tiny()
-    {
-        write("x.sym", "_a 4 0 CODE\n%segments\ncode 0 7 CODE 0\n%locals\nm.obj\nm.c\n3 2 0 CODE\n");
-        ASSERT_EQ(shell("srec_cat -generate 0 0x10 -constant 0xAB -o x.hex -Intel").status, 0);
-    }
-};
+using IcoffTest = EgretTest;
 
 std::string be32(uint32_t v) { return {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; }
 std::string be16(uint16_t v) { return {(char)(v >> 8), (char)v}; }
@@ -72,11 +64,7 @@ TEST_F(IcoffTest, DamagedFiles)
     ASSERT_EQ(egret("-P16F877A,PIC14 -NCODE x.hex x.sym -oicoff x.cof").status, 0);
     std::string f = read("x.cof");
     auto with = [&](size_t at, const std::string &bytes) { return f.substr(0, at) + bytes + f.substr(at + bytes.size()); };
-    struct {
-        const char *what;
-        std::string bytes;
-        unsigned message;
-    } cases[] = {
+    damage_case cases[] = {
         {"cut in the header", f.substr(0, 19), 1614},
         {"cut in the symbols", f.substr(0, 140), 1614},
         {"section bytes past the end", with(60 + 20, be32(0x7FFFFFF0)), 1614},
