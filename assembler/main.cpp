@@ -2,6 +2,8 @@
 // the chip (the command line: options.cpp).
 #include "osprey.h"
 
+#include "chip.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -73,47 +75,29 @@ static std::string chip_database_path()
     return path;
 }
 
-// Reads the chip's ARCH and ROMSIZE from the chip database.
+// The chip's core (ARCH) and program size (ROMSIZE) from the chip database,
+// through the chip library's lookup of a chip's keys. A name may carry the
+// "PIC" of a processor directive.
 static bool chip_lookup(const std::string &name, int *family, unsigned long *rom)
 {
     std::string path = chip_database_path();
-    FILE *f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
     std::string want = name;
     if (want.size() > 3 && strncasecmp(want.c_str(), "PIC", 3) == 0)
         want = want.substr(3);
-    std::string line;
-    bool in = false, found = false;
+    chip_record *chip = path.empty() ? nullptr : chipinfo_lookup_keys(path.c_str(), want.c_str());
+    if (!chip)
+        return false;
     *family = 0;
-    while (os_read_line(f, line)) {
-        size_t i = line.find_first_not_of(" \t");
-        if (i == std::string::npos || line[i] == '#')
-            continue;
-        if (line[i] == '[') {
-            size_t e = line.find(']', i);
-            in = strcasecmp(line.substr(i + 1, e - i - 1).c_str(), want.c_str()) == 0;
-            found |= in;
-            continue;
-        }
-        if (!in)
-            continue;
-        size_t eq = line.find('=', i);
-        if (eq == std::string::npos)
-            continue;
-        std::string key = line.substr(i, eq - i), value = line.substr(eq + 1);
-        while (!key.empty() && isspace(static_cast<unsigned char>(key.back())))
-            key.pop_back();
-        value = value.substr(0, value.find_first_of(" \t"));
-        if (strcasecmp(key.c_str(), "ARCH") == 0)
-            *family = strcasecmp(value.c_str(), "PIC12") == 0 ? FAM_BASELINE
-                      : strcasecmp(value.c_str(), "PIC14") == 0 ? FAM_MIDRANGE
-                      : strcasecmp(value.c_str(), "PIC16") == 0 ? FAM_HIGHEND : 0;
-        else if (strcasecmp(key.c_str(), "ROMSIZE") == 0)
-            *rom = strtoul(value.c_str(), nullptr, 16);
-    }
-    fclose(f);
-    return found;
+    if (const char *arch = chip_key_value(chip, "ARCH"))
+        for (int f : {FAM_BASELINE, FAM_MIDRANGE, FAM_HIGHEND})
+            if (strcasecmp(arch, arch_name(static_cast<uint32_t>(f))) == 0)
+                *family = f;
+    uint32_t size;
+    const char *romsize = chip_key_value(chip, "ROMSIZE");
+    if (romsize && parse_hex_value(romsize, &size))
+        *rom = size;
+    chip_record_free(chip);
+    return true;
 }
 
 static void chip_select(const std::string &name)

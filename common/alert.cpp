@@ -384,6 +384,38 @@ void msg_set_location(const char *file, const unsigned *line, const char *const 
 void msg_set_output_hook(msg_output_hook_t fn) { output_hook = fn; }
 void msg_set_prereport_hook(msg_prereport_hook_t fn) { prereport_hook = fn; }
 
+// ---------------------------------------------------------------------------
+// the caret layout: a report under an echo of its source line
+// ---------------------------------------------------------------------------
+int msg_caret_column(const char *line_start, const char *position)
+{
+    int c = 0;
+    for (const char *p = line_start; p + 1 < position; p++)
+        c = *p == '\t' ? (c / 8 + 1) * 8 : c + 1;
+    return c;
+}
+
+// The caret goes under the echo's column `column` (the echo's text starts
+// after a tab). The report stands right-aligned before it when it fits
+// there, else after it; the " (warning)" of a warning stays at the end.
+void msg_write_caret_line(const char *report, int column)
+{
+    std::string text = report;
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    static const char suffix[] = " (warning)";
+    size_t n = sizeof suffix - 1;
+    bool warning = text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+    if (warning)
+        text.resize(text.size() - n);
+    if ((int)text.size() < column)
+        fprintf(stderr, "\t%*s ^", column - 1, text.c_str());
+    else
+        fprintf(stderr, "\t%*c %s", column + 1, '^', text.c_str());
+    fprintf(stderr, "%s\n", warning ? suffix : "");
+    fflush(stderr);
+}
+
 int msg_exit_status()
 {
     return error_count > 0 || (warnings_fail && warning_count > 0) ? 1 : 0;

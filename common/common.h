@@ -205,6 +205,12 @@ void msg_set_location(const char *file, const unsigned *line, const char *const 
                       const char *const *position);
 void msg_set_output_hook(msg_output_hook_t fn);
 void msg_set_prereport_hook(msg_prereport_hook_t fn);
+// The caret layout of the programs that echo the source line a report is
+// about (an output hook's work): the display column of the character before
+// `position` (tabs every 8 columns), and the report laid out beside a caret
+// under that column of the echo, on standard error.
+int msg_caret_column(const char *line_start, const char *position);
+void msg_write_caret_line(const char *report, int column);
 void msg_state_op(unsigned n, int op);
 void msg_parse_disable_list(const char *list);
 int msg_exit_status();

@@ -92,8 +92,8 @@ void build_state_create()
     char *include = install_lookup(INST_INCLUDE, nullptr, "include directory");
     bs.include_arg = xasprintf_whole("-I%s", include);
     free(include);
-    for (char *&t : bs.temp)
-        t = os_temp_name();
+    for (char **t : {&bs.temp_passed, &bs.temp_usb_c, &bs.temp_strings})
+        *t = os_temp_name();
     for (const char *d : {"-DVORMAK_C", "-D__ZEPH__", "-D__ZEPHPRO__", "-SP1,1,1,1,1,1,1,1"})
         bs.defines.push_back(d);
     bs.created = true;
@@ -216,11 +216,11 @@ void compile_source(const char *name)
     const char *source = name;
     bool usb = has_extension(name, ".usb");
     if (usb) {
-        if (!compile_usb(name, bs.temp[1])) {
+        if (!compile_usb(name, bs.temp_usb_c)) {
             free(base);
             return;
         }
-        source = bs.temp[1];
+        source = bs.temp_usb_c;
     }
     if (usb || opts.asmlist || phase_listing(source, base)) {
         if (phase_preprocess(source, base) && !settings.pre && !opts.scandep)
@@ -238,7 +238,7 @@ static void assemble_source(const char *name)
     bool ok = true;
     if (opts.preprocess_asm || settings.pre) {
         ok = phase_preprocess(name, base);
-        input = bs.temp[0];
+        input = bs.temp_passed;
     }
     if (ok && !settings.pre)
         phase_assemble(base, input, true);
@@ -297,15 +297,15 @@ static uint32_t read_printf_features(FILE *f)
 // code generation must not run.
 static bool printf_prepass()
 {
-    bool ok = phase_codegen(bs.temp[0], codegen_inputs(), true);
+    bool ok = phase_codegen(bs.temp_passed, codegen_inputs(), true);
     if (!ok)
         return false;
     // Under --noexec nothing wrote the list: it is taken as empty.
     if (opts.noexec || settings.getoption)
         return true;
-    FILE *f = fopen(bs.temp[0], "r");
+    FILE *f = fopen(bs.temp_passed, "r");
     if (!f) {
-        msg_report(141, "temp", bs.temp[0]);
+        msg_report(141, "temp", bs.temp_passed);
         return false;
     }
     uint32_t mask = read_printf_features(f);
@@ -331,7 +331,7 @@ static void generate_code()
         char *base = output_file_name("");
         if (phase_codegen(base, codegen_inputs(), false) && !(opts.output & OUT_LPP) &&
             (!opts.asm_only || (opts.opt & 0xFF)))
-            phase_assemble(base, bs.temp[0], false);
+            phase_assemble(base, bs.temp_passed, false);
         free(base);
     }
     char *own = output_file_name("obj");
@@ -577,18 +577,41 @@ static int finish()
     return build_failed() ? 1 : 0;
 }
 
+// Without arguments: at a terminal the usage message ends the run, else the
+// arguments are read from standard input. False when the run ends here.
+static bool no_arguments_prompt(int argc)
+{
+    if (argc != 1)
+        return true;
+    print_banner();
+    if (os_isatty(stdin)) {
+        msg_report(880, "ZEPH");
+        return false;
+    }
+    puts("Enter ZEPH --HELP for help");
+    fflush(stdout);
+    return true;
+}
+
+// The banner (unless -Q), and from here on standard error goes to the -E
+// file or standard output. --cr starts its cross-reference file empty: the
+// parser of each source adds to it.
+static void outputs_begin()
+{
+    if (settings.cross_reference)
+        if (FILE *f = fopen(cross_reference_file(), "w+"))
+            fclose(f);
+    print_banner();
+    sys_join_stderr(settings.error_file ? settings.error_file : stdout);
+    if (settings.ide_format)
+        sys_line_buffering();
+}
+
 int build_main(int argc, char **argv)
 {
     start_up(argc, argv);
-    if (argc == 1) {
-        print_banner();
-        if (os_isatty(stdin)) {
-            msg_report(880, "ZEPH");
-            return build_failed() ? 1 : 0;
-        }
-        puts("Enter ZEPH --HELP for help");
-        fflush(stdout);
-    }
+    if (!no_arguments_prompt(argc))
+        return build_failed() ? 1 : 0;
     // The start-up action inside the table creates the build state.
     if (parse_options(driver_options, argc, argv, add_file_argument, "ZEPH"))
         return 0;
@@ -596,15 +619,7 @@ int build_main(int argc, char **argv)
     classify_inputs();
     name_output();
     refuse_outputs_over_inputs();
-    if (settings.cross_reference)
-        if (FILE *f = fopen(cross_reference_file(), "w+"))
-            fclose(f);
-    // The banner (unless -Q), and from here on standard error goes to the
-    // -E file or standard output.
-    print_banner();
-    sys_join_stderr(settings.error_file ? settings.error_file : stdout);
-    if (settings.ide_format)
-        sys_line_buffering();
+    outputs_begin();
     if (build_failed())
         return finish();
 
@@ -650,7 +665,7 @@ int build_cleanup(int status)
         return status;
     if (status != 0)
         remove_written();
-    for (char *t : bs.temp)
+    for (char *t : {bs.temp_passed, bs.temp_usb_c, bs.temp_strings})
         delete_temp(t);
     delete_temp(bs.temp_map);
     return status;

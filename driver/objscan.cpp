@@ -17,6 +17,7 @@
 // library, so a malformed record is reported and never read past.
 #include "zeph.h"
 
+#include "dag.h"
 #include "objfile.h"
 
 #include <cstring>
@@ -216,7 +217,7 @@ static void handle_sym(const obj_record &r, obj_module *m)
         s->module = m;
         free(s->psect);
         s->psect = xstrdup(e.psect);
-        s->flags = e.flags & 0x1F;
+        s->flags = e.flags & OBJ_KIND_GLOBAL;
         s->value = e.value;
     }
 }

@@ -454,7 +454,7 @@ bool phase_preprocess(const char *source, const char *base)
     else if (opts.scandep && opts.ide != IDE_TARNEL)
         arglist_append_output(a, "", xasprintf_whole("%sdep", base));
     else
-        arglist_add(a, ARG_LAST, 0, bs.temp[0]);
+        arglist_add(a, ARG_LAST, 0, bs.temp_passed);
     return run_phase(a);
 }
 
@@ -483,9 +483,9 @@ bool phase_parse(const char *base)
     if (base_is_doprnt(base))
         arglist_add(a, ARG_LAST, 0, str_printf("%spre", base).c_str());
     else
-        arglist_add(a, ARG_LAST, 0, bs.temp[0]);
+        arglist_add(a, ARG_LAST, 0, bs.temp_passed);
     arglist_append_output(a, "", xasprintf_whole("%splover", base));
-    arglist_add(a, ARG_LAST, 0, bs.temp[2]);
+    arglist_add(a, ARG_LAST, 0, bs.temp_strings);
     bool ok = run_phase(a);
     // Without a parser run (--noexec, --getoption, switched off) there is no
     // prototype file to rewrite.
@@ -560,7 +560,7 @@ bool phase_codegen(const char *base, const std::vector<std::string> &inputs, boo
     } else if (opts.asm_only && !(opts.opt & 0xFF)) {
         arglist_append_output(a, "-A", xasprintf_whole("%sas", base));
     } else {
-        arglist_add(a, ARG_LAST, 0, str_printf("-A%s", bs.temp[0]).c_str());
+        arglist_add(a, ARG_LAST, 0, str_printf("-A%s", bs.temp_passed).c_str());
     }
     vector_t *scanned = obj_symbol_args();
     arglist_append_strings(a, scanned);

@@ -439,6 +439,51 @@ static bool process_record(option_record *opt, std::vector<std::string> &args)
     return false;
 }
 
+// The place of two records of one table: the last key of every sort of the
+// table, so that records equal in the keys before it keep their table order.
+static int table_place(const option_record *a, const option_record *b)
+{
+    return a < b ? -1 : a > b;
+}
+
+// Highest priority first; priorities compare unsigned, so the "negative"
+// ones come before all others.
+static int priority_order(const void *pa, const void *pb)
+{
+    auto *a = *static_cast<const option_record *const *>(pa), *b = *static_cast<const option_record *const *>(pb);
+    if (a->priority != b->priority)
+        return a->priority > b->priority ? -1 : 1;
+    return table_place(a, b);
+}
+
+// The help list: nameless records first, then by name.
+static int help_order(const void *pa, const void *pb)
+{
+    auto *a = *static_cast<const option_record *const *>(pa), *b = *static_cast<const option_record *const *>(pb);
+    if (!a->name || !b->name) {
+        if (!a->name != !b->name)
+            return a->name ? 1 : -1;
+        return table_place(a, b);
+    }
+    int by_name = strcmp(a->name, b->name);
+    return by_name ? by_name : table_place(a, b);
+}
+
+// Puts the table in the order its options are applied, once: the order of
+// the messages they give depends on it.
+static void table_sort_by_priority(option_record *table)
+{
+    size_t n = table_length(table);
+    std::vector<const option_record *> order;
+    for (size_t i = 0; i < n; i++)
+        order.push_back(&table[i]);
+    os_qsort(order.data(), n, sizeof order[0], priority_order);
+    std::vector<option_record> sorted;
+    for (const option_record *o : order)
+        sorted.push_back(*o);
+    std::copy(sorted.begin(), sorted.end(), table);
+}
+
 // Runs the table over the option arguments; 1 when an option said stop.
 static int apply_options(option_record *table, std::vector<std::string> &args)
 {
@@ -450,10 +495,7 @@ static int apply_options(option_record *table, std::vector<std::string> &args)
         }
     }
 
-    // Sorted once, highest priority first; priorities compare unsigned, so
-    // the "negative" ones come before all others. Equal ones keep table order.
-    std::stable_sort(table, table + table_length(table),
-                     [](const option_record &a, const option_record &b) { return a.priority > b.priority; });
+    table_sort_by_priority(table);
 
     for (option_record *opt = table; opt->priority; opt++) {
         if (!opt->name) {
@@ -560,11 +602,7 @@ static void print_option_list(const option_record *help_opt)
     std::vector<const option_record *> sorted;
     for (const option_record *o = current_table; o->priority; o++)
         sorted.push_back(o);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const option_record *a, const option_record *b) {
-        if (!a->name || !b->name)
-            return !a->name && b->name;
-        return strcmp(a->name, b->name) < 0;
-    });
+    os_qsort(sorted.data(), sorted.size(), sizeof sorted[0], help_order);
     printf("\nCompiler Options:\n\n");
     for (const option_record *o : sorted) {
         if (!o->name || !o->help)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common.h"
-#include "chip/chip.h"
+#include "chip.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -304,7 +304,10 @@ struct build_state {
     std::vector<std::string> file_args;     // file arguments awaiting classification
     std::vector<stage_record *> stages;     // first use order
     uint32_t classified;     // file arguments classified
-    char *temp[3];           // preprocessor/codegen output, USB C file, string store
+    char *temp_passed;       // a program's output the next one reads: preprocessed text,
+                             // generated assembly, the printf features found
+    char *temp_usb_c;        // the C a USB description compiles into
+    char *temp_strings;      // the parser's string store
     char *output_name;       // base name with extension
     char *output_dir;        // absolute
     char *object_dir;        // absolute

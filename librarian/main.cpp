@@ -147,7 +147,7 @@ static bool rook_extract(const char *lib, char **names, int n)
     return ok;
 }
 
-static bool rook_table(const char *lib)
+static bool rook_table(const char *lib, char **, int)
 {
     std::vector<rook_module> mods;
     if (!rook_read_library(lib, mods))
@@ -178,12 +178,11 @@ static char **rook_arguments(int *argc, char **argv)
     return args;
 }
 
-int main(int argc, char **argv)
+// The driver puts the common options, the warning level among them, in
+// front of the command: they are taken here, the words left are the
+// command, the library and its operands.
+static std::vector<char *> rook_words(int argc, char **args)
 {
-    msg_set_tool_name("librarian");
-    char **args = rook_arguments(&argc, argv);
-    // The driver puts the common options, the warning level among them, in
-    // front of the command.
     std::vector<char *> words;
     for (int i = 1; i < argc; i++) {
         if (msg_std_option(args[i]))
@@ -195,24 +194,38 @@ int main(int argc, char **argv)
     }
     if (words.size() < 2)
         msg_report(1480);
-    const char *cmd = words[0];
-    const char *lib = words[1];
-    char **rest = words.data() + 2;
-    int n = static_cast<int>(words.size() - 2);
-    bool ok;
-    if (strcmp(cmd, "r") == 0)
-        ok = rook_replace(lib, rest, n);
-    else if (strcmp(cmd, "d") == 0)
-        ok = rook_delete(lib, rest, n);
-    else if (strcmp(cmd, "o") == 0)
-        ok = rook_order(lib, rest, n);
-    else if (strcmp(cmd, "x") == 0)
-        ok = rook_extract(lib, rest, n);
-    else if (strcmp(cmd, "t") == 0)
-        ok = rook_table(lib);
-    else {
-        msg_report(1488, cmd);
-        ok = false;
-    }
-    return ok ? msg_exit_status() : 1;
+    return words;
+}
+
+// The commands: each takes the library and its operands.
+struct rook_command {
+    const char *name;
+    bool (*run)(const char *lib, char **operands, int count);
+};
+
+static const rook_command rook_commands[] = {
+    // name  run
+    {"r",    rook_replace},
+    {"d",    rook_delete},
+    {"o",    rook_order},
+    {"x",    rook_extract},
+    {"t",    rook_table},
+};
+
+// Runs the command the words name; false when it failed or is unknown.
+static bool rook_run(std::vector<char *> &words)
+{
+    for (const rook_command &c : rook_commands)
+        if (strcmp(words[0], c.name) == 0)
+            return c.run(words[1], words.data() + 2, static_cast<int>(words.size() - 2));
+    msg_report(1488, words[0]);
+    return false;
+}
+
+int main(int argc, char **argv)
+{
+    msg_set_tool_name("librarian");
+    char **args = rook_arguments(&argc, argv);           // the command line, standard input or an @file
+    std::vector<char *> words = rook_words(argc, args);  // the common options taken out
+    return rook_run(words) ? msg_exit_status() : 1;      // one command on one library
 }

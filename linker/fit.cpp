@@ -339,7 +339,7 @@ uint32_t segment_selector(unsigned number, psect_rec *p, uint32_t load, uint32_t
         case 'K': case 'k': v = link; continue;
         case 'N': case 'n': v = number; continue;
         case '*': case 'x': case 'X': case '+': case '-': case '/':
-            if (parse_number(&q, &n) || (c == '/' && n == 0))
+            if (range_parse_number(&q, &n) || (c == '/' && n == 0))
                 msg_report(435, text);
             v = c == '+' ? v + n : c == '-' ? v - n : c == '/' ? v / n : v * n;
             continue;

@@ -14,6 +14,7 @@
 
 #include "common.h"
 #include "objfile.h"
+#include "rangespec.h"   // -A text and the numbers of every placement option
 
 #include <cstdint>
 #include <cstdio>
@@ -121,6 +122,7 @@ struct line_entry {
     symbol *psect;          // psect of the address
     uint32_t address;       // offset; an address once placed
     const char *file;       // source file
+    uint32_t order;         // place in the order the entries were read
 };
 extern std::vector<line_entry> line_table;
 void line_table_place();                       // offsets become addresses, sorted
@@ -230,6 +232,8 @@ void read_module_from(FILE *in);
 void tool_exit(int status);
 
 // Command line (options.cpp)
+// The options up to the first input (whose index goes to *first_input),
+// their defaults and the conflicts between them.
 void options_parse(int argc, char **argv, int *first_input);
 void options_add_undefined(const char *name);
 void map_write_heading(int argc, char **argv);
@@ -334,7 +338,6 @@ extern std::vector<std::pair<std::string, std::string>> psect_classes;  // -C pa
 extern std::vector<class_range *> master_list;
 extern std::vector<segment_rec> segments;
 
-int parse_number(const char **cursor, uint32_t *out);
 void option_A(const char *text);
 void option_S(const char *text);
 void option_D(const char *text);

@@ -321,45 +321,49 @@ static void outputs_open(int argc, char **argv)
         map_write_heading(argc, argv);
 }
 
-int main(int argc, char **argv)
+// The symbols every link has before its first input: the absolute psect,
+// the names -P gives and the -U symbols.
+static void symbols_predefine()
 {
-    msg_set_tool_name("heron");
-    msg_set_error_limit(30);
-    msg_set_prereport_hook(msg_locate);
-    sym_init();   // class options enter their classes
-    argv = getargs_command(&argc, argv, "heron", GETARGS_LINE_INPUT_OR_FILE);
-    int first_input = argc;
-    options_parse(argc, argv, &first_input);
-    if (opt.binary && (opt.relocatable || opt.keep_reloc || opt.keep_reloc_high))
-        msg_report(616);
-    if (first_input >= argc)
-        msg_report(397);
-    if (!opt.output_given)
-        opt.output_name = opt.binary ? "l.bin" : "l.obj";
-    if ((opt.sym_full || opt.sym_short) && opt.sym_name.empty())
-        opt.sym_name = "l.sym";
-    inputs_collect(argc, argv, first_input);
-    outputs_open(argc, argv);
     abs_psect = sym_enter("", OBJ_PSECT | OBJ_ABSOLUTE | OBJ_OVERLAID | OBJ_GLOBAL);
     sym_collect_p_names();
     for (const std::string &name : undefined_options)
         sym_enter(name.c_str(), OBJ_GLOBAL | SK_UNDEFINED);
-    for (pass = 0; pass < 3; pass++)
-        run_pass();   // 0 collects, 1 measures and places, 2 writes
-    // A symbol file or map that was cut short is a failed link, not a
-    // finished one.
+}
+
+// A symbol file or map that was cut short is a failed link, not a finished
+// one. The output is closed here whatever happens: a failed close is
+// reported after out_file is cleared, so the exit path does not close it
+// again.
+static void outputs_close()
+{
     if (sym_file && fclose(sym_file) != 0)
         msg_report(413, opt.sym_name.c_str());
     sym_file = nullptr;
     if (!opt.map_name.empty() && (fflush(stdout) != 0 || ferror(stdout)))
         msg_report(413, opt.map_name.c_str());
-    // The file is closed here whatever happens: a failed close is reported
-    // after out_file is cleared, so the exit path does not close it again.
     FILE *closing = out_file;
     out_file = nullptr;
     if (closing && fclose(closing) != 0)
         msg_report(413, opt.output_name.c_str());
     fflush(stdout);
+}
+
+int main(int argc, char **argv)
+{
+    msg_set_tool_name("heron");
+    msg_set_error_limit(30);
+    msg_set_prereport_hook(msg_locate);         // every message names its module and record
+    sym_init();                                 // class options enter their classes
+    argv = getargs_command(&argc, argv, "heron", GETARGS_LINE_INPUT_OR_FILE);
+    int first_input = argc;
+    options_parse(argc, argv, &first_input);    // up to the first input, then the defaults
+    inputs_collect(argc, argv, first_input);    // an object named twice is read once
+    outputs_open(argc, argv);                   // none over an input or another output
+    symbols_predefine();                        // before the first record is read
+    for (pass = 0; pass < 3; pass++)
+        run_pass();                             // 0 collects, 1 measures and places, 2 writes
+    outputs_close();                            // every write checked
     return msg_exit_status();
 }
 

@@ -50,7 +50,7 @@ static const char *opt_C(const char *rest)
         option_C(rest);
     } else {
         const char *p = rest;
-        if (parse_number(&p, &opt.binary_base) != 0 || *p)
+        if (range_parse_number(&p, &opt.binary_base) != 0 || *p)
             msg_report(168, rest - 1);
         opt.binary = true;
     }
@@ -273,6 +273,19 @@ static void options_letters(const char *p)
     }
 }
 
+// The options' defaults and the conflicts between them, once all are read.
+static void options_finish(int argc, int first_input)
+{
+    if (opt.binary && (opt.relocatable || opt.keep_reloc || opt.keep_reloc_high))
+        msg_report(616);
+    if (first_input >= argc)
+        msg_report(397);
+    if (!opt.output_given)
+        opt.output_name = opt.binary ? "l.bin" : "l.obj";
+    if ((opt.sym_full || opt.sym_short) && opt.sym_name.empty())
+        opt.sym_name = "l.sym";
+}
+
 void options_parse(int argc, char **argv, int *first_input)
 {
     opt.map_width = 80;
@@ -295,6 +308,7 @@ void options_parse(int argc, char **argv, int *first_input)
         options_letters(arg + 1);
     }
     *first_input = i;
+    options_finish(argc, i);
 }
 
 // The heading of the map and the command line, wrapped at the map width.

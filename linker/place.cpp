@@ -239,15 +239,25 @@ static void symbols_to_addresses()
             resolve_indirect(sym_table[i]);
 }
 
+// Address order, then line, then the order the entries were read: the
+// entry a message names is the same on every host.
+static int line_order(const void *pa, const void *pb)
+{
+    const line_entry &a = *static_cast<const line_entry *>(pa), &b = *static_cast<const line_entry *>(pb);
+    if (a.address != b.address)
+        return a.address < b.address ? -1 : 1;
+    if (a.line != b.line)
+        return a.line < b.line ? -1 : 1;
+    return a.order < b.order ? -1 : a.order > b.order;
+}
+
 // Line-number symbols: their offsets become addresses, in address order.
 void line_table_place()
 {
     for (line_entry &e : line_table)
         if (!(e.psect->flags & OBJ_ABSOLUTE))
             e.address = addr_add(e.address, psect_base(e.psect), e.file);
-    std::sort(line_table.begin(), line_table.end(), [](const line_entry &a, const line_entry &b) {
-        return a.address != b.address ? a.address < b.address : a.line < b.line;
-    });
+    os_qsort(line_table.data(), line_table.size(), sizeof line_table[0], line_order);
 }
 
 // The last line at or below the address, when the next one lies above it.

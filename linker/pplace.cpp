@@ -104,7 +104,7 @@ static void read_target(const char **p, int *kind, uint32_t *value, symbol **ref
         }
         *p = save;
     }
-    if (parse_number(p, value) == 0) {
+    if (range_parse_number(p, value) == 0) {
         *kind = PK_EXPLICIT;
         return;
     }
@@ -119,7 +119,7 @@ static bool read_minimum(const char **p, uint32_t *out)
     if (**p != '+')
         return false;
     (*p)++;
-    if (parse_number(p, out))
+    if (range_parse_number(p, out))
         msg_report(452);
     return true;
 }
@@ -149,7 +149,7 @@ static void parse_load_part(const char **p, p_item *it)
     it->has_load = true;
     if (**p == '%') {
         (*p)++;
-        if (parse_number(p, &it->load_align))
+        if (range_parse_number(p, &it->load_align))
             msg_report(453);
         it->load_align_given = true;
         it->load_kind = PK_CATENATE;
@@ -185,7 +185,7 @@ static void parse_item(const char **p, p_item *it)
     it->has_min = read_minimum(p, &it->minimum);
     if (**p == '%') {
         (*p)++;
-        if (parse_number(p, &it->align))
+        if (range_parse_number(p, &it->align))
             msg_report(453);
         it->has_align = true;
     }

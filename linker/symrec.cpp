@@ -288,11 +288,11 @@ static void sym_define_entry(const obj_sym_entry &e, define_fn define)
         symbol *T = sym_enter(e.psect, OBJ_GLOBAL);
         if (T->psect && T->psect->ps && T->psect->ps->delta)
             value = addr_mul(value, T->psect->ps->delta, e.name);
-        define(e.name, T, value, e.flags & 0x1F);
+        define(e.name, T, value, e.flags & OBJ_KIND_GLOBAL);
         return;
     }
     symbol *P = entry_psect(e, &value);
-    define(e.name, P, value, k == SK_DEFINED ? (e.flags & OBJ_GLOBAL) : (e.flags & 0x1F));
+    define(e.name, P, value, k == SK_DEFINED ? (e.flags & OBJ_GLOBAL) : (e.flags & OBJ_KIND_GLOBAL));
 }
 
 // Walks the entries of the current SYM record.
@@ -330,7 +330,7 @@ void sym_record_pass0()
         if (sym_is_definition(e))
             sym_define_entry(e, define_symbol_pass0);
         else if (k == SK_UNDEFINED)
-            sym_enter(e.name, e.flags & 0x1F);
+            sym_enter(e.name, e.flags & OBJ_KIND_GLOBAL);
         else if (k != SK_ORDINARY && k != SK_INDIRECT && (e.flags & OBJ_GLOBAL))
             msg_report(483, e.name);   // stack, register, line and file symbols are module-local
     });
@@ -348,7 +348,8 @@ void sym_record_pass1()
             uint32_t value = e.value;
             symbol *P = entry_psect(e, &value);
             uint32_t at = addr_add(value, (P->flags & OBJ_OVERLAID) ? 0 : P->ps->size, e.name);
-            line_table.push_back({(uint32_t)strtoul(e.name, nullptr, 10), P, at, current_source});
+            line_table.push_back({(uint32_t)strtoul(e.name, nullptr, 10), P, at, current_source,
+                                  (uint32_t)line_table.size()});
         }
     });
 }

@@ -80,6 +80,9 @@ const unsigned OBJ_RANGES = 0x1000;
 const unsigned OBJ_CLASS = 0x4000;
 const unsigned OBJ_PSECT = 0x8000;
 const unsigned OBJ_SPACE_MASK = 0xC000;
+// What a symbol table keeps of an entry's flags: its kind and whether it is
+// global.
+const unsigned OBJ_KIND_GLOBAL = OBJ_KIND_MASK | OBJ_GLOBAL;
 
 // Kind bits that make an entry something other than a definition of its
 // symbol (an undefined reference, a common block, a register, a line or file

@@ -66,10 +66,7 @@ static void alert_prereport()
     if (alert_format_mode() || !lex_line_start || !lex_pos || lex_pos <= lex_line_start ||
         lex_pos > lex_line_start + strnlen(lex_line_start, ALERT_ECHO_MAX))
         return;
-    int c = 0;
-    for (const char *p = lex_line_start; p + 1 < lex_pos; p++)
-        c = *p == '\t' ? (c / 8 + 1) * 8 : c + 1;
-    alert_column = c;
+    alert_column = msg_caret_column(lex_line_start, lex_pos);
     alert_caret = true;
     msg_set_location(nullptr, nullptr, nullptr, nullptr);
 }
@@ -100,18 +97,7 @@ static void alert_output(const char *line)
     }
     alert_caret = false;
     lex_echo_line();
-    static const char suffix[] = " (warning)";
-    size_t n = sizeof suffix - 1;
-    bool warning = text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-    if (warning)
-        text.resize(text.size() - n);
-    int c = alert_column;
-    if ((int)text.size() < c)
-        fprintf(stderr, "\t%*s ^", c - 1, text.c_str());
-    else
-        fprintf(stderr, "\t%*c %s", c + 1, '^', text.c_str());
-    fprintf(stderr, "%s\n", warning ? suffix : "");
-    fflush(stderr);
+    msg_write_caret_line(text.c_str(), alert_column);
 }
 
 void alert_init()

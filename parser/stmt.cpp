@@ -7,7 +7,7 @@
 // whole case list at once.
 #include "plover.h"
 
-#include <map>
+#include <unordered_map>
 
 struct switch_t {
     tree_t *expr;                                 // the switch value
@@ -35,7 +35,7 @@ static bool fn_unreachable;                  // the last statement was a jump
 static bool fn_unreachable_reported;         // 345 given for this stretch
 static bool fn_returned_value;               // some return gave a value
 static bool fn_silent_return;                // return type void, int or a typedef name
-static std::map<std::string, label_t> fn_labels; // the labels of the function
+static std::unordered_map<std::string, label_t> fn_labels; // the labels of the function, by name
 static int stmt_depth;                       // compound statements open inside the body
 static bool fn_body_cut;                     // a declaration ended the body early (249)
 
@@ -393,6 +393,28 @@ static void stmt_return()
     fn_unreachable = true;
 }
 
+static int stmt_label_order(const void *a, const void *b)
+{
+    using entry = const std::pair<const std::string, label_t> *;
+    return (*static_cast<const entry *>(a))->first.compare((*static_cast<const entry *>(b))->first);
+}
+
+// A label used and never defined, or defined and never used, in the order
+// of the labels' names.
+static void stmt_check_labels()
+{
+    std::vector<const std::pair<const std::string, label_t> *> labels;
+    for (const auto &l : fn_labels)
+        labels.push_back(&l);
+    os_qsort(labels.data(), labels.size(), sizeof labels[0], stmt_label_order);
+    for (const auto *l : labels) {
+        if (l->second.used && !l->second.defined)
+            msg_report(254, "label", l->first.c_str());
+        else if (!l->second.used)
+            msg_report(350, "label", l->first.c_str(), (unsigned)l->second.line);
+    }
+}
+
 static label_t &stmt_label(const std::string &name)
 {
     auto it = fn_labels.find(name);
@@ -560,12 +582,7 @@ void stmt_function_body(sym_t *fn)
     ic_marker(out_body);
     fprintf(out_body, "[e :UE %d ]\n", fn_exit);
     fi_line("%ld\n", (long)lex_line);
-    for (auto &l : fn_labels) {
-        if (l.second.used && !l.second.defined)
-            msg_report(254, "label", l.first.c_str());
-        else if (!l.second.used)
-            msg_report(350, "label", l.first.c_str(), (unsigned)l.second.line);
-    }
+    stmt_check_labels();
     sym_leave_block(true);
     ic_comment_flush();
 }

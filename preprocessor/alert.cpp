@@ -39,15 +39,6 @@ wstr alert_widen(const char *s)
     return out;
 }
 
-// Display column of the character before position pos (tabs every 8).
-static int alert_display_column(const wstr &line, size_t pos)
-{
-    int c = 0;
-    for (size_t i = 0; i + 1 < pos && i < line.size(); i++)
-        c = line[i] == '\t' ? (c / 8 + 1) * 8 : c + 1;
-    return c;
-}
-
 static void alert_prereport()
 {
     alert_caret = false;
@@ -86,7 +77,7 @@ static void alert_prereport()
     alert_pos = alert_start + pos;
     if (pp_format_mode == 0 && pos > 0) {
         alert_caret = true;
-        alert_column = alert_display_column(s->buf, pos);
+        alert_column = msg_caret_column(alert_start, alert_pos);
         msg_set_location(nullptr, nullptr, nullptr, nullptr);
         return;
     }
@@ -117,23 +108,7 @@ static void alert_output(const char *line)
     }
     alert_caret = false;
     echo_source_line(alert_line_text, alert_file);
-    std::string text = line;
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    static const char suffix[] = " (warning)";
-    size_t n = sizeof suffix - 1;
-    bool warning = text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-    if (warning)
-        text.resize(text.size() - n);
-    int c = alert_column;
-    if ((int)text.size() < c - 1)
-        fprintf(stderr, "\t%*s ^", c - 1, text.c_str());
-    else
-        fprintf(stderr, "\t%*c %s", c + 1, '^', text.c_str());
-    if (warning)
-        fputs(suffix, stderr);
-    fputc('\n', stderr);
-    fflush(stderr);
+    msg_write_caret_line(line, alert_column);
 }
 
 void alert_init()

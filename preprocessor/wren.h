@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/common.h"
+#include "common.h"
 
 typedef char16_t wch;
 typedef std::u16string wstr;

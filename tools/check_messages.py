@@ -7,6 +7,9 @@ describes, and for msg_report / msg_report_once the printf placeholders of
 that text must match the arguments passed: their count, and for the
 placeholders whose argument is a string literal, a string placeholder.
 Mismatches are undefined behaviour at run time, so they fail the build's tests.
+The folders scanned are listed; a listed folder that is gone, or a top-level
+folder of sources in no list, fails the check too, so a moved folder is never
+passed over.
 """
 import os
 import re
@@ -14,8 +17,11 @@ import sys
 
 CALL = re.compile(r'\bmsg_(report|report_once|vreport)\s*\(\s*(\d+)\s*([,)])')
 SPEC = re.compile(r'%(?:%|[-+ #0]*(?:\*|\d+)?(?:\.(?:\*|\d+))?(?:hh|h|ll|l|j|z|t|L)?([diouxXeEfgGcspnm]))')
-SOURCE_DIRS = ['common', 'object', 'c', 'driver', 'preprocessor', 'parser', 'codegen', 'assembler',
+SOURCE_DIRS = ['common', 'object', 'ranges', 'chip', 'driver', 'preprocessor', 'parser', 'codegen', 'assembler',
                'librarian', 'linker', 'hex', 'converter', 'utilities', 'wininst']
+# Top-level folders that hold no program sources (build trees, named build*,
+# are passed over too).
+OTHER_DIRS = ['bench', 'cmake', 'data', 'docs', 'examples', 'fuzz', 'runtime', 'tools']
 
 
 def load_messages(path):
@@ -83,10 +89,26 @@ def placeholders(text):
     return out
 
 
+def folder_problems(root):
+    """A folder of the list that is gone, or a top-level folder in neither
+    list: after a folder is moved or renamed the check would otherwise pass
+    over its sources without a word."""
+    problems = []
+    for d in SOURCE_DIRS:
+        if not os.path.isdir(os.path.join(root, d)):
+            problems.append('%s: a folder the check scans is missing' % d)
+    for d in sorted(os.listdir(root)):
+        if d.startswith(('.', 'build')) or d in SOURCE_DIRS or d in OTHER_DIRS:
+            continue
+        if any(name.endswith(('.cpp', '.h')) for _, _, files in os.walk(os.path.join(root, d)) for name in files):
+            problems.append('%s: a folder of sources neither scanned nor listed as holding none' % d)
+    return problems
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else '.'
     msgs = load_messages(os.path.join(root, 'data', 'dat', 'en_msgs.txt'))
-    problems = []
+    problems = folder_problems(root)
     calls = 0
     for d in SOURCE_DIRS:
         base = os.path.join(root, d)

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "../common/common.h"
+#include "common.h"
 
 FILE *util_open_input(const char *name)
 {

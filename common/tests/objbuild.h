@@ -1,7 +1,7 @@
 // Test fixtures for the programs that read and write object files (linker,
 // assembler, librarian, shrike, finch): a small builder of object modules
-// and libraries, a dumper of object files, a folder per test and a runner
-// for the installed programs.
+// and libraries, and a dumper and reader of object files. The programs run
+// through the common runner (tool_run.h).
 //
 // The builder and the dumper are written here from the record layouts, apart
 // from the object library of the toolchain, so the tests never build their
@@ -156,22 +156,10 @@ inline void write_file(const std::string &path, const bytes &b)
     f.write((const char *)b.data(), (std::streamsize)b.size());
 }
 
-inline void write_text(const std::string &path, const std::string &text)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
-
 inline bytes read_file(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);
     return bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-inline std::string read_text(const std::string &path)
-{
-    bytes b = read_file(path);
-    return std::string(b.begin(), b.end());
 }
 
 // A library: {u16 directory size, u16 count}, entries {u16 list size,
@@ -463,58 +451,6 @@ inline void expect_lines(const std::string &file, const std::string &lines)
     std::string line;
     while (std::getline(want, line, '|'))
         EXPECT_NE(("\n" + file).find("\n" + line + "\n"), std::string::npos) << line << "\n" << file;
-}
-
-// A fresh directory per test; heron runs inside it.
-struct workdir {
-    std::string path;
-    workdir()
-    {
-        char tmpl[] = "/tmp/heron_test_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~workdir()
-    {
-        if (getenv("HERON_TEST_KEEP"))   // keep the files for a look after a failure
-            return;
-        std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0)
-            perror("rm");
-    }
-    std::string at(const std::string &name) const { return path + "/" + name; }
-};
-
-typedef tool_result run_result;
-
-inline std::string heron_path() { return std::string(ZEPH_BUILD_DIR) + "/bin/heron"; }
-
-// Runs an installed program (build/bin/<program>) in `dir` with the
-// arguments given as one shell text, optionally feeding `input` to its
-// standard input.
-inline run_result run_program(const workdir &dir, const std::string &program, const std::string &args,
-                              const std::string &input = "")
-{
-    return tool_shell(dir.path, "'" + std::string(ZEPH_BUILD_DIR) + "/bin/" + program + "' " + args, input);
-}
-
-inline run_result run_heron(const workdir &dir, const std::string &args, const std::string &input = "")
-{
-    return run_program(dir, "heron", args, input);
-}
-
-// True when message number n was reported ("(n)" in the default formats).
-inline bool reported(const run_result &r, unsigned n)
-{
-    return r.err.find("(" + std::to_string(n) + ")") != std::string::npos;
-}
-
-inline unsigned count_reported(const run_result &r, unsigned n)
-{
-    std::string key = "(" + std::to_string(n) + ")";
-    unsigned count = 0;
-    for (size_t at = r.err.find(key); at != std::string::npos; at = r.err.find(key, at + 1))
-        count++;
-    return count;
 }
 
 } // namespace fx

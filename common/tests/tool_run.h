@@ -1,8 +1,9 @@
-// Helpers that tests of several folders share: running an installed program
-// and capturing what it prints, writing fixture files, a folder for one
-// test's files, running a HEX file in gpsim and reading the symbol file a
-// link wrote. Programs run through the host's process calls, never through
-// the library under test.
+// Helpers that tests of every folder share, the one runner of programs:
+// running an installed program (or a shell command) and capturing what it
+// prints, finding its numbered messages, writing and reading fixture files,
+// a folder for one test's files, running a HEX file in gpsim and reading the
+// symbol file a link wrote. Programs run through the host's process calls,
+// never through the library under test.
 #pragma once
 
 #include <fcntl.h>
@@ -146,6 +147,64 @@ inline std::vector<std::string> tool_tempdirs_end(bool keep)
     made.paths.clear();
     return kept;
 }
+
+// A folder of its own for one test (tool_tempdir), with the names of the
+// files in it.
+struct tool_workdir {
+    std::string path = tool_tempdir("zeph_work");
+    std::string at(const std::string &name) const { return path + "/" + name; }
+};
+
+// ---------------------------------------------------------------------------
+// the installed programs
+// ---------------------------------------------------------------------------
+inline std::string tool_program_path(const std::string &program)
+{
+    return std::string(ZEPH_BUILD_DIR) + "/bin/" + program;
+}
+
+// The message-format variables of the caller's environment go: a program
+// run by a test gives its messages in their default formats.
+inline const std::vector<std::string> &tool_default_formats()
+{
+    static const std::vector<std::string> env = {"/usr/bin/env",   "-u", "VRK_ERR_FORMAT", "-u",
+                                                 "VRK_WARN_FORMAT", "-u", "VRK_MSG_FORMAT", "-u",
+                                                 "VRK_ERR_FILE"};
+    return env;
+}
+
+// Runs the installed `program` in `dir` with the arguments `args` and
+// `input` on its standard input.
+inline tool_result tool_program(const std::string &dir, const std::string &program,
+                                const std::vector<std::string> &args, const std::string &input = "")
+{
+    std::vector<std::string> argv = tool_default_formats();
+    argv.push_back(tool_program_path(program));
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tool_exec(dir, argv, input);
+}
+
+// The same with the arguments as one shell text (quoting, patterns).
+inline tool_result tool_program_shell(const std::string &dir, const std::string &program, const std::string &args,
+                                      const std::string &input = "")
+{
+    std::string cmd = "exec";
+    for (const std::string &word : tool_default_formats())
+        cmd += " " + word;
+    return tool_shell(dir, cmd + " '" + tool_program_path(program) + "' " + args, input);
+}
+
+// How many times the messages of a run name number n, as "(n)".
+inline unsigned tool_count_reported(const tool_result &r, unsigned n)
+{
+    std::string key = "(" + std::to_string(n) + ")";
+    unsigned count = 0;
+    for (size_t at = r.err.find(key); at != std::string::npos; at = r.err.find(key, at + 1))
+        count++;
+    return count;
+}
+
+inline bool tool_reported(const tool_result &r, unsigned n) { return tool_count_reported(r, n) != 0; }
 
 // Runs `hex` in gpsim as chip `chip` (gpsim's name without its "p") until
 // the program writes 1 to register `done`, or `cycles` cycles pass; returns

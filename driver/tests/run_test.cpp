@@ -5,6 +5,7 @@
 // the error format it inherited to a log, writes the file the next phase
 // reads, and exits with the status the test asks of it.
 #include "common.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -118,18 +119,18 @@ protected:
     // Runs zeph in the work directory; returns its exit status.
     int run(const std::vector<std::string> &args, const std::string &env = "", const std::string &input = "")
     {
-        std::string cmd = "cd " + quote(work.string()) + " && env -u ZEPH_OPTIONS -u VRK_ERR_FORMAT " +
-                          "-u VRK_WARN_FORMAT -u VRK_MSG_FORMAT VRK_REGISTRY=" + quote((root / "registry").string()) +
-                          " TEMP=" + quote((root / "tmp").string()) +
+        std::string cmd = "env -u ZEPH_OPTIONS -u VRK_ERR_FORMAT " +
+                          std::string("-u VRK_WARN_FORMAT -u VRK_MSG_FORMAT VRK_REGISTRY=") +
+                          quote((root / "registry").string()) + " TEMP=" + quote((root / "tmp").string()) +
                           " ZEPH_STANDIN_LOG=" + quote((root / "log").string()) + " " + env + " " +
                           quote(program.string());
         for (const std::string &a : args)
             cmd += " " + quote(a);
-        cmd += input.empty() ? " </dev/null" : " <" + quote(input);
-        cmd += " >" + quote((root / "out").string()) + " 2>&1";
-        int status = std::system(cmd.c_str());
-        out = slurp(root / "out");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (!input.empty())
+            cmd += " <" + quote(input);
+        int status;
+        out = tool_run(work.string(), cmd, &status);
+        return status;
     }
 
     // The log of the stand-ins: one entry per run, "tool arg arg ...".
@@ -365,13 +366,12 @@ TEST_F(DriverRun, InterruptEndsTheBuildCleanly)
 
 TEST_F(DriverRun, NoArgumentsAtATerminal)
 {
-    if (std::system("command -v script >/dev/null 2>&1") != 0)
+    if (tool_shell("/", "command -v script >/dev/null 2>&1").status != 0)
         GTEST_SKIP() << "no script command to give zeph a terminal";
     std::string inner = "VRK_REGISTRY=" + (root / "registry").string() + " " + (root / "bin" / "zeph").string();
-    std::string cmd = "script -qec " + quote(inner) + " /dev/null >" + quote((root / "out").string()) + " 2>&1";
-    int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    out = slurp(root / "out");
+    int status;
+    out = tool_run(work.string(), "script -qec " + quote(inner) + " /dev/null", &status);
+    EXPECT_TRUE(status != 0 && status < 128);
     EXPECT_NE(std::string::npos, out.find("(880) invalid number of parameters. Use \"ZEPH --HELP\" for help")) << out;
 }
 

@@ -27,15 +27,13 @@ std::string body(bool prelink)
 std::string assemble(const std::string &text, const std::string &name, bool keep_object = false)
 {
     tool_write(name + ".as", text);
-    std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/osprey --chip=" + chip_selected->name +
-                      " -C" ZEPH_BUILD_DIR "/dat/zeph.ini -o" + name + ".obj " + name + ".as > " + name +
-                      ".out 2>&1";
-    int status = std::system(cmd.c_str());
-    std::string out = tool_read(name + ".out");
-    for (const char *ext : {".as", ".obj", ".out"})
+    tool_result r = tool_program(".", "osprey", {std::string("--chip=") + chip_selected->name,
+                                                 "-C" ZEPH_BUILD_DIR "/dat/zeph.ini", "-o" + name + ".obj", name + ".as"});
+    std::string out = r.out + r.err;
+    for (const char *ext : {".as", ".obj"})
         if (!keep_object || strcmp(ext, ".obj") != 0)
             remove((name + ext).c_str());
-    return status == 0 ? "" : out.empty() ? "failed without a message" : out;
+    return r.status == 0 ? "" : out.empty() ? "failed without a message" : out;
 }
 
 // One link stage with the built linker: the class ranges and placement
@@ -47,15 +45,12 @@ std::string link_stage(bool prelink)
     class_range_args(memory_code_space, a);
     class_range_args(memory_data_space, a);
     (prelink ? placement_args : placement_args_final)(a);
-    std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/heron -cs -h+e2e.sym -z -Q" + chip_selected->name +
-                      " -oe2e.obj -Me2e.map";
+    std::string args = std::string("-cs -h+e2e.sym -z -Q") + chip_selected->name + " -oe2e.obj -Me2e.map";
     for (const std::string &arg : {joined_args(a)})
-        cmd += " " + arg;
-    cmd += " e2e_startup.obj e2e_main.obj > e2e.out 2>&1";
-    int status = std::system(cmd.c_str());
-    std::string out = tool_read("e2e.out");
-    remove("e2e.out");
-    return status == 0 ? "" : out.empty() ? "failed without a message" : out;
+        args += " " + arg;
+    tool_result r = tool_program_shell(".", "heron", args + " e2e_startup.obj e2e_main.obj");
+    std::string out = r.out + r.err;
+    return r.status == 0 ? "" : out.empty() ? "failed without a message" : out;
 }
 
 class Startup : public ::testing::Test {

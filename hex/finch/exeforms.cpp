@@ -151,7 +151,12 @@ static void dos8_fixups()
     std::vector<std::pair<uint16_t, uint32_t>> items;
     for (size_t i = 0; i < reloc_items.size(); i++)
         items.push_back({reloc_segments[i], reloc_items[i]});
-    std::sort(items.begin(), items.end());
+    // The order reaches the file: the common sort, on the whole pair.
+    os_qsort(items.data(), items.size(), sizeof items[0], [](const void *a, const void *b) {
+        const auto &x = *static_cast<const std::pair<uint16_t, uint32_t> *>(a);
+        const auto &y = *static_cast<const std::pair<uint16_t, uint32_t> *>(b);
+        return x < y ? -1 : y < x;
+    });
     if (items.size() > DOS8_MAX_FIXUPS) {
         msg_report(428);
         fatal_exit();

@@ -85,16 +85,10 @@ static void pending_commit(pending_file &p)
         p.temp.clear();
 }
 
-int main(int argc, char **argv)
+// Files, in this order: symbol file, object file, output. Messages name the
+// object file while it is read.
+static FILE *files_open()
 {
-    msg_set_tool_name("finch");
-    msg_init();
-
-    options_parse(argc, argv);
-    image_init();
-    checksum_list_read();
-
-    // Files, in this order: symbol file, object file, output.
     if (!opt.symbol_file.empty())
         pending_open(symbols, opt.symbol_file, "symbol", "w");
     FILE *in = fopen(opt.input.c_str(), "rb");
@@ -104,16 +98,31 @@ int main(int argc, char **argv)
     }
     msg_set_location(opt.input.c_str(), nullptr, nullptr, nullptr);
     pending_open(output, opt.output, "output", opt.format >= FMT_UBROF ? "wb" : "w");
+    return in;
+}
 
-    // The whole object file is in the image before a byte is written.
+// The whole object file goes into the image before a byte is written.
+static std::string object_read_whole(FILE *in)
+{
     std::string motorola_symbols;
     object_read(in, symbols.file, &motorola_symbols);
     fclose(in);
     msg_set_location(nullptr, nullptr, nullptr, nullptr);
+    return motorola_symbols;
+}
 
-    if (!output_write(output.file, motorola_symbols))
+int main(int argc, char **argv)
+{
+    msg_set_tool_name("finch");
+    msg_init();
+    options_parse(argc, argv);                        // the command line, standard input or an @file
+    image_init();                                     // the paged image, empty
+    checksum_list_read();                             // before the image is filled
+    FILE *in = files_open();                          // no output over a file the run reads
+    std::string motorola_symbols = object_read_whole(in);
+    if (!output_write(output.file, motorola_symbols)) // the image in the format asked for
         msg_report(413, opt.output.c_str());
-    pending_commit(symbols);
+    pending_commit(symbols);                          // renamed into place after a clean run
     pending_commit(output);
     tool_exit(msg_exit_status());
 }

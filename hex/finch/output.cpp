@@ -526,7 +526,11 @@ static void m68k_relocations(FILE *out)
     if (!opt.relocatable || reloc_items.empty())
         return;
     std::vector<uint32_t> items = reloc_items;
-    std::sort(items.begin(), items.end());
+    // The order reaches the file: the common sort.
+    os_qsort(items.data(), items.size(), sizeof items[0], [](const void *a, const void *b) {
+        uint32_t x = *static_cast<const uint32_t *>(a), y = *static_cast<const uint32_t *>(b);
+        return x < y ? -1 : x > y;
+    });
     uint8_t first[4];
     header_put32(first, items[0]);
     fwrite(first, 1, 4, out);

@@ -50,10 +50,10 @@ module graph_module(const bytes &info, bool with_conf = true)
     return m;
 }
 
-run_result link_graph(const workdir &w, const module &m)
+tool_result link_graph(const tool_workdir &w, const module &m)
 {
     write_file(w.at("a.obj"), m.out);
-    return run_heron(w, "-Ptext=0 -Pfnautoc=20h -Hout.sym -oout.obj a.obj");
+    return tool_program_shell(w.path, "heron", "-Ptext=0 -Pfnautoc=20h -Hout.sym -oout.obj a.obj");
 }
 
 
@@ -61,15 +61,15 @@ TEST(HeronCallGraph, BlocksOverlaid)
 {
     // main (2 bytes) calls a and b (4 each): a and b share offset 2, the
     // block area is 6 bytes; the interrupt root comes after main's tree.
-    workdir w;
-    run_result res = link_graph(w, graph_module(fninfo({{5, "_main", "", 2, 0}, {5, "_a", "", 4, 0},
+    tool_workdir w;
+    tool_result res = link_graph(w, graph_module(fninfo({{5, "_main", "", 2, 0}, {5, "_a", "", 4, 0},
                                                         {5, "_b", "", 4, 0}, {5, "_isr", "", 3, 0},
                                                         {5, "_c", "", 0, 0}, {1, "_main", "_a"},
                                                         {1, "_main", "_b"}, {6, "_main"}, {6, "_isr"},
                                                         {1, "_isr", "_c"}})));
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
-    expect_lines(read_text(w.at("out.sym")),
+    expect_lines(tool_read(w.at("out.sym")),
                  "??_main 20 0|??_a 22 0|??_b 22 0|??_isr 26 0|??_c 29 0|__Hfnautoc 29 0");
 }
 
@@ -92,15 +92,15 @@ TEST(HeronCallGraph, MapListing)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.option);
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), graph_module(fninfo({{5, "_main", "", 2, 0}, {5, "_a", "", 4, 0},
                                                         {5, "_b", "", 2, 0}, {5, "_isr", "", 3, 0},
                                                         {5, "_c", "", 0, 0}, {1, "_main", "_a"},
                                                         {1, "_main", "_b"}, {6, "_main"}, {6, "_isr"},
                                                         {1, "_isr", "_c"}})).out);
-        run_result res = run_heron(w, std::string("-Mmap.txt ") + r.option + " -Ptext=0 -Pfnautoc=20h -oout.obj a.obj");
+        tool_result res = tool_program_shell(w.path, "heron", std::string("-Mmap.txt ") + r.option + " -Ptext=0 -Pfnautoc=20h -oout.obj a.obj");
         EXPECT_EQ(res.status, 0) << res.err;
-        std::string map = read_text(w.at("map.txt"));
+        std::string map = tool_read(w.at("map.txt"));
         EXPECT_NE(map.find("Machine type is PIC14\n\n" + r.section + "                Name"), std::string::npos)
             << map;
         // the block psect is listed with the 9 bytes the blocks take
@@ -133,9 +133,9 @@ TEST(HeronCallGraph, Messages)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        workdir w;
-        run_result res = link_graph(w, graph_module(r.info, r.conf));
-        EXPECT_EQ(reported(res, r.message), r.present) << res.err;
+        tool_workdir w;
+        tool_result res = link_graph(w, graph_module(r.info, r.conf));
+        EXPECT_EQ(tool_reported(res, r.message), r.present) << res.err;
         EXPECT_LT(res.status, 128);
     }
 }
@@ -145,8 +145,8 @@ TEST(HeronCallGraph, RecursionNamesTheCycle)
     // _a calls _b and _b calls _a. The argument blocks have size 0, so _a's
     // argument node met again is passed through; its automatic node (2
     // bytes) is the one reported, followed back along its callers.
-    workdir w;
-    run_result res = link_graph(w, graph_module(fninfo({{5, "_a", "", 2, 0}, {5, "_b", "", 2, 0},
+    tool_workdir w;
+    tool_result res = link_graph(w, graph_module(fninfo({{5, "_a", "", 2, 0}, {5, "_b", "", 2, 0},
                                                         {1, "_a", "_b"}, {1, "_b", "_a"}, {6, "_a"}})));
     EXPECT_NE(res.err.find("(471) recursive function calls: "), std::string::npos) << res.err;
     EXPECT_NE(res.err.find("_a -> ARG(_a) -> _b -> ARG(_b) -> \n"), std::string::npos) << res.err;
@@ -156,7 +156,7 @@ TEST(HeronCallGraph, TwoHundredIndirectLists)
 {
     // _main calls through 200 lists, each with _a as its only member: the
     // table of lists holds them all, and _a's blocks still come after main's.
-    workdir w;
+    tool_workdir w;
     module m = graph_module(fninfo({{5, "_main", "", 2, 0}, {5, "_a", "", 4, 0}, {6, "_main"}}));
     write_file(w.at("a.obj"), m.out);
     module lists;
@@ -171,10 +171,10 @@ TEST(HeronCallGraph, TwoHundredIndirectLists)
     }
     lists.raw(12, fninfo({{4, "_a"}})).end();
     write_file(w.at("b.obj"), lists.out);
-    run_result res = run_heron(w, "-Ptext=0 -Pfnautoc=20h -Hout.sym -oout.obj a.obj b.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-Ptext=0 -Pfnautoc=20h -Hout.sym -oout.obj a.obj b.obj");
     EXPECT_LT(res.status, 128) << res.err;
-    EXPECT_FALSE(reported(res, 471)) << res.err;
-    std::string sym = read_text(w.at("out.sym"));
+    EXPECT_FALSE(tool_reported(res, 471)) << res.err;
+    std::string sym = tool_read(w.at("out.sym"));
     EXPECT_NE(sym.find("??_main 20 0\n"), std::string::npos) << sym;
     EXPECT_NE(sym.find("??_a 22 0\n"), std::string::npos) << sym;
 }
@@ -210,11 +210,11 @@ TEST(HeronCallGraph, CallsThatFanOutAndJoinAgain)
     for (const bytes &r : records)
         m.raw(12, r);
     m.start(0, "text").end();
-    workdir w;
-    run_result res = link_graph(w, m);
+    tool_workdir w;
+    tool_result res = link_graph(w, m);
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
-    expect_lines(read_text(w.at("out.sym")), "??_main 20 0|??_a0 22 0|??_b0 22 0|??_a39 70 0|??_b39 70 0|"
+    expect_lines(tool_read(w.at("out.sym")), "??_main 20 0|??_a0 22 0|??_b0 22 0|??_a39 70 0|??_b39 70 0|"
                                              "__Hfnautoc 72 0");
 }
 
@@ -222,14 +222,14 @@ TEST(HeronCallGraph, RelocatableOutputKeepsTheGraph)
 {
     // The overlay example linked with -R first: the FNCONF and FNINFO
     // records written back give the same blocks when the result is linked.
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), graph_module(fninfo({{5, "_main", "", 2, 0}, {5, "_a", "", 4, 0},
                                                    {5, "_b", "", 4, 0}, {1, "_main", "_a"},
                                                    {1, "_main", "_b"}, {6, "_main"}})).out);
-    run_result rel = run_heron(w, "-R -or.obj a.obj");
+    tool_result rel = tool_program_shell(w.path, "heron", "-R -or.obj a.obj");
     EXPECT_EQ(rel.status, 0) << rel.err;
-    run_result res = run_heron(w, "-Ptext=0 -Pfnautoc=20h -Hout.sym -oout.obj r.obj");
-    std::string sym = read_text(w.at("out.sym"));
+    tool_result res = tool_program_shell(w.path, "heron", "-Ptext=0 -Pfnautoc=20h -Hout.sym -oout.obj r.obj");
+    std::string sym = tool_read(w.at("out.sym"));
     for (const char *line : {"??_main 20 0\n", "??_a 22 0\n", "??_b 22 0\n", "__Hfnautoc 26 0\n"})
         EXPECT_NE(sym.find(line), std::string::npos) << line << sym << res.err;
 }
@@ -241,14 +241,14 @@ TEST(HeronCallGraph, OwnRootsAndCallDepth)
     const bytes info = fninfo({{5, "_main", "", 2, 0}, {5, "_a", "", 4, 0}, {5, "_b", "", 4, 0},
                                {5, "_isr", "", 3, 0}, {5, "_c", "", 0, 0}, {1, "_main", "_a"},
                                {1, "_main", "_b"}, {6, "_main"}});
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), graph_module(info).out);
-    run_result own = run_heron(w, "-K -Ptext=0 -Pfnautoc=20h -Hout.sym -oout.obj a.obj");
+    tool_result own = tool_program_shell(w.path, "heron", "-K -Ptext=0 -Pfnautoc=20h -Hout.sym -oout.obj a.obj");
     EXPECT_EQ(own.status, 0) << own.err;
-    expect_lines(read_text(w.at("out.sym")), "??_main 20 0|??_a 22 0|??_b 26 0|??_isr 2A 0|??_c 2D 0");
+    expect_lines(tool_read(w.at("out.sym")), "??_main 20 0|??_a 22 0|??_b 26 0|??_isr 2A 0|??_c 2D 0");
 
     // A maximum call depth of 1 in FNCONF: _a, called from _main, is too deep.
-    workdir v;
+    tool_workdir v;
     module m;
     m.ident().psect("text").text(0, "text", {0, 0}).psect("fnautoc");
     bytes conf = fnconf;
@@ -258,10 +258,10 @@ TEST(HeronCallGraph, OwnRootsAndCallDepth)
     m.raw(12, fninfo({{5, "_main", "", 2, 0}, {5, "_a", "", 4, 0}, {1, "_main", "_a"}, {6, "_main"}}));
     m.start(0, "text").end();
     write_file(v.at("a.obj"), m.out);
-    run_result deep = run_heron(v, "-Mmap.txt -Ptext=0 -Pfnautoc=20h -oout.obj a.obj");
+    tool_result deep = tool_program_shell(v.path, "heron", "-Mmap.txt -Ptext=0 -Pfnautoc=20h -oout.obj a.obj");
     EXPECT_EQ(deep.status, 0) << deep.err;
-    EXPECT_TRUE(reported(deep, 521)) << deep.err;
-    std::string map = read_text(v.at("map.txt"));
+    EXPECT_TRUE(tool_reported(deep, 521)) << deep.err;
+    std::string map = tool_read(v.at("map.txt"));
     EXPECT_NE(map.find("_a size 0,4 offset 2 *** OVERDEEP ***\n"), std::string::npos) << map;
     EXPECT_EQ(map.find("_main size 0,2 offset 0 *** OVERDEEP"), std::string::npos) << map;
 }
@@ -271,7 +271,7 @@ TEST(HeronCallGraph, FunctionsLocalToAModule)
     // _s and _t are static functions of the module (defined, kind 7, so
     // known in the first pass): _main's call gives _s its block after
     // main's; _t, never called, is still reported.
-    workdir w;
+    tool_workdir w;
     module m;
     m.ident().psect("text").text(0, "text", {0, 0}).psect("fnautoc").raw(13, fnconf);
     m.sym({{"_main", 0, 0x10, "text"}, {"_s", 0, 0x07, "text"}, {"_t", 0, 0x07, "text"},
@@ -280,10 +280,10 @@ TEST(HeronCallGraph, FunctionsLocalToAModule)
                       {6, "_main"}}));
     m.start(0, "text").end();
     write_file(w.at("a.obj"), m.out);
-    run_result res = run_heron(w, "-Ptext=0 -Pfnautoc=20h -Hout.sym -oout.obj a.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-Ptext=0 -Pfnautoc=20h -Hout.sym -oout.obj a.obj");
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_NE(res.err.find("(520) function \"_t\" is never called"), std::string::npos) << res.err;
-    expect_lines(read_text(w.at("out.sym")), "??_main 20 0|??_s 22 0");
+    expect_lines(tool_read(w.at("out.sym")), "??_main 20 0|??_s 22 0");
 }
 
 } // namespace

@@ -36,7 +36,7 @@ bytes library_m()
     return make_library({{"lib.obj", lib.out, {{0, "_lib"}}}, {"unused.obj", unused.out, {{0, "_unused"}}}});
 }
 
-void write_inputs(const workdir &w)
+void write_inputs(const tool_workdir &w)
 {
     write_file(w.at("a.obj"), module_a().out);
     write_file(w.at("b.obj"), module_b().out);
@@ -79,13 +79,13 @@ TEST(HeronLink, TwoModulesAndALibrary)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.option);
-        workdir w;
+        tool_workdir w;
         write_inputs(w);
-        run_result res = run_heron(w, std::string(r.option) + "out.sym -Ptext=10h,data -oout.obj a.obj b.obj m.lib");
+        tool_result res = tool_program_shell(w.path, "heron", std::string(r.option) + "out.sym -Ptext=10h,data -oout.obj a.obj b.obj m.lib");
         EXPECT_EQ(res.status, 0) << res.err;
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(dump_object(read_file(w.at("out.obj"))), golden_object);
-        EXPECT_EQ(read_text(w.at("out.sym")), r.symbols);
+        EXPECT_EQ(tool_read(w.at("out.sym")), r.symbols);
     }
 }
 

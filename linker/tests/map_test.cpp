@@ -17,12 +17,12 @@ const char map_args[] = "-ACODE=0-3FFh -ABANK0=20h-6Fh -Ptext=CODE -Pbss=BANK0 -
 
 std::string golden(const char *name)
 {
-    return read_text(std::string(ZEPH_SOURCE_DIR) + "/linker/tests/golden/" + name);
+    return tool_read(std::string(ZEPH_SOURCE_DIR) + "/linker/tests/golden/" + name);
 }
 
 // Links the fixture with `options` before the common arguments; the map.
 // The link reports nothing, or only the given warning.
-std::string link_map(const workdir &w, const std::string &options, unsigned warning = 0)
+std::string link_map(const tool_workdir &w, const std::string &options, unsigned warning = 0)
 {
     module m;
     m.ident().psect("text").xpsect("text", "CODE").psect("bss").xpsect("bss", "BANK0", 1, 1);
@@ -34,18 +34,18 @@ std::string link_map(const workdir &w, const std::string &options, unsigned warn
     l.sym({{"_helper", 0, 0x10, "text"}}).end();
     write_file(w.at("main.obj"), m.out);
     write_file(w.at("a_long_module_name.obj"), l.out);
-    run_result res = run_heron(w, options + map_args);
+    tool_result res = tool_program_shell(w.path, "heron", options + map_args);
     EXPECT_EQ(res.status, 0) << res.err;
     if (warning)
-        EXPECT_TRUE(reported(res, warning)) << res.err;
+        EXPECT_TRUE(tool_reported(res, warning)) << res.err;
     else
         EXPECT_EQ(res.err, "");
-    return read_text(w.at("map.txt"));
+    return tool_read(w.at("map.txt"));
 }
 
 TEST(HeronMap, WholeMap)
 {
-    workdir w;
+    tool_workdir w;
     EXPECT_EQ(link_map(w, "-Mmap.txt "), golden("map_default.txt"));
 }
 
@@ -63,7 +63,7 @@ TEST(HeronMap, SymbolTableOrders)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.options);
-        workdir w;
+        tool_workdir w;
         std::string map = link_map(w, std::string("-Mmap.txt ") + r.options);
         std::string want = golden(r.file);
         ASSERT_GE(map.size(), want.size()) << map;
@@ -75,7 +75,7 @@ TEST(HeronMap, SymbolTableOrders)
 
 TEST(HeronMap, DebugLevelShowsClassBounds)
 {
-    workdir w;
+    tool_workdir w;
     std::string map = link_map(w, "-Mmap.txt -Debug ");
     EXPECT_NE(map.find("        CLASS   CODE            Bounds: 0-9\n"
                        "                text             0        0        A     0\n"),
@@ -87,15 +87,15 @@ TEST(HeronMap, DebugLevelShowsClassBounds)
 TEST(HeronMap, NarrowLinesHoldOneEntryEach)
 {
     // An entry wider than the map: one entry per line, never none.
-    workdir w;
+    tool_workdir w;
     std::string name(90, 'n');
     module m;
     m.ident().psect("text").text(0, "text", {0}).sym({{name, 0, 0x10, "text"}, {"_b", 0, 0x10, "text"}});
     m.start(0, "text").end();
     write_file(w.at("a.obj"), m.out);
-    run_result res = run_heron(w, "-Mmap.txt -Ptext=0 -oout.obj a.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-Mmap.txt -Ptext=0 -oout.obj a.obj");
     EXPECT_EQ(res.status, 0) << res.err;
-    std::string map = read_text(w.at("map.txt"));
+    std::string map = tool_read(w.at("map.txt"));
     std::string pad(name.size() - 2, ' ');
     EXPECT_NE(map.find("Symbol Table\n\n__Htext" + std::string(name.size() - 7, ' ') + " text 1\n"
                        "__Ltext" + std::string(name.size() - 7, ' ') + " text 0\n"
@@ -109,13 +109,13 @@ TEST(HeronMap, BitPsectShowsItsScale)
     // 10 bits of a bit psect placed at byte 20h: link address 100h (bits),
     // load address 20h (bytes), selector 20h (its load address), length Ah
     // (bits), scale 8 at the end of the module line.
-    workdir w;
+    tool_workdir w;
     module m;
     m.ident().psect("bits", 0x410).text(10, "bits", {}).psect("text").text(0, "text", {0}).start(0, "text").end();
     write_file(w.at("a.obj"), m.out);
-    run_result res = run_heron(w, "-Mmap.txt -Pbits=20h -Ptext=0 -oout.obj a.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-Mmap.txt -Pbits=20h -Ptext=0 -oout.obj a.obj");
     EXPECT_EQ(res.status, 0) << res.err;
-    std::string map = read_text(w.at("map.txt"));
+    std::string map = tool_read(w.at("map.txt"));
     EXPECT_NE(map.find("a.obj           bits           100       20        A      20     0    8\n"
                        "                text             0        0        1       0     0\n"),
               std::string::npos)
@@ -140,7 +140,7 @@ TEST(HeronMap, CommandLineWrapsBeforeTheWidthLessFour)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.width);
-        workdir w;
+        tool_workdir w;
         std::string map = link_map(w, r.width + std::string("-Mmap.txt ") + q + " ");
         EXPECT_EQ(map.find("Linker command line:\n\n" + r.lines), 29u) << map;   // after the heading
     }
@@ -151,7 +151,7 @@ TEST(HeronMap, RelocatableOutputLeavesLinkAddressesOut)
     // With -R the -P options are not applied (misc is laid at 0, 526):
     // module lines show offsets within the psect and the TOTAL block leaves
     // the link column blank.
-    workdir w;
+    tool_workdir w;
     std::string map = link_map(w, "-R -Mmap.txt ", 526);
     EXPECT_NE(map.find("a_long_module_name.obj\n                text             6        6        4"), std::string::npos)
         << map;

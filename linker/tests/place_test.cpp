@@ -42,7 +42,7 @@ const char midrange_symbols[] =
 
 TEST(HeronPlacement, MidRangeChip)
 {
-    workdir w;
+    tool_workdir w;
     module s;
     s.ident();
     add_psect(s, "reset_vec", "CODE", 2, 0, 4);
@@ -65,10 +65,10 @@ TEST(HeronPlacement, MidRangeChip)
     m.sym({{"_main", 0, 0x10, "text0"}}).end();
     write_file(w.at("startup.obj"), s.out);
     write_file(w.at("main.obj"), m.out);
-    run_result res = run_heron(w, midrange_args);
+    tool_result res = tool_program_shell(w.path, "heron", midrange_args);
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
-    EXPECT_EQ(read_text(w.at("l.sym")), midrange_symbols);
+    EXPECT_EQ(tool_read(w.at("l.sym")), midrange_symbols);
     std::string dump = dump_object(read_file(w.at("out.obj")));
     for (const char *line : {"TEXT 0 reset_vec A4 A4 A4 A4\n", "TEXT 4 init A2 A2\n", "TEXT 6 end_init A2 A2\n",
                              "START 0 reset_vec\n", "TEXT 8 maintext A6 A6 A6 A6 A6 A6\n",
@@ -77,9 +77,9 @@ TEST(HeronPlacement, MidRangeChip)
         EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
 
     // The map's class table, read back by the driver, in words for CODE.
-    run_result mapped = run_heron(w, std::string("-Mmap.txt ") + midrange_args);
+    tool_result mapped = tool_program_shell(w.path, "heron", std::string("-Mmap.txt ") + midrange_args);
     EXPECT_EQ(mapped.status, 0) << mapped.err;
-    std::string map = read_text(w.at("map.txt"));
+    std::string map = tool_read(w.at("map.txt"));
     const char *total =
         "TOTAL           Name          Link     Load   Length  Space\n"
         "        CLASS   CODE           \n"
@@ -190,16 +190,16 @@ TEST(HeronPlacement, PlacementCases)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.options);
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), three_psects().out);
-        run_result res = run_heron(w, std::string(r.options) + " -Hout.sym -oout.obj a.obj");
+        tool_result res = tool_program_shell(w.path, "heron", std::string(r.options) + " -Hout.sym -oout.obj a.obj");
         EXPECT_EQ(res.status, r.status) << res.err;
         if (r.message) {
-            EXPECT_TRUE(reported(res, r.message)) << res.err;
+            EXPECT_TRUE(tool_reported(res, r.message)) << res.err;
         } else {
             EXPECT_EQ(res.err, "");
         }
-        expect_lines(read_text(w.at("out.sym")), r.lines);
+        expect_lines(tool_read(w.at("out.sym")), r.lines);
     }
 }
 
@@ -208,7 +208,7 @@ TEST(HeronPlacement, PlacementCases)
 // ENTRY ends inside CODE, so CODE is filled from its top.
 TEST(HeronPlacement, BaselineChip)
 {
-    workdir w;
+    tool_workdir w;
     module s;
     s.ident();
     add_psect(s, "reset_wrap", "CODE", 2, 0, 2);
@@ -231,14 +231,14 @@ TEST(HeronPlacement, BaselineChip)
     m.sym({{"_main", 0, 0x10, "text0"}}).end();
     write_file(w.at("startup.obj"), s.out);
     write_file(w.at("main.obj"), m.out);
-    run_result res = run_heron(w,
+    tool_result res = tool_program_shell(w.path, "heron",
         "-ACODE=0-1FEh -AENTRY=0-0FFh -ABANK0=07h-1Fh -ACONFIG=0FFFh-0FFFh -preset_wrap=0h "
         "-pinit=reset_wrap,init23,end_init,jmp_tab -ppowerup=CODE -ptemp=BANK0 -prbss_0=BANK0 "
         "-pidata12=ENTRY -preset_vec=01FFh -pconfig=CONFIG -DCONFIG=2 -DENTRY=2 -DCODE=2 "
         "-H+ -oout.obj startup.obj main.obj");
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
-    std::string sym = read_text(w.at("l.sym"));
+    std::string sym = tool_read(w.at("l.sym"));
     // reset_wrap word 0; init after it at 1-2; end_init 3; jmp_tab and powerup
     // (empty) at 4; idata12 the first free ENTRY words 4-5; text0 at the top
     // of CODE (1FCh-1FEh); reset_vec 1FFh; temp 07h, rbss_0 08h-09h.
@@ -262,36 +262,36 @@ TEST(HeronPlacement, BoundariesAndOverlaps)
     // b must start on a multiple of 100h: after a (4 bytes at 20h) first fit
     // moves it to 100h, and so does catenation after a; an explicit 24h
     // stops the run.
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), three_psects(0x10, 0x100).out);
-    run_result fit = run_heron(w, "-ACODE=20h-7FFh -Pa=20h -Hout.sym -oout.obj a.obj");
+    tool_result fit = tool_program_shell(w.path, "heron", "-ACODE=20h-7FFh -Pa=20h -Hout.sym -oout.obj a.obj");
     EXPECT_EQ(fit.status, 0) << fit.err;
-    expect_lines(read_text(w.at("out.sym")), "sa 20 0|sbig 24 0|sb 100 0");
-    run_result chained = run_heron(w, "-Pa=20h,b,big -Hout.sym -oout.obj a.obj");
+    expect_lines(tool_read(w.at("out.sym")), "sa 20 0|sbig 24 0|sb 100 0");
+    tool_result chained = tool_program_shell(w.path, "heron", "-Pa=20h,b,big -Hout.sym -oout.obj a.obj");
     EXPECT_EQ(chained.status, 0) << chained.err;
-    expect_lines(read_text(w.at("out.sym")), "sa 20 0|sb 100 0");
-    run_result fixed = run_heron(w, "-Pa=20h,b=24h,big -oout.obj a.obj");
+    expect_lines(tool_read(w.at("out.sym")), "sa 20 0|sb 100 0");
+    tool_result fixed = tool_program_shell(w.path, "heron", "-Pa=20h,b=24h,big -oout.obj a.obj");
     EXPECT_EQ(fixed.status, 1);
-    EXPECT_TRUE(reported(fixed, 455)) << fixed.err;
+    EXPECT_TRUE(tool_reported(fixed, 455)) << fixed.err;
     // Two explicit placements that share memory: one warning per pair.
     write_file(w.at("a.obj"), three_psects().out);
-    run_result overlap = run_heron(w, "-Pa=10h -Pb=12h -Pbig=100h -oout.obj a.obj");
+    tool_result overlap = tool_program_shell(w.path, "heron", "-Pa=10h -Pb=12h -Pbig=100h -oout.obj a.obj");
     EXPECT_EQ(overlap.status, 0) << overlap.err;
-    EXPECT_EQ(count_reported(overlap, 596), 1u) << overlap.err;
+    EXPECT_EQ(tool_count_reported(overlap, 596), 1u) << overlap.err;
     // -C puts a psect that names no class into one: first fit in its ranges.
     module c;
     c.ident().psect("p").text(0, "p", {1, 2}).sym({{"sp", 1, 0x10, "p"}}).start(0, "p").end();
     write_file(w.at("c.obj"), c.out);
-    run_result classed = run_heron(w, "-Cp=CODE -ACODE=100h-1FFh -Hout.sym -oout.obj c.obj");
+    tool_result classed = tool_program_shell(w.path, "heron", "-Cp=CODE -ACODE=100h-1FFh -Hout.sym -oout.obj c.obj");
     EXPECT_EQ(classed.status, 0) << classed.err;
-    expect_lines(read_text(w.at("out.sym")), "sp 101 0|__Lp 100 0");
+    expect_lines(tool_read(w.at("out.sym")), "sp 101 0|__Lp 100 0");
     // An absolute psect cannot be positioned.
     module m = three_psects();
     m.out.resize(m.out.size() - 5);   // drop END
     m.psect("abs1", 0x90).text(0, "abs1", {1}).end();
     write_file(w.at("b.obj"), m.out);
-    run_result abs = run_heron(w, "-Pa=10h,b,big -Pabs1=0 -oout.obj b.obj");
-    EXPECT_TRUE(reported(abs, 492)) << abs.err;
+    tool_result abs = tool_program_shell(w.path, "heron", "-Pa=10h,b,big -Pabs1=0 -oout.obj b.obj");
+    EXPECT_TRUE(tool_reported(abs, 492)) << abs.err;
 }
 
 // PSECTBOUND: an absolute overlaid psect spans its bounds (the smallest of
@@ -318,21 +318,21 @@ TEST(HeronPlacement, PsectBounds)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.message);
-        workdir w;
+        tool_workdir w;
         module m;
         m.ident().psect("stack", 0xD0).raw(23, bound(0x20, 0x30)).raw(23, bound(r.low2, r.high2));
         add_psect(m, "d", "BANK0", 1, 0, 4);
         m.sym({{"sd", 0, 0x10, "d"}}).start(0, "d").end();
         write_file(w.at("a.obj"), m.out);
-        run_result res = run_heron(w, "-ABANK0=20h-6Fh -Hout.sym -oout.obj a.obj");
+        tool_result res = tool_program_shell(w.path, "heron", "-ABANK0=20h-6Fh -Hout.sym -oout.obj a.obj");
         if (r.message) {
-            EXPECT_TRUE(reported(res, r.message)) << res.err;
+            EXPECT_TRUE(tool_reported(res, r.message)) << res.err;
             EXPECT_EQ(res.status, 1);
             continue;
         }
         EXPECT_EQ(res.status, 0) << res.err;
         EXPECT_EQ(res.err, "");
-        expect_lines(read_text(w.at("out.sym")), r.lines);
+        expect_lines(tool_read(w.at("out.sym")), r.lines);
     }
 }
 
@@ -341,21 +341,21 @@ TEST(HeronPlacement, ChainsTopRangesAndSpaces)
     // H (8 bytes, maximum size 20h) carries M (12 bytes) with it: in the first
     // range (0-0Fh) M finds no room inside H's block 0-1Fh, so the chain is
     // unrolled and both go to the second range's block 20h-3Fh.
-    workdir w;
+    tool_workdir w;
     module m;
     m.ident(3, 5);
     m.psect("H").xpsect("H", "RAM", 1, 1, 0x20).text(0, "H", bytes(8, 1));
     m.psect("M").xpsect("M", "RAM", 1, 1, 0, 0, "H").text(0, "M", bytes(12, 2));
     m.sym({{"sh", 0, 0x10, "H"}, {"sm", 0, 0x10, "M"}}).start(0, "H").end();
     write_file(w.at("a.obj"), m.out);
-    run_result res = run_heron(w, "-ARAM=0-0Fh,20h-3Fh -Hout.sym -oout.obj a.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-ARAM=0-0Fh,20h-3Fh -Hout.sym -oout.obj a.obj");
     EXPECT_EQ(res.status, 0) << res.err;
-    expect_lines(read_text(w.at("out.sym")), "sh 20 0|sm 28 0");
+    expect_lines(tool_read(w.at("out.sym")), "sh 20 0|sm 28 0");
 
     // H (10h bytes) carries A (10h) and B (20h), in that order. H takes
     // 0-0Fh; A would take 20h-2Fh, leaving B no 20h bytes in a row; in
     // reverse order B takes 20h-3Fh and A the last range.
-    workdir r;
+    tool_workdir r;
     module rv;
     rv.ident(3, 5);
     rv.psect("H").xpsect("H", "RAM", 1, 1).text(0, "H", bytes(16, 1));
@@ -363,25 +363,25 @@ TEST(HeronPlacement, ChainsTopRangesAndSpaces)
     rv.psect("B").xpsect("B", "RAM", 1, 1, 0, 0, "H").text(0, "B", bytes(32, 3));
     rv.sym({{"sh", 0, 0x10, "H"}, {"sa", 0, 0x10, "A"}, {"sb", 0, 0x10, "B"}}).start(0, "H").end();
     write_file(r.at("a.obj"), rv.out);
-    run_result rev = run_heron(r, "-ARAM=0-0Fh,20h-3Fh,50h-5Fh -Hout.sym -oout.obj a.obj");
+    tool_result rev = tool_program_shell(r.path, "heron", "-ARAM=0-0Fh,20h-3Fh,50h-5Fh -Hout.sym -oout.obj a.obj");
     EXPECT_EQ(rev.status, 0) << rev.err;
-    expect_lines(read_text(r.at("out.sym")), "sh 0 0|sa 50 0|sb 20 0");
+    expect_lines(tool_read(r.at("out.sym")), "sh 0 0|sa 50 0|sb 20 0");
 
     // RAM1 (0-1Fh) ends inside RAM2 (10h-2Fh): RAM2 is filled from its top.
-    workdir v;
+    tool_workdir v;
     module t;
     t.ident();
     add_psect(t, "p1", "RAM1", 1, 1, 4);
     add_psect(t, "p2", "RAM2", 1, 1, 4);
     t.sym({{"s1", 0, 0x10, "p1"}, {"s2", 0, 0x10, "p2"}}).start(0, "p1").end();
     write_file(v.at("a.obj"), t.out);
-    run_result top = run_heron(v, "-ARAM1=0-1Fh -ARAM2=10h-2Fh -Hout.sym -oout.obj a.obj");
+    tool_result top = tool_program_shell(v.path, "heron", "-ARAM1=0-1Fh -ARAM2=10h-2Fh -Hout.sym -oout.obj a.obj");
     EXPECT_EQ(top.status, 0) << top.err;
-    expect_lines(read_text(v.at("out.sym")), "s1 0 0|s2 2C 0|__S1 30 0");
+    expect_lines(tool_read(v.at("out.sym")), "s1 0 0|s2 2C 0|__S1 30 0");
 
     // Seventeen address spaces: the one met last is dropped from the space
     // table and gets no __S symbol.
-    workdir u;
+    tool_workdir u;
     module sp;
     sp.ident();
     std::string args;
@@ -391,10 +391,10 @@ TEST(HeronPlacement, ChainsTopRangesAndSpaces)
     }
     sp.start(0, "p1").end();
     write_file(u.at("a.obj"), sp.out);
-    run_result many = run_heron(u, args + "-Hout.sym -oout.obj a.obj");
+    tool_result many = tool_program_shell(u.path, "heron", args + "-Hout.sym -oout.obj a.obj");
     EXPECT_EQ(many.status, 0) << many.err;
-    EXPECT_EQ(count_reported(many, 525), 1u) << many.err;
-    std::string sym = read_text(u.at("out.sym"));
+    EXPECT_EQ(tool_count_reported(many, 525), 1u) << many.err;
+    std::string sym = tool_read(u.at("out.sym"));
     unsigned spaces = 0;
     for (size_t at = sym.find("__S"); at != std::string::npos; at = sym.find("__S", at + 1))
         spaces++;
@@ -406,7 +406,7 @@ TEST(HeronPlacement, CommonsLocalPsectsAndTableOrder)
     // Common _c of sizes 4 and 10 and _d of size 2 in bss at 100h: _c first
     // (slot 293, _d 295), 10 bytes, then _d. Local psects lp of 3 and 5 bytes
     // continue one another from 0, so b.obj's _l2 (offset 1) is at 4.
-    workdir w;
+    tool_workdir w;
     module a, b;
     a.ident().psect("lp", 0).text(0, "lp", {1, 2, 3});
     a.sym({{"_c", 4, 0x12, "bss"}, {"_d", 2, 0x12, "bss"}, {"_l1", 0, 0x10, "lp"}}).start(0, "lp").end();
@@ -414,15 +414,15 @@ TEST(HeronPlacement, CommonsLocalPsectsAndTableOrder)
     b.sym({{"_c", 10, 0x12, "bss"}, {"_l2", 1, 0x10, "lp"}}).end();
     write_file(w.at("a.obj"), a.out);
     write_file(w.at("b.obj"), b.out);
-    run_result res = run_heron(w, "-Pbss=100h -Hout.sym -oout.obj a.obj b.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-Pbss=100h -Hout.sym -oout.obj a.obj b.obj");
     EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_TRUE(reported(res, 526)) << res.err;   // lp is not named by -P
-    expect_lines(read_text(w.at("out.sym")), "_c 100 0|_d 10A 0|__Hbss 10C 0|_l1 0 0|_l2 4 0");
+    EXPECT_TRUE(tool_reported(res, 526)) << res.err;   // lp is not named by -P
+    expect_lines(tool_read(w.at("out.sym")), "_c 100 0|_d 10A 0|__Hbss 10C 0|_l1 0 0|_l2 4 0");
 
     // "ab" and "ca" share hash slot 293: the one defined first takes it, the
     // other the next slot, and the symbol file follows the slots.
     for (bool ab_first : {true, false}) {
-        workdir v;
+        tool_workdir v;
         module m;
         m.ident().psect("text").text(0, "text", {0});
         if (ab_first)
@@ -431,9 +431,9 @@ TEST(HeronPlacement, CommonsLocalPsectsAndTableOrder)
             m.sym({{"ca", 1, 0x10, "text"}, {"ab", 0, 0x10, "text"}});
         m.start(0, "text").end();
         write_file(v.at("a.obj"), m.out);
-        run_result r = run_heron(v, "-Ptext=0 -Dout.sym -oout.obj a.obj");
+        tool_result r = tool_program_shell(v.path, "heron", "-Ptext=0 -Dout.sym -oout.obj a.obj");
         EXPECT_EQ(r.status, 0) << r.err;
-        std::string sym = read_text(v.at("out.sym"));
+        std::string sym = tool_read(v.at("out.sym"));
         EXPECT_EQ(sym.find(ab_first ? "0000 ab\n0001 ca\n" : "0001 ca\n0000 ab\n"), 0u) << sym;
     }
 }
@@ -459,11 +459,11 @@ TEST(HeronPlacement, MapSymbolTables)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.option);
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), m.out);
-        run_result res = run_heron(w, std::string("-Mmap.txt ") + r.option + " -Ptext=10h -Pdata=20h -oout.obj a.obj");
+        tool_result res = tool_program_shell(w.path, "heron", std::string("-Mmap.txt ") + r.option + " -Ptext=10h -Pdata=20h -oout.obj a.obj");
         EXPECT_EQ(res.status, 0) << res.err;
-        std::string map = read_text(w.at("map.txt"));
+        std::string map = tool_read(w.at("map.txt"));
         std::istringstream want(r.present);
         std::string piece;
         while (std::getline(want, piece, '|'))
@@ -476,19 +476,19 @@ TEST(HeronPlacement, SelectorsAndSegments)
 {
     // -GA/100h: every segment's selector is its load address over 100h; the
     // output has XSYM entries and SEGMENT records.
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), three_psects().out);
-    run_result res = run_heron(w, "-GA/100h -Pa=210h,b -Pbig=400h -H+out.sym -oout.obj a.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-GA/100h -Pa=210h,b -Pbig=400h -H+out.sym -oout.obj a.obj");
     EXPECT_EQ(res.status, 0) << res.err;
     std::string dump = dump_object(read_file(w.at("out.obj")));
     EXPECT_NE(dump.find("SEGMENT 6 210 2 210 a\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("SEGMENT 700 400 4 400 big\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("XSYM __La 210 0010 2 a\n"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("\nSYM "), std::string::npos) << dump;
-    std::string sym = read_text(w.at("out.sym"));
+    std::string sym = tool_read(w.at("out.sym"));
     EXPECT_NE(sym.find("%segments\na 210 215 CODE 210\nbig 400 AFF CODE 400\n%locals\n"), std::string::npos) << sym;
-    run_result bad = run_heron(w, "-GA?2 -Pa=210h,b -Pbig=400h -oout.obj a.obj");
-    EXPECT_TRUE(reported(bad, 435)) << bad.err;
+    tool_result bad = tool_program_shell(w.path, "heron", "-GA?2 -Pa=210h,b -Pbig=400h -oout.obj a.obj");
+    EXPECT_TRUE(tool_reported(bad, 435)) << bad.err;
 }
 
 } // namespace

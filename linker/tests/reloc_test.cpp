@@ -97,13 +97,13 @@ TEST(HeronReloc, FieldsAndKinds)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), fixup_module(r.data, r.reloc).out);
-        run_result res = run_heron(w, "-Ptext=100h -oout.obj a.obj");
+        tool_result res = tool_program_shell(w.path, "heron", "-Ptext=100h -oout.obj a.obj");
         std::string dump = dump_object(read_file(w.at("out.obj")));
         EXPECT_NE(dump.find(r.text), std::string::npos) << dump;
         if (r.message) {
-            EXPECT_TRUE(reported(res, r.message)) << res.err;
+            EXPECT_TRUE(tool_reported(res, r.message)) << res.err;
             EXPECT_NE(res.status, 0);
         } else {
             EXPECT_EQ(res.err, "");
@@ -117,12 +117,12 @@ TEST(HeronReloc, FieldsAndKinds)
 // never left out of the output without a word.
 TEST(HeronReloc, FixupAfterItsTextWasWritten)
 {
-    workdir w;
+    tool_workdir w;
     module m;
     m.ident().psect("text").text(0, "text", {0x34, 0x12}).start(0, "text").raw(3, entry(0, 0x12, "text")).end();
     write_file(w.at("a.obj"), m.out);
-    run_result res = run_heron(w, "-Ptext=100h -oout.obj a.obj");
-    EXPECT_TRUE(reported(res, 508)) << res.err;
+    tool_result res = tool_program_shell(w.path, "heron", "-Ptext=100h -oout.obj a.obj");
+    EXPECT_TRUE(tool_reported(res, 508)) << res.err;
     EXPECT_EQ(res.status, 1);
 }
 
@@ -140,13 +140,13 @@ TEST(HeronReloc, OverflowNamesTheSourceLine)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.message);
-        workdir w;
+        tool_workdir w;
         module m;
         m.ident().psect("text").text(0, "text", {0, 0x10, 0}).raw(3, r.reloc);
         m.sym({{"main.c", 0, 5, ""}, {"12", 0, 4, "text"}, {"14", 2, 4, "text"}, {"_w", 0xF0, 0x10, ""}});
         m.start(0, "text").end();
         write_file(w.at("a.obj"), m.out);
-        run_result res = run_heron(w, "-Ptext=100h -oout.obj a.obj");
+        tool_result res = tool_program_shell(w.path, "heron", "-Ptext=100h -oout.obj a.obj");
         EXPECT_NE(res.err.find(r.message), std::string::npos) << res.err;
         EXPECT_NE(res.status, 0);
     }
@@ -158,7 +158,7 @@ TEST(HeronReloc, ConditionSkipsTheModule)
     // still counts; b.obj's text then starts at 0.
     for (unsigned value : {0u, 1u}) {
         SCOPED_TRACE(value);
-        workdir w;
+        tool_workdir w;
         module a;
         a.ident().psect("text").raw(19, {3, (uint8_t)value, 0, 0, 0, 0}).text(0, "text", {0xAA});
         a.sym({{"_a", 0, 0x10, "text"}}).end();
@@ -166,9 +166,9 @@ TEST(HeronReloc, ConditionSkipsTheModule)
         b.ident().psect("text").text(0, "text", {0xBB}).sym({{"_b", 0, 0x10, "text"}}).start(0, "text").end();
         write_file(w.at("a.obj"), a.out);
         write_file(w.at("b.obj"), b.out);
-        run_result res = run_heron(w, "-Ptext=0 -Hout.sym -oout.obj a.obj b.obj");
+        tool_result res = tool_program_shell(w.path, "heron", "-Ptext=0 -Hout.sym -oout.obj a.obj b.obj");
         std::string dump = dump_object(read_file(w.at("out.obj")));
-        std::string sym = read_text(w.at("out.sym"));
+        std::string sym = tool_read(w.at("out.sym"));
         if (value == 0) {
             EXPECT_EQ(dump.find("AA"), std::string::npos) << dump;
             EXPECT_NE(dump.find("TEXT 0 text BB"), std::string::npos) << dump;
@@ -184,7 +184,7 @@ TEST(HeronReloc, ListingFixup)
 {
     // The intermediate listing: a text chunk, a fixup printing _main (10h)
     // in 4 digits, a hidden chunk between two conditions, a shown chunk.
-    workdir w;
+    tool_workdir w;
     module lst;
     bytes fix = {0, 0, 0, 0, 0, 0x32, 4, 32, '_', 'm', 'a', 'i', 'n', 0, 0};
     lst.ident().raw(17, {' ', ' ', '0', '0', ' '}).raw(18, fix).raw(17, {' ', 'm', 'a', 'i', 'n', '\n'});
@@ -195,17 +195,17 @@ TEST(HeronReloc, ListingFixup)
     m.raw(16, {'a', '.', 'l', 's', '1', 0, 'a', '.', 'l', 's', 't', 0}).start(0, "text").end();
     write_file(w.at("a.ls1"), lst.out);
     write_file(w.at("a.obj"), m.out);
-    run_result res = run_heron(w, "-Ptext=10h -oout.obj a.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-Ptext=10h -oout.obj a.obj");
     EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(read_text(w.at("a.lst")), "  00 0010 main\nshow\n");
+    EXPECT_EQ(tool_read(w.at("a.lst")), "  00 0010 main\nshow\n");
     remove(w.at("a.lst").c_str());
-    run_result off = run_heron(w, "--norlf -Ptext=10h -oout.obj a.obj");
+    tool_result off = tool_program_shell(w.path, "heron", "--norlf -Ptext=10h -oout.obj a.obj");
     EXPECT_EQ(off.status, 0) << off.err;
     EXPECT_TRUE(read_file(w.at("a.lst")).empty());
     write_file(w.at("b.obj"), m.out);
     remove(w.at("a.ls1").c_str());
-    run_result gone = run_heron(w, "-Ptext=10h -oout.obj b.obj");
-    EXPECT_TRUE(reported(gone, 524)) << gone.err;
+    tool_result gone = tool_program_shell(w.path, "heron", "-Ptext=10h -oout.obj b.obj");
+    EXPECT_TRUE(tool_reported(gone, 524)) << gone.err;
     EXPECT_EQ(gone.status, 0);
 }
 
@@ -221,7 +221,7 @@ TEST(HeronReloc, ListingNeverReplacesAnInputOrOutput)
     const row rows[] = {{"a.ls1", 398}, {"b.obj", 398}, {"./a.obj", 398}, {"out.obj", 378}, {"l.map", 378}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.final_name);
-        workdir w;
+        tool_workdir w;
         module lst;
         lst.ident().raw(17, {'x', '\n'}).end();
         module m;
@@ -235,9 +235,9 @@ TEST(HeronReloc, ListingNeverReplacesAnInputOrOutput)
         write_file(w.at("a.obj"), m.out);
         write_file(w.at("b.obj"), other.out);
         const bytes inputs[] = {lst.out, m.out, other.out};
-        run_result res = run_heron(w, "-Ptext=10h,data -oout.obj -Ml.map a.obj b.obj");
+        tool_result res = tool_program_shell(w.path, "heron", "-Ptext=10h,data -oout.obj -Ml.map a.obj b.obj");
         EXPECT_EQ(res.status, 1);
-        EXPECT_TRUE(reported(res, r.message)) << res.err;
+        EXPECT_TRUE(tool_reported(res, r.message)) << res.err;
         EXPECT_EQ(read_file(w.at("a.ls1")), inputs[0]);
         EXPECT_EQ(read_file(w.at("a.obj")), inputs[1]);
         EXPECT_EQ(read_file(w.at("b.obj")), inputs[2]);
@@ -247,21 +247,21 @@ TEST(HeronReloc, ListingNeverReplacesAnInputOrOutput)
 TEST(HeronReloc, KeptInTheOutput)
 {
     // -L keeps psect entries below 80h as {offset, kind & 8Fh, psect}.
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), fixup_module({0x34, 0x12, 0}, entry(0, 0x12, "text")).out);
-    run_result res = run_heron(w, "-L -Ptext=100h -oout.obj a.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-L -Ptext=100h -oout.obj a.obj");
     EXPECT_EQ(res.status, 0) << res.err;
     std::string dump = dump_object(read_file(w.at("out.obj")));
     EXPECT_NE(dump.find("TEXT 100 text 34 13 00\nRELOC 0 02 text\n"), std::string::npos) << dump;
     // -R: no placement, offsets within the psect, the size as a record of its own.
-    run_result rel = run_heron(w, "-R -oout.obj a.obj");
+    tool_result rel = tool_program_shell(w.path, "heron", "-R -oout.obj a.obj");
     EXPECT_EQ(rel.status, 0) << rel.err;
     std::string rdump = dump_object(read_file(w.at("out.obj")));
     EXPECT_NE(rdump.find("TEXT 3 text\n"), std::string::npos) << rdump;
     EXPECT_NE(rdump.find("TEXT 0 text 34 12 00\nRELOC 0 12 text\n"), std::string::npos) << rdump;
     // -LM keeps the entries from 80h on (an 8-bit field of kind D8h), not those below.
     write_file(w.at("m.obj"), fixup_module({0x34, 0x12, 0}, cat({entry(0, 0x12, "text"), entry(2, 0xD8, "text")})).out);
-    run_result high = run_heron(w, "-LM -Ptext=10h -oout.obj m.obj");
+    tool_result high = tool_program_shell(w.path, "heron", "-LM -Ptext=10h -oout.obj m.obj");
     EXPECT_EQ(high.status, 0) << high.err;
     std::string hdump = dump_object(read_file(w.at("out.obj")));
     EXPECT_NE(hdump.find("TEXT 10 text 44 12 10\nRELOC 2 88 text\n"), std::string::npos) << hdump;
@@ -273,7 +273,7 @@ TEST(HeronReloc, RelocatableOutputKeepsPsectReferences)
     // in the combined psect _x is at 3 and b's part starts at 3. Both fields
     // of b then hold 3 and refer to the psect text; a reference to the
     // undefined _u stays a symbol reference; a bit-field kind cannot be kept.
-    workdir w;
+    tool_workdir w;
     module a;
     a.ident().psect("text").text(0, "text", {0, 0, 0}).end();
     module b;
@@ -282,8 +282,8 @@ TEST(HeronReloc, RelocatableOutputKeepsPsectReferences)
     b.sym({{"_x", 0, 0x10, "text"}}).end();
     write_file(w.at("a.obj"), a.out);
     write_file(w.at("b.obj"), b.out);
-    run_result res = run_heron(w, "-R -oout.obj a.obj b.obj");
-    EXPECT_TRUE(reported(res, 514)) << res.err;
+    tool_result res = tool_program_shell(w.path, "heron", "-R -oout.obj a.obj b.obj");
+    EXPECT_TRUE(tool_reported(res, 514)) << res.err;
     std::string dump = dump_object(read_file(w.at("out.obj")));
     EXPECT_NE(dump.find("TEXT 3 text 03 03 00 "), std::string::npos) << dump;
     EXPECT_NE(dump.find("RELOC 0 11 text\nRELOC 1 11 text\nRELOC 2 21 _u\n"), std::string::npos) << dump;

@@ -16,10 +16,10 @@ module small(const std::string &sym_name = "_main", unsigned major = 3, unsigned
     return m;
 }
 
-run_result link_one(const workdir &w, module m, const std::string &options = "-Ptext=0")
+tool_result link_one(const tool_workdir &w, module m, const std::string &options = "-Ptext=0")
 {
     write_file(w.at("a.obj"), m.out);
-    return run_heron(w, options + " -oout.obj a.obj");
+    return tool_program_shell(w.path, "heron", options + " -oout.obj a.obj");
 }
 
 TEST(HeronRecords, LimitsAndTypes)
@@ -39,13 +39,13 @@ TEST(HeronRecords, LimitsAndTypes)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        workdir w;
+        tool_workdir w;
         module m = small();
         m.raw(r.type, bytes(r.length, 0x5A)).start(0, "text").end();
-        run_result res = link_one(w, m);
+        tool_result res = link_one(w, m);
         EXPECT_EQ(res.status != 0, r.fails) << res.err;
         if (r.message) {
-            EXPECT_TRUE(reported(res, r.message)) << res.err;
+            EXPECT_TRUE(tool_reported(res, r.message)) << res.err;
         } else {
             EXPECT_EQ(res.err, "");
         }
@@ -61,41 +61,41 @@ TEST(HeronRecords, VersionsAndByteOrder)
     const row rows[] = {{3, 9, true}, {3, 10, true}, {3, 11, false}, {4, 0, false}};
     for (const row &r : rows) {
         SCOPED_TRACE(std::to_string(r.major) + "." + std::to_string(r.minor));
-        workdir w;
-        run_result res = link_one(w, small("_main", r.major, r.minor).start(0, "text").end());
+        tool_workdir w;
+        tool_result res = link_one(w, small("_main", r.major, r.minor).start(0, "text").end());
         EXPECT_EQ(res.status == 0, r.accepted) << res.err;
-        EXPECT_EQ(reported(res, 504), !r.accepted);
+        EXPECT_EQ(tool_reported(res, 504), !r.accepted);
     }
     // A big-endian second module: its four map32 and two map16 bytes differ.
-    workdir w;
+    tool_workdir w;
     module b;
     b.big = true;
     b.ident().psect("text").text(0, "text", {0x33}).end();
     write_file(w.at("a.obj"), small().start(0, "text").end().out);
     write_file(w.at("b.obj"), b.out);
-    run_result res = run_heron(w, "-Ptext=0 -oout.obj a.obj b.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-Ptext=0 -oout.obj a.obj b.obj");
     EXPECT_NE(res.status, 0);
-    EXPECT_EQ(count_reported(res, 503), 6u) << res.err;
+    EXPECT_EQ(tool_count_reported(res, 503), 6u) << res.err;
 }
 
 TEST(HeronSymbols, DefinitionRules)
 {
     // _x at offset 0 of a.obj's text and at offset 1 of c.obj's: only pass 1
     // sees the different values; the message names the first module.
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), small("_x").start(0, "text").end().out);
     write_file(w.at("c.obj"), small("_y").sym({{"_x", 1, 0x10, "text"}}).end().out);
-    run_result res = run_heron(w, "-Ptext=0 -oout.obj a.obj c.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-Ptext=0 -oout.obj a.obj c.obj");
     EXPECT_NE(res.status, 0);
-    EXPECT_EQ(count_reported(res, 482), 1u) << res.err;
+    EXPECT_EQ(tool_count_reported(res, 482), 1u) << res.err;
     EXPECT_NE(res.err.find("\"_x\" is defined more than once in \"a.obj\""), std::string::npos) << res.err;
 
     // Line-number and file-name symbols cannot be global.
     for (unsigned kind : {4u, 5u, 1u, 3u}) {
         SCOPED_TRACE(kind);
-        workdir v;
-        run_result r = link_one(v, small().sym({{"12", 0, 0x10 | kind, "text"}}).start(0, "text").end());
-        EXPECT_TRUE(reported(r, 483)) << r.err;
+        tool_workdir v;
+        tool_result r = link_one(v, small().sym({{"12", 0, 0x10 | kind, "text"}}).start(0, "text").end());
+        EXPECT_TRUE(tool_reported(r, 483)) << r.err;
         EXPECT_NE(r.status, 0);
     }
 }
@@ -104,16 +104,16 @@ TEST(HeronSymbols, DefinitionRules)
 // in every pass even when an older module is read after it.
 TEST(HeronSymbols, VersionKeptPerModule)
 {
-    workdir w;
+    tool_workdir w;
     module n = small("_main", 3, 4);
     n.sym({{"loc", 1, 0x07, "text"}}).start(0, "text").end();
     module old;
     old.ident(2, 0).psect("text").text(0, "text", {0x44}).end();
     write_file(w.at("new.obj"), n.out);
     write_file(w.at("old.obj"), old.out);
-    run_result res = run_heron(w, "-H -Ptext=20h -oout.obj new.obj old.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-H -Ptext=20h -oout.obj new.obj old.obj");
     EXPECT_EQ(res.status, 0) << res.err;
-    std::string sym = read_text(w.at("l.sym"));
+    std::string sym = tool_read(w.at("l.sym"));
     EXPECT_NE(sym.find("%locals\nnew.obj\nloc 21 0\n"), std::string::npos) << sym;
     EXPECT_EQ(sym.find("loc "), sym.find("%locals\nnew.obj\n") + 16) << sym;
 }
@@ -149,12 +149,12 @@ TEST(HeronLibraries, RoundsAndSelection)
     const row rows[] = {{9, false}, {10, true}, {12, true}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.modules);
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), small().sym({{"s0", 0, 0x16, ""}}).start(0, "text").end().out);
         write_file(w.at("c.lib"), chain_library(r.modules));
-        run_result res = run_heron(w, "-Ptext=0 -oout.obj a.obj c.lib");
-        EXPECT_EQ(reported(res, 522), r.badly_ordered) << res.err;
-        EXPECT_FALSE(reported(res, 499) || reported(res, 500)) << res.err;
+        tool_result res = tool_program_shell(w.path, "heron", "-Ptext=0 -oout.obj a.obj c.lib");
+        EXPECT_EQ(tool_reported(res, 522), r.badly_ordered) << res.err;
+        EXPECT_FALSE(tool_reported(res, 499) || tool_reported(res, 500)) << res.err;
         // Every module's byte is in the output, in directory order after a.obj's
         // 2 bytes: m0, the last module, is at 2 + modules - 1 and holds 0.
         char last[32];
@@ -170,10 +170,10 @@ TEST(HeronLibraries, UndefinedOptionPullsAModule)
     extra.ident().psect("text").text(0, "text", {0x77}).sym({{"_extra", 0, 0x10, "text"}}).end();
     bytes lib = make_library({{"extra.obj", extra.out, {{0, "_extra"}}}});
     for (bool pull : {false, true}) {
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), small().start(0, "text").end().out);
         write_file(w.at("x.lib"), lib);
-        run_result res = run_heron(w, std::string(pull ? "-U_extra " : "") + "-Ptext=0 -oout.obj a.obj x.lib");
+        tool_result res = tool_program_shell(w.path, "heron", std::string(pull ? "-U_extra " : "") + "-Ptext=0 -oout.obj a.obj x.lib");
         EXPECT_EQ(res.status, 0) << res.err;
         std::string dump = dump_object(read_file(w.at("out.obj")));
         EXPECT_EQ(dump.find("TEXT 2 text 77") != std::string::npos, pull) << dump;
@@ -190,10 +190,10 @@ TEST(HeronLibraries, SymbolOnlyInput)
     a.text(2, "text", {0, 0}).reloc(0, 0x22, "_ext").sym({{"_ext", 0, 0x16, ""}}).start(0, "text").end();
     for (const char *name : {"ext.syf", "ext.SYF", "ext.Syf"}) {
         SCOPED_TRACE(name);
-        workdir w;
+        tool_workdir w;
         write_file(w.at(name), syf.out);
         write_file(w.at("a.obj"), a.out);
-        run_result res = run_heron(w, std::string("-Ptext=0 -oout.obj a.obj ") + name);
+        tool_result res = tool_program_shell(w.path, "heron", std::string("-Ptext=0 -oout.obj a.obj ") + name);
         EXPECT_EQ(res.status, 0) << res.err;
         std::string dump = dump_object(read_file(w.at("out.obj")));
         EXPECT_NE(dump.find("TEXT 2 text 34 12\n"), std::string::npos) << dump;
@@ -220,18 +220,18 @@ TEST(HeronOutput, AddressMapFile)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.file);
-        workdir w;
+        tool_workdir w;
         module m;
         m.ident().psect("text").psect("data").text(0, "text", {1, 2}).text(0, "data", {3});
         m.sym({{"_main", 0, 0x10, "text"}, {"_d", 0, 0x10, "data"}, {"_k", 5, 0x10, ""}}).start(0, "text").end();
         write_file(w.at("a.obj"), m.out);
-        write_text(w.at("avmap.txt"), r.file);
-        run_result res = run_heron(w, "-Vavmap.txt -H -Ptext=0,data -oout.obj a.obj");
-        std::string sym = read_text(w.at("l.sym"));
+        tool_write(w.at("avmap.txt"), r.file);
+        tool_result res = tool_program_shell(w.path, "heron", "-Vavmap.txt -H -Ptext=0,data -oout.obj a.obj");
+        std::string sym = tool_read(w.at("l.sym"));
         expect_lines(sym, r.lines);
         EXPECT_EQ(sym.find("%locals"), std::string::npos) << sym;
         if (r.message) {
-            EXPECT_TRUE(reported(res, r.message)) << res.err;
+            EXPECT_TRUE(tool_reported(res, r.message)) << res.err;
         } else {
             EXPECT_EQ(res.err, "");
         }
@@ -240,28 +240,28 @@ TEST(HeronOutput, AddressMapFile)
 
 TEST(HeronOutput, AddressMapFileMissing)
 {
-    workdir w;
+    tool_workdir w;
     module m;
     m.ident().psect("text").text(0, "text", {1}).start(0, "text").end();
     write_file(w.at("a.obj"), m.out);
-    run_result res = run_heron(w, "-Vnone.txt -H -Ptext=0 -oout.obj a.obj");
-    EXPECT_TRUE(reported(res, 141)) << res.err;
+    tool_result res = tool_program_shell(w.path, "heron", "-Vnone.txt -H -Ptext=0 -oout.obj a.obj");
+    EXPECT_TRUE(tool_reported(res, 141)) << res.err;
     EXPECT_EQ(res.status, 1);
 }
 
 TEST(HeronOutput, StartRecords)
 {
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), small().start(0, "text").end().out);
     write_file(w.at("b.obj"), small("_b").start(1, "text").end().out);
-    run_result two = run_heron(w, "-Ptext=0 -oout.obj a.obj b.obj");
-    EXPECT_EQ(count_reported(two, 501), 1u) << two.err;
+    tool_result two = tool_program_shell(w.path, "heron", "-Ptext=0 -oout.obj a.obj b.obj");
+    EXPECT_EQ(tool_count_reported(two, 501), 1u) << two.err;
     EXPECT_NE(two.status, 0);
 
-    workdir v;
-    run_result none = link_one(v, small().end());
+    tool_workdir v;
+    tool_result none = link_one(v, small().end());
     EXPECT_EQ(none.status, 0);
-    EXPECT_TRUE(reported(none, 528)) << none.err;
+    EXPECT_TRUE(tool_reported(none, 528)) << none.err;
     std::string dump = dump_object(read_file(v.at("out.obj")));
     EXPECT_NE(dump.find("START 0 \nEND 0000\n"), std::string::npos) << dump;
 }
@@ -269,23 +269,23 @@ TEST(HeronOutput, StartRecords)
 TEST(HeronOutput, BinaryImage)
 {
     // text at 102h; the image based at 100h holds two zero-filled bytes first.
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), small().start(0, "text").end().out);
-    run_result res = run_heron(w, "-C100h -Ptext=102h a.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-C100h -Ptext=102h a.obj");
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(read_file(w.at("l.bin")), (bytes{0, 0, 0x11, 0x22}));
-    run_result below = run_heron(w, "-C103h -Ptext=102h -oother.bin a.obj");
+    tool_result below = tool_program_shell(w.path, "heron", "-C103h -Ptext=102h -oother.bin a.obj");
     EXPECT_EQ(below.status, 1);
-    EXPECT_TRUE(reported(below, 989)) << below.err;
-    run_result with_r = run_heron(w, "-C100h -R a.obj");
-    EXPECT_TRUE(reported(with_r, 616));
+    EXPECT_TRUE(tool_reported(below, 989)) << below.err;
+    tool_result with_r = tool_program_shell(w.path, "heron", "-C100h -R a.obj");
+    EXPECT_TRUE(tool_reported(with_r, 616));
     // A pipe cannot be positioned: an error, and nothing reaches the pipe.
-    std::string cmd = "cd '" + w.path + "' && mkfifo out.pipe || exit 1; cat out.pipe >piped.bin & '" + heron_path() +
+    std::string cmd = "mkfifo out.pipe || exit 1; cat out.pipe >piped.bin & '" + tool_program_path("heron") +
                       "' -C100h -Ptext=102h -oout.pipe a.obj 2>piped.err; echo $? >piped.rc; wait";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-    EXPECT_EQ(read_text(w.at("piped.rc")), "1\n");
-    EXPECT_NE(read_text(w.at("piped.err")).find("Seek error: out.pipe"), std::string::npos)
-        << read_text(w.at("piped.err"));
+    EXPECT_EQ(tool_shell(w.path, cmd).status, 0);
+    EXPECT_EQ(tool_read(w.at("piped.rc")), "1\n");
+    EXPECT_NE(tool_read(w.at("piped.err")).find("Seek error: out.pipe"), std::string::npos)
+        << tool_read(w.at("piped.err"));
     EXPECT_TRUE(read_file(w.at("piped.bin")).empty());
 }
 
@@ -320,21 +320,21 @@ TEST(HeronCommandLine, OptionLetters)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.options);
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), small().sym({{"_none", 0, 0x16, ""}}).end().out);
-        run_result res = run_heron(w, std::string(r.options) + " -Ptext=0 -oout.obj a.obj");
+        tool_result res = tool_program_shell(w.path, "heron", std::string(r.options) + " -Ptext=0 -oout.obj a.obj");
         EXPECT_EQ(res.status, r.status) << res.err;
         if (r.message) {
-            EXPECT_TRUE(reported(res, r.message)) << res.err;
+            EXPECT_TRUE(tool_reported(res, r.message)) << res.err;
         }
         if (r.absent) {
-            EXPECT_FALSE(reported(res, r.absent)) << res.err;
+            EXPECT_FALSE(tool_reported(res, r.absent)) << res.err;
         }
     }
     // -F: symbols only, no text in the output.
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), small().start(0, "text").end().out);
-    run_result res = run_heron(w, "-F -Ptext=0 -oout.obj a.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-F -Ptext=0 -oout.obj a.obj");
     EXPECT_EQ(res.status, 0) << res.err;
     std::string dump = dump_object(read_file(w.at("out.obj")));
     EXPECT_EQ(dump.find("TEXT"), std::string::npos) << dump;
@@ -343,26 +343,26 @@ TEST(HeronCommandLine, OptionLetters)
 
 TEST(HeronCommandLine, ArgumentSources)
 {
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), small().start(0, "text").end().out);
-    write_text(w.at("args.txt"), "-Ptext=4 \\\r\n -ofrom_file.obj a.obj\r\n");
-    run_result f = run_heron(w, "@args.txt");
+    tool_write(w.at("args.txt"), "-Ptext=4 \\\r\n -ofrom_file.obj a.obj\r\n");
+    tool_result f = tool_program_shell(w.path, "heron", "@args.txt");
     EXPECT_EQ(f.status, 0) << f.err;
     EXPECT_NE(dump_object(read_file(w.at("from_file.obj"))).find("TEXT 4 text 11 22"), std::string::npos);
-    run_result s = run_heron(w, "", "-Ptext=6 -ofrom_stdin.obj a.obj\n");
+    tool_result s = tool_program_shell(w.path, "heron", "", "-Ptext=6 -ofrom_stdin.obj a.obj\n");
     EXPECT_EQ(s.status, 0) << s.err;
     EXPECT_NE(dump_object(read_file(w.at("from_stdin.obj"))).find("TEXT 6 text 11 22"), std::string::npos);
-    run_result missing = run_heron(w, "@nothere.txt");
+    tool_result missing = tool_program_shell(w.path, "heron", "@nothere.txt");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(reported(missing, 141));
-    run_result usage = run_heron(w, "-Ptext=0");
-    EXPECT_TRUE(reported(usage, 397));
+    EXPECT_TRUE(tool_reported(missing, 141));
+    tool_result usage = tool_program_shell(w.path, "heron", "-Ptext=0");
+    EXPECT_TRUE(tool_reported(usage, 397));
     // A folder named as an input is reported as one, whatever its extension.
     for (const char *name : {"dir.obj", "dir.lib"}) {
         ASSERT_EQ(mkdir(w.at(name).c_str(), 0755), 0);
-        run_result folder = run_heron(w, std::string("-Ptext=0 -oout.obj ") + name);
+        tool_result folder = tool_program_shell(w.path, "heron", std::string("-Ptext=0 -oout.obj ") + name);
         EXPECT_EQ(folder.status, 1);
-        EXPECT_TRUE(reported(folder, 141)) << folder.err;
+        EXPECT_TRUE(tool_reported(folder, 141)) << folder.err;
         EXPECT_NE(folder.err.find(strerror(EISDIR)), std::string::npos) << folder.err;
     }
 }
@@ -373,24 +373,24 @@ TEST(HeronCommandLine, OutputNeverOverwritesAnInput)
                            "-olink.obj a.obj", "-Elink.obj a.obj"};
     for (const char *args : cases) {
         SCOPED_TRACE(args);
-        workdir w;
+        tool_workdir w;
         bytes input = small().start(0, "text").end().out;
         write_file(w.at("a.obj"), input);
         if (link(w.at("a.obj").c_str(), w.at("link.obj").c_str()) != 0)
             perror("link");
-        run_result res = run_heron(w, std::string("-Ptext=0 ") + args);
+        tool_result res = tool_program_shell(w.path, "heron", std::string("-Ptext=0 ") + args);
         EXPECT_EQ(res.status, 1);
-        EXPECT_TRUE(reported(res, 398)) << res.err;
+        EXPECT_TRUE(tool_reported(res, 398)) << res.err;
         EXPECT_EQ(read_file(w.at("a.obj")), input);
     }
     // The messages of a link go to the -E file, after what it held.
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), small().end().out);
-    write_text(w.at("err.txt"), "earlier\n");
-    run_result res = run_heron(w, "-Eerr.txt -Ptext=0 -oout.obj a.obj");
+    tool_write(w.at("err.txt"), "earlier\n");
+    tool_result res = tool_program_shell(w.path, "heron", "-Eerr.txt -Ptext=0 -oout.obj a.obj");
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
-    std::string err = read_text(w.at("err.txt"));
+    std::string err = tool_read(w.at("err.txt"));
     EXPECT_EQ(err.find("earlier\n"), 0u) << err;
     EXPECT_NE(err.find("(528)"), std::string::npos) << err;
 }
@@ -403,18 +403,18 @@ TEST(HeronCommandLine, OutputsNeverShareAFile)
                            "-oout.obj -M./out.obj", "-oout.obj -Eout.obj"};
     for (const char *args : cases) {
         SCOPED_TRACE(args);
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), small().start(0, "text").end().out);
         const bytes earlier = {'k', 'e', 'e', 'p'};
         write_file(w.at("out.obj"), earlier);
-        run_result res = run_heron(w, std::string("-Ptext=0 ") + args + " a.obj");
+        tool_result res = tool_program_shell(w.path, "heron", std::string("-Ptext=0 ") + args + " a.obj");
         EXPECT_EQ(res.status, 1);
-        EXPECT_TRUE(reported(res, 378)) << res.err;
+        EXPECT_TRUE(tool_reported(res, 378)) << res.err;
         EXPECT_EQ(read_file(w.at("out.obj")), earlier);
     }
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), small().start(0, "text").end().out);
-    run_result res = run_heron(w, "-Ptext=0 -o/dev/null -M/dev/null -H/dev/null a.obj");
+    tool_result res = tool_program_shell(w.path, "heron", "-Ptext=0 -o/dev/null -M/dev/null -H/dev/null a.obj");
     EXPECT_EQ(res.status, 0) << "a device takes them all: " << res.err;
 }
 
@@ -425,11 +425,11 @@ TEST(HeronCommandLine, UnwritableOutputsFailTheLink)
 {
     for (const char *args : {"-o/dev/full", "-oout.obj -M/dev/full", "-oout.obj -H/dev/full"}) {
         SCOPED_TRACE(args);
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), small().start(0, "text").end().out);
-        run_result res = run_heron(w, std::string("-Ptext=0 ") + args + " a.obj");
+        tool_result res = tool_program_shell(w.path, "heron", std::string("-Ptext=0 ") + args + " a.obj");
         EXPECT_EQ(res.status, 1);
-        EXPECT_TRUE(reported(res, 413)) << res.err;
+        EXPECT_TRUE(tool_reported(res, 413)) << res.err;
         EXPECT_EQ(res.err.find("Sanitizer"), std::string::npos) << res.err;
         struct stat s;
         ASSERT_EQ(stat("/dev/full", &s), 0);
@@ -448,19 +448,19 @@ TEST(HeronCommandLine, RepeatedInputsAreOneModule)
     module late;
     late.ident().psect("text").text(0, "text", {0x77}).sym({{"_late", 0, 0x10, "text"}}).end();
     bytes lib = make_library({{"late.obj", late.out, {{0, "_late"}}}});
-    workdir w;
+    tool_workdir w;
     write_file(w.at("a.obj"), small().sym({{"_late", 0, 0x16, ""}}).start(0, "text").end().out);
     write_file(w.at("b.obj"), b.out);
     write_file(w.at("x.lib"), lib);
-    run_result once = run_heron(w, "-Ptext=0 -oonce.obj -Monce.map a.obj b.obj x.lib");
+    tool_result once = tool_program_shell(w.path, "heron", "-Ptext=0 -oonce.obj -Monce.map a.obj b.obj x.lib");
     ASSERT_EQ(once.status, 0) << once.err;
-    run_result again = run_heron(w, "-Ptext=0 -oagain.obj -Magain.map a.obj x.lib b.obj ./a.obj x.lib b.obj");
+    tool_result again = tool_program_shell(w.path, "heron", "-Ptext=0 -oagain.obj -Magain.map a.obj x.lib b.obj ./a.obj x.lib b.obj");
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err, "");
     std::string dump = dump_object(read_file(w.at("again.obj")));
     EXPECT_EQ(dump.find("BB"), dump.rfind("BB")) << dump;
     EXPECT_NE(dump.find("TEXT 3 text BB\n"), std::string::npos) << "b.obj after the library's module: " << dump;
-    std::string map = read_text(w.at("again.map"));
+    std::string map = tool_read(w.at("again.map"));
     EXPECT_EQ(map.find("\nb.obj "), map.rfind("\nb.obj ")) << map;
     // Linking the library module needed a search of x.lib after a.obj; the
     // second search finds nothing more to take.
@@ -500,12 +500,12 @@ TEST(HeronRecords, MalformedInputs)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), r.file);
-        run_result res = run_heron(w, "-Ptext=0 -oout.obj a.obj");
+        tool_result res = tool_program_shell(w.path, "heron", "-Ptext=0 -oout.obj a.obj");
         EXPECT_NE(res.status, 0);
         EXPECT_LT(res.status, 128);
-        EXPECT_TRUE(reported(res, r.message)) << res.err;
+        EXPECT_TRUE(tool_reported(res, r.message)) << res.err;
     }
     // Library directories that disagree with the file.
     bytes lib = make_library({{"a.obj", small().end().out, {{0, "_main"}}}});
@@ -514,11 +514,11 @@ TEST(HeronRecords, MalformedInputs)
     bytes long_module = lib;
     long_module[8] = 0xFF;   // module length past the end of the file
     for (const bytes &b : {cut, long_module}) {
-        workdir w;
+        tool_workdir w;
         write_file(w.at("a.obj"), small("_x").sym({{"_main", 0, 0x16, ""}}).start(0, "text").end().out);
         write_file(w.at("bad.lib"), b);
-        run_result res = run_heron(w, "-Ptext=0 -oout.obj a.obj bad.lib");
-        EXPECT_TRUE(reported(res, 507)) << res.err;
+        tool_result res = tool_program_shell(w.path, "heron", "-Ptext=0 -oout.obj a.obj bad.lib");
+        EXPECT_TRUE(tool_reported(res, 507)) << res.err;
         EXPECT_NE(res.status, 0);
     }
 }

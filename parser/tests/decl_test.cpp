@@ -304,10 +304,9 @@ TEST(ParserFiles, FailedWriteIsAnError)
 {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
-    std::string cmd = std::string("echo 'int x;' > plover_full.pre && ") + ZEPH_BUILD_DIR +
-                      "/bin/plover plover_full.pre /dev/full 2>/dev/null";
-    int st = std::system(cmd.c_str());
-    EXPECT_NE(st, 0);
+    std::string dir = tool_tempdir("plover_full");
+    tool_write(dir + "/full.pre", "int x;\n");
+    EXPECT_NE(tool_program(dir, "plover", {"full.pre", "/dev/full"}).status, 0);
 }
 
 TEST(ParserCheck, CheckerRejectsBrokenCode)
@@ -506,13 +505,14 @@ TEST(ParserFiles, ZeroByteInTheInput)
 // A missing input and an unknown option stop the run with their numbers.
 TEST(ParserFiles, BadCommandLines)
 {
-    std::string plover = std::string(ZEPH_BUILD_DIR) + "/bin/plover";
-    std::string out = std::filesystem::current_path().string() + "/plover_bad";
-    EXPECT_NE(std::system((plover + " -B /nonexistent/in.pre " + out + ".out 2>" + out + ".err").c_str()), 0);
-    std::string text = tool_read(out + ".err");
+    std::string dir = tool_tempdir("plover_bad");
+    tool_result r = tool_program(dir, "plover", {"-B", "/nonexistent/in.pre", "bad.out"});
+    EXPECT_NE(r.status, 0);
+    std::string text = r.err;
     EXPECT_NE(text.find("(141) can't open input file \"/nonexistent/in.pre\""), std::string::npos) << text;
-    EXPECT_NE(std::system((plover + " --bogus 2>" + out + ".err").c_str()), 0);
-    text = tool_read(out + ".err");
+    r = tool_program(dir, "plover", {"--bogus"});
+    EXPECT_NE(r.status, 0);
+    text = r.err;
     EXPECT_NE(text.find("(168) unknown option \"--bogus\""), std::string::npos) << text;
 }
 
@@ -522,9 +522,7 @@ TEST(ParserFiles, BadCommandLines)
 // number before anything is written, and the input keeps its text.
 TEST(ParserFiles, InputNeverOverwrittenNorADirectory)
 {
-    std::string plover = std::string(ZEPH_BUILD_DIR) + "/bin/plover";
-    std::string dir = std::string(ZEPH_BUILD_DIR) + "/tests/plover_same_" + std::to_string(getpid());
-    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    std::string dir = tool_tempdir("plover_same");
     const std::string source = "int a;\n";
     struct {
         std::string operands;
@@ -543,15 +541,14 @@ TEST(ParserFiles, InputNeverOverwrittenNorADirectory)
     };
     for (const auto &c : cases) {
         tool_write(dir + "/in.pre", source);
-        std::string cmd = "cd " + dir + " && mkdir -p sub && ln -sf in.pre link.pre && ln -sf in.pre in.crf && " +
-                          plover + " " + c.operands + " 2>err";
-        EXPECT_NE(std::system(cmd.c_str()), 0) << c.operands;
-        std::string errors = tool_read(dir + "/err");
+        ASSERT_EQ(tool_shell(dir, "mkdir -p sub && ln -sf in.pre link.pre && ln -sf in.pre in.crf").status, 0);
+        tool_result r = tool_program_shell(dir, "plover", c.operands);
+        EXPECT_NE(r.status, 0) << c.operands;
+        std::string errors = r.err;
         EXPECT_NE(errors.find(c.message), std::string::npos) << c.operands << "\n" << errors;
         std::string kept = tool_read(dir + "/in.pre");
         EXPECT_EQ(kept, source) << c.operands;
     }
-    (void)std::system(("rm -rf " + dir).c_str());
 }
 
 // A long unit's expression trees are taken back once the declarations that

@@ -1,12 +1,10 @@
 // Runs plover as the driver does: options, input file, output file and
-// string-store file, in a scratch directory of the build tree; alone, or
-// after wren on C source.
+// string-store file, in a folder of the run's own through the common runner
+// (tool_run.h); alone, or after wren on C source.
 #include "plover_run.h"
 #include "tool_run.h"
 
-#include <cstdlib>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 const char *const driver_switches =
@@ -15,23 +13,16 @@ const char *const driver_switches =
 
 plover_result plover_run(const std::string &switches, const std::string &source)
 {
-    std::string dir = std::string(ZEPH_BUILD_DIR) + "/tests/plover_scratch_" + std::to_string(getpid());
-    std::string mk = "mkdir -p " + dir;
-    if (std::system(mk.c_str()) != 0)
-        return {-1, "", "cannot make " + dir, "", "", ""};
+    std::string dir = tool_tempdir("plover_run");
     tool_write(dir + "/t.pre", source);
-    std::string cmd = "cd " + dir + " && " + ZEPH_BUILD_DIR + "/bin/plover " + switches +
-                      " t.pre t.plover s.tmp 2>t.err";
-    int st = std::system(cmd.c_str());
+    tool_result run = tool_shell(dir, "'" + tool_program_path("plover") + "' " + switches + " t.pre t.plover s.tmp");
     plover_result r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = run.status;
     r.output = tool_read(dir + "/t.plover");
-    r.errors = tool_read(dir + "/t.err");
+    r.errors = run.err;
     r.xref = tool_read(dir + "/t.crf");
     r.protos = tool_read(dir + "/t.pro");
     r.info = tool_read(dir + "/t.fi");
-    std::string rm = "rm -rf " + dir;
-    (void)std::system(rm.c_str());
     return r;
 }
 
@@ -39,17 +30,14 @@ plover_result plover_run(const std::string &switches, const std::string &source)
 plover_result plover_chain(const std::string &source)
 {
     std::string dir = tool_tempdir("plover_chain");
-    std::string bin = std::string(ZEPH_BUILD_DIR) + "/bin/";
     tool_write(dir + "/p.c", source);
-    std::string cmd = "cd " + dir + " && " + bin + "wren -D_PIC14 -D_MPC_ -S1,2,2,3,4,3,3 p.c p.pre 2>p.err && " +
-                      bin + "plover -v -u -fp " + driver_switches + " p.pre p.plover s.tmp 2>>p.err";
-    int st = std::system(cmd.c_str());
+    tool_result run = tool_shell(dir, "'" + tool_program_path("wren") + "' -D_PIC14 -D_MPC_ -S1,2,2,3,4,3,3 p.c p.pre && '" +
+                                          tool_program_path("plover") + "' -v -u -fp " + driver_switches +
+                                          " p.pre p.plover s.tmp");
     plover_result r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = run.status;
     r.output = tool_read(dir + "/p.plover");
-    r.errors = tool_read(dir + "/p.err");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    r.errors = run.err;
     return r;
 }
 

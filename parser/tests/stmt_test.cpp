@@ -444,8 +444,8 @@ TEST(ParserFiles, ArgumentsFromAnOptionFile)
     std::string dir = std::filesystem::current_path().string();
     std::ofstream(dir + "/opt_in.pre") << "int x;\n";
     std::ofstream(dir + "/opt.args") << "-B " << dir << "/opt_in.pre " << dir << "/opt_out.plover\n";
-    std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/plover @" + dir + "/opt.args";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    tool_result r = tool_program(dir, "plover", {"@" + dir + "/opt.args"});
+    EXPECT_EQ(r.status, 0) << r.err;
     std::string text = tool_read(dir + "/opt_out.plover");
     EXPECT_NE(text.find("[v _x `i 1 e ]"), std::string::npos) << text;
 }

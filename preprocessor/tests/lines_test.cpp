@@ -64,9 +64,9 @@ TEST(WrenLines, StandardInputHasTheEmptyName)
 {
     scratch_dir d;
     d.write("t.c", "a\n");
-    // wren_run closes standard input; feed the file through a shell here.
-    std::string cmd = "'" + wren_program() + "' - < '" + d.at("t.c") + "' > '" + d.at("o") + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    // wren_run gives no standard input; here the file is fed through it.
+    wren_result r = wren_run(d, "- < t.c > o");
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(d.read("o"), "\n# 1 \"\"\na\n");
 }
 

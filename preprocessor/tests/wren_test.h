@@ -13,7 +13,8 @@ struct wren_result {
     std::string err; // standard error
 };
 
-// A fresh directory for one test, removed with the object.
+// A fresh directory for one test (tool_tempdir: removed when the test ends,
+// kept when it fails).
 struct scratch_dir {
     std::string path;
     scratch_dir();

@@ -1,5 +1,6 @@
-// Helpers of the wren tests (see wren_test.h). They use only the host's C
-// library and shell, never the program's own code.
+// Helpers of the wren tests (see wren_test.h), over the common runner
+// (tool_run.h): they use only the host's C library and shell, never the
+// program's own code.
 #include "wren_test.h"
 #include "tool_run.h"
 
@@ -15,17 +16,12 @@ std::string wren_program()
     return std::string(ZEPH_BUILD_DIR) + "/bin/wren";
 }
 
-scratch_dir::scratch_dir()
-{
-    char tmpl[] = "/tmp/wren_test_XXXXXX";
-    path = mkdtemp(tmpl);
-}
+scratch_dir::scratch_dir() : path(tool_tempdir("wren_test_")) {}
 
+// Folders a test made read-only go too.
 scratch_dir::~scratch_dir()
 {
-    std::string cmd = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
-    if (system(cmd.c_str()) != 0)
-        fprintf(stderr, "could not remove %s\n", path.c_str());
+    tool_shell("/", "chmod -R u+w '" + path + "' 2>/dev/null");
 }
 
 void scratch_dir::write(const std::string &name, const std::string &text) const
@@ -43,14 +39,8 @@ std::string scratch_dir::read(const std::string &name) const
 
 wren_result wren_run(const scratch_dir &dir, const std::string &args, const std::string &env)
 {
-    std::string cmd = "cd '" + dir.path + "' && " + env + " '" + wren_program() + "' " + args +
-                      " >.wren_out 2>.wren_err </dev/null";
-    int st = system(cmd.c_str());
-    wren_result r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = dir.read(".wren_out");
-    r.err = dir.read(".wren_err");
-    return r;
+    tool_result r = tool_shell(dir.path, env + " '" + wren_program() + "' " + args);
+    return {r.status, r.out, r.err};
 }
 
 wren_result wren_text(const std::string &source, const std::string &args)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../../common/common.h"
+#include "common.h"
 #include "../util_file.h"
 #include "linnet.h"
 
@@ -84,42 +84,49 @@ static int linnet_read_options(int argc, char **argv, linnet_settings &set)
     return i;
 }
 
-// Opens the listing, never over the source itself.
-static FILE *linnet_open_output(const char *name, const char *input)
+// The options, then the names of the source and the listing.
+static void linnet_read_arguments(int argc, char **argv, linnet_settings &set)
 {
-    if (input && os_same_file(name, input))
-        msg_report(1470, name);
-    FILE *f = fopen(name, "wb");
-    if (!f)
-        msg_report(378, "output", name);
-    return f;
-}
-
-int main(int argc, char **argv)
-{
-    msg_set_tool_name("linnet");
-    linnet_settings set = {8, nullptr, nullptr};
     int first = linnet_read_options(argc, argv, set);
     if (first < argc)
         set.input_name = argv[first];
     if (first + 1 < argc)
         set.output_name = argv[first + 1];
+}
 
-    FILE *in = stdin;
-    if (set.input_name) {
-        in = util_open_input(set.input_name);
-        if (!in)
-            msg_report(141, "input", set.input_name);
-        msg_set_location(set.input_name, nullptr, nullptr, nullptr);
-    }
-    FILE *out = stdout;
-    if (set.output_name) {
-        out = linnet_open_output(set.output_name, set.input_name);
-        out_file = out;
-        out_name = set.output_name;
-    }
+// The source named, or standard input; messages name the file from here on.
+static FILE *linnet_open_input(const linnet_settings &set)
+{
+    if (!set.input_name)
+        return stdin;
+    FILE *in = util_open_input(set.input_name);
+    if (!in)
+        msg_report(141, "input", set.input_name);
+    msg_set_location(set.input_name, nullptr, nullptr, nullptr);
+    return in;
+}
 
-    bool written = list_write_source(in, out, set.tab_width);
+// The listing named, never over the source itself, or standard output. A
+// named listing stays unfinished, to be removed by an early end, until
+// linnet_close_files.
+static FILE *linnet_open_output(const linnet_settings &set)
+{
+    if (!set.output_name)
+        return stdout;
+    const char *name = set.output_name;
+    if (set.input_name && os_same_file(name, set.input_name))
+        msg_report(1470, name);
+    FILE *f = fopen(name, "wb");
+    if (!f)
+        msg_report(378, "output", name);
+    out_file = f;
+    out_name = name;
+    return f;
+}
+
+// Every write of the listing checked, at its end and at its close.
+static void linnet_close_files(const linnet_settings &set, FILE *in, FILE *out, bool written)
+{
     if (!written)
         msg_report(413, set.output_name ? set.output_name : "(standard output)");
     if (set.output_name) {
@@ -130,5 +137,16 @@ int main(int argc, char **argv)
     }
     if (set.input_name)
         fclose(in);
+}
+
+int main(int argc, char **argv)
+{
+    msg_set_tool_name("linnet");
+    linnet_settings set = {8, nullptr, nullptr};
+    linnet_read_arguments(argc, argv, set);                    // a bad option ends the run here
+    FILE *in = linnet_open_input(set);                         // the source, before any output
+    FILE *out = linnet_open_output(set);                       // never over the source
+    bool written = list_write_source(in, out, set.tab_width);  // the numbered lines
+    linnet_close_files(set, in, out, written);                 // every write checked
     return msg_exit_status();
 }

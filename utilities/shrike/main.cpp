@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "../../common/common.h"
+#include "common.h"
 #include "shrike.h"
 
 // True once the run is ending, so that a report made while cleaning up does
@@ -30,19 +30,25 @@ static void shrike_add_names(const char *list)
         hide_names.push_back(name);
 }
 
-int main(int argc, char **argv)
+// The leading "-" arguments: the message options and the lists of names.
+// Returns the index of the first object file.
+static int shrike_read_names(int argc, char **argv)
 {
-    msg_set_tool_name("shrike");
-    argv = getargs_command(&argc, argv, "shrike", GETARGS_LINE_OR_INPUT);
-
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; i++)
         if (!(argv[i][1] == '-' && msg_std_option(argv[i])))
             shrike_add_names(argv[i] + 1);
+    return i;
+}
 
-    if (i == argc)
-        hide_object_file("l.obj");
-    for (; i < argc; i++)
-        hide_object_file(argv[i]);
+int main(int argc, char **argv)
+{
+    msg_set_tool_name("shrike");
+    argv = getargs_command(&argc, argv, "shrike", GETARGS_LINE_OR_INPUT);
+    int first = shrike_read_names(argc, argv);  // every name before the first file
+    if (first == argc)
+        hide_object_file("l.obj");              // the linker's default output
+    for (int i = first; i < argc; i++)
+        hide_object_file(argv[i]);              // each file in place
     return msg_exit_status();
 }

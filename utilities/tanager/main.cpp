@@ -85,15 +85,14 @@ static void tanager_write_listing()
     out_unfinished = false;
 }
 
-int main(int argc, char **argv)
+// Options and inputs in command-line order: an option applies to the inputs
+// after it, and each input is read when it is met. False when no input was
+// named.
+static bool tanager_read_arguments(int argc, char **argv)
 {
-    msg_set_tool_name("tanager");
     tanager_set.skip_files = vec_new_default();
     tanager_set.exclusions = vec_new_default();
     input_names = vec_new_default();
-
-    // Options and inputs in command-line order: an option applies to the
-    // inputs after it.
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] == '-') {
             tanager_read_option(argv[i]);
@@ -104,12 +103,17 @@ int main(int argc, char **argv)
         vec_push(input_names, argv[i]);
         xref_read_file(argv[i]);
     }
-    if (vec_count(input_names) == 0) {
+    return vec_count(input_names) != 0;
+}
+
+int main(int argc, char **argv)
+{
+    msg_set_tool_name("tanager");
+    if (!tanager_read_arguments(argc, argv)) {   // every input read
         msg_print("Usage: tanager [-Ooutfile] [-Sstoplist] input_file ...");
         return 1;
     }
-
-    // All inputs are read: no name or reference is added after this point.
-    tanager_write_listing();
+    // No name or reference is added after this point.
+    tanager_write_listing();                     // sorted, where -O says
     return msg_exit_status();
 }

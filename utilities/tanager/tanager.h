@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "../../common/common.h"
+#include "common.h"
 
 // Kind of a name entry: the low two bits, plus the stop-word flag.
 enum {

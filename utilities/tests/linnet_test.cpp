@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
+#include "tool_run.h"
 
 struct listing_case {
     const char *label;
@@ -30,26 +30,26 @@ TEST(Linnet, ListsLinesWithNumbersAndExpandedTabs)
         {"long line not wrapped", "", std::string(300, 'q') + "\n",
          "     1: " + std::string(300, 'q') + "\n"},
     };
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     for (const listing_case &c : cases) {
-        write_file(dir + "/in.c", c.source);
+        tool_write(dir + "/in.c", c.source);
         std::vector<std::string> args;
         if (*c.option)
             args.push_back(c.option);
         args.push_back("in.c");
         args.push_back("in.lst");
-        tool_result r = run_tool(dir, "linnet", args);
+        tool_result r = tool_program(dir, "linnet", args);
         EXPECT_EQ(r.status, 0) << c.label << "\n" << r.err;
-        EXPECT_EQ(read_file(dir + "/in.lst"), c.listing) << c.label;
+        EXPECT_EQ(tool_read(dir + "/in.lst"), c.listing) << c.label;
     }
 }
 
 TEST(Linnet, NumberFieldWidensPastSixDigits)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     std::string source(999999, '\n');
     source += "x\n";
-    tool_result r = run_tool(dir, "linnet", {}, source);
+    tool_result r = tool_program(dir, "linnet", {}, source);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string tail = "999999: \n1000000: x\n";
     ASSERT_GE(r.out.size(), tail.size());
@@ -58,8 +58,8 @@ TEST(Linnet, NumberFieldWidensPastSixDigits)
 
 TEST(Linnet, ReadsStandardInputAndWritesStandardOutput)
 {
-    std::string dir = scratch_dir();
-    tool_result r = run_tool(dir, "linnet", {"-W1"}, "int a;\n");
+    std::string dir = tool_tempdir("utilities_");
+    tool_result r = tool_program(dir, "linnet", {"-W1"}, "int a;\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "     1: int a;\n");
 }
@@ -75,69 +75,69 @@ TEST(Linnet, RefusesBadOptions)
         {"-Tx", 670}, {"-T", 670},   {"-T4x", 670}, {"-T-4", 670},
         {"-Q", 168},  {"-", 168},
     };
-    std::string dir = scratch_dir();
-    write_file(dir + "/in.c", "a\n");
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/in.c", "a\n");
     for (const auto &c : cases) {
-        tool_result r = run_tool(dir, "linnet", {c.option, "in.c", "out.lst"});
+        tool_result r = tool_program(dir, "linnet", {c.option, "in.c", "out.lst"});
         EXPECT_EQ(r.status, 255) << c.option;
-        EXPECT_TRUE(has_message(r, c.message)) << c.option << ": " << r.err;
-        EXPECT_FALSE(file_exists(dir + "/out.lst")) << c.option;
+        EXPECT_TRUE(tool_reported(r, c.message)) << c.option << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/out.lst")) << c.option;
     }
 }
 
 TEST(Linnet, AcceptsTabWidthBounds)
 {
-    std::string dir = scratch_dir();
-    tool_result r = run_tool(dir, "linnet", {"-T1"}, "a\tb\n");
+    std::string dir = tool_tempdir("utilities_");
+    tool_result r = tool_program(dir, "linnet", {"-T1"}, "a\tb\n");
     EXPECT_EQ(r.out, "     1: a b\n");
-    r = run_tool(dir, "linnet", {"-T64"}, "\tb\n");
+    r = tool_program(dir, "linnet", {"-T64"}, "\tb\n");
     EXPECT_EQ(r.out, "     1: " + std::string(64, ' ') + "b\n");
 }
 
 TEST(Linnet, FileFaults)
 {
-    std::string dir = scratch_dir();
-    tool_result r = run_tool(dir, "linnet", {"missing.c", "out.lst"});
+    std::string dir = tool_tempdir("utilities_");
+    tool_result r = tool_program(dir, "linnet", {"missing.c", "out.lst"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_message(r, 141)) << r.err;
-    EXPECT_FALSE(file_exists(dir + "/out.lst"));
+    EXPECT_TRUE(tool_reported(r, 141)) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.lst"));
 
-    write_file(dir + "/in.c", "keep\n");
-    r = run_tool(dir, "linnet", {"in.c", "no/such/dir/out.lst"});
+    tool_write(dir + "/in.c", "keep\n");
+    r = tool_program(dir, "linnet", {"in.c", "no/such/dir/out.lst"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_message(r, 378)) << r.err;
+    EXPECT_TRUE(tool_reported(r, 378)) << r.err;
 
     // The listing never replaces its own source.
-    r = run_tool(dir, "linnet", {"in.c", "./in.c"});
+    r = tool_program(dir, "linnet", {"in.c", "./in.c"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_message(r, 1470)) << r.err;
-    EXPECT_EQ(read_file(dir + "/in.c"), "keep\n");
+    EXPECT_TRUE(tool_reported(r, 1470)) << r.err;
+    EXPECT_EQ(tool_read(dir + "/in.c"), "keep\n");
 
-    r = run_tool(dir, "linnet", {"."});
+    r = tool_program(dir, "linnet", {"."});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_message(r, 141)) << r.err;
+    EXPECT_TRUE(tool_reported(r, 141)) << r.err;
 
     // A listing that cannot be written is an error, and a device named as
     // the listing is not removed.
-    r = run_tool(dir, "linnet", {"in.c", "/dev/full"});
+    r = tool_program(dir, "linnet", {"in.c", "/dev/full"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_message(r, 413)) << r.err;
-    EXPECT_TRUE(file_exists("/dev/full"));
+    EXPECT_TRUE(tool_reported(r, 413)) << r.err;
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
 TEST(Linnet, LaterArgumentsAreIgnoredOnceListingStarts)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/in.c", "a\tb\n");
-    tool_result r = run_tool(dir, "linnet", {"in.c", "in.lst", "-T4", "extra"});
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/in.c", "a\tb\n");
+    tool_result r = tool_program(dir, "linnet", {"in.c", "in.lst", "-T4", "extra"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir + "/in.lst"), "     1: a       b\n");
+    EXPECT_EQ(tool_read(dir + "/in.lst"), "     1: a       b\n");
 }
 
 TEST(Linnet, VersionBanner)
 {
-    std::string dir = scratch_dir();
-    tool_result r = run_tool(dir, "linnet", {"--ver"});
+    std::string dir = tool_tempdir("utilities_");
+    tool_result r = tool_program(dir, "linnet", {"--ver"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("linnet"), std::string::npos) << r.out;
 }

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "objbuild.h"
-#include "run_tool.h"
+#include "tool_run.h"
 
 // Records come from the shared object builder, as text.
 static std::string text(const fx::bytes &b) { return std::string(b.begin(), b.end()); }
@@ -72,20 +72,20 @@ static std::vector<std::string> folder_files(const std::string &dir)
 // are rewritten.
 TEST(Shrike, HidesListedGlobalDefinitions)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     auto object = [](unsigned reset_flags, unsigned count_flags) {
         return ident_little + rec(1, le32(0) + name("text") + "\x12\x34") +
                rec(4, sym(0x10, reset_flags, "text", "_reset") + sym(0x20, count_flags, "text", "_count") +
                           sym(0x30, 0x10, "text", "_other")) +
                rec(4, sym(0, 0x16, "", "_reset")) + end_record;
     };
-    write_file(dir + "/a.obj", object(0x10, 0x10));
-    write_file(dir + "/b.obj", object(0x10, 0x10));
-    tool_result r = run_tool(dir, "shrike", {"-reset,_count", "a.obj", "b.obj"});
+    tool_write(dir + "/a.obj", object(0x10, 0x10));
+    tool_write(dir + "/b.obj", object(0x10, 0x10));
+    tool_result r = tool_program(dir, "shrike", {"-reset,_count", "a.obj", "b.obj"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(dir + "/a.obj"), object(0x00, 0x00));
-    EXPECT_EQ(read_file(dir + "/b.obj"), object(0x00, 0x00));
+    EXPECT_EQ(tool_read(dir + "/a.obj"), object(0x00, 0x00));
+    EXPECT_EQ(tool_read(dir + "/b.obj"), object(0x00, 0x00));
     EXPECT_EQ(folder_files(dir), (std::vector<std::string>{"a.obj", "b.obj"}));
 }
 
@@ -111,19 +111,19 @@ TEST(Shrike, MatchesNamesAndFlags)
         {{"-_x"}, {{"x", 0x10, 0x10}, {"_x", 0x10, 0x00}, {"__x", 0x10, 0x00}}},
         {{}, {{"x", 0x10, 0x10}, {"_x", 0x10, 0x10}}},
     };
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     for (const auto &c : cases) {
         std::string before, after;
         for (const flag_row &row : c.rows) {
             before += sym(1, row.before, "data", row.symbol);
             after += sym(1, row.after, "data", row.symbol);
         }
-        write_file(dir + "/m.obj", ident_little + rec(4, before) + end_record);
+        tool_write(dir + "/m.obj", ident_little + rec(4, before) + end_record);
         std::vector<std::string> args = c.options;
         args.push_back("m.obj");
-        tool_result r = run_tool(dir, "shrike", args);
+        tool_result r = tool_program(dir, "shrike", args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(read_file(dir + "/m.obj"), ident_little + rec(4, after) + end_record)
+        EXPECT_EQ(tool_read(dir + "/m.obj"), ident_little + rec(4, after) + end_record)
             << ::testing::PrintToString(c.options);
     }
 }
@@ -131,31 +131,31 @@ TEST(Shrike, MatchesNamesAndFlags)
 // With big-endian maps the low-order flag byte is the second one.
 TEST(Shrike, FollowsTheByteOrderMaps)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     auto object = [](char low) {
         std::string entry = std::string("\x12\x34\x56\x78", 4) + '\x02' + low + name("text") + name("_count");
         return ident_big + rec(4, entry) + end_record;
     };
-    write_file(dir + "/a.obj", object('\x10'));
-    tool_result r = run_tool(dir, "shrike", {"-count", "a.obj"});
+    tool_write(dir + "/a.obj", object('\x10'));
+    tool_result r = tool_program(dir, "shrike", {"-count", "a.obj"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir + "/a.obj"), object('\x00'));
+    EXPECT_EQ(tool_read(dir + "/a.obj"), object('\x00'));
 }
 
 // Every record type of the format, and a body of the largest size, is
 // copied as it stands; whatever follows END is dropped.
 TEST(Shrike, CopiesAllRecordTypesUpToEnd)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     std::string records = ident_little;
     for (int type = 1; type <= 23; type++)
         if (type != 4 && type != 6 && type != 7)
             records += rec(type, std::string(type, char('a' + type)));
     records += rec(17, std::string(509, 'z'));
-    write_file(dir + "/a.obj", records + end_record + rec(1, le32(0) + name("late")) + "junk");
-    tool_result r = run_tool(dir, "shrike", {"a.obj"});
+    tool_write(dir + "/a.obj", records + end_record + rec(1, le32(0) + name("late")) + "junk");
+    tool_result r = tool_program(dir, "shrike", {"a.obj"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir + "/a.obj"), records + end_record);
+    EXPECT_EQ(tool_read(dir + "/a.obj"), records + end_record);
 }
 
 // A library of one module "m" that defines _f.
@@ -186,12 +186,12 @@ TEST(Shrike, FaultsLeaveTheObjectUntouched)
         {"library by name", "x.LIB", ident_little + end_record, 1471},
     };
     for (const auto &c : cases) {
-        std::string dir = scratch_dir();
-        write_file(dir + "/" + c.file, c.bytes);
-        tool_result r = run_tool(dir, "shrike", {"-_a,_f", c.file});
+        std::string dir = tool_tempdir("utilities_");
+        tool_write(dir + "/" + c.file, c.bytes);
+        tool_result r = tool_program(dir, "shrike", {"-_a,_f", c.file});
         EXPECT_EQ(r.status, 1) << c.label;
-        EXPECT_TRUE(has_message(r, c.message)) << c.label << ": " << r.err;
-        EXPECT_EQ(read_file(dir + "/" + c.file), c.bytes) << c.label;
+        EXPECT_TRUE(tool_reported(r, c.message)) << c.label << ": " << r.err;
+        EXPECT_EQ(tool_read(dir + "/" + c.file), c.bytes) << c.label;
         EXPECT_EQ(folder_files(dir), std::vector<std::string>{c.file}) << c.label;
     }
 }
@@ -203,16 +203,16 @@ TEST(Shrike, FaultsLeaveTheObjectUntouched)
 // those two cases are skipped.
 TEST(Shrike, FileSystemFaultsLeaveTheObjectUntouched)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     std::string bytes = ident_little + rec(4, sym(0, 0x10, "text", "_count"));
     for (int i = 0; i < 4; i++)
         bytes += rec(17, std::string(400, 'z'));
     bytes += end_record;
-    write_file(dir + "/a.obj", bytes);
+    tool_write(dir + "/a.obj", bytes);
     auto expect_fault = [&](const tool_result &r, int message, const char *label) {
         EXPECT_EQ(r.status, 1) << label;
-        EXPECT_TRUE(has_message(r, message)) << label << ": " << r.err;
-        EXPECT_EQ(read_file(dir + "/a.obj"), bytes) << label;
+        EXPECT_TRUE(tool_reported(r, message)) << label << ": " << r.err;
+        EXPECT_EQ(tool_read(dir + "/a.obj"), bytes) << label;
         EXPECT_EQ(folder_files(dir), std::vector<std::string>{"a.obj"}) << label;
     };
 
@@ -222,7 +222,7 @@ TEST(Shrike, FileSystemFaultsLeaveTheObjectUntouched)
     rlimit small = {512, old.rlim_max};
     signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    tool_result r = run_tool(dir, "shrike", {"-count", "a.obj"});
+    tool_result r = tool_program(dir, "shrike", {"-count", "a.obj"});
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_DFL);
     expect_fault(r, 413, "temporary cut short");
@@ -230,12 +230,12 @@ TEST(Shrike, FileSystemFaultsLeaveTheObjectUntouched)
     std::string object = dir + "/a.obj";
     if (std::system(("chattr +i '" + object + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "files cannot be protected here";
-    r = run_tool(dir, "shrike", {"-count", "a.obj"});
+    r = tool_program(dir, "shrike", {"-count", "a.obj"});
     std::system(("chattr -i '" + object + "'").c_str());
     expect_fault(r, 460, "protected object");
 
     std::system(("chattr +i '" + dir + "'").c_str());
-    r = run_tool(dir, "shrike", {"-count", "a.obj"});
+    r = tool_program(dir, "shrike", {"-count", "a.obj"});
     std::system(("chattr -i '" + dir + "'").c_str());
     expect_fault(r, 378, "protected folder");
 }
@@ -243,15 +243,15 @@ TEST(Shrike, FileSystemFaultsLeaveTheObjectUntouched)
 // Messages name the file and the record.
 TEST(Shrike, MessagesNameFileAndRecord)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/a.obj", ident_little + rec(30, "x"));
-    tool_result r = run_tool(dir, "shrike", {"a.obj"});
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/a.obj", ident_little + rec(30, "x"));
+    tool_result r = tool_program(dir, "shrike", {"a.obj"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "a.obj: 2: (380) unknown record type (30)\n");
 
-    r = run_tool(dir, "shrike", {"gone.obj"});
+    r = tool_program(dir, "shrike", {"gone.obj"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_message(r, 141)) << r.err;
+    EXPECT_TRUE(tool_reported(r, 141)) << r.err;
     EXPECT_NE(r.err.find("gone.obj"), std::string::npos);
 }
 
@@ -259,17 +259,17 @@ TEST(Shrike, MessagesNameFileAndRecord)
 // arguments come from standard input.
 TEST(Shrike, DefaultObjectAndArgumentsFromInput)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     auto object = [](unsigned flags) { return ident_little + rec(4, sym(0, flags, "t", "_main")) + end_record; };
-    write_file(dir + "/l.obj", object(0x10));
-    tool_result r = run_tool(dir, "shrike", {"-main"});
+    tool_write(dir + "/l.obj", object(0x10));
+    tool_result r = tool_program(dir, "shrike", {"-main"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir + "/l.obj"), object(0x00));
+    EXPECT_EQ(tool_read(dir + "/l.obj"), object(0x00));
 
-    write_file(dir + "/in.obj", object(0x10));
-    r = run_tool(dir, "shrike", {}, "-main\nin.obj\n");
+    tool_write(dir + "/in.obj", object(0x10));
+    r = tool_program(dir, "shrike", {}, "-main\nin.obj\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir + "/in.obj"), object(0x00));
+    EXPECT_EQ(tool_read(dir + "/in.obj"), object(0x00));
 }
 
 // A link is followed: the file it names is rewritten with its permissions
@@ -277,15 +277,15 @@ TEST(Shrike, DefaultObjectAndArgumentsFromInput)
 TEST(Shrike, RewritesTheFileALinkNames)
 {
     namespace fs = std::filesystem;
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     auto object = [](unsigned flags) { return ident_little + rec(4, sym(0, flags, "t", "_f")) + end_record; };
-    write_file(dir + "/real.obj", object(0x10));
+    tool_write(dir + "/real.obj", object(0x10));
     fs::permissions(dir + "/real.obj", fs::perms::owner_read | fs::perms::group_read);
     fs::create_symlink("real.obj", dir + "/link.obj");
-    tool_result r = run_tool(dir, "shrike", {"-f", "link.obj"});
+    tool_result r = tool_program(dir, "shrike", {"-f", "link.obj"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir + "/link.obj"));
-    EXPECT_EQ(read_file(dir + "/real.obj"), object(0x00));
+    EXPECT_EQ(tool_read(dir + "/real.obj"), object(0x00));
     EXPECT_EQ(fs::status(dir + "/real.obj").permissions(), fs::perms::owner_read | fs::perms::group_read);
     EXPECT_EQ(folder_files(dir), (std::vector<std::string>{"link.obj", "real.obj"}));
 }
@@ -293,13 +293,13 @@ TEST(Shrike, RewritesTheFileALinkNames)
 // A pipe or a folder is refused before it is opened (a pipe would block).
 TEST(Shrike, RefusesWhatIsNotAPlainFile)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     ASSERT_EQ(mkfifo((dir + "/pipe.obj").c_str(), 0644), 0);
     std::filesystem::create_directory(dir + "/dir.obj");
     for (const char *name : {"pipe.obj", "dir.obj"}) {
-        tool_result r = run_tool(dir, "shrike", {"-f", name});
+        tool_result r = tool_program(dir, "shrike", {"-f", name});
         EXPECT_EQ(r.status, 1) << name;
-        EXPECT_TRUE(has_message(r, 1473)) << name << ": " << r.err;
+        EXPECT_TRUE(tool_reported(r, 1473)) << name << ": " << r.err;
     }
     EXPECT_EQ(folder_files(dir), (std::vector<std::string>{"dir.obj", "pipe.obj"}));
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
+#include "tool_run.h"
 
 // "#" lines are definitions; the parser writes a use line before the
 // definition of the same name at the same place.
@@ -37,9 +37,9 @@ static std::string heading_t(int page)
 // references start at column 16.
 TEST(Tanager, ListsFixtureAsGolden)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/x.crf", fixture);
-    tool_result r = run_tool(dir, "tanager", {"-HT", "x.crf"});
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/x.crf", fixture);
+    tool_result r = tool_program(dir, "tanager", {"-HT", "x.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expected = heading_t(1) +
                            "count   main.c      4#    7 \n"
@@ -55,31 +55,31 @@ TEST(Tanager, ListsFixtureAsGolden)
 // listing, fixtures/main.lst, is worked out by hand from main.crf.
 TEST(Tanager, ListsParserFileAsTheDriverRunsIt)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     std::string fixtures = std::string(ZEPH_SOURCE_DIR) + "/utilities/tests/fixtures/";
-    write_file(dir + "/tanager.tmp", read_file(fixtures + "main.crf"));
-    tool_result r = run_tool(dir, "tanager", {"-omain.lst", "-hmain.crf", "tanager.tmp"});
+    tool_write(dir + "/tanager.tmp", tool_read(fixtures + "main.crf"));
+    tool_result r = tool_program(dir, "tanager", {"-omain.lst", "-hmain.crf", "tanager.tmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(dir + "/main.lst"), read_file(fixtures + "main.lst"));
+    EXPECT_EQ(tool_read(dir + "/main.lst"), tool_read(fixtures + "main.lst"));
 }
 
 // The same listing through -o, the option letter in lower case as the
 // driver gives it, with CR LF line ends in the input.
 TEST(Tanager, WritesListingFileFromCrLfInput)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     std::string crlf;
     for (const char *p = fixture; *p; p++) {
         if (*p == '\n')
             crlf += '\r';
         crlf += *p;
     }
-    write_file(dir + "/tanager.tmp", crlf);
-    tool_result r = run_tool(dir, "tanager", {"-olist.crf", "-hT", "tanager.tmp"});
+    tool_write(dir + "/tanager.tmp", crlf);
+    tool_result r = tool_program(dir, "tanager", {"-olist.crf", "-hT", "tanager.tmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    std::string listing = read_file(dir + "/list.crf");
+    std::string listing = tool_read(dir + "/list.crf");
     EXPECT_EQ(listing.substr(0, heading_t(1).size()), heading_t(1));
     EXPECT_NE(listing.find("        util.c      2#    9 \n"), std::string::npos) << listing;
 }
@@ -87,9 +87,9 @@ TEST(Tanager, WritesListingFileFromCrLfInput)
 // The title defaults to the first input's name.
 TEST(Tanager, DefaultTitleIsFirstInput)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/a.crf", "~a.c\nx 1\n");
-    tool_result r = run_tool(dir, "tanager", {"a.crf"});
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/a.crf", "~a.c\nx 1\n");
+    tool_result r = tool_program(dir, "tanager", {"a.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string head = "\n\nCross reference listing: a.crf" + std::string(33, ' ') + "Page   1\n\n\n";
     EXPECT_EQ(r.out, head + "x    a.c      1 \f");
@@ -115,12 +115,12 @@ static std::vector<std::string> listed_names(const std::string &listing)
 
 TEST(Tanager, StopWordsExclusionsAndSkippedFiles)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/a.crf",
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/a.crf",
                "~/inc/stdio.h\nprintf 10\n_tmpz 11\n"
                "~a.c\n_tmp1 1\n_tmp23 2\n_tmpa 3\nputs 4\nmain 5\n_tmp 6\n"
                "~/inc/x.h\nhidden 7\n");
-    write_file(dir + "/stop.txt", "  puts\tnever\n\nmain\n");
+    tool_write(dir + "/stop.txt", "  puts\tnever\n\nmain\n");
     const struct {
         std::vector<std::string> options;
         std::vector<std::string> names;
@@ -135,7 +135,7 @@ TEST(Tanager, StopWordsExclusionsAndSkippedFiles)
     for (const auto &c : cases) {
         std::vector<std::string> args = c.options;
         args.push_back("a.crf");
-        tool_result r = run_tool(dir, "tanager", args);
+        tool_result r = tool_program(dir, "tanager", args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(listed_names(r.out), c.names) << ::testing::PrintToString(c.options);
     }
@@ -146,10 +146,10 @@ TEST(Tanager, StopWordsExclusionsAndSkippedFiles)
 // per file.
 TEST(Tanager, OnePlaceIsListedOnce)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/a.crf", "~a.c\nx 5\nx 6\n#x 5\nx 5\n");
-    write_file(dir + "/b.crf", "~b.c\n#x 1\nx 1\n");
-    tool_result r = run_tool(dir, "tanager", {"-HT", "a.crf", "b.crf"});
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/a.crf", "~a.c\nx 5\nx 6\n#x 5\nx 5\n");
+    tool_write(dir + "/b.crf", "~b.c\n#x 1\nx 1\n");
+    tool_result r = tool_program(dir, "tanager", {"-HT", "a.crf", "b.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, heading_t(1) + "x    a.c      5#    6 \n"
                                     "     b.c      1#\f");
@@ -158,9 +158,9 @@ TEST(Tanager, OnePlaceIsListedOnce)
 // Lines that carry no name and place are passed over.
 TEST(Tanager, IgnoresMalformedLines)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/a.crf", "orphan 1\n~a.c\n\nnoline\n# 4\n#\ny 2\n");
-    tool_result r = run_tool(dir, "tanager", {"-HT", "a.crf"});
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/a.crf", "orphan 1\n~a.c\n\nnoline\n# 4\n#\ny 2\n");
+    tool_result r = tool_program(dir, "tanager", {"-HT", "a.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, heading_t(1) + "y    a.c      2 \f");
 }
@@ -187,19 +187,19 @@ static std::vector<int> page_line_counts(const std::string &listing)
 
 TEST(Tanager, PagesHoldPageLengthLessTenLines)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     std::string crf = "~f.c\n";
     for (int i = 0; i < 25; i++)
         crf += "s" + std::to_string(100 + i) + " 1\n";
-    write_file(dir + "/a.crf", crf);
-    tool_result r = run_tool(dir, "tanager", {"-L20", "a.crf"});
+    tool_write(dir + "/a.crf", crf);
+    tool_result r = tool_program(dir, "tanager", {"-L20", "a.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(page_line_counts(r.out), (std::vector<int>{10, 10, 5}));
     EXPECT_NE(r.out.find("Page   3\n"), std::string::npos);
 
     // A page too short for its heading still takes one line.
     for (const char *length : {"-L10", "-L3", "-L0", "-L-7"}) {
-        r = run_tool(dir, "tanager", {length, "a.crf"});
+        r = tool_program(dir, "tanager", {length, "a.crf"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(page_line_counts(r.out), std::vector<int>(25, 1)) << length;
     }
@@ -210,8 +210,8 @@ TEST(Tanager, PagesHoldPageLengthLessTenLines)
 // puts each reference on a line of its own.
 TEST(Tanager, WrapsReferencesAtThePageWidth)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/a.crf", "~f.c\nabc 1\nabc 2\nabc 3\nabc 4\nabc 5\n");
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/a.crf", "~f.c\nabc 1\nabc 2\nabc 3\nabc 4\nabc 5\n");
     const struct {
         const char *width;
         std::string body;
@@ -231,7 +231,7 @@ TEST(Tanager, WrapsReferencesAtThePageWidth)
                   "              5 \f"},
     };
     for (const auto &c : cases) {
-        tool_result r = run_tool(dir, "tanager", {c.width, "-HT", "a.crf"});
+        tool_result r = tool_program(dir, "tanager", {c.width, "-HT", "a.crf"});
         ASSERT_EQ(r.status, 0) << r.err;
         size_t start = r.out.find("\n\n\n") + 3;
         EXPECT_EQ(r.out.substr(start), c.body) << c.width;
@@ -241,19 +241,19 @@ TEST(Tanager, WrapsReferencesAtThePageWidth)
 // A title longer than the line leaves no room before "Page": none is made.
 TEST(Tanager, LongTitleKeepsPageField)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/a.crf", "~f.c\nx 1\n");
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/a.crf", "~f.c\nx 1\n");
     std::string title(100, 't');
-    tool_result r = run_tool(dir, "tanager", {"-H" + title, "a.crf"});
+    tool_result r = tool_program(dir, "tanager", {"-H" + title, "a.crf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("\n\nCross reference listing: " + title + "Page   1\n\n\n", 0), 0u) << r.out;
 }
 
 TEST(Tanager, UsageWithoutInput)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"-Q"}}) {
-        tool_result r = run_tool(dir, "tanager", args);
+        tool_result r = tool_program(dir, "tanager", args);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("Usage: tanager [-Ooutfile] [-Sstoplist] input_file ...\n"),
                   std::string::npos) << r.err;
@@ -266,18 +266,18 @@ TEST(Tanager, UsageWithoutInput)
 // the run does not end in success.
 TEST(Tanager, UnknownSwitchAndMissingStopListAreSkipped)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/a.crf", "~a.c\nx 1\n");
-    tool_result r = run_tool(dir, "tanager", {"-Q", "a.crf"});
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/a.crf", "~a.c\nx 1\n");
+    tool_result r = tool_program(dir, "tanager", {"-Q", "a.crf"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Unrecognized switch -Q\n"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("x    a.c"), std::string::npos);
 
     std::filesystem::create_directory(dir + "/folder");
     for (const char *list : {"none.txt", "folder"}) {
-        r = run_tool(dir, "tanager", {std::string("-S") + list, "a.crf"});
+        r = tool_program(dir, "tanager", {std::string("-S") + list, "a.crf"});
         EXPECT_NE(r.status, 0) << list;
-        EXPECT_TRUE(has_message(r, 140)) << r.err;
+        EXPECT_TRUE(tool_reported(r, 140)) << r.err;
         EXPECT_NE(r.err.find(std::string("stoplist file \"") + list + "\""), std::string::npos)
             << r.err;
         EXPECT_NE(r.out.find("x    a.c"), std::string::npos) << list;
@@ -286,45 +286,45 @@ TEST(Tanager, UnknownSwitchAndMissingStopListAreSkipped)
 
 TEST(Tanager, FileFaults)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/a.crf", "~a.c\nx 1\n");
-    tool_result r = run_tool(dir, "tanager", {"missing.crf"});
+    std::string dir = tool_tempdir("utilities_");
+    tool_write(dir + "/a.crf", "~a.c\nx 1\n");
+    tool_result r = tool_program(dir, "tanager", {"missing.crf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_message(r, 141)) << r.err;
+    EXPECT_TRUE(tool_reported(r, 141)) << r.err;
 
-    r = run_tool(dir, "tanager", {"-Ono/such/dir/x.lst", "a.crf"});
+    r = tool_program(dir, "tanager", {"-Ono/such/dir/x.lst", "a.crf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_message(r, 141)) << r.err;
+    EXPECT_TRUE(tool_reported(r, 141)) << r.err;
 
-    r = run_tool(dir, "tanager", {"-Oa.crf", "a.crf"});
+    r = tool_program(dir, "tanager", {"-Oa.crf", "a.crf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_message(r, 1470)) << r.err;
-    EXPECT_EQ(read_file(dir + "/a.crf"), "~a.c\nx 1\n");
+    EXPECT_TRUE(tool_reported(r, 1470)) << r.err;
+    EXPECT_EQ(tool_read(dir + "/a.crf"), "~a.c\nx 1\n");
 
-    r = run_tool(dir, "tanager", {"-O/dev/full", "a.crf"});
+    r = tool_program(dir, "tanager", {"-O/dev/full", "a.crf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_message(r, 413)) << r.err;
-    EXPECT_TRUE(file_exists("/dev/full"));
+    EXPECT_TRUE(tool_reported(r, 413)) << r.err;
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
 // 16,000 entries fit; the 16,001st (here one file and 16,000 symbols) is
 // fatal 309 and no listing is written.
 TEST(Tanager, EntryLimit)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     for (int symbols : {15999, 16000}) {
         std::string crf = "~f.c\n";
         for (int i = 0; i < symbols; i++)
             crf += "v" + std::to_string(i) + " 1\n";
-        write_file(dir + "/a.crf", crf);
-        tool_result r = run_tool(dir, "tanager", {"-Oout.lst", "a.crf"});
+        tool_write(dir + "/a.crf", crf);
+        tool_result r = tool_program(dir, "tanager", {"-Oout.lst", "a.crf"});
         if (symbols == 15999) {
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_TRUE(file_exists(dir + "/out.lst"));
+            EXPECT_TRUE(std::filesystem::exists(dir + "/out.lst"));
         } else {
             EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(has_message(r, 309)) << r.err;
-            EXPECT_FALSE(file_exists(dir + "/out.lst"));
+            EXPECT_TRUE(tool_reported(r, 309)) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(dir + "/out.lst"));
         }
         std::remove((dir + "/out.lst").c_str());
     }
@@ -334,12 +334,12 @@ TEST(Tanager, EntryLimit)
 // growth; the references are kept and listed.
 TEST(Tanager, ManyReferencesReportEachGrowth)
 {
-    std::string dir = scratch_dir();
+    std::string dir = tool_tempdir("utilities_");
     std::string crf = "~f.c\n";
     for (int i = 1; i <= 5441; i++)
         crf += "x " + std::to_string(i) + "\n";
-    write_file(dir + "/a.crf", crf);
-    tool_result r = run_tool(dir, "tanager", {"a.crf"});
+    tool_write(dir + "/a.crf", crf);
+    tool_result r = tool_program(dir, "tanager", {"a.crf"});
     EXPECT_EQ(r.status, 1);
     size_t reports = 0;
     for (size_t p = 0; (p = r.err.find("(674) ", p)) != std::string::npos; p++)

@@ -1,11 +1,11 @@
 // Range-spec text and the named blocks of a class.
 //
-// A range spec is how a class's ranges cross a command line:
-// "<prefix><name>=" followed by comma-separated items "0<lo>h-0<hi>h", where
-// a run of equal contiguous pieces is written once with "x<count>", a class
-// with a split size writes "lo-(lo+split-1)-hi", and a load address follows a
-// '/'. Numbers read back take a 0x prefix or an h (hex), o/q (octal) or d
-// (decimal) suffix and are decimal otherwise.
+// A range spec is how a class's ranges cross a command line (the grammar is
+// in rangespec.h): "<prefix><name>=" followed by comma-separated items
+// "0<lo>h-0<hi>h", where a run of equal contiguous pieces is written once
+// with "x<count>", a class with a split size writes "lo-(lo+split-1)-hi",
+// and a load address follows a '/'. The reader here is the only one: the
+// range lists read the list form, the linker's -A the placement form.
 //
 // Named blocks (range_entry) are the psects of a class as the link map shows
 // them, with a description inherited from an earlier block of the same stem
@@ -18,7 +18,8 @@
 
 #define SPEC_ASSERT(e) CM_ASSERT(e, "lists", __LINE__)
 
-// Most pieces one repeated item may add.
+// Most pieces one repeated item may add: no chip has more than a few dozen
+// banks or pages of one kind.
 static const uint32_t SPEC_MAX_PIECES = 4096;
 
 // ---------------------------------------------------------------------------
@@ -139,66 +140,120 @@ int range_parse_number(const char **cursor, uint32_t *out)
     return 0;
 }
 
-// One item: low, '-', high, then optionally '*', 'x' or 'X' and a count of
-// consecutive pieces of the item's size. Returns the text after the item,
-// or null after reporting a bad one (the reports end the run; should one be
-// silenced, nothing is added).
-static const char *spec_read_item(range_class *cls, const char *text, const char *p)
+// The ends of an item: low, '-', high, then in the placement form an overrun
+// after a further '-' and a load address after '/'. A range of the placement
+// form is a start and a length, so neither the range nor its overrun may
+// span all 2^32 addresses.
+static bool item_read_ends(const char **cursor, const char *subject, range_item_form form, range_item *r)
 {
-    uint32_t lo, hi, count = 1;
-    if (range_parse_number(&p, &lo) != 0) {
-        msg_report(443, text);
-        return nullptr;
+    const char *p = *cursor;
+    bool placement = form == RANGE_ITEM_PLACEMENT;
+    if (range_parse_number(&p, &r->low) != 0) {
+        msg_report(443, subject);
+        return false;
     }
     if (*p++ != '-') {
         msg_report(444);
-        return nullptr;
+        return false;
     }
     // A high end below the low end would break the lists' order.
-    if (range_parse_number(&p, &hi) != 0 || hi < lo) {
-        msg_report(445, text);
-        return nullptr;
+    if (range_parse_number(&p, &r->high) != 0 || r->high < r->low ||
+        (placement && r->high - r->low == UINT32_MAX)) {
+        msg_report(445, subject);
+        return false;
     }
-    if (*p == '*' || *p == 'x' || *p == 'X') {
+    r->overrun = r->high;
+    r->load = r->low;
+    r->load_given = false;
+    if (placement && *p == '-') {
         p++;
-        // Each piece is a node of its own, added by a walk over those before
-        // it: a count far beyond any memory's pages would take hours.
-        if (range_parse_number(&p, &count) != 0 || count == 0 || count > SPEC_MAX_PIECES) {
-            msg_report(448, text);
-            return nullptr;
+        if (range_parse_number(&p, &r->overrun) != 0 || r->overrun < r->high ||
+            r->overrun - r->low == UINT32_MAX) {
+            msg_report(446, subject);
+            return false;
         }
     }
-    uint64_t piece = (uint64_t)hi - lo + 1;
-    uint64_t last = lo + piece * count - 1;
-    if (last > 0xFFFFFFFFu) {
-        msg_report(448, text);
-        return nullptr;
+    if (placement && *p == '/') {
+        p++;
+        if (range_parse_number(&p, &r->load) != 0 ||
+            (uint64_t)r->load + (r->high - r->low) > UINT32_MAX) {
+            msg_report(447, subject);
+            return false;
+        }
+        r->load_given = true;
     }
-    range_class_add(cls, RANGE_AVAILABLE, lo, (uint32_t)last, piece > 0xFFFFFFFFu ? 0 : (uint32_t)piece);
-    return p;
+    *cursor = p;
+    return true;
 }
 
-void range_parse_spec(range_class *cls, const char *text)
+// The repeat count after '*', 'x' or 'X' (1 without one). Each piece is a
+// record that later walks pass over again and again: a count far beyond any
+// memory's pages would take hours. The last piece must end within 32 bits.
+static bool item_read_count(const char **cursor, const char *subject, range_item_form form, range_item *r)
+{
+    const char *p = *cursor;
+    r->count = 1;
+    if (*p == '*' || *p == 'x' || *p == 'X') {
+        p++;
+        if (range_parse_number(&p, &r->count) != 0 || r->count > SPEC_MAX_PIECES ||
+            (r->count == 0 && form == RANGE_ITEM_LIST)) {
+            msg_report(448, subject);
+            return false;
+        }
+    }
+    uint64_t stride = (uint64_t)r->overrun - r->low + 1;
+    uint64_t last_move = stride * (r->count ? r->count - 1 : 0);
+    uint64_t top = (r->load_given ? r->load + (uint64_t)(r->high - r->low) : r->overrun) + last_move;
+    if (top > 0xFFFFFFFFu) {
+        msg_report(448, subject);
+        return false;
+    }
+    *cursor = p;
+    return true;
+}
+
+// The reports are fatal and end the run; should one be silenced, the spec
+// adds nothing from the bad item on.
+bool range_spec_read(const char *text, const char *subject, range_item_form form, void *context,
+                     range_item_fn add)
 {
     const char *p = strchr(text, '=');
     if (!p) {
         msg_report(441, text);
-        return;
+        return false;
     }
     for (;;) {
         p++; // past '=' or ','
-        if (*p == '\0') {
+        if (*p == '\0' || *p == ',') {
             msg_report(442);
-            return;
+            return false;
         }
-        p = spec_read_item(cls, text, p);
-        if (!p || *p == '\0')
-            return;
+        range_item item;
+        if (!item_read_ends(&p, subject, form, &item) || !item_read_count(&p, subject, form, &item))
+            return false;
+        add(context, item);
+        if (*p == '\0')
+            return true;
         if (*p != ',') {
             msg_report(449, p);
-            return;
+            return false;
         }
     }
+}
+
+// Each item's pieces join the available list: a piece per repeat, so that
+// the pieces stay apart where they touch.
+static void spec_add_item(void *context, const range_item &item)
+{
+    auto *cls = static_cast<range_class *>(context);
+    uint64_t piece = (uint64_t)item.high - item.low + 1;
+    uint64_t last = item.low + piece * item.count - 1;
+    range_class_add(cls, RANGE_AVAILABLE, item.low, (uint32_t)last, piece > 0xFFFFFFFFu ? 0 : (uint32_t)piece);
+}
+
+void range_parse_spec(range_class *cls, const char *text)
+{
+    range_spec_read(text, text, RANGE_ITEM_LIST, cls, spec_add_item);
 }
 
 // ---------------------------------------------------------------------------

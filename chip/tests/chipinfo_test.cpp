@@ -165,6 +165,47 @@ TEST(ChipLookup, GlobalKeysServeEveryChip)
     EXPECT_EQ(walk.lines, (std::vector<std::string>{"A:800:2", "B:400:2"}));
 }
 
+// The lookup of a chip's keys finds its section as the full lookup does and
+// keeps the lines as text, ARCH among them, without the record's checks: a
+// section with only a core and a size is found, a broken database is not
+// judged, and what is missing is null without a message.
+TEST(ChipLookup, KeysAloneAreReadWithoutChecksOrMessages)
+{
+    std::string db = "ROMSIZE=400\n[16F84A]\nARCH=PIC14\n[16F877A]\nARCH=pic14\nROMSIZE=2000\nBANKS=9\nNOSUCHKEY=1\n";
+    struct row {
+        const char *wanted;
+        const char *name;      // null: not found
+        const char *arch;
+        const char *romsize;
+    } rows[] = {
+        {"16F877A", "16F877A", "pic14", "2000"},
+        {"877a", "16F877A", "pic14", "2000"},   // the one section ending with it
+        {"16F84A", "16F84A", "PIC14", "400"},   // the global value serves
+        {"84", nullptr, nullptr, nullptr},
+        {"", nullptr, nullptr, nullptr},
+    };
+    unsigned errors = msg_error_count();
+    testing::internal::CaptureStderr();
+    for (const row &r : rows) {
+        chip_record *chip = chipinfo_lookup_keys(write_ini(db).c_str(), r.wanted);
+        if (!r.name) {
+            EXPECT_EQ(chip, nullptr) << r.wanted;
+            continue;
+        }
+        ASSERT_NE(chip, nullptr) << r.wanted;
+        EXPECT_STREQ(chip->name, r.name) << r.wanted;
+        EXPECT_STREQ(chip_key_value(chip, "ARCH"), r.arch) << r.wanted;
+        EXPECT_STREQ(chip_key_value(chip, "romsize"), r.romsize) << r.wanted;
+        EXPECT_EQ(chip->rom_size, 0u) << r.wanted << ": no record is built";
+        chip_record_free(chip);
+    }
+    EXPECT_EQ(chipinfo_lookup_keys((testing::TempDir() + "no_such_dir/zeph.ini").c_str(), "X"), nullptr);
+    EXPECT_EQ(chipinfo_lookup_keys(write_ini("").c_str(), "X"), nullptr);
+    EXPECT_EQ(chipinfo_lookup_keys(nullptr, "X"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(msg_error_count(), errors);
+}
+
 TEST(ChipLookup, WalkStopsWhenTheCallbackSaysSo)
 {
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "dag.h"
 #include "ranges.h"
 #include "common.h"
 
@@ -353,6 +354,60 @@ TEST(RangeSpec, ParseReadsItemsAndRepeats)
     pairs pieces = pairs_of(f.cls->available);
     ASSERT_EQ(pieces.size(), 4096u);
     EXPECT_EQ(pieces.back(), std::make_pair(0xFFF0u, 0xFFFFu));
+}
+
+// The items of a spec as "low-high-overrun/load*count", the load marked
+// "L" when given.
+static void show_item(void *context, const range_item &i)
+{
+    *static_cast<std::string *>(context) +=
+        str_printf("%X-%X-%X/%X%s*%u ", i.low, i.high, i.overrun, i.load, i.load_given ? "L" : "", i.count);
+}
+
+// The linker's placement form reads an overrun end and a load address, and
+// takes a count of 0 (no range).
+TEST(RangeSpec, PlacementFormReadsOverrunAndLoad)
+{
+    struct row {
+        const char *text;
+        const char *items;
+    } rows[] = {
+        {"CODE=0-7FFh-0FFFh", "0-7FF-FFF/0*1 "},
+        {"CODE=0-7FFh/2000hx2", "0-7FF-7FF/2000L*2 "},
+        {"CODE=0-0FFh,200h-2FFh*0", "0-FF-FF/0*1 200-2FF-2FF/200*0 "},
+        {"CODE=10h-1Fh-2Fh/100h*3", "10-1F-2F/100L*3 "},
+    };
+    for (const row &r : rows) {
+        std::string items;
+        EXPECT_TRUE(range_spec_read(r.text, "CODE", RANGE_ITEM_PLACEMENT, &items, show_item)) << r.text;
+        EXPECT_EQ(items, r.items) << r.text;
+    }
+}
+
+// The list form stops before an overrun or a load, so the rest of the text
+// is a syntax error there; the placement form refuses ranges whose length,
+// overrun, load or last repeat leaves 32 bits, and messages name the subject.
+TEST(RangeSpecDeath, EachFormRefusesWhatItCannotHold)
+{
+    struct row {
+        const char *text;
+        range_item_form form;
+        const char *message;
+    } rows[] = {
+        {"CODE=0-7FFh-0FFFh", RANGE_ITEM_LIST, "\\(449\\) syntax error in -A spec: -0FFFh"},
+        {"CODE=0-7FFh/2000h", RANGE_ITEM_LIST, "\\(449\\) syntax error in -A spec: /2000h"},
+        {"CODE=0-0FFFFFFFFh", RANGE_ITEM_PLACEMENT, "\\(445\\) bad high address \"CODE\""},
+        {"CODE=0-7FFh-10h", RANGE_ITEM_PLACEMENT, "\\(446\\) bad overrun address \"CODE\""},
+        {"CODE=0-0FFh/0FFFFFF80h", RANGE_ITEM_PLACEMENT, "\\(447\\) bad load address \"CODE\""},
+        {"CODE=0-0FFh/0FFFFFF00hx2", RANGE_ITEM_PLACEMENT, "\\(448\\) bad repeat count \"CODE\""},
+        {"CODE=0-0FFh,,200h-2FFh", RANGE_ITEM_PLACEMENT, "\\(442\\)"},
+    };
+    for (const row &r : rows) {
+        std::string items;
+        EXPECT_EXIT(range_spec_read(r.text, "CODE", r.form, &items, show_item), testing::ExitedWithCode(1),
+                    r.message)
+            << r.text;
+    }
 }
 
 TEST(RangeSpec, FormatThenParseGivesTheSameRanges)

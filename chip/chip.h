@@ -1,6 +1,7 @@
-// The chip database, the chip record and the driver's memory model.
+// The chip library: the chip database, the chip record and the driver's
+// memory model.
 //
-// The driver knows nothing built in about individual chips: each chip is a
+// The toolchain knows nothing built in about individual chips: each chip is a
 // section of the database file zeph.ini in the installation's dat
 // directory, a list of KEY=value lines. The reader (chipinfo.cpp) looks up one
 // chip or walks every section; each key it reads is stored in the chip record
@@ -155,6 +156,15 @@ chip_record *read_chipinfo(const char *path, const char *name, void *context, ch
 // read_chipinfo without callback; not found is fatal message 922. Sets chip_selected.
 chip_record *chipinfo_lookup(const char *path, const char *name);
 void chipinfo_iterate(const char *path, void *context, chip_callback_t callback);
+// The keys of one chip, for a program that needs only a few facts of it (the
+// assembler: its core and program size): the section is found as by
+// read_chipinfo and its key lines and the global ones are kept as text
+// (chip_key_value; ARCH among them), without building or checking the record.
+// Null, with nothing reported, when the database cannot be read or holds no
+// such chip.
+chip_record *chipinfo_lookup_keys(const char *path, const char *name);
+// Frees a record of chipinfo_lookup_keys (null: nothing).
+void chip_record_free(chip_record *chip);
 // The --chipinfo listing of every chip of the database to `out`; verbose
 // selects the tabular form.
 void chipinfo_list(const char *path, int verbose, FILE *out);

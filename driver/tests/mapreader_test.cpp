@@ -21,7 +21,7 @@ struct psect_seen {
 
 std::string map_of(const std::string &options)
 {
-    workdir w;
+    tool_workdir w;
     module m;
     m.ident().psect("text").xpsect("text", "CODE").psect("bss").xpsect("bss", "BANK0", 1, 1);
     m.text(0, "text", {1, 2, 3, 4, 5, 6}).text(3, "bss", {}).end();
@@ -30,10 +30,10 @@ std::string map_of(const std::string &options)
     n.text(0, "init", {7, 8}).text(0, "misc", {9}).start(0, "init").end();
     write_file(w.at("a.obj"), m.out);
     write_file(w.at("b.obj"), n.out);
-    run_result res = run_heron(w, options + " -Mmap.txt -ACODE=0-3FFh -ABANK0=20h-6Fh -Ptext=CODE,init -Pbss=BANK0 "
+    tool_result res = tool_program_shell(w.path, "heron", options + " -Mmap.txt -ACODE=0-3FFh -ABANK0=20h-6Fh -Ptext=CODE,init -Pbss=BANK0 "
                                             "-Pmisc=300h -oout.obj a.obj b.obj");
     EXPECT_EQ(res.status, 0) << res.err;
-    return read_text(w.at("map.txt"));
+    return tool_read(w.at("map.txt"));
 }
 
 TEST(HeronMapReader, DriverRecoversEveryClassAndPsect)

@@ -7,7 +7,7 @@
 // found, and never through a node already on the current path, so cycles end
 // the walk. After the walk every node of the result is searched depth-first
 // for cycles through it. Reachable sets are cached per node for the last mask.
-#include "ranges.h"
+#include "dag.h"
 
 // walk_flags bit of the cycle search: the node has been searched from the
 // current start.

@@ -1,5 +1,5 @@
-// Memory-range lists and the address-space graph, shared by the driver and
-// the code generator.
+// Memory-range lists, shared by the chip library, the driver, the code
+// generator and the linker.
 //
 // Target memory is modelled as sorted lists of inclusive address ranges
 // (range_node), grouped into named classes (range_class: a bank, a code
@@ -12,9 +12,7 @@
 // Ranges travel between programs as range-spec text, for example
 // "CODE=0h-7FFhx4" (range_format writes it, range_parse_spec reads it).
 // Classes also keep a chain of named blocks (range_entry: psects met in a
-// link map) for the memory summaries. A small directed graph (dag_node) with
-// longest-path depths, cycle marks and cached reachability serves the call
-// graphs.
+// link map) for the memory summaries.
 //
 // Every record is zero-filled at allocation and owned by the list or chain
 // that holds it. Addresses and sizes are unsigned 32-bit.
@@ -24,6 +22,10 @@
 #include <cstdio>
 
 #include "common.h"
+#include "rangespec.h"
+// The call graphs' directed graph has its own header; the code generator
+// still takes it from here.
+#include "dag.h"
 
 // ---------------------------------------------------------------------------
 // records
@@ -183,11 +185,8 @@ double range_percent(uint32_t part, uint32_t whole);
 // consecutive pieces grouped as "x<count>". Always a new string (empty when
 // nothing is free); the caller frees it.
 char *range_format(const range_class *cls, const char *prefix, const char *name);
-// Reads one number at *cursor (0x prefix, h/o/q/d suffixes, decimal
-// otherwise) and advances the cursor. 0 on success, 1 on a bad number or one
-// that does not fit 32 bits.
-int range_parse_number(const char **cursor, uint32_t *out);
-// Reads "name=ranges" into the class's available list; bad text is fatal.
+// Reads "name=ranges" (the list form of rangespec.h) into the class's
+// available list; bad text is fatal.
 void range_parse_spec(range_class *cls, const char *text);
 // Writes __L<name><i> and __H<name><i> assembler equates for each range.
 void range_emit_bounds(FILE *out, const range_node *list, const char *name);
@@ -205,37 +204,3 @@ uint8_t range_entry_kind(const range_class *cls, const char *name);
 uint32_t range_total_units(const range_class *cls);
 enum { RANGE_KEY_FIRST = 1, RANGE_KEY_SECOND = 2, RANGE_KEY_SIZE = 3 };
 void range_entry_sort(range_class *cls, int key);
-
-// ---------------------------------------------------------------------------
-// directed graph
-// ---------------------------------------------------------------------------
-
-constexpr uint32_t DAG_CYCLE = 0x8000;   // marks bit: node lies on a cycle
-constexpr uint32_t DAG_ON_PATH = 0x8000; // walk_flags bit: node on the current path
-
-struct dag_node {
-    void *data;            // caller's pointer
-    vector_t *edges;       // dag_edge records
-    uint32_t depth;        // longest distance from the last walk's start (start 1, unreached 0)
-    uint32_t marks;        // DAG_CYCLE; the other bits are the caller's
-    uint32_t incoming;     // edges added towards this node
-    vector_t *universe;    // universe the node was created in
-    uint32_t walk_flags;   // DAG_ON_PATH during a walk
-    vector_t *reach_cache; // nodes reachable from here, or null
-    uint32_t reach_mask;   // edge-kind mask reach_cache was built for
-};
-
-struct dag_edge {
-    dag_node *target;
-    uint32_t kind;  // a walk under mask M follows the edge when kind has every bit of M
-    int32_t value;  // caller's value
-};
-
-vector_t *dag_new_universe();
-dag_node *dag_new_node(vector_t *universe, void *data);
-// 1 when added, 0 when an equal edge (target, value, kind) already exists.
-int dag_add_edge(dag_node *from, dag_node *to, int32_t value, uint32_t kind);
-// Nodes reachable from start under the mask (start included), by depth:
-// ascending for direction 1, else descending. The caller owns the vector.
-vector_t *dag_sorted_nodes(dag_node *start, int direction, uint32_t mask);
-bool dag_reaches(dag_node *a, dag_node *b, uint32_t mask);

@@ -7,7 +7,9 @@
 // merely ends with it is remembered, and when the file ends without an exact
 // match the one remembered candidate is read again from its header (a second
 // candidate makes the name ambiguous: nothing is found). A walk takes every
-// section in turn and hands each finished record to a callback.
+// section in turn and hands each finished record to a callback. A lookup of
+// the keys alone finds its section the same way and keeps its lines as text,
+// for a program that needs only a few facts of a chip.
 //
 // Every value is kept as text in the record's key tables (one vector of
 // values per key) and, for the known scalar and range keys, stored in the
@@ -301,6 +303,7 @@ struct chipinfo_reader {
     chip_record *chip;   // the record being built
     bool global_arch;    // ARCH given among the global keys
     bool section_arch;   // ARCH given in the current section
+    bool keys_only;      // keep the key lines as text, build and report nothing
 };
 
 static void reader_next_line(chipinfo_reader *r)
@@ -320,11 +323,13 @@ static bool line_is_comment(const std::string &line)
 }
 
 // The first run of characters that are neither '[' nor ']'.
-static std::string section_name(const std::string &line)
+static std::string section_name(const chipinfo_reader *r)
 {
+    const std::string &line = r->line;
     size_t start = line.find_first_not_of("[]");
     if (start == std::string::npos) {
-        msg_report(1024, chipinfo_file, (int)chipinfo_line);
+        if (!r->keys_only)
+            msg_report(1024, chipinfo_file, (int)chipinfo_line);
         return "";
     }
     size_t end = line.find_first_of("[]", start);
@@ -393,6 +398,10 @@ static void reader_key_line(chipinfo_reader *r, bool global)
         return;
     std::string value = next_token(&p, ":= \t\n");
     const char *v = value.empty() ? nullptr : value.c_str();
+    if (r->keys_only) {
+        key_table_store(global ? r->chip->global_keys : r->chip->section_keys, key.c_str(), v);
+        return;
+    }
     if (strcasecmp(key.c_str(), "ARCH") == 0) {
         reader_set_arch(r, global ? &r->global_arch : &r->section_arch, v);
         return;
@@ -432,6 +441,8 @@ static void reader_take_section(chipinfo_reader *r, const std::string &name)
     for (reader_next_line(r); !r->at_end && r->line[0] != '['; reader_next_line(r))
         if (!line_is_comment(r->line))
             reader_key_line(r, false);
+    if (r->keys_only)
+        return;
     if (!r->section_arch && !r->global_arch)
         msg_report(1026, chipinfo_file, (int)chipinfo_line);
     r->section_arch = false;
@@ -443,6 +454,8 @@ static void reader_take_section(chipinfo_reader *r, const std::string &name)
 // chip of a walk sees the global defaults.
 static void reader_rebuild(chipinfo_reader *r)
 {
+    if (r->keys_only)
+        return;
     chip_clear_fields(r->chip);
     hash_walk(r->chip->global_keys, r->chip, reapply_key);
     hash_walk(r->chip->section_keys, r->chip, reapply_key);
@@ -453,6 +466,8 @@ static void reader_rebuild(chipinfo_reader *r)
 // a section is read, for the checks that finish it.
 static void reader_apply_globals(chipinfo_reader *r)
 {
+    if (r->keys_only)
+        return;
     hooks_off quiet;
     hash_walk(r->chip->global_keys, r->chip, reapply_key);
 }
@@ -466,6 +481,18 @@ static chip_record *chip_record_new()
     return chip;
 }
 
+void chip_record_free(chip_record *chip)
+{
+    if (!chip)
+        return;
+    for (hash_t *table : {chip->global_keys, chip->section_keys}) {
+        key_table_empty(table);
+        hash_free(table);
+    }
+    free(chip->name);
+    free(chip);
+}
+
 // A section of a lookup that only ends with the wanted name.
 struct chipinfo_candidate {
     std::string name;
@@ -474,11 +501,15 @@ struct chipinfo_candidate {
     bool found;
 };
 
-chip_record *read_chipinfo(const char *path, const char *name, void *context, chip_callback_t callback)
+// The one pass over the file behind every lookup and walk; `keys_only`
+// takes the sections as text and reports nothing.
+static chip_record *chipinfo_read(const char *path, const char *name, void *context, chip_callback_t callback,
+                                  bool keys_only)
 {
     // No path: the caller could not find the database.
     if (!path) {
-        msg_report(1520, "chip database");
+        if (!keys_only)
+            msg_report(1520, "chip database");
         return nullptr;
     }
     // A copy: messages given after the read (919) still name the file.
@@ -487,9 +518,11 @@ chip_record *read_chipinfo(const char *path, const char *name, void *context, ch
     chipinfo_file = file_copy = xstrdup(path);
     chipinfo_line = 0;
     chipinfo_reader r{};
+    r.keys_only = keys_only;
     r.file = fopen(path, "rb");
     if (!r.file) {
-        msg_report(141, "chip info", path);
+        if (!keys_only)
+            msg_report(141, "chip info", path);
         return nullptr;
     }
     r.chip = chip_record_new();
@@ -497,7 +530,7 @@ chip_record *read_chipinfo(const char *path, const char *name, void *context, ch
     chipinfo_candidate candidate{};
     bool in_section = false;
     reader_next_line(&r);
-    if (r.at_end)
+    if (r.at_end && !keys_only)
         msg_report(920);
     while (!r.at_end) {
         if (line_is_comment(r.line)) {
@@ -511,7 +544,7 @@ chip_record *read_chipinfo(const char *path, const char *name, void *context, ch
             continue;
         }
         in_section = true;
-        std::string section = section_name(r.line);
+        std::string section = section_name(&r);
         chip_clear_fields(r.chip);
         if (wanted.empty() || strcasecmp(section.c_str(), wanted.c_str()) == 0) {
             reader_apply_globals(&r);
@@ -548,6 +581,16 @@ chip_record *read_chipinfo(const char *path, const char *name, void *context, ch
     }
     fclose(r.file);
     return nullptr;
+}
+
+chip_record *read_chipinfo(const char *path, const char *name, void *context, chip_callback_t callback)
+{
+    return chipinfo_read(path, name, context, callback, false);
+}
+
+chip_record *chipinfo_lookup_keys(const char *path, const char *name)
+{
+    return name && *name ? chipinfo_read(path, name, nullptr, nullptr, true) : nullptr;
 }
 
 chip_record *chipinfo_lookup(const char *path, const char *name)
