@@ -645,6 +645,11 @@ static tree_node *narrow_into(tree_node *n)
     }
     if (!widened_from(x->left, st) || (!shift && !widened_from(x->right, st)))
         return nullptr;
+    // a signed s widened into an unsigned operation is a different value
+    // there (its negative values are large ones): the unsigned quotient,
+    // remainder or shift is not the signed one
+    if (simp_class(x) == AR_UNSIGNED && type_arith_class(type_unqualify(st)) == AR_SIGNED)
+        return nullptr;
     x->left = unwidened(x->left, st);
     if (!shift)
         x->right = unwidened(x->right, st);
@@ -1460,9 +1465,12 @@ static tree_node *rewrite(void *, tree_node *n, int, int, int, long *)
     if ((op_attr[n->op] & OA_LOWPART) && simp_binary(n) && !(op_attr[n->op] & OA_SIDE_EFFECT))
         drop_same_size_conversions(n);
     // x /= y, x %= y with y a value of x's type widened (or a constant x's
-    // type holds): done in x's type, which gives the same quotient
+    // type holds): done in x's type, which gives the same quotient -- but
+    // not for a signed x and an unsigned y's type, where the operation is
+    // unsigned and x's negative values are large ones
     if ((n->op == OP_ASG_DIV || n->op == OP_ASG_MOD) && simp_is_integer(n->left) &&
-        !type_equal(simp_type(n->right), simp_type(n->left)) && widened_from(n->right, simp_type(n->left))) {
+        !type_equal(simp_type(n->right), simp_type(n->left)) && widened_from(n->right, simp_type(n->left)) &&
+        !(simp_class(n->left) == AR_SIGNED && simp_class(n->right) != AR_SIGNED)) {
         n->right = unwidened(n->right, simp_type(n->left));
         tree_changed = true;
     }
@@ -1489,7 +1497,11 @@ static tree_node *rewrite(void *, tree_node *n, int, int, int, long *)
     if ((n->op == OP_ASG_MUL || n->op == OP_ASG_DIV || n->op == OP_ASG_MOD) && simp_is_integer(n->left) &&
         simp_is_integer(n->right) && (node_size(n->left) > 1 || node_size(n->right) > 1) &&
         n->left->op == OP_ID && !tree_has_volatile(n->left)) {
-        type_desc *t = node_size(n->right) >= node_size(n->left) ? simp_type(n->right) : simp_type(n->left);
+        // C's usual conversions: the wider type; of one width, the unsigned
+        type_desc *t = node_size(n->right) > node_size(n->left)   ? simp_type(n->right)
+                       : node_size(n->left) > node_size(n->right) ? simp_type(n->left)
+                       : simp_class(n->left) == AR_SIGNED         ? simp_type(n->right)
+                                                                  : simp_type(n->left);
         int base = n->op == OP_ASG_MUL ? OP_MUL : n->op == OP_ASG_DIV ? OP_DIV : OP_MOD;
         tree_node *value = simp_node(base, simp_conv(tree_copy(n->left), t), simp_conv(n->right, t), t);
         n->right = simp_conv(value, n->left->type);

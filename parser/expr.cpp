@@ -572,7 +572,11 @@ static tree_t *expr_assign_op(int op, tree_t *l, tree_t *r)
     int lc = type_base_code(l->type), rc = type_base_code(r->type);
     bool floating = lc == B_FLOAT || lc == B_DOUBLE || rc == B_FLOAT || rc == B_DOUBLE;
     bool division = op == O_ASDIV || op == O_ASMOD;
-    if ((floating && lc != rc) || (division && lc != rc && !expr_constant_fits(r, l->type)))
+    // a signed x and an unsigned common type: the division is unsigned, on
+    // x's value made unsigned, whatever y's value is
+    bool unsigned_over_signed = !floating && !(lc & 1) && (expr_common_code(lc, rc) & 1);
+    if ((floating && lc != rc) ||
+        (division && lc != rc && (!expr_constant_fits(r, l->type) || unsigned_over_signed)))
         return tree_binary(op, l, expr_convert(r, type_plain(expr_common_code(lc, rc))), l->type);
     return tree_binary(op, l, expr_convert(r, l->type), l->type);
 }

@@ -517,6 +517,52 @@ void main(void)
     EXPECT_EQ(r.value("tv", 3), (unsigned long)(70000 + l0));
 }
 
+// A signed value in an unsigned operation is its value made unsigned: the
+// quotient, remainder and right shift of a negative short long by an
+// unsigned long are unsigned ones, in compound assignments too (they were
+// done signed in the narrower type; found by the differential tester).
+TEST(IntConversions, SignedValuesInUnsignedOperations)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+signed short long a = -5000, b = -5000, c = 5000;
+int i = -300, j = -300;
+signed char sc = -7;
+unsigned long r1, r2, r3, r4;
+unsigned int r5;
+void main(void)
+{
+    a /= (0xDC51lu | 1);
+    b %= 0xDC51lu;
+    i /= 7u;
+    j %= 7u;
+    sc /= 3u;
+    r1 = (unsigned long)c / 56401;
+    r2 = ((unsigned long)a) >> 12;
+    r3 = (unsigned long)(signed short long)-5000 / 56401ul;
+    r4 = ((unsigned long)(signed short long)-5000) >> 12;
+    r5 = (unsigned int)sc % 5u;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const uint32_t m5000 = (uint32_t)-5000;
+    uint32_t a = (m5000 / 0xDC51u) & 0xFFFFFF, b = (m5000 % 0xDC51u) & 0xFFFFFF;
+    uint16_t i = (uint16_t)((uint16_t)-300 / 7u), j = (uint16_t)((uint16_t)-300 % 7u);
+    uint8_t sc = (uint8_t)((uint16_t)-7 / 3u);
+    EXPECT_EQ(r.value("a", 3), a);
+    EXPECT_EQ(r.value("b", 3), b);
+    EXPECT_EQ(r.value("i", 2), i);
+    EXPECT_EQ(r.value("j", 2), j);
+    EXPECT_EQ(r.byte("sc"), sc);
+    EXPECT_EQ(r.value("r1", 4), 5000u / 56401u);
+    EXPECT_EQ(r.value("r2", 4), a >> 12);
+    EXPECT_EQ(r.value("r3", 4), m5000 / 56401u);
+    EXPECT_EQ(r.value("r4", 4), m5000 >> 12);
+    EXPECT_EQ(r.value("r5", 2), (uint16_t)((uint16_t)(int8_t)sc % 5u));
+}
+
 // The value of an assignment is read from the object assigned, in that
 // object's bank: here g2 (bank 0) is read byte by byte into temporaries of
 // a frame in bank 2, and its second byte was read with bank 2 selected
