@@ -1,9 +1,10 @@
-// Frames that span banks (12-bit cores).
+// Frames that span banks.
 //
 // A bank of a 12-bit core has 16 bytes of its own (bank 0 eight more below
-// them), so the compiled stack of a program of a few nested calls with
-// some locals each does not fit into one. Then every frame (a function's
-// parameter block, autos and temporaries) still lies within one bank, but
+// them), a mid-range core's 80 or 96, so the compiled stack of a program
+// of a few nested calls with some locals each does not always fit into
+// one. Then every frame (a function's parameter block, autos and
+// temporaries) still lies within one bank, but
 // different functions' frames may lie in different banks: each bank's
 // frames form a compiled stack of their own, every frame above the frames
 // of all the functions that may be active below it and lie in the same
@@ -75,12 +76,28 @@ static uint32_t room_in_bank(int bank)
     return n;
 }
 
+// Whether an object of f's frame (or the frame itself, as va_start takes
+// it) has its address held by a pointer.
+static bool frame_escapes(cg_symbol *f)
+{
+    for (vector_t *list : {f->params, f->autos})
+        for (uint32_t i = 0; list && i < vec_count(list); i++)
+            if (((cg_symbol *)vec_get(list, i))->flags & SF_ADDR_ESCAPES)
+                return true;
+    for (cg_symbol *block : {f->param_block, f->auto_block})
+        if (block && (block->flags & SF_ADDR_ESCAPES))
+            return true;
+    return false;
+}
+
 bool place_frames_by_bank(bool *changed)
 {
-    // the bank bits of FSR (5 and 6) select four banks at most; the
-    // mid-range cores keep one block
+    // the bank bits of FSR (5 and 6) on the 12-bit cores, RP0 and RP1 on
+    // the mid-range ones, select four banks at most. An interrupt function's
+    // frames must lie above all of main's in every bank, which this layout
+    // (callers before callees) does not see: such a program keeps one block.
     int banks = std::min(chip.banks, 4);
-    if (chip.family != 1 || banks < 2) {
+    if ((chip.family != 1 && chip.family != 2) || banks < 2 || (chip.family == 2 && interrupt_function)) {
         frames_in_one_block(changed);
         return false;
     }
@@ -111,11 +128,15 @@ bool place_frames_by_bank(bool *changed)
                 break;
             }
         }
+        // mid-range: banks 0-1 are where pointers reach (IRP picks one
+        // half), so frames take the high banks first, and a frame holding
+        // an object whose address a pointer holds takes banks 0-1 only
+        bool low_only = chip.family == 2 && frame_escapes(f);
         for (int b = 0; b < banks; b++)
-            wanted.push_back(b);
+            wanted.push_back(chip.family == 2 ? banks - 1 - b : b);
         int bank = -1;
         for (int b : wanted)
-            if (under[b] + size <= room[b]) {
+            if (under[b] + size <= room[b] && !(low_only && b > 1)) {
                 bank = b;
                 break;
             }

@@ -230,4 +230,65 @@ void main(void)
     EXPECT_EQ(r.byte("r2"), 7);
 }
 
+// A mid-range program whose frames (three nested calls with arrays of 40,
+// 50 and 60 bytes) fit no one bank: each function's frame lies in one bank,
+// the frames in several, a caller's arguments written into its callee's
+// bank. The sums are worked out here.
+TEST(FramesAcrossBanks, NestedCallsWithLargeLocals)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+unsigned long r1, r2;
+unsigned long f3(unsigned long a, unsigned long b)
+{
+    unsigned char big[60];
+    unsigned char i;
+    unsigned long s = 0;
+    for (i = 0; i < 60; i++)
+        big[i] = i + (unsigned char)a;
+    for (i = 0; i < 60; i++)
+        s += big[i] * b;
+    return s;
+}
+unsigned long f2(unsigned long a)
+{
+    unsigned char buf[50];
+    unsigned char i;
+    unsigned long t = 0;
+    for (i = 0; i < 50; i++)
+        buf[i] = i * 3;
+    for (i = 0; i < 50; i++)
+        t += buf[i];
+    return t + f3(a, 2);
+}
+unsigned long f1(unsigned long a)
+{
+    unsigned char tmp[40];
+    unsigned char i;
+    unsigned long u = 0;
+    for (i = 0; i < 40; i++)
+        tmp[i] = i;
+    for (i = 0; i < 40; i++)
+        u += tmp[i];
+    return u + f2(a + 1);
+}
+void main(void) { r1 = f1(5); r2 = f3(1, 1); FINISH(); }
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto f3 = [](unsigned long a, unsigned long b) {
+        unsigned long s = 0;
+        for (unsigned i = 0; i < 60; i++)
+            s += ((i + a) & 0xFF) * b;
+        return s;
+    };
+    unsigned long f2 = 0, f1 = 0;
+    for (unsigned i = 0; i < 50; i++)
+        f2 += (i * 3) & 0xFF;
+    for (unsigned i = 0; i < 40; i++)
+        f1 += i;
+    EXPECT_EQ(r.value("r1", 4), f1 + f2 + f3(6, 2));
+    EXPECT_EQ(r.value("r2", 4), f3(1, 1));
+}
+
 }  // namespace
