@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Compiles the programs of bench/programs for the PIC16F877A and prints, per
-# program, the program words and data bytes the link used and the cycles
-# the simulator takes to reach the program's end (the write of 1 to
-# test_done; "-" for a program without it).
+# program, the program words and data bytes the link used, the bank
+# selections in the program (bcf/bsf of RP0 and RP1, counted in the HEX by
+# gputils' disassembler) and the cycles the simulator takes to reach the
+# program's end (the write of 1 to test_done; "-" for a program without it).
 # Usage: bench/codesize.sh [build-dir]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf '%-12s %8s %8s %10s\n' program words bytes cycles
+printf '%-12s %8s %8s %8s %10s\n' program words bytes banksel cycles
 for src in "$root"/bench/programs/*.c; do
   name=$(basename "$src" .c)
   mkdir -p "$work/$name"
@@ -18,6 +19,7 @@ for src in "$root"/bench/programs/*.c; do
     echo "$name: the build failed:"; echo "$out"; exit 1; }
   words=$(echo "$out" | sed -n 's/.*Program space *used *[0-9A-Fa-f]*h ( *\([0-9]*\)).*/\1/p')
   bytes=$(echo "$out" | sed -n 's/.*Data space *used *[0-9A-Fa-f]*h ( *\([0-9]*\)).*/\1/p')
+  banksel=$(gpdasm -p p16f877a "$work/$name/main.hex" 2>/dev/null | grep -ciE 'b[cs]f[[:space:]]+0x0*3,[[:space:]]*0x[56]$' || true)
   cycles=-
   addr=$(awk '$1 == "_test_done" { print $2 }' "$work/$name/main.sym")
   if [ -n "$addr" ]; then
@@ -26,5 +28,5 @@ for src in "$root"/bench/programs/*.c; do
     hex=$(echo "$log" | sed -n 's/^0x\([0-9A-Fa-f]*\) p16f877a .*/\1/p' | head -1)
     [ -n "$hex" ] && cycles=$((16#$hex))
   fi
-  printf '%-12s %8s %8s %10s\n' "$name" "$words" "$bytes" "$cycles"
+  printf '%-12s %8s %8s %8s %10s\n' "$name" "$words" "$bytes" "$banksel" "$cycles"
 done

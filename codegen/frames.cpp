@@ -129,11 +129,13 @@ bool place_frames_by_bank(bool *changed)
             }
         }
         // mid-range: banks 0-1 are where pointers reach (IRP picks one
-        // half), so frames take the high banks first, and a frame holding
-        // an object whose address a pointer holds takes banks 0-1 only
+        // half), so frames take the high banks first (bank 2, one bank bit
+        // away from bank 0, then 3), and a frame holding an object whose
+        // address a pointer holds takes banks 0-1 only
         bool low_only = chip.family == 2 && frame_escapes(f);
+        static const int high_first[] = {2, 3, 1, 0};
         for (int b = 0; b < banks; b++)
-            wanted.push_back(chip.family == 2 ? banks - 1 - b : b);
+            wanted.push_back(chip.family == 2 && banks == 4 ? high_first[b] : chip.family == 2 ? banks - 1 - b : b);
         int bank = -1;
         for (int b : wanted)
             if (under[b] + size <= room[b] && !(low_only && b > 1)) {

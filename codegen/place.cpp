@@ -463,9 +463,10 @@ static void place_frame(bool *changed)
             for (const char *cls : low_half)
                 if (a == RANGE_NONE)
                     a = alloc_in(cls, compiled_stack_size, pass == 1, RANGE_ALLOC_RESERVE);
-    // the low banks are kept for the objects pointers reach when there are any
+    // the low banks are kept for the objects pointers reach when there are
+    // any; bank 2 first, one bank bit away from bank 0's objects
     bool keep_low = indirect_any_escapes() && !indirect_frame_escapes();
-    for (int bank = chip.banks - 1; keep_low && bank >= 2 && a == RANGE_NONE; bank--)
+    for (int bank = 2; keep_low && bank < chip.banks && a == RANGE_NONE; bank++)
         a = alloc_in(str_printf("BANK%d", bank).c_str(), compiled_stack_size, false, RANGE_ALLOC_RESERVE);
     if (a == RANGE_NONE)
         a = alloc_in("RAM", compiled_stack_size, keep_low, RANGE_ALLOC_RESERVE);
