@@ -17,7 +17,9 @@
 #include "kestrel.h"
 
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -30,9 +32,15 @@ const char *const W_TOP = "\x01";
 struct bits_state {
     int8_t bit[3] = {BIT_TOP, BIT_TOP, BIT_TOP};   // RP0, RP1, IRP
     std::string w = W_TOP;
+    // the registers (normalised operand texts) that hold W's value, and
+    // whether the Z flag says whether W is zero; TOP: not reached yet
+    bool regs_top = true;
+    std::set<std::string> regs;
+    int8_t zw = BIT_TOP;
     bool operator==(const bits_state &o) const
     {
-        return bit[0] == o.bit[0] && bit[1] == o.bit[1] && bit[2] == o.bit[2] && w == o.w;
+        return bit[0] == o.bit[0] && bit[1] == o.bit[1] && bit[2] == o.bit[2] && w == o.w &&
+               regs_top == o.regs_top && regs == o.regs && zw == o.zw;
     }
 };
 
@@ -42,6 +50,8 @@ bits_state all_unknown()
     for (int8_t &b : s.bit)
         b = BIT_UNKNOWN;
     s.w.clear();
+    s.regs_top = false;
+    s.zw = 0;
     return s;
 }
 
@@ -52,6 +62,16 @@ bits_state meet(const bits_state &a, const bits_state &b)
         r.bit[i] = a.bit[i] == BIT_TOP ? b.bit[i] : b.bit[i] == BIT_TOP || a.bit[i] == b.bit[i] ? a.bit[i]
                                                                                               : BIT_UNKNOWN;
     r.w = a.w == W_TOP ? b.w : b.w == W_TOP || a.w == b.w ? a.w : std::string();
+    if (a.regs_top || b.regs_top) {
+        r.regs_top = a.regs_top && b.regs_top;
+        r.regs = a.regs_top ? b.regs : a.regs;
+    } else {
+        r.regs_top = false;
+        for (const std::string &x : a.regs)
+            if (b.regs.count(x))
+                r.regs.insert(x);
+    }
+    r.zw = a.zw == BIT_TOP ? b.zw : b.zw == BIT_TOP || a.zw == b.zw ? a.zw : 0;
     return r;
 }
 
@@ -75,6 +95,10 @@ struct asm_line {
     bool skips = false;      // a skip instruction: the next one may not run
     bool writes_w = false;   // W is some other value after it
     std::string constant;    // IK_LOAD_W: the constant, as a number where it is one
+    std::string op;          // the mnemonic, lower case
+    std::string reg;         // the file register operand, as written (spaces removed)
+    bool to_w = false;       // a file operation whose result goes to W
+    std::string bitno;       // a bit operation's bit, as written
     bool removed = false;
 };
 
@@ -145,6 +169,8 @@ bool parse_line(const std::string &raw, asm_line *out)
             compact += c;
     std::string reg = compact.substr(0, compact.find(','));
     std::string dest = compact.find(',') == std::string::npos ? "" : compact.substr(compact.find(',') + 1);
+    out->op = op;
+    out->reg = reg;
     // directives that place nothing
     if (op == "line" || op == "file" || op == "global" || op == "signat")
         return true;
@@ -167,6 +193,7 @@ bool parse_line(const std::string &raw, asm_line *out)
     if (op == "bcf" || op == "bsf" || op == "btfsc" || op == "btfss") {
         if (is_pcl(reg))
             return false;
+        out->bitno = dest;
         out->skips = op[1] == 't';
         if (!out->skips && is_status(reg) && (dest == "5" || dest == "6" || dest == "7")) {
             out->what = IK_SET_BIT;
@@ -183,6 +210,7 @@ bool parse_line(const std::string &raw, asm_line *out)
         // no destination means the register
         bool to_w = dest == "w" || dest == "W" || dest == "0";
         bool writes = op == "clrf" || op == "movwf" || !to_w;
+        out->to_w = to_w && op != "clrf" && op != "movwf";
         out->writes_w = op != "clrf" && op != "movwf" && to_w;
         if (writes && is_pcl(reg))
             return false;   // a computed jump
@@ -214,8 +242,180 @@ bool parse_line(const std::string &raw, asm_line *out)
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// registers that hold W's value
+// ---------------------------------------------------------------------------
+// A register is followed by its operand text made one (a name and the sum
+// of its offsets: ??_f+1+1 and ??_f+2 are one byte). Only the program's
+// own memory is followed: names of objects (an underscore) and of frame
+// blocks (a question mark), never a volatile or absolute object's (an
+// interrupt or the hardware may change it, or two names share it) nor a
+// special register. Frame blocks of different functions may overlap (the
+// compiled stack): a write to one forgets every other function's.
+
+std::unordered_set<std::string> untracked_names;   // volatile and absolute objects
+
+bool is_indf(const std::string &reg)
+{
+    return reg == "indf" || reg == "INDF" || reg == "0" || reg == "00h" || reg == "0x0" || reg == "0x00";
+}
+
+// The key of a followed register, "" for one not followed.
+std::string reg_key(const std::string &reg)
+{
+    if (reg.empty() || (reg[0] != '_' && reg[0] != '?'))
+        return "";
+    size_t i = 0;
+    while (i < reg.size() && reg[i] != '+' && is_name_char(reg[i]))
+        i++;
+    std::string name = reg.substr(0, i);
+    if (untracked_names.count(name))
+        return "";
+    unsigned long sum = 0;
+    while (i < reg.size()) {
+        if (reg[i] != '+')
+            return "";
+        size_t e = ++i;
+        while (e < reg.size() && isalnum((unsigned char)reg[e]))
+            e++;
+        std::string k = constant_text(reg.substr(i, e - i));
+        if (k.empty() || !isdigit((unsigned char)k[0]) || k != constant_text(k))
+            return "";
+        std::string t = reg.substr(i, e - i);   // the offset's own value, not cut to a byte
+        int base = 10;
+        if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+            base = 16, t = t.substr(2);
+        else if (t.size() > 1 && (t.back() == 'h' || t.back() == 'H'))
+            base = 16, t.pop_back();
+        char *end = nullptr;
+        unsigned long v = strtoul(t.c_str(), &end, base);
+        if (!end || *end)
+            return "";
+        sum += v;
+        i = e;
+    }
+    return name + "+" + std::to_string(sum);
+}
+
+std::string key_base(const std::string &key)
+{
+    return key.substr(0, key.rfind('+'));
+}
+
+// A register written: what held W's value there and wherever it may lie
+// does no more. An operand this pass cannot name may lie anywhere.
+void forget_written(const std::string &reg, bits_state *s)
+{
+    if (s->regs_top)
+        return;
+    std::string key = reg_key(reg);
+    if (key.empty()) {
+        bool named = !reg.empty() && (isalpha((unsigned char)reg[0]) || reg[0] == '_' || reg[0] == '?');
+        for (char c : reg)
+            named = named && is_name_char(c);
+        if (is_indf(reg) || !named)
+            s->regs.clear();
+        return;
+    }
+    std::string base = key_base(key);
+    for (auto it = s->regs.begin(); it != s->regs.end();) {
+        std::string b = key_base(*it);
+        bool alias = *it == key || (base[0] == '?' && b[0] == '?' && b != base);
+        it = alias ? s->regs.erase(it) : std::next(it);
+    }
+}
+
+// Operations whose result sets Z.
+bool sets_z(const std::string &op)
+{
+    static const char *const ops[] = {"addwf", "andwf", "comf",  "decf",  "incf",  "iorwf", "movf",
+                                      "subwf", "xorwf", "addlw", "sublw", "andlw", "iorlw", "xorlw"};
+    for (const char *o : ops)
+        if (op == o)
+            return true;
+    return false;
+}
+
+void track_w(const asm_line &l, bits_state *s)
+{
+    if (l.kind != LK_INSN || s->regs_top)
+        return;
+    const std::string &op = l.op;
+    if (l.what == IK_CALL) {
+        s->regs.clear();
+        s->zw = 0;
+        return;
+    }
+    if (op == "movlw") {
+        s->regs.clear();
+        s->zw = 0;
+        return;
+    }
+    if (op == "clrw") {
+        s->regs.clear();
+        s->zw = 1;
+        return;
+    }
+    if (op == "addlw" || op == "sublw" || op == "andlw" || op == "iorlw" || op == "xorlw") {
+        s->regs.clear();
+        s->zw = 1;
+        return;
+    }
+    if (op == "movwf") {
+        if (is_status(l.reg))
+            s->zw = 0;
+        forget_written(l.reg, s);   // aliases now hold W too, but the key's
+        std::string key = reg_key(l.reg);
+        if (!key.empty())
+            s->regs.insert(key);
+        return;
+    }
+    if (op == "clrf") {
+        forget_written(l.reg, s);
+        s->zw = 0;
+        return;
+    }
+    if (op == "bcf" || op == "bsf") {
+        if (is_status(l.reg)) {
+            if (l.bitno == "2" || l.bitno == "Z" || l.bitno == "z")   // Z set by hand
+                s->zw = 0;
+            return;
+        }
+        forget_written(l.reg, s);
+        return;
+    }
+    if (op == "btfsc" || op == "btfss" || op == "nop" || op == "clrwdt" || op == "pagesel" || op.empty())
+        return;
+    if (l.what == IK_JUMP || l.what == IK_LEAVE || l.what == IK_NEXT)
+        return;
+    // the file operations
+    if (op == "movf" && l.to_w) {
+        std::string key = reg_key(l.reg);
+        if (key.empty() || !s->regs.count(key)) {   // else W keeps its value, and its registers
+            s->regs.clear();
+            if (!key.empty())
+                s->regs.insert(key);
+        }
+        s->zw = 1;
+        return;
+    }
+    if (op == "movf") {   // movf R,f: Z from R
+        s->zw = s->regs.count(reg_key(l.reg)) && !reg_key(l.reg).empty() ? 1 : 0;
+        return;
+    }
+    if (l.to_w) {
+        s->regs.clear();
+        s->zw = sets_z(op) ? 1 : 0;
+        return;
+    }
+    forget_written(l.reg, s);
+    if (is_status(l.reg) || sets_z(op))
+        s->zw = 0;
+}
+
 void step(const asm_line &l, bits_state *s)
 {
+    track_w(l, s);
     if (l.what == IK_SET_BIT)
         s->bit[l.bit] = (int8_t)l.value;
     else if (l.what == IK_STATUS || l.what == IK_CALL) {
@@ -231,8 +431,49 @@ void step(const asm_line &l, bits_state *s)
 
 } // namespace
 
+// Whether objects of type t may change or be read behind the code's back.
+static bool type_volatile(type_desc *t, int depth)
+{
+    for (; t && depth < 32; t = t->sub, depth++) {
+        if (type_qualifiers(t) & Q_VOLATILE)
+            return true;
+        type_desc *u = type_unqualify(t);
+        if (u && u->kind == TY_STRUCT && u->tag && u->tag->members)
+            for (uint32_t i = 0; i < vec_count(u->tag->members); i++)
+                if (type_volatile(((cg_symbol *)vec_get(u->tag->members, i))->type, depth + 1))
+                    return true;
+        if (!u || u->kind == TY_POINTER || u->kind == TY_FUNCTION)
+            return false;
+    }
+    return false;
+}
+
+static void note_untracked(cg_symbol *s, void *)
+{
+    if (!(s->flags & (SF_ABSOLUTE | SF_FROM_ASM | SF_UNDEF)) && !type_volatile(s->type, 0))
+        return;
+    untracked_names.insert(sym_asm_name(s));
+    // a volatile auto or parameter is reached through its function's blocks
+    if ((s->storage == ST_AUTO || s->storage == ST_PARAM) && s->owner) {
+        untracked_names.insert(std::string("?") + sym_asm_name(s->owner));
+        untracked_names.insert(std::string("??") + sym_asm_name(s->owner));
+    }
+}
+
+static bool untracked_known;
+
+void peep_reset()
+{
+    untracked_names.clear();
+    untracked_known = false;
+}
+
 std::string peep_bank_selects(const std::string &text)
 {
+    if (!untracked_known) {
+        sym_visit_all(note_untracked, nullptr);
+        untracked_known = true;
+    }
     std::vector<std::string> raw;
     for (size_t at = 0; at < text.size();) {
         size_t nl = text.find('\n', at);
@@ -323,6 +564,11 @@ std::string peep_bank_selects(const std::string &text)
             if (l.what == IK_SET_BIT && !after_skip && s.bit[l.bit] == l.value)
                 l.removed = true;
             if (l.what == IK_LOAD_W && !after_skip && s.w != W_TOP && !s.w.empty() && s.w == l.constant)
+                l.removed = true;
+            // a store of W into a register that holds it, a load of W from
+            // one that holds it while Z already tells whether W is zero
+            std::string key = (l.op == "movwf" || (l.op == "movf" && l.to_w)) ? reg_key(l.reg) : "";
+            if (!key.empty() && !after_skip && !s.regs_top && s.regs.count(key) && (l.op == "movwf" || s.zw == 1))
                 l.removed = true;
             after_skip = l.skips;
         }

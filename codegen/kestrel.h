@@ -106,6 +106,7 @@ struct run_settings {
     hash_t *ext_funcs;       // -N entries (ext_func)
     hash_t *ext_calls;       // -Q entries (ext_call)
     const char *chipinfo;    // -C or CHIPINFO; recorded only
+    bool pack_bodies;        // function bodies are kept packed between reading and code generation
 };
 extern run_settings run;
 
@@ -304,6 +305,7 @@ struct cg_symbol {
     char *call_name;       // assembler name for calls ("c" pragma)
     char *src_name;        // name in the C source
     cg_symbol *chain;      // next in hash chain
+    cg_symbol *same_key;   // next symbol of the same key in that chain (the name index's list)
     uint8_t level;         // scope level
     int level_line;        // line at which that scope began
     const char *def_file;  // definition place
@@ -360,9 +362,11 @@ struct cg_symbol {
     int8_t place_state;    // PLACE_*
 };
 
+struct packed_body;
 struct func_info {
     cg_symbol *sym;
-    vector_t *trees;       // statements in order, as read
+    vector_t *trees;       // statements in order, as read (null while packed)
+    packed_body *packed;   // the same statements packed, once the body is read (run.pack_bodies)
     int end_line;
     bool main_exit;
     int level;             // scope level of the function
@@ -404,6 +408,11 @@ void decl_read_enum();
 void decl_read_names();
 uint32_t func_layout_params(cg_symbol *f);
 func_info *new_func(cg_symbol *s);
+// A body read whole is packed (its nodes go back to the pool) and made
+// again when a pass needs its trees (bodies.cpp); each does nothing when
+// the body is in that form already.
+void body_pack(func_info *f);
+void body_unpack(func_info *f);
 
 struct ptrset {
     cg_symbol *sym;
@@ -677,6 +686,7 @@ void record_caller(cg_symbol *object, cg_symbol *f);
 void collect_calls(cg_symbol *f);
 void collect_external_calls(cg_symbol *main_function);
 std::string peep_bank_selects(const std::string &function_text);   // banksel.cpp
+void peep_reset();
 // A comment line in a function's code whose cycles are counted exactly.
 #define TIMED_CODE_MARK "timed code: its cycles are counted"
 

@@ -93,4 +93,37 @@ TEST(BankSelects, LoadsOfTheConstantWHolds)
         EXPECT_EQ(count_of(peep_bank_selects(c.text), "movlw"), c.loads_left) << c.name;
 }
 
+// W followed into registers: a store of W into a register that holds its
+// value goes, and a load of W from one that holds it goes too when Z
+// already says whether W is zero (movf sets Z). Texts naming one byte are
+// one register; frame blocks of two functions may overlap.
+TEST(BankSelects, StoresAndLoadsOfWhatWHolds)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        const char *counted;
+        int left;
+    } cases[] = {
+        {"a copy made twice", "_f:\n\tmovf\t_x,w\n\tmovwf\t_y\n\tmovf\t_x,w\n\tmovwf\t_y\n\treturn\n", "_y", 1},
+        {"the load made twice", "_f:\n\tmovf\t_x,w\n\tmovwf\t_y\n\tmovf\t_x,w\n\treturn\n", "_x,w", 1},
+        {"loaded back from where it went", "_f:\n\tmovf\t_x,w\n\tmovwf\t_y\n\tmovf\t_y,w\n\treturn\n", "_y,w", 0},
+        {"offsets summed", "_f:\n\tmovf\t??_f+1+1,w\n\tmovwf\t_y\n\tmovf\t??_f+2,w\n\treturn\n", "??_f", 1},
+        {"Z not from W", "_f:\n\tmovlw\t5\n\tmovwf\t_x\n\tmovf\t_x,w\n\treturn\n", "_x,w", 1},
+        {"the register changed", "_f:\n\tmovf\t_x,w\n\tincf\t_x,f\n\tmovf\t_x,w\n\treturn\n", "_x,w", 2},
+        {"written through FSR", "_f:\n\tmovf\t_x,w\n\tclrf\tindf\n\tmovf\t_x,w\n\treturn\n", "_x,w", 2},
+        {"written as an expression", "_f:\n\tmovf\t_x,w\n\tclrf\t(_x+0)\n\tmovf\t_x,w\n\treturn\n", "_x,w", 2},
+        {"another function's block", "_f:\n\tmovf\t??_f+0,w\n\tbsf\t?_g+0,3\n\tmovf\t??_f+0,w\n\treturn\n", "??_f+0,w", 2},
+        {"another byte of the block", "_f:\n\tmovf\t??_f+0,w\n\tbsf\t??_f+1,3\n\tmovf\t??_f+0,w\n\treturn\n", "??_f+0,w", 1},
+        {"Z set by a clear between", "_f:\n\tmovf\t_x,w\n\tclrf\t_y\n\tmovf\t_x,w\n\treturn\n", "_x,w", 2},
+        {"carry cleared between", "_f:\n\tmovf\t_x,w\n\tbcf\tstatus,0\n\tmovf\t_x,w\n\treturn\n", "_x,w", 1},
+        {"Z cleared by hand", "_f:\n\tmovf\t_x,w\n\tbcf\tstatus,2\n\tmovf\t_x,w\n\treturn\n", "_x,w", 2},
+        {"after a skip", "_f:\n\tmovf\t_x,w\n\tbtfsc\tstatus,0\n\tmovf\t_x,w\n\treturn\n", "_x,w", 2},
+        {"after a call", "_f:\n\tmovf\t_x,w\n\tfcall\t_g\n\tmovf\t_x,w\n\treturn\n", "_x,w", 2},
+        {"special registers", "_f:\n\tmovf\tportb,w\n\tmovwf\t_y\n\tmovf\tportb,w\n\treturn\n", "portb,w", 2},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(count_of(peep_bank_selects(c.text), c.counted), c.left) << c.name;
+}
+
 } // namespace
