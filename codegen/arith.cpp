@@ -234,6 +234,23 @@ tree_node *simp_shift(tree_node *n)
     }
     if (n->op == OP_SHL && n->right->value < 8L * (long)node_size(n))
         return distribute_shift(n);
+    // x >> 8k of a variable x of its own width: its upper bytes read in
+    // place, widened by x's signedness (the shifted-in bits are its sign or
+    // zeros)
+    tree_node *x = n->left;
+    long k = n->right->value;
+    if (n->op == OP_SHR && k % 8 == 0 && k > 0 && k < 8L * (long)node_size(x) && x->op == OP_ID && x->sym &&
+        simp_is_integer(x) && simp_is_integer(n) && node_size(x) == node_size(n) && simp_class(x) != AR_BIT &&
+        x->sym->storage != ST_REGISTER && !(x->sym->flags & SF_INREG) && !tree_has_volatile(x)) {
+        uint32_t bytes = (uint32_t)(k / 8);
+        type_desc *t = n->type;
+        x->value += (int32_t)bytes;
+        x->type = basic_type_by(node_size(x) - bytes, simp_class(x));
+        tree_free(n->right);
+        node_free(n);
+        tree_changed = true;
+        return simp_conv(x, t);
+    }
     bool left = n->op == OP_SHL || n->op == OP_ASG_SHL;
     if (n->right->value >= 8L * (long)node_size(n) && (left || simp_is_unsigned(n))) {
         if (n->op == OP_ASG_SHL || n->op == OP_ASG_SHR) {

@@ -517,6 +517,52 @@ void main(void)
     EXPECT_EQ(r.value("tv", 3), (unsigned long)(70000 + l0));
 }
 
+// x >> 8, 16 and 24 of a variable read its upper bytes in place, widened
+// by its signedness: globals, a structure member, a parameter and an auto,
+// signed and unsigned, 16, 24 and 32 bits.
+TEST(IntShifts, WholeBytesReadInPlace)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+long sl = -1234567L;
+unsigned long ul = 0xF1E2D3C4UL;
+signed short long s24 = -300000;
+unsigned int u16 = 0xBEEF;
+int s16 = -12345;
+struct { unsigned char a; long b; } st = {1, -7654321L};
+long r1, r2, r3, r4, r5, r6, r7, r8, r9, r10;
+long f(long p, unsigned long q) { long a = p; r9 = q >> 24; return a >> 16; }
+void main(void)
+{
+    r1 = sl >> 8;
+    r2 = sl >> 16;
+    r3 = sl >> 24;
+    r4 = ul >> 8;
+    r5 = ul >> 24;
+    r6 = s24 >> 16;
+    r7 = (long)(u16 >> 8) + (s16 >> 8);
+    r8 = st.b >> 16;
+    r10 = f(sl, ul);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const int32_t sl = -1234567, b = -7654321;
+    const uint32_t ul = 0xF1E2D3C4u;
+    auto v = [&](const char *name) { return (int32_t)(uint32_t)r.value(name, 4); };
+    EXPECT_EQ(v("r1"), sl >> 8);
+    EXPECT_EQ(v("r2"), sl >> 16);
+    EXPECT_EQ(v("r3"), sl >> 24);
+    EXPECT_EQ(v("r4"), (int32_t)(ul >> 8));
+    EXPECT_EQ(v("r5"), (int32_t)(ul >> 24));
+    EXPECT_EQ(v("r6"), -300000 >> 16);
+    EXPECT_EQ(v("r7"), (int32_t)(0xBEEFu >> 8) + (-12345 >> 8));
+    EXPECT_EQ(v("r8"), b >> 16);
+    EXPECT_EQ(v("r9"), (int32_t)(ul >> 24));
+    EXPECT_EQ(v("r10"), sl >> 16);
+}
+
 // A signed value in an unsigned operation is its value made unsigned: the
 // quotient, remainder and right shift of a negative short long by an
 // unsigned long are unsigned ones, in compound assignments too (they were
