@@ -686,10 +686,10 @@ static bool taggable(cg_symbol *v, const std::unordered_set<cg_symbol *> &untagg
            !(v->owner->flags & SF_REENTRANT) && !untaggable.count(v);
 }
 
-// Parameters that get values by ways the tags do not follow: the first
-// parameter of functions called through pointers, and the parameters the
-// stubs copy argument-block slots into (every node is looked at: the test
-// finds nothing).
+// Variables that get values by ways the tags do not follow: the first
+// parameter of functions called through pointers, the parameters the stubs
+// copy argument-block slots into, and variables whose address is taken
+// (every node is looked at: the test finds nothing).
 static bool collect_untaggable(void *ctx, tree_node *n)
 {
     auto &out = *(std::unordered_set<cg_symbol *> *)ctx;
@@ -707,6 +707,10 @@ static bool collect_untaggable(void *ctx, tree_node *n)
             out.insert((cg_symbol *)vec_get(params, i));
         vec_free(params);
     }
+    // a variable whose address is taken may be stored through a pointer,
+    // where no tag store follows
+    if (n->op == OP_ADDR && n->left && n->left->op == OP_ID && n->left->sym)
+        out.insert(n->left->sym);
     return false;
 }
 

@@ -263,6 +263,11 @@ TEST(BothKindsRefused, PointersInMemoryThatCannotBeFollowed)
          "void main(void) { unsigned char *raw = (unsigned char *)&g; q = \"abc\"; g.p = \"zz\";\n"
          "raw[0] = (unsigned char)buf; r = *g.p + *q; }",
          "(1493) pointers hold the addresses of constant data"},
+        // p's address taken: a store through pp would not set a tag beside p
+        {"char buf[4]; unsigned char r, sel = 1; unsigned char rd(const char *s) { return *s; }\n"
+         "void main(void) { const char *p; const char **pp; p = \"abc\"; pp = &p; if (sel) *pp = buf;\n"
+         "r = rd(p) + rd(\"z\"); }",
+         "(1541) pointer"},
         {"#include <string.h>\nchar buf[4]; const char *labels[2]; char *rams[2]; unsigned char r;\n"
          "void main(void) { rams[0] = buf; labels[1] = \"ab\"; memcpy(labels, rams, sizeof labels); r = *labels[0]; }",
          "(1493) pointers hold the addresses of constant data"},
