@@ -664,11 +664,11 @@ void indirect_follow_pointers(vector_t *functions, vector_t *globals)
 // ---------------------------------------------------------------------------
 // pointers that hold both kinds
 // ---------------------------------------------------------------------------
-// A pointer variable of a function's frame whose values are all followed
-// and include addresses of both kinds keeps its one byte, the low byte of
-// the address as every data pointer, and gets a tag: a byte of its
-// function's auto block that is 1 while it holds an address of constant
-// data and 0 while it holds a RAM address. A store into the variable
+// A pointer variable whose values are all followed and include addresses of
+// both kinds keeps its one byte, the low byte of the address as every data
+// pointer, and gets a tag: a byte (of its function's auto block, or for a
+// global or static pointer a global byte) that is 1 while it holds an
+// address of constant data and 0 while it holds a RAM address. A store into the variable
 // stores the tag after it (a constant when the value's kind is known, else
 // the tag of the variable the value comes from); a call stores the tag of
 // the parameter it passes in W just before it, as the other arguments are
@@ -682,8 +682,12 @@ void indirect_follow_pointers(vector_t *functions, vector_t *globals)
 // no tagged variable (variadic arguments, globals).
 static bool taggable(cg_symbol *v, const std::unordered_set<cg_symbol *> &untaggable)
 {
+    if (untaggable.count(v))
+        return false;
+    if (v->storage == ST_STATIC || v->storage == ST_EXTERN)   // a global or static: a global tag
+        return !(type_qualifiers(v->type) & Q_PERSISTENT);
     return (v->storage == ST_AUTO || v->storage == ST_PARAM) && v->owner && v->owner->func &&
-           !(v->owner->flags & SF_REENTRANT) && !untaggable.count(v);
+           !(v->owner->flags & SF_REENTRANT);
 }
 
 // Variables that get values by ways the tags do not follow: the first
@@ -910,6 +914,27 @@ void indirect_tag_pointers(vector_t *functions)
     std::sort(mixed.begin(), mixed.end(), [](cg_symbol *a, cg_symbol *b) { return a->number < b->number; });
     type_desc *byte = smallest_type_for(0, false);
     for (cg_symbol *v : mixed) {
+        if (v->storage == ST_STATIC || v->storage == ST_EXTERN) {
+            // a global byte beside the pointer, placed like other objects,
+            // given at start-up the kind of the pointer's initial value
+            cg_symbol *t = sym_new(str_printf("%s$rom", v->name).c_str());
+            t->cls = 'F';
+            t->storage = ST_STATIC;
+            t->type = byte;
+            t->flags |= SF_NODEBUG | SF_WRITTEN;
+            t->use_count = 1;
+            tree_node *init = v->init_list && vec_count(v->init_list) == 1 ? (tree_node *)vec_get(v->init_list, 0)
+                                                                           : v->init_value;
+            if (init) {
+                tree_node *c = node_new_const(value_kinds(init) == PV_ROM ? 1 : 0);
+                c->type = byte;
+                t->init_list = vec_new(1);
+                vec_push(t->init_list, c);
+            }
+            vec_push(global_objects, t);
+            kind_tags[v] = t;
+            continue;
+        }
         cg_symbol *f = v->owner;
         cg_symbol *t = sym_new(str_printf("%s$rom", v->name).c_str());
         t->cls = 'F';
@@ -935,7 +960,7 @@ void indirect_tag_pointers(vector_t *functions)
             if (!kind_tags.empty() && compare_kinds_too(s, s)) {
                 check_tagged_uses(s, s);
                 current_function = f;
-                lower_statement_into(s, out);
+                lower_statement_apart(s, out);
                 current_function = nullptr;
                 continue;
             }

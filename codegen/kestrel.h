@@ -720,6 +720,7 @@ int optim_whole_program();
 cg_symbol *new_temporary_auto(type_desc *t);
 tree_node *lower_into_temporary(tree_node *v, vector_t *out);   // v's value in a temporary, its ID returned
 void lower_statement_into(tree_node *s, vector_t *out);          // s lowered onto out
+void lower_statement_apart(tree_node *s, vector_t *out);   // with temporaries of its own
 
 // floating point (float.cpp)
 bool flt_needs_lowering(tree_node *s);

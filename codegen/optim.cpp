@@ -1146,6 +1146,15 @@ void lower_statement_into(tree_node *s, vector_t *out)
     lower_statement(s, out);
 }
 
+// A statement lowered again after its function's statements were: its
+// temporaries are new ones, since any of the others may hold a value that
+// the statements around it still read (a call's value taken before it).
+void lower_statement_apart(tree_node *s, vector_t *out)
+{
+    hoist_counter = current_function && current_function->temps ? vec_count(current_function->temps) : 0;
+    lower_statement(s, out);
+}
+
 // p++ and p-- of a byte variable by a step other than one (a pointer to
 // objects wider than a byte), its old value used in the statement: the old
 // value kept in a temporary, the update a statement of its own before it.

@@ -641,7 +641,7 @@ void main(void)
 
 // One parameter that may hold the address of a constant string and of a
 // RAM array: its tag says which, and each read goes to the right memory.
-// A global pointer of both kinds has no tag: refused, naming the pointer.
+// A global pointer of both kinds has a tag too, a global byte.
 TEST(ConstantData, PointersToBothKindsOfMemory)
 {
     NEEDS_SIMULATOR();
@@ -654,14 +654,17 @@ void main(void) { buf[0] = 5; r = first("a") + first(buf); FINISH(); }
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;
     EXPECT_EQ(r.byte("r"), 'a' + 5);
+    // a global that may hold both kinds: a tag byte beside it
     r = run_main(R"(
 unsigned char buf[4];
 const char *g;
-unsigned char r;
-void main(void) { g = buf; if (r) g = "a"; r = *g; FINISH(); }
+unsigned char r, s = 1;
+void main(void) { buf[0] = 7; g = buf; if (r) g = "a"; r = *g; g = "b"; if (s) s = *g; FINISH(); }
 )");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("(1541) pointer g may hold"), std::string::npos) << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("r"), 7);
+    EXPECT_EQ(r.byte("s"), 'b');
 }
 
 // Pointers that each hold one kind: constant strings read through some,

@@ -155,7 +155,7 @@ void main(void)
 // What the tags cannot follow is refused, naming the pointer: writes
 // through a pointer that may hold constant data (of both kinds, or of
 // constant data only), values kept where no tag goes with them (a
-// structure member, a global, the variadic arguments of printf), and
+// structure member, the variadic arguments of printf), and
 // pointer values of both kinds with no tag (a call's result).
 TEST(BothKindsRefused, WhatTheTagCannotFollow)
 {
@@ -171,9 +171,6 @@ TEST(BothKindsRefused, WhatTheTagCannotFollow)
         {"struct S { const char *m; } g; char buf[4]; unsigned char r;\n"
          "void f(const char *s) { g.m = s; }\nvoid main(void) { f(\"a\"); f(buf); r = *g.m; }",
          "(1691) pointer s, which may hold addresses of constant data and of RAM, is used in a way"},
-        {"char buf[4]; const char *gp; unsigned char r;\n"
-         "void main(void) { gp = buf; if (r) gp = \"x\"; r = *gp; }",
-         "(1541) pointer gp may hold"},
         {"#include <stdio.h>\nvoid putch(char c) { PORTB = c; }\nchar buf[4];\n"
          "void main(void) { printf(\"%s %s\", \"lit\", buf); }",
          "(1541) pointer"},
@@ -242,6 +239,46 @@ void main(void)
     EXPECT_EQ(r.byte("r4"), 'Z' + 1);
     EXPECT_EQ(r.byte("r5"), ('a' + 'x') & 0xFF);
     EXPECT_EQ(r.byte("r6"), 4 + 4 + 2);
+}
+
+// A global or static pointer that may hold both kinds gets a global tag
+// byte (set at start-up from its initial value); and a comparison that
+// tests the tags too, after a call's value was taken in the same
+// statement, keeps that value (it was overwritten by the comparison's
+// temporary).
+TEST_P(BothKinds, GlobalPointersAndComparisonsAfterCalls)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text(GetParam(), R"(
+char buf[6];
+const char *msg = "init";
+static const char *last;
+unsigned char r1, r2, r3, r4, r5;
+unsigned char len(const char *s) { unsigned char n = 0; while (*s++) n++; return n; }
+void set(unsigned char k) { msg = k == 0 ? "zero" : k == 1 ? buf : "other"; last = msg; }
+void main(void)
+{
+    const char *p;
+    buf[0] = 'b'; buf[1] = 'u'; buf[2] = 0;
+    r1 = len(msg) + *msg;
+    set(1);
+    r2 = len(msg) + msg[1];
+    set(0);
+    r3 = len(last) + *last;
+    set(2);
+    r4 = len(msg) + (msg == last);
+    p = r1 ? buf : "xy";
+    r5 = len(p) + (p != msg);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("r1"), 4 + 'i');
+    EXPECT_EQ(r.byte("r2"), 2 + 'u');
+    EXPECT_EQ(r.byte("r3"), 4 + 'z');
+    EXPECT_EQ(r.byte("r4"), 5 + 1);
+    EXPECT_EQ(r.byte("r5"), 2 + 1);
 }
 
 // What could put a pointer of one kind where memory is read as another
