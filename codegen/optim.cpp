@@ -1191,6 +1191,7 @@ static void prepare_statement(cg_symbol *f, tree_node *t, vector_t *out)
     hoist_counter = 0;   // the temporaries of the statement before are free again
     t = tree_simplify(t);
     t = tree_simplify(t);
+    t = simp_update_upper_bytes(t);   // a statement's value is not used
     if (!t)
         return;
     if (t->op == OP_LABEL && t->left && t->left->op == OP_ID && t->left->sym == f && !f->func->entry_stmt) {

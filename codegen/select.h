@@ -65,6 +65,7 @@ void expand_reset();
 // tree simplifier (simplify.cpp)
 // ===========================================================================
 tree_node *tree_simplify(tree_node *tree);
+tree_node *simp_update_upper_bytes(tree_node *statement);   // x op= a << 8k on x's upper bytes
 tree_node *tree_rewrite_all(tree_node *tree);
 int nodeRewrite(tree_node *tree, vector_t *out);
 tree_node *rewrite_one(tree_node *tree);

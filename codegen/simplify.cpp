@@ -917,8 +917,76 @@ tree_node *simp_not(tree_node *x);
 // when the operation on the bytes is (the bits above are copies of bit 7 or
 // zero, and a byte with bit 7 set is not zero). Done on the bytes; true if
 // x changed.
+static bool plain_variable(tree_node *x);
+
+// x op= a << 8k (op + - ^ |) as a whole statement, x a variable: x's low k
+// bytes keep their value (they meet zeros, which carry nothing), its upper
+// bytes take a, cut to their width (c ^= b << 8 is c's high byte ^= b).
+// Only where the update's own value is not used: its type becomes the
+// upper part's.
+tree_node *simp_update_upper_bytes(tree_node *n)
+{
+    if (!n || !(n->op == OP_ASG_ADD || n->op == OP_ASG_SUB || n->op == OP_ASG_XOR || n->op == OP_ASG_OR))
+        return n;
+    tree_node *x = n->left, *sh = n->right;
+    if (!plain_variable(x) || !sh || sh->op != OP_SHL || !simp_is_integer(sh) || !simp_is_const(sh->right) ||
+        !sh->left || !simp_is_integer(sh->left) || tree_has_volatile(sh->left))
+        return n;
+    long k = simp_value(sh->right);
+    uint32_t size = node_size(x);
+    if (k <= 0 || k % 8 || k >= 8L * (long)size || node_size(sh) < size)
+        return n;
+    uint32_t bytes = (uint32_t)(k / 8);
+    type_desc *t = basic_type_by(size - bytes, AR_UNSIGNED);
+    x->value += (int32_t)bytes;
+    x->type = t;
+    n->right = simp_conv(sh->left, t);
+    tree_free(sh->right);
+    node_free(sh);
+    n->type = t;
+    tree_changed = true;
+    return tree_simplify(n);
+}
+
+// A variable whose bytes may be read one by one where they lie.
+static bool plain_variable(tree_node *x)
+{
+    return x && x->op == OP_ID && x->sym && simp_is_integer(x) && simp_class(x) != AR_BIT &&
+           x->sym->storage != ST_REGISTER && !(x->sym->flags & SF_INREG) && !tree_has_volatile(x);
+}
+
+// x & k tested for zero, with k's bits all in one byte of x: that byte of
+// x, read in place, and k's byte (a bit of the top byte, c & 0x8000, is
+// then one bit test).
+static bool test_one_byte(tree_node *x)
+{
+    if (x->op != OP_AND || !simp_is_integer(x) || node_size(x) <= 1 || !simp_is_const(x->right) ||
+        !plain_variable(x->left) || node_size(x->left) != node_size(x))
+        return false;
+    uint32_t k = (uint32_t)simp_value(x->right) & node_mask(x);
+    int byte = -1;
+    for (uint32_t j = 0; j < node_size(x); j++)
+        if ((k >> (8 * j)) & 0xFF) {
+            if (byte >= 0)
+                return false;
+            byte = (int)j;
+        }
+    if (byte < 0)
+        return false;
+    type_desc *u8 = basic_type_named("uc");
+    x->left->value += byte;
+    x->left->type = u8;
+    x->right->value = (int32_t)((k >> (8 * byte)) & 0xFF);
+    x->right->type = u8;
+    x->type = u8;
+    tree_changed = true;
+    return true;
+}
+
 static bool narrow_tested(tree_node *x)
 {
+    if (test_one_byte(x))
+        return true;
     if ((x->op != OP_OR && x->op != OP_AND) || !simp_is_integer(x) || node_size(x) <= 1)
         return false;
     auto byte_widened = [](tree_node *k) {

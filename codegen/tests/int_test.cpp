@@ -517,6 +517,76 @@ void main(void)
     EXPECT_EQ(r.value("tv", 3), (unsigned long)(70000 + l0));
 }
 
+// x op= a << 8k as a statement updates x's upper bytes alone, and x & k
+// with k's bits in one byte, tested, tests that byte: globals, autos and a
+// parameter; the update's value used (not rewritten) and bits in each byte.
+TEST(IntBytes, UpperByteUpdatesAndOneByteTests)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+unsigned int c = 0x1234, c2 = 0xFFFF, y;
+unsigned long l = 0x89ABCDEFUL, l2 = 0x00FF0000UL;
+int s = -2;
+unsigned char b = 0xA5, t1, t2, t3, t4, t5;
+signed char sc = -3;
+unsigned int upd(unsigned int p, unsigned char q) { p ^= (unsigned int)q << 8; p += (unsigned int)q << 8; return p; }
+void main(void)
+{
+    unsigned long a = 0x01020304UL;
+    c ^= (unsigned int)b << 8;
+    c2 += (unsigned int)b << 8;
+    l |= (unsigned long)b << 16;
+    l2 -= (unsigned long)c << 8;
+    a += (unsigned long)b << 24;
+    s += ((int)sc) << 8;
+    y = (c ^= (unsigned int)b << 8);
+    if (c & 0x8000) t1 = 1;
+    if (!(l & 0x00010000UL)) t2 = 1;
+    if (l2 & 0x0100) t3 = 1;
+    if (a & 0x40000000UL) t4 = 1;
+    t5 = (s & 0x0400) ? 7 : 9;
+    l = a ^ l;
+    c2 = upd(c2, b);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    uint16_t c = 0x1234, c2 = 0xFFFF, y;
+    uint32_t l = 0x89ABCDEFu, l2 = 0x00FF0000u, a = 0x01020304u;
+    int16_t s = -2;
+    uint8_t b = 0xA5, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5;
+    int8_t sc = -3;
+    c ^= (uint16_t)(b << 8);
+    c2 += (uint16_t)(b << 8);
+    l |= (uint32_t)b << 16;
+    l2 -= (uint32_t)c << 8;
+    a += (uint32_t)b << 24;
+    s = (int16_t)(s + (int16_t)((uint16_t)sc << 8));
+    y = c ^= (uint16_t)(b << 8);
+    if (c & 0x8000) t1 = 1;
+    if (!(l & 0x00010000u)) t2 = 1;
+    if (l2 & 0x0100) t3 = 1;
+    if (a & 0x40000000u) t4 = 1;
+    t5 = (s & 0x0400) ? 7 : 9;
+    l = a ^ l;
+    uint16_t p = c2;
+    p ^= (uint16_t)(b << 8);
+    p += (uint16_t)(b << 8);
+    c2 = p;
+    EXPECT_EQ(r.value("c", 2), c);
+    EXPECT_EQ(r.value("y", 2), y);
+    EXPECT_EQ(r.value("c2", 2), c2);
+    EXPECT_EQ(r.value("l", 4), l);
+    EXPECT_EQ(r.value("l2", 4), l2);
+    EXPECT_EQ(r.value("s", 2), (uint16_t)s);
+    EXPECT_EQ(r.byte("t1"), t1);
+    EXPECT_EQ(r.byte("t2"), t2);
+    EXPECT_EQ(r.byte("t3"), t3);
+    EXPECT_EQ(r.byte("t4"), t4);
+    EXPECT_EQ(r.byte("t5"), t5);
+}
+
 // x >> 8, 16 and 24 of a variable read its upper bytes in place, widened
 // by its signedness: globals, a structure member, a parameter and an auto,
 // signed and unsigned, 16, 24 and 32 bits.
