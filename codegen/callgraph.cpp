@@ -8,8 +8,8 @@
 // or before them when a job needs the callees first. The call-graph
 // directives FNCALL and FNROOT give the linker the same graph, from which it
 // overlays the frames of functions that are never active together.
+#include "dag.h"
 #include "kestrel.h"
-#include "ranges.h"
 #include "select.h"
 
 #include <algorithm>

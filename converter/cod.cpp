@@ -273,6 +273,7 @@ void write_code()
                                                                   0xFFFFFFFFu)});
         }
     }
+    // a lookup (holds_code), not an order written out: the standard sort
     std::sort(w->code_units.begin(), w->code_units.end());
 
     // The used ranges of each directory, cut at its 64K bytes.
@@ -360,12 +361,10 @@ void write_lines()
         for (uint32_t k = 0; f->symbols && k < f->symbol_count; k++)
             list.push_back({true, f->symbols[k]->value, nullptr, 0});
     }
-    std::stable_sort(list.begin(), list.end(), [](const sort_entry &a, const sort_entry &b) {
-        if (a.key != b.key)
-            return a.key < b.key;
-        if (a.symbol != b.symbol)
-            return !a.symbol;
-        return !a.symbol && a.line->line < b.line->line;
+    // by address; at one address lines (by number) before symbols
+    egret_sort(list, [](const sort_entry &a, const sort_entry &b) {
+        return egret_compare({a.key, a.symbol, a.symbol ? 0 : a.line->line},
+                             {b.key, b.symbol, b.symbol ? 0 : b.line->line});
     });
     // A line runs to the next line or symbol: a symbol further on starts
     // code of its own (a routine without lines), but a label at the line's
@@ -381,10 +380,8 @@ void write_lines()
     for (const sort_entry &e : list)
         if (!e.symbol)
             lines.push_back(e);
-    std::stable_sort(lines.begin(), lines.end(), [](const sort_entry &a, const sort_entry &b) {
-        if (a.line->file != b.line->file)
-            return a.line->file < b.line->file;
-        return a.line->line < b.line->line;
+    egret_sort(lines, [](const sort_entry &a, const sort_entry &b) {
+        return egret_compare({a.line->file, a.line->line}, {b.line->file, b.line->line});
     });
 
     uint32_t current = 0, last = 0, index = 0;

@@ -39,7 +39,6 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -636,15 +635,15 @@ void collect_function_lines(coff_writer &w, std::unordered_set<const model_line 
         }
         if (!w.pic30())
             continue;
-        auto by_line = [](const model_line *a, const model_line *b) {
-            return std::tie(a->line, a->address) < std::tie(b->line, b->address);
-        };
-        std::sort(fn.lines.begin(), fn.lines.end(), by_line);
+        // of records of one line and address, the first gathered is kept
+        egret_sort(fn.lines, [](const model_line *a, const model_line *b) {
+            return egret_compare({a->line, a->address}, {b->line, b->address});
+        });
         fn.lines.erase(std::unique(fn.lines.begin(), fn.lines.end(),
                                    [](const model_line *a, const model_line *b) { return a->line == b->line; }),
                        fn.lines.end());
-        std::sort(fn.lines.begin(), fn.lines.end(), [](const model_line *a, const model_line *b) {
-            return std::tie(a->address, a->line) < std::tie(b->address, b->line);
+        egret_sort(fn.lines, [](const model_line *a, const model_line *b) {
+            return egret_compare({a->address, a->line}, {b->address, b->line});
         });
     }
 }
@@ -779,6 +778,8 @@ void coff_write(FILE *out, const char *name)
         if (f->symbols)
             write_symbols(w, f->symbols, f->symbol_count, f->number);
     }
+    // a lookup (a line's function is the last symbol at or below it): the
+    // pairs are distinct, so the standard sort gives the one order
     for (auto &list : w.code_symbols)
         std::sort(list.begin(), list.end());
     for (const auto &[aux_of, tag] : w.waiting) {

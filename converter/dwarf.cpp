@@ -690,8 +690,8 @@ std::vector<line_row> unit_rows()
                 break;
             }
     }
-    std::sort(rows.begin(), rows.end(), [](const line_row &a, const line_row &b) {
-        return a.address != b.address ? a.address < b.address : a.line < b.line;
+    egret_sort(rows, [](const line_row &a, const line_row &b) {
+        return egret_compare({a.address, a.line}, {b.address, b.line});
     });
     // A row ends before the next row of the unit, whatever came between.
     for (size_t i = 0; i + 1 < rows.size(); i++)

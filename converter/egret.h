@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common.h"
@@ -134,6 +136,44 @@ bool model_in_program_class(const model_segment *segment);
 // order), for the image writers: readers of their formats want the image
 // in ascending order.
 std::vector<const data_block *> model_blocks_by_address();
+// The orders of the symbol file: symbols by file, segment and value, lines
+// by file, segment and address (negative, zero or positive).
+int model_symbol_order(const model_symbol *a, const model_symbol *b);
+int model_line_order(const model_line *a, const model_line *b);
+
+// Two lists of keys as a comparison result: the first keys that differ
+// decide (negative, zero or positive).
+inline int egret_compare(std::initializer_list<uint32_t> a, std::initializer_list<uint32_t> b)
+{
+    for (const uint32_t *x = a.begin(), *y = b.begin(); x != a.end() && y != b.end(); x++, y++)
+        if (*x != *y)
+            return *x < *y ? -1 : 1;
+    return 0;
+}
+
+// A list whose order reaches a file, sorted by the common sort: `order` is a
+// comparison without state (negative, zero or positive), and entries it
+// finds equal keep the order the list holds them in, the order they were
+// gathered in, so the order is the same on every host.
+template <typename T, typename Order> void egret_sort(std::vector<T> &list, Order)
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_empty_v<Order>, "entries move as bytes");
+    struct entry {
+        T item;
+        size_t at;   // place in the list as gathered
+    };
+    std::vector<entry> entries;
+    entries.reserve(list.size());
+    for (size_t i = 0; i < list.size(); i++)
+        entries.push_back({list[i], i});
+    os_qsort(entries.data(), entries.size(), sizeof(entry), [](const void *a, const void *b) {
+        const entry *x = static_cast<const entry *>(a), *y = static_cast<const entry *>(b);
+        int c = Order{}(x->item, y->item);
+        return c ? c : x->at < y->at ? -1 : x->at > y->at;
+    });
+    for (size_t i = 0; i < list.size(); i++)
+        list[i] = entries[i].item;
+}
 
 // ===========================================================================
 // encode.cpp: encoding routines and C type chains

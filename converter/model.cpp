@@ -9,7 +9,6 @@
 // program class (-n) is scaled by the bytes per word of the processor.
 #include "egret.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -263,7 +262,17 @@ std::vector<const data_block *> model_blocks_by_address()
         if (b->length)
             blocks.push_back(b);
     }
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const data_block *a, const data_block *b) { return a->address < b->address; });
+    egret_sort(blocks,
+               [](const data_block *a, const data_block *b) { return egret_compare({a->address}, {b->address}); });
     return blocks;
+}
+
+int model_symbol_order(const model_symbol *a, const model_symbol *b)
+{
+    return egret_compare({a->file, a->segment, a->value}, {b->file, b->segment, b->value});
+}
+
+int model_line_order(const model_line *a, const model_line *b)
+{
+    return egret_compare({a->file, a->segment, a->address}, {b->file, b->segment, b->address});
 }

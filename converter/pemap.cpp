@@ -13,7 +13,6 @@
 // an entry that names a file the map does not list, is reported.
 #include "egret.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -119,32 +118,10 @@ bool pe_dump(FILE *in)
 // writing
 // ---------------------------------------------------------------------------
 
-bool symbol_before(const model_symbol *a, const model_symbol *b)
-{
-    if (a->file != b->file)
-        return a->file < b->file;
-    if (a->segment != b->segment)
-        return a->segment < b->segment;
-    return a->value < b->value;
-}
-
-bool line_before(const model_line *a, const model_line *b)
-{
-    if (a->file != b->file)
-        return a->file < b->file;
-    if (a->segment != b->segment)
-        return a->segment < b->segment;
-    return a->address < b->address;
-}
-
 // -1, 0 or 1 as the symbol comes before, with or after the line.
 int compare(const model_symbol *s, const model_line *l)
 {
-    uint32_t a[3] = {s->file, s->segment, s->value}, b[3] = {l->file, l->segment, l->address};
-    for (int i = 0; i < 3; i++)
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-    return 0;
+    return egret_compare({s->file, s->segment, s->value}, {l->file, l->segment, l->address});
 }
 
 std::string upper(const char *text)
@@ -163,8 +140,8 @@ void pe_write(FILE *out, const char *name)
         symbols.push_back((const model_symbol *)vec_get(model.symbols, i));
     for (uint32_t i = 0; i < vec_count(model.lines); i++)
         lines.push_back((const model_line *)vec_get(model.lines, i));
-    std::stable_sort(symbols.begin(), symbols.end(), symbol_before);
-    std::stable_sort(lines.begin(), lines.end(), line_before);
+    egret_sort(symbols, [](const model_symbol *a, const model_symbol *b) { return model_symbol_order(a, b); });
+    egret_sort(lines, [](const model_line *a, const model_line *b) { return model_line_order(a, b); });
 
     std::vector<std::pair<const model_symbol *, const model_line *>> entries;
     size_t s = 0, l = 0;

@@ -213,24 +213,12 @@ static bool symfile_read(FILE *in, const char *name)
 
 static int compare_symbols(const void *a, const void *b)
 {
-    const model_symbol *x = *(model_symbol *const *)a;
-    const model_symbol *y = *(model_symbol *const *)b;
-    if (x->file != y->file)
-        return x->file < y->file ? -1 : 1;
-    if (x->segment != y->segment)
-        return x->segment < y->segment ? -1 : 1;
-    return x->value < y->value ? -1 : x->value > y->value;
+    return model_symbol_order(*(model_symbol *const *)a, *(model_symbol *const *)b);
 }
 
 static int compare_lines(const void *a, const void *b)
 {
-    const model_line *x = *(model_line *const *)a;
-    const model_line *y = *(model_line *const *)b;
-    if (x->file != y->file)
-        return x->file < y->file ? -1 : 1;
-    if (x->segment != y->segment)
-        return x->segment < y->segment ? -1 : 1;
-    return x->address < y->address ? -1 : x->address > y->address;
+    return model_line_order(*(model_line *const *)a, *(model_line *const *)b);
 }
 
 static const char *segment_name(uint32_t n)

@@ -23,9 +23,6 @@
 
 #include "common.h"
 #include "rangespec.h"
-// The call graphs' directed graph has its own header; the code generator
-// still takes it from here.
-#include "dag.h"
 
 // ---------------------------------------------------------------------------
 // records

@@ -407,6 +407,14 @@ static void manifest_line(std::string &out, const char *name, const char *value)
     out += engine_relative_to_instdir(value) + "\n";
 }
 
+// Deeper folders first, then by name: a total order of folder paths.
+static int folder_order(const void *a, const void *b)
+{
+    const char *x = *static_cast<const char *const *>(a), *y = *static_cast<const char *const *>(b);
+    size_t dx = std::count(x, x + strlen(x), '/'), dy = std::count(y, y + strlen(y), '/');
+    return dx != dy ? (dx > dy ? -1 : 1) : strcmp(x, y);
+}
+
 // The folders the installation uses, deepest first, the installation folder
 // last: those this run created and those it found already there, so that
 // a removal after a reinstall leaves no empty folder behind (a folder that
@@ -439,13 +447,15 @@ static std::vector<std::string> installed_folder_list()
         if (dir != path)
             list.push_back(path);
     }
-    auto depth = [](const std::string &s) { return std::count(s.begin(), s.end(), '/'); };
-    std::sort(list.begin(), list.end(), [&](const std::string &a, const std::string &b) {
-        return depth(a) != depth(b) ? depth(a) > depth(b) : a < b;
-    });
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-    list.push_back(dir);
-    return list;
+    // the order reaches the installed manifest: the common sort
+    std::vector<const char *> paths;
+    for (const std::string &path : list)
+        paths.push_back(path.c_str());
+    os_qsort(paths.data(), paths.size(), sizeof paths[0], folder_order);
+    std::vector<std::string> sorted(paths.begin(), paths.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    sorted.push_back(dir);
+    return sorted;
 }
 
 static void WriteInstalledManifest()

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 static std::string lower(std::string s)
 {
@@ -90,5 +89,5 @@ c_run c_run_text(const std::string &chip, const std::string &text)
 
 bool c_can_simulate()
 {
-    return system("gpsim -v >/dev/null 2>&1 </dev/null") == 0;
+    return tool_shell(".", "gpsim -v").status == 0;
 }

@@ -259,7 +259,7 @@ static std::string host_compiler_check(const dt_program &p)
         dir, "c++ -std=c++17 -w -fsanitize=undefined -fno-sanitize-recover=undefined -o host host.cpp 2>&1", &status);
     if (status != 0) {
         // a compiler is there, so the text should build: report why not
-        bool compiler = system("c++ --version >/dev/null 2>&1") == 0;
+        bool compiler = tool_shell(dir, "c++ --version").status == 0;
         std::string report = compiler ? "seed " + std::to_string(p.seed) + ": the host's build failed (kept in " + dir +
                                             "):\n" + out.substr(0, 3000)
                                       : "";

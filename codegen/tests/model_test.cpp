@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-using model = kestrel_fixture;
+using Model = kestrel_fixture;
 
 static std::vector<uint32_t> elements(objset *s)
 {
@@ -14,7 +14,7 @@ static std::vector<uint32_t> elements(objset *s)
     return out;
 }
 
-TEST_F(model, objset_mask_and_hash_forms)
+TEST_F(Model, ObjsetMaskAndHashForms)
 {
     objset *s = objset_new();
     objset_add(s, 5);
@@ -49,7 +49,7 @@ TEST_F(model, objset_mask_and_hash_forms)
         objset_free(x);
 }
 
-TEST_F(model, objset_free_list_is_bounded)
+TEST_F(Model, ObjsetFreeListIsBounded)
 {
     std::vector<objset *> sets;
     for (int i = 0; i < 1025 + 8; i++)
@@ -59,7 +59,7 @@ TEST_F(model, objset_free_list_is_bounded)
     EXPECT_EQ(objset_free_list_length(), 1024u);
 }
 
-TEST_F(model, register_sets)
+TEST_F(Model, RegisterSets)
 {
     EXPECT_EQ(elements((objset *)regset_of(27)),
               (std::vector<uint32_t>{1, 2, 8, 9, 10, 11, 12, 13, 15, 26}));
@@ -85,7 +85,7 @@ TEST_F(model, register_sets)
     EXPECT_EQ(temp_alloc(nullptr, 1), 37u);
 }
 
-TEST_F(model, bank_state_operations)
+TEST_F(Model, BankStateOperations)
 {
     bank_state = bstate{};
     bstate_set(0x3, 0x1);
@@ -103,7 +103,7 @@ TEST_F(model, bank_state_operations)
     EXPECT_EQ(r.values, 0x5u);
 }
 
-TEST_F(model, constant_conversions_fit_the_type)
+TEST_F(Model, ConstantConversionsFitTheType)
 {
     struct row { long v; const char *type; long want; int warnings; } rows[] = {
         {300, "uc", 44, 1}, {300, "c", 44, 1}, {200, "c", -56, 1}, {-1, "uc", 255, 0},
@@ -133,7 +133,7 @@ static tree_node *record_visit(void *ctx, tree_node *n, int, int, int, long *)
     return n;
 }
 
-TEST_F(model, walk_orders)
+TEST_F(Model, WalkOrders)
 {
     struct row { int order; std::vector<long> want; } rows[] = {
         {161, {1, 2}}, {98, {2, 1}}, {266, {2, 1}}, {84, {2, 1}}, {273, {1, 2}}, {140, {1, 2}},
@@ -157,7 +157,7 @@ TEST_F(model, walk_orders)
 
 static bool is_const_3(void *, tree_node *n) { return n->op == OP_CONST && n->value == 3; }
 
-TEST_F(model, copy_equal_find)
+TEST_F(Model, CopyEqualFind)
 {
     read("[v _x `i 1 e ]\n");
     tree_node *t = binary(OP_ADD, node_new_id(sym("_x")), binary(OP_MUL, leaf_const(3), leaf_const(4)));
@@ -174,7 +174,7 @@ TEST_F(model, copy_equal_find)
     tree_free(c);
 }
 
-TEST_F(model, node_make_rewrites)
+TEST_F(Model, NodeMakeRewrites)
 {
     read("[v _p `*i 1 e ]\n[s S1 `i 1 `c 1 ]\n[c E2 0 7 .. ]\n[v _s `S1 1 e ]\n[v _e `E2 1 e ]\n");
     tree_node *p = node_new_id(sym("_p"));
@@ -193,7 +193,7 @@ TEST_F(model, node_make_rewrites)
     EXPECT_EQ(neg->op, (uint32_t)OP_ADD);
 }
 
-TEST_F(model, varargs_helpers_are_lowered)
+TEST_F(Model, VarargsHelpersAreLowered)
 {
     read("[v ___va_start `(*v 0 e ]\n[v ___va_arg `(*v 0 e ]\n"
          "[v _f `(v 1 ev`i ]\n{\n[e :U _f ]\n[v _n `i 1 r0 ]\n[v _ap `*i 1 a ]\n[f ]\n"
@@ -207,7 +207,7 @@ TEST_F(model, varargs_helpers_are_lowered)
     EXPECT_EQ(arg->right->value, 2);
 }
 
-TEST_F(model, processor_records)
+TEST_F(Model, ProcessorRecords)
 {
     parse_processor_record("ZEPHP16F877,2,8192,4,1,7,0,1");
     parse_processor_record("RAM=020h-07Fh,0A0h-0EFh");
@@ -230,7 +230,7 @@ TEST_F(model, processor_records)
     EXPECT_EQ(count(442), 1);
 }
 
-TEST_F(model, byte_selector_prefixes)
+TEST_F(Model, ByteSelectorPrefixes)
 {
     struct row { int k, n; const char *want; } rows[] = {
         {0, 0, ""}, {3, 1, "("}, {0, 2, "low("}, {1, 2, "high("}, {2, 2, "low("},
@@ -240,7 +240,7 @@ TEST_F(model, byte_selector_prefixes)
         EXPECT_STREQ(byte_selector_prefix(r.k, r.n), r.want) << r.k << "," << r.n;
 }
 
-TEST_F(model, frame_bank_and_mirrors_of_the_description)
+TEST_F(Model, FrameBankAndMirrorsOfTheDescription)
 {
     parse_processor_record("ZEPHP16F877,2,8192,4,1,7,65282,1");
     parse_processor_record("MIRROR=129,0,0,0");
@@ -251,7 +251,7 @@ TEST_F(model, frame_bank_and_mirrors_of_the_description)
     EXPECT_EQ(chip.frame_bank, -1);
 }
 
-TEST_F(model, arith_node_test_cases)
+TEST_F(Model, ArithNodeTestCases)
 {
     read("[v _l `l 1 e ]\n[v _c `uc 1 e ]\n[v _i `i 1 e ]\n[v _f `f 1 e ]\n");
     auto id = [](const char *n) { return node_new_id(sym_find(n)); };
@@ -270,7 +270,7 @@ TEST_F(model, arith_node_test_cases)
         EXPECT_EQ(arith_node_test(r.t), r.want) << r.what;
 }
 
-TEST_F(model, header_comment_type_text)
+TEST_F(Model, HeaderCommentTypeText)
 {
     read("[v _p `*Cuc 1 e ]\n[v _f `(l 0 e`i`*c ]\n[v _a `Vi -> 3 `ux e ]\n");
     EXPECT_STREQ(type_text(sym("_p")->type), "PTR const unsigned char");
@@ -279,7 +279,7 @@ TEST_F(model, header_comment_type_text)
     EXPECT_STREQ(type_text(sym("_a")->type), "volatile [3]volatile int ");
 }
 
-TEST_F(model, local_variable_warnings_only_while_generating)
+TEST_F(Model, LocalVariableWarningsOnlyWhileGenerating)
 {
     read("[v _f `(v 1 e ]\n{\n[e :U _f ]\n[f ]\n[v _n `i 1 a ]\n[v _bit `b 1 a ]\n[e _n ]\n[e _n ]\n");
     EXPECT_EQ(count(1257), 0);
@@ -292,7 +292,7 @@ TEST_F(model, local_variable_warnings_only_while_generating)
     EXPECT_EQ(count(1257), 1);
 }
 
-TEST_F(model, sdb_variable_records)
+TEST_F(Model, SdbVariableRecords)
 {
     FILE *f = tmpfile();
     run.sdb = f;
@@ -308,7 +308,7 @@ TEST_F(model, sdb_variable_records)
     fclose(f);
 }
 
-TEST_F(model, ieee_modes_widen_float_and_double)
+TEST_F(Model, IeeeModesWidenFloatAndDouble)
 {
     EXPECT_EQ(type_size(basic_type_named("d")), 3u);
     run.mode_word |= MODE_IEEE_DBL;
@@ -319,7 +319,7 @@ TEST_F(model, ieee_modes_widen_float_and_double)
     EXPECT_TRUE(lib_is_wanted("_memcpyee"));
 }
 
-TEST_F(model, addresses_and_pointer_arithmetic)
+TEST_F(Model, AddressesAndPointerArithmetic)
 {
     read("[s S1 `i 1 `c 1 `l 1 ]\n[v _s `S1 1 e ]\n[v _p `*i 1 e ]\n[v _q `*i 1 e ]\n[v _n `l 1 e ]\n");
     tree_node *m = node_make(OP_MEMBER, node_new_id(sym("_s")), node_new_const(2));

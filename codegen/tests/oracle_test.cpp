@@ -4,7 +4,7 @@
 
 #include "icode_check.h"
 
-using oracle = kestrel_fixture;
+using Oracle = kestrel_fixture;
 
 static const char *const valid_texts[] = {
     "[v _count `i 1 s ]\n[v _main `(v 1 e ]\n",
@@ -28,7 +28,7 @@ static const char *const invalid_texts[] = {
     "[p z ]\n",
 };
 
-TEST_F(oracle, valid_texts_read_without_messages)
+TEST_F(Oracle, ValidTextsReadWithoutMessages)
 {
     for (const char *text : valid_texts) {
         std::string full = std::string("Version 3.2 Vormak Software Intermediate Code\n") + text;
@@ -40,7 +40,7 @@ TEST_F(oracle, valid_texts_read_without_messages)
     }
 }
 
-TEST_F(oracle, invalid_texts_give_an_error)
+TEST_F(Oracle, InvalidTextsGiveAnError)
 {
     for (const char *text : invalid_texts) {
         std::string full = std::string("Version 3.2 Vormak Software Intermediate Code\n") + text;

@@ -1,9 +1,10 @@
 // kestrel as the driver runs it: the assembly file head, the SDB file and the
 // printf feature list, and the exit status.
+#include "tool_run.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,11 +38,14 @@ static std::string read_file(const std::string &path)
     return s.str();
 }
 
+// Runs the installed kestrel with `args` (a shell text: some cases redirect
+// its standard streams) and leaves its messages in k.err; returns its exit
+// status.
 static int run_kestrel(const std::string &args)
 {
-    std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/kestrel " + args + " 2>" + dir() + "k.err";
-    int status = system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    tool_result r = tool_program_shell(".", "kestrel", args);
+    write_file(dir() + "k.err", r.err);
+    return r.status;
 }
 
 // A program with a structure, an enumeration, a typedef, a static and a
@@ -70,7 +74,7 @@ static const char *program =
 
 static const char *chip_args = "-PZEPHP16F84A,2,1024,2,1,7,0,1 -PMIRROR=0,0 -PRAM=0Ch-04Fh -PBANK0=0Ch-04Fh";
 
-TEST(kestrel_program, writes_head_and_sdb_file)
+TEST(KestrelProgram, WritesHeadAndSdbFile)
 {
     write_file(dir() + "main.plover", program);
     std::string as = dir() + "main.as", sdb = dir() + "main.sdb";
@@ -91,7 +95,7 @@ TEST(kestrel_program, writes_head_and_sdb_file)
     EXPECT_NE(s.find("[e E2 colour `uc\nred 0\ngreen 1\nblue 5\n]\n"), std::string::npos) << s;
 }
 
-TEST(kestrel_program, printf_feature_pass)
+TEST(KestrelProgram, PrintfFeaturePass)
 {
     write_file(dir() + "feat.plover", program);
     std::string out = dir() + "feat.txt";
@@ -101,7 +105,7 @@ TEST(kestrel_program, printf_feature_pass)
     EXPECT_EQ(read_file(out), "_printf\t3\n");
 }
 
-TEST(kestrel_program, input_errors_fail_the_run)
+TEST(KestrelProgram, InputErrorsFailTheRun)
 {
     struct row { const char *text; const char *number; } rows[] = {
         {"Version 3.1 Vormak Software Intermediate Code\n", "(718)"},
@@ -127,7 +131,7 @@ TEST(kestrel_program, input_errors_fail_the_run)
 
 // No output (the assembly or the SDB file) replaces an input or the other
 // output: each case names the message and the file that must keep its text.
-TEST(kestrel_program, output_never_overwrites_an_input)
+TEST(KestrelProgram, OutputNeverOverwritesAnInput)
 {
     const std::string d = dir();
     struct row { std::string args, number, kept; } rows[] = {
@@ -187,18 +191,17 @@ static const char *const corpus[] = {
     "void g(void) { char *s = \"abc\"; char *t = \"bc\"; lp = &shared.l; *lp = 5; f(1, s, t); }\n",
 };
 
-TEST(kestrel_program, reads_what_the_parser_writes)
+TEST(KestrelProgram, ReadsWhatTheParserWrites)
 {
-    std::string plover = std::string(ZEPH_BUILD_DIR) + "/bin/plover";
-    if (!std::ifstream(plover))
+    if (!std::ifstream(tool_program_path("plover")))
         GTEST_SKIP() << "plover is not built";
     int k = 0;
     std::string inputs;
     for (const char *c : corpus) {
         std::string base = dir() + "corpus" + std::to_string(k++);
         write_file(base + ".c", c);
-        std::string cmd = plover + " " + base + ".c " + base + ".plover 2>" + base + ".perr";
-        ASSERT_EQ(system(cmd.c_str()), 0) << read_file(base + ".perr");
+        tool_result r = tool_program(".", "plover", {base + ".c", base + ".plover"});
+        ASSERT_EQ(r.status, 0) << r.err;
         inputs += " " + base + ".plover";
     }
     EXPECT_EQ(run_kestrel("-F " + std::string(chip_args) + " -A" + dir() + "corpus.out" + inputs), 0)
@@ -206,13 +209,11 @@ TEST(kestrel_program, reads_what_the_parser_writes)
     EXPECT_EQ(read_file(dir() + "k.err"), "");
 }
 
-TEST(kestrel_program, arguments_from_standard_input_and_an_option_file)
+TEST(KestrelProgram, ArgumentsFromStandardInputAndAnOptionFile)
 {
     write_file(dir() + "args.plover", program);
     std::string args = "-F -A" + dir() + "args1.out " + dir() + "args.plover\n";
-    write_file(dir() + "args.txt", args);
-    std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/kestrel < " + dir() + "args.txt >/dev/null 2>&1";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    EXPECT_EQ(tool_program(".", "kestrel", {}, args).status, 0);
     EXPECT_EQ(read_file(dir() + "args1.out"), "_printf\t3\n");
     write_file(dir() + "args.opt", "-F -A" + dir() + "args2.out " + dir() + "args.plover\n");
     EXPECT_EQ(run_kestrel("@" + dir() + "args.opt"), 0);
@@ -221,7 +222,7 @@ TEST(kestrel_program, arguments_from_standard_input_and_an_option_file)
     EXPECT_NE(read_file(dir() + "k.err").find("(141)"), std::string::npos);
 }
 
-TEST(kestrel_program, messages_carry_the_source_position)
+TEST(KestrelProgram, MessagesCarryTheSourcePosition)
 {
     write_file(dir() + "pos.plover", "Version 3.2 Vormak Software Intermediate Code\n\"7 pos.c\n[q ]\n");
     EXPECT_NE(run_kestrel("-F -A" + dir() + "pos.out " + dir() + "pos.plover"), 0);
@@ -234,7 +235,7 @@ TEST(kestrel_program, messages_carry_the_source_position)
 // result it left). The program is copied into a tree of its own, so that
 // neither the installation's dat directory nor a registered installation
 // supplies the file.
-TEST(kestrel_program, fatal_conditions_stop_without_the_message_file)
+TEST(KestrelProgram, FatalConditionsStopWithoutTheMessageFile)
 {
     const std::string d = dir() + "bare/";
     mkdir(d.c_str(), 0700);
@@ -261,11 +262,13 @@ TEST(kestrel_program, fatal_conditions_stop_without_the_message_file)
     };
     for (const row &r : rows) {
         write_file(d + "in.plover", head + r.text);
-        std::string cmd = "cd " + d + " && env -u VRK_ERR_FILE VRK_REGISTRY=" + d + "registry bin/kestrel " +
-                          r.args + " 2>" + d + "k.err";
-        int status = system(cmd.c_str());
-        std::string err = read_file(d + "k.err");
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << r.args << r.text << err;
+        // the copy, not the installed program; exec, so that a signal that
+        // ends it is the run's status (128 and up), not the shell's exit
+        tool_result run =
+            tool_shell(d, "exec env -u VRK_ERR_FILE VRK_REGISTRY=" + d + "registry bin/kestrel " + r.args);
+        const std::string &err = run.err;
+        // an exit of its own with a failure status, not a signal
+        EXPECT_TRUE(run.status > 0 && run.status < 128) << r.args << r.text << err;
         EXPECT_NE(err.find(r.number), std::string::npos) << r.args << r.text << err;
         EXPECT_EQ(err.find(r.number), err.rfind(r.number)) << "the run went on: " << err;
         EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;

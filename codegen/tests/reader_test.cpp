@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using reader = kestrel_fixture;
+using Reader = kestrel_fixture;
 
-TEST_F(reader, version_line)
+TEST_F(Reader, VersionLine)
 {
     struct row { const char *line; int errors; } rows[] = {
         {"Version 3.2 Vormak Software Intermediate Code\n", 0},
@@ -26,7 +26,7 @@ TEST_F(reader, version_line)
     }
 }
 
-TEST_F(reader, malformed_records_are_reported_and_reading_goes_on)
+TEST_F(Reader, MalformedRecordsAreReportedAndReadingGoesOn)
 {
     struct row { const char *text; unsigned msg; int n; } rows[] = {
         {"[x ]\n[v _a `i 1 e ]\n", 714, 2},          // unknown tag; "]" is a bad token too
@@ -45,13 +45,13 @@ TEST_F(reader, malformed_records_are_reported_and_reading_goes_on)
     EXPECT_NE(sym("_a"), nullptr);
 }
 
-TEST_F(reader, record_tag_inside_expression_is_fatal)
+TEST_F(Reader, RecordTagInsideExpressionIsFatal)
 {
     EXPECT_EQ(read_fatal("[v _f `(i 1 e ]\n{\n[e :U _f ]\n[e = _a [i ]\n"), 1);
     EXPECT_EQ(count(1121), 1);
 }
 
-TEST_F(reader, line_markers_set_file_and_line)
+TEST_F(Reader, LineMarkersSetFileAndLine)
 {
     read("\"12 my file.c\n[v _a `i 1 e ]\n\"20\n[v _b `i 1 e ]\n");
     ASSERT_NE(sym("_a"), nullptr);
@@ -66,7 +66,7 @@ static tree_node *first_statement(cg_symbol *f, uint32_t k = 0)
     return f && f->func && vec_count(f->func->trees) > k ? (tree_node *)vec_get(f->func->trees, k) : nullptr;
 }
 
-TEST_F(reader, labels_and_strings_of_a_second_input_follow_the_first)
+TEST_F(Reader, LabelsAndStringsOfASecondInputFollowTheFirst)
 {
     const char *fmt = "[v %s `(v 1 e ]\n{\n[e :U %s ]\n[e :U 1 ]\n[e $U 1 ]\n[e :s 2 ]\n[e :UE 3 ]\n}\n";
     char text[256];
@@ -88,7 +88,7 @@ TEST_F(reader, labels_and_strings_of_a_second_input_follow_the_first)
 // A negative label or string number, or one that the move past an earlier
 // input would carry beyond the numbers kept for the inputs (or beyond an
 // int), is bad intermediate code, not a wrapped number.
-TEST_F(reader, label_and_string_numbers_out_of_range)
+TEST_F(Reader, LabelAndStringNumbersOutOfRange)
 {
     read("[v _f `(v 1 e ]\n{\n[e :U _f ]\n[e :U 5 ]\n}\n");
     EXPECT_EQ(count(714), 0);
@@ -99,7 +99,7 @@ TEST_F(reader, label_and_string_numbers_out_of_range)
     EXPECT_LT(new_label_number(), 50000000u);
 }
 
-TEST_F(reader, switch_takes_the_pending_kind_once)
+TEST_F(Reader, SwitchTakesThePendingKindOnce)
 {
     read("[v _f `(v 1 e ]\n{\n[e :U _f ]\n[p w simple ]\n"
          "[e [\\ _x , $ -> 1 `i 2\n , $ -> 2 `i 3\n 4 ]\n"
@@ -112,7 +112,7 @@ TEST_F(reader, switch_takes_the_pending_kind_once)
     EXPECT_EQ(count(737), 1);
 }
 
-TEST_F(reader, pragma_records)
+TEST_F(Reader, PragmaRecords)
 {
     struct row { const char *text; unsigned msg; int n; } rows[] = {
         {"[p s text=mytext ]\n", 733, 0},
@@ -140,7 +140,7 @@ TEST_F(reader, pragma_records)
     EXPECT_EQ(count(734), 1);
 }
 
-TEST_F(reader, pragma_message_lists_change_message_states)
+TEST_F(Reader, PragmaMessageListsChangeMessageStates)
 {
     read("[p n 751,1081 ]\n[v _f `(v 1 e ]\n[p f _f -> 7 `i ]\n[p f _f -> 8 `i ]\n[p r 4 ]\n");
     EXPECT_EQ(sym("_f")->printf_mask, 15u);
@@ -153,7 +153,7 @@ TEST_F(reader, pragma_message_lists_change_message_states)
     tree_free(c);
 }
 
-TEST_F(reader, interrupt_level_pragma_prefixes_the_next_function)
+TEST_F(Reader, InterruptLevelPragmaPrefixesTheNextFunction)
 {
     read("[p l 2 ]\n[v _isr_helper `(v 1 e ]\n{\n[e :U _isr_helper ]\n}\n[v _after `(v 1 e ]\n");
     EXPECT_EQ(sym("_isr_helper")->int_levels, 4u);
@@ -163,7 +163,7 @@ TEST_F(reader, interrupt_level_pragma_prefixes_the_next_function)
 
 // An interrupt function runs at one level: two named for it are an error,
 // one above 4 a warning.
-TEST_F(reader, interrupt_function_levels)
+TEST_F(Reader, InterruptFunctionLevels)
 {
     const struct {
         const char *pragmas;
@@ -178,7 +178,7 @@ TEST_F(reader, interrupt_function_levels)
     }
 }
 
-TEST_F(reader, strings_that_are_tails_share_storage)
+TEST_F(Reader, StringsThatAreTailsShareStorage)
 {
     read("[a 1 97 98 99 0 ]\n[a 2 98 99 0 ]\n[a 3 98 99 0 ]\n[a 4 120 0 ]\n");
     strings_merge_tails();
@@ -195,7 +195,7 @@ TEST_F(reader, strings_that_are_tails_share_storage)
     EXPECT_TRUE(type_qualifiers(typeSub(s->type)) & Q_CONST);
 }
 
-TEST_F(reader, initialisers)
+TEST_F(Reader, Initialisers)
 {
     read("[v _z `i 1 e ]\n[i _z -> 0 `i ]\n"
          "[v _five `i 1 e ]\n[i _five -> 5 `i ]\n"
@@ -260,7 +260,7 @@ static void count_loads(ic_context *ctx)
     ic_read_one(ctx);
 }
 
-TEST_F(reader, library_modules_load_in_rounds)
+TEST_F(Reader, LibraryModulesLoadInRounds)
 {
     std::string path = write_library({
         {"b", {"_second"}, "[v _second `(v 1 e ]\r\n{\n[e :U _second ]\n}\n"},
@@ -295,7 +295,7 @@ static void load_cut_library(vector_t *libs)
     ic_load_libraries(libs, lib_wanted_test, ic_read_one);
 }
 
-TEST_F(reader, library_cut_short_is_fatal)
+TEST_F(Reader, LibraryCutShortIsFatal)
 {
     vector_t *libs = vec_new(1);
     EXPECT_THROW(load_cut_library(libs), fatal_exit);
@@ -304,7 +304,7 @@ TEST_F(reader, library_cut_short_is_fatal)
 }
 
 // A directory is named as what it is, not read as a library cut short.
-TEST_F(reader, directory_named_as_a_library_cannot_be_opened)
+TEST_F(Reader, DirectoryNamedAsALibraryCannotBeOpened)
 {
     std::string path = testing::TempDir() + "kestrel_dir_" + std::to_string(getpid()) + ".lpp";
     mkdir(path.c_str(), 0700);
@@ -326,7 +326,7 @@ static std::string deep_expression()
     return deep + "_x ]\n}\n";
 }
 
-TEST_F(reader, absurdly_deep_expression_is_an_error_not_a_crash)
+TEST_F(Reader, AbsurdlyDeepExpressionIsAnErrorNotACrash)
 {
     EXPECT_EQ(read_fatal(deep_expression()), 1);
     EXPECT_EQ(count(1121), 1);
@@ -338,7 +338,7 @@ TEST_F(reader, absurdly_deep_expression_is_an_error_not_a_crash)
 
 // Records met inside an expression read expressions of their own: a chain
 // of them is held to the same depth as a chain of operators.
-TEST_F(reader, records_nested_without_end_are_an_error_not_a_crash)
+TEST_F(Reader, RecordsNestedWithoutEndAreAnErrorNotACrash)
 {
     std::string chain;
     for (int i = 0; i < 100000; i++)
@@ -352,7 +352,7 @@ TEST_F(reader, records_nested_without_end_are_an_error_not_a_crash)
 }
 
 // A count whose sum ends before its operands do: reported, not folded.
-TEST_F(reader, count_expression_cut_short)
+TEST_F(Reader, CountExpressionCutShort)
 {
     for (const char *text : {"[s 1 c - 1 - 1\n", "[s 1 c + 1 + 1\n", "[s 1 c - 1 -U\n", "[s 1 c + -U\n"}) {
         SetUp();
@@ -361,7 +361,7 @@ TEST_F(reader, count_expression_cut_short)
     }
 }
 
-TEST_F(reader, pragma_letters_set_function_facts)
+TEST_F(Reader, PragmaLettersSetFunctionFacts)
 {
     read("[v _f `(v 0 e ]\n[v _g `(v 0 e ]\n"
          "[p a _f -> 4 `i -> 2 `i ]\n[p a _f -> 3 `i -> 6 `i ]\n"
@@ -380,7 +380,7 @@ TEST_F(reader, pragma_letters_set_function_facts)
     EXPECT_EQ(objset_count(f->used_regs), 2u);
 }
 
-TEST_F(reader, pragma_e_and_g_change_message_kinds)
+TEST_F(Reader, PragmaEAndGChangeMessageKinds)
 {
     read("[p e 751 ]\n");
     tree_free(node_make(OP_CONV, node_new_const(300), node_new_type(basic_type_named("uc"))));
@@ -391,7 +391,7 @@ TEST_F(reader, pragma_e_and_g_change_message_kinds)
     EXPECT_EQ(count(714), 2);           // "[q" and its "]"
 }
 
-TEST_F(reader, source_comments_and_inline_assembly)
+TEST_F(Reader, SourceCommentsAndInlineAssembly)
 {
     read("[v _f `(v 1 e ]\n{\n[e :U _f ]\n[f ]\n[; ;main.c: 3: x = 5;\n[e = _x -> 5 `i ]\n"
          "[; movf _helper,w ;#\n}\n[; global _outside ;#\n");
@@ -408,7 +408,7 @@ TEST_F(reader, source_comments_and_inline_assembly)
     EXPECT_TRUE(lib_is_wanted("_outside"));
 }
 
-TEST_F(reader, declaration_of_a_function_inside_a_body_keeps_the_body)
+TEST_F(Reader, DeclarationOfAFunctionInsideABodyKeepsTheBody)
 {
     read("[v _f `(v 1 e ]\n{\n[e :U _f ]\n[f ]\n[v _g `(v 1 e ]\n[e = _x -> 1 `i ]\n}\n");
     cg_symbol *f = sym("_f");
@@ -420,7 +420,7 @@ TEST_F(reader, declaration_of_a_function_inside_a_body_keeps_the_body)
 // A message file that is missing or edited may give a fatal condition the
 // kind of an error or of a silenced warning; the run must stop all the same
 // instead of going on with the null result (a missing type, a cut library).
-TEST_F(reader, fatal_conditions_stop_whatever_kind_the_message_file_gives)
+TEST_F(Reader, FatalConditionsStopWhateverKindTheMessageFileGives)
 {
     static const unsigned numbers[] = {267, 300, 609, 721, 722, 1094, 1095, 1096, 1097, 1104, 1121};
     vector_t *libs = vec_new(1);

@@ -6,6 +6,7 @@
 // exactly when its operands are equal.
 #include "kestrel_test.h"
 #include "select.h"
+#include "tool_run.h"
 
 #include <filesystem>
 #include <cstring>
@@ -33,7 +34,7 @@ struct select_fixture : kestrel_fixture {
         kestrel_fixture::TearDown();
     }
 };
-using selection = select_fixture;
+using Selection = select_fixture;
 
 static type_desc *ty(const char *name)
 {
@@ -110,7 +111,7 @@ static std::string generate(tree_node *t, const regset *avail = nullptr)
     return s;
 }
 
-TEST_F(selection, float_sum_finds_no_pattern)
+TEST_F(Selection, FloatSumFindsNoPattern)
 {
     // floats are copied as bytes, but no pattern computes with them
     tree_node *sum = op2(OP_ADD, var("_v", "f"), var("_v", "f"));
@@ -119,7 +120,7 @@ TEST_F(selection, float_sum_finds_no_pattern)
     EXPECT_EQ(count(712), 1);
 }
 
-TEST_F(selection, registers_short_and_dry_runs)
+TEST_F(Selection, RegistersShortAndDryRuns)
 {
     // without W the store of a variable cannot be made: short, and W is named
     regset *no_w = objset_copy(regset_of(REG_ALLREG));
@@ -149,7 +150,7 @@ TEST_F(selection, registers_short_and_dry_runs)
 // ---------------------------------------------------------------------------
 // lookup over a hand-made table
 // ---------------------------------------------------------------------------
-TEST_F(selection, lookup_probes_past_its_home_row_and_wraps)
+TEST_F(Selection, LookupProbesPastItsHomeRowAndWraps)
 {
     static pattern_record recs[5] = {};
     recs[1].op = OP_CONST;
@@ -192,7 +193,7 @@ TEST_F(selection, lookup_probes_past_its_home_row_and_wraps)
     run.mode_word = 0;
 }
 
-TEST_F(selection, generated_runs_end_with_a_negated_entry)
+TEST_F(Selection, GeneratedRunsEndWithANegatedEntry)
 {
     const pattern_tables *t = &generated_patterns;
     uint32_t used = 0;
@@ -212,7 +213,7 @@ TEST_F(selection, generated_runs_end_with_a_negated_entry)
         EXPECT_GT(t->lines[r], 0) << "record " << r;
 }
 
-TEST_F(selection, predicates_by_family)
+TEST_F(Selection, PredicatesByFamily)
 {
     tree_node *b = var("_x"), *sb = var("_sc", "c"), *w = var("_iw", "i");
     struct row { uint32_t pred; tree_node *n; bool want; } rows[] = {
@@ -253,7 +254,7 @@ static int escape_handler(int n, tree_node *, int offset, int)
     return offset + 1;
 }
 
-TEST_F(selection, template_letters_modifiers_and_which_letters)
+TEST_F(Selection, TemplateLettersModifiersAndWhichLetters)
 {
     static pattern_record recs[6] = {};
     recs[1] = {0, {0, 0, 0}, 0, 0, 0, 0, 0, OP_ID, 0, 0, nullptr, nullptr, 1, res_name, 0};
@@ -370,7 +371,7 @@ TEST_F(selection, template_letters_modifiers_and_which_letters)
     EXPECT_EQ(count(703), 1);
 }
 
-TEST_F(selection, label_numbers_error_templates_and_float_images)
+TEST_F(Selection, LabelNumbersErrorTemplatesAndFloatImages)
 {
     static pattern_record recs[2] = {};
     recs[1].op = OP_CONST;
@@ -444,20 +445,11 @@ TEST_F(selection, label_numbers_error_templates_and_float_images)
 static std::string run_patgen(const std::string &desc, int *status)
 {
     std::string dir = std::filesystem::current_path().string() + "/patgen_case";
-    std::string in = dir + ".desc", out = dir + ".cpp", log = dir + ".log";
-    FILE *f = fopen(in.c_str(), "w");
-    fputs(desc.c_str(), f);
-    fclose(f);
+    std::string in = dir + ".desc", out = dir + ".cpp";
+    tool_write(in, desc);
     remove(out.c_str());
-    std::string cmd = ZEPH_BUILD_DIR "/codegen/patgen/patgen " + in + " " + out + " >" + log + " 2>&1";
-    *status = system(cmd.c_str());
-    std::string text;
-    if (FILE *l = fopen(log.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, l))
-            text += buf;
-        fclose(l);
-    }
+    // the generator is a build tool, not installed: run from the build tree
+    std::string text = tool_run(".", ZEPH_BUILD_DIR "/codegen/patgen/patgen " + in + " " + out, status);
     if (FILE *o = fopen(out.c_str(), "r")) {
         text += "[output written]";
         fclose(o);
@@ -465,7 +457,7 @@ static std::string run_patgen(const std::string &desc, int *status)
     return text;
 }
 
-TEST(pattern_generator, broken_descriptions_fail_naming_their_line)
+TEST(PatternGenerator, BrokenDescriptionsFailNamingTheirLine)
 {
     struct row { const char *desc; const char *want; } rows[] = {
         {"goal a\nstmt <- ASSIGN(a, b)\na <- ID\n", ": 2: (0) unknown goal \"b\""},
@@ -499,7 +491,7 @@ TEST(pattern_generator, broken_descriptions_fail_naming_their_line)
     EXPECT_EQ(status, 0) << "lines ending in CR LF: " << text;
 }
 
-TEST_F(selection, chain_rules_in_a_cycle_end_and_the_trace_shows_the_tries)
+TEST_F(Selection, ChainRulesInACycleEndAndTheTraceShowsTheTries)
 {
     // a <- b and b <- a chain into each other; only a <- CONST (zero) ends them
     static pattern_record recs[4] = {};
@@ -532,7 +524,7 @@ TEST_F(selection, chain_rules_in_a_cycle_end_and_the_trace_shows_the_tries)
     EXPECT_TRUE(matched);
 }
 
-TEST_F(selection, rewrite_texts_and_function_signatures)
+TEST_F(Selection, RewriteTextsAndFunctionSignatures)
 {
     tree_node *n = op2(OP_ADD, var("_ix", "i"), cnst(3, "uc"));
     EXPECT_EQ(rewrite_text(n, "ON"), "add");
@@ -579,21 +571,9 @@ static std::string compile(tree_node *t)
 // ---------------------------------------------------------------------------
 // the code runs: assembled by gpasm, run in gpsim, the variables read back
 // ---------------------------------------------------------------------------
-static std::string read_file(const std::string &path)
+TEST_F(Selection, GeneratedCodeComputesTheValuesInTheSimulator)
 {
-    std::string text;
-    if (FILE *f = fopen(path.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, f))
-            text += buf;
-        fclose(f);
-    }
-    return text;
-}
-
-TEST_F(selection, generated_code_computes_the_values_in_the_simulator)
-{
-    if (system("gpasm -v >/dev/null 2>&1") != 0 || system("gpsim -v >/dev/null 2>&1 </dev/null") != 0)
+    if (tool_shell(".", "gpasm -v").status != 0 || tool_shell(".", "gpsim -v").status != 0)
         GTEST_SKIP() << "gpasm or gpsim is not installed";
     // the variables at 20h up, in the order of the equates below; wl and vl
     // are two-byte, set by the prologue to 1234h and 01F0h
@@ -649,16 +629,12 @@ TEST_F(selection, generated_code_computes_the_values_in_the_simulator)
                       "_vl equ 2Fh\n_t equ 31h\n_m equ 32h\n??_f equ 38h\n"
                       "\torg 0\n\tmovlw 34h\n\tmovwf 2Dh\n\tmovlw 12h\n\tmovwf 2Eh\n\tmovlw 0F0h\n\tmovwf 2Fh\n"
                       "\tmovlw 1\n\tmovwf 30h\n" + code + "done:\tgoto done\n\tend\n";
-    FILE *f = fopen((dir + ".asm").c_str(), "w");
-    fputs(src.c_str(), f);
-    fclose(f);
-    ASSERT_EQ(system(("gpasm -p p16f84 -o " + dir + ".hex " + dir + ".asm >" + dir + ".log 2>&1").c_str()), 0)
-        << read_file(dir + ".log") << src;
-    f = fopen((dir + ".stc").c_str(), "w");
-    fputs("step 400\ndump r\nquit\n", f);
-    fclose(f);
-    system(("gpsim -i -s " + dir + ".cod -c " + dir + ".stc >" + dir + ".out 2>&1 </dev/null").c_str());
-    std::string out = read_file(dir + ".out");
+    tool_write(dir + ".asm", src);
+    int status;
+    std::string log = tool_run(".", "gpasm -p p16f84 -o " + dir + ".hex " + dir + ".asm", &status);
+    ASSERT_EQ(status, 0) << log << src;
+    tool_write(dir + ".stc", "step 400\ndump r\nquit\n");
+    std::string out = tool_run(".", "gpsim -i -s " + dir + ".cod -c " + dir + ".stc", &status);
     size_t row = out.find("0020:");
     ASSERT_NE(row, std::string::npos) << out;
     EXPECT_EQ(out.substr(row + 7, 47), "ff 07 1c 55 00 03 0a 0f 0e fe 24 01 02 34 12 f0") << src;

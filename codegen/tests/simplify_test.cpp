@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using simplifier = kestrel_fixture;
+using Simplifier = kestrel_fixture;
 
 static type_desc *ty(const char *name)
 {
@@ -91,7 +91,7 @@ static std::string show(tree_node *n)
     return s + ")";
 }
 
-TEST_F(simplifier, trees_take_the_forms_the_patterns_expect)
+TEST_F(Simplifier, TreesTakeTheFormsThePatternsExpect)
 {
     type_desc *lptr = type_derive(ty("l"), TY_POINTER);
     struct row { const char *what; tree_node *tree; const char *want; } rows[] = {
@@ -282,7 +282,7 @@ TEST_F(simplifier, trees_take_the_forms_the_patterns_expect)
     }
 }
 
-TEST_F(simplifier, decided_comparisons_and_warnings)
+TEST_F(Simplifier, DecidedComparisonsAndWarnings)
 {
     EXPECT_EQ(show(tree_simplify(op(OP_LE, v("_x"), k(255, "uc")))), "1");
     EXPECT_EQ(count(765), 1);
@@ -341,14 +341,14 @@ TEST_F(simplifier, decided_comparisons_and_warnings)
     EXPECT_EQ(show(tree_simplify(op(OP_CJUMP, k(3), k(12), ty("v")))), "($U 12)");
 }
 
-TEST_F(simplifier, a_choice_read_with_a_condition_that_folds_keeps_one_arm)
+TEST_F(Simplifier, AChoiceReadWithAConditionThatFoldsKeepsOneArm)
 {
     tree_node *t = node_make(OP_QUEST, op(OP_ANDAND, op(OP_LT, k(3), k(2)), v("_c")),
                              node_make(OP_COLON, v("_x"), v("_y")));
     EXPECT_EQ(show(t), "_y");
 }
 
-TEST_F(simplifier, a_load_through_a_chosen_pointer_may_reach_either_target)
+TEST_F(Simplifier, ALoadThroughAChosenPointerMayReachEitherTarget)
 {
     type_desc *pl = type_derive(ty("l"), TY_POINTER);
     tree_node *p = v("_P", pl), *q = v("_Q", pl);
@@ -363,7 +363,7 @@ TEST_F(simplifier, a_load_through_a_chosen_pointer_may_reach_either_target)
     EXPECT_EQ(vec_count(t->ext()->ptrs->targets), 2u);
 }
 
-TEST_F(simplifier, member_access_becomes_address_arithmetic)
+TEST_F(Simplifier, MemberAccessBecomesAddressArithmetic)
 {
     type_desc *st = type_new(TY_STRUCT);
     st->size = 4;
@@ -380,7 +380,7 @@ TEST_F(simplifier, member_access_becomes_address_arithmetic)
     EXPECT_STREQ(((cg_symbol *)vec_get(t->ext()->ptrs->targets, 0))->name, "_s");
 }
 
-TEST_F(simplifier, a_constant_address_reads_an_absolute_variable)
+TEST_F(Simplifier, AConstantAddressReadsAnAbsoluteVariable)
 {
     type_desc *vuc = type_qualify(ty("uc"), Q_VOLATILE);
     tree_node *t = tree_simplify(op(OP_ASSIGN, op(OP_DEREF, k(0x20, "ui"), nullptr, vuc), k(5, "uc"), vuc));
@@ -397,7 +397,7 @@ TEST_F(simplifier, a_constant_address_reads_an_absolute_variable)
     EXPECT_EQ(show(d), "0");
 }
 
-TEST_F(simplifier, field_stores_and_values_known_at_link_time)
+TEST_F(Simplifier, FieldStoresAndValuesKnownAtLinkTime)
 {
     tree_node *field = op(OP_BITFIELD, v("_flags"), nullptr, ty("uc"));
     field->ext_w()->bitfield = sym_new("f3");
@@ -444,7 +444,7 @@ static std::vector<std::string> split_all(tree_node *t, int *dropped = nullptr)
 
 using strings = std::vector<std::string>;
 
-TEST_F(simplifier, statements_split_into_jumps_and_labels)
+TEST_F(Simplifier, StatementsSplitIntoJumpsAndLabels)
 {
     tree_node *lab = k(12);
     EXPECT_EQ(split_all(op(OP_CJUMP, op(OP_ANDAND, op(OP_EQ, v("_x"), v("_y")), op(OP_LT, v("_x"), v("_z"))), lab, ty("v"))),
@@ -536,7 +536,7 @@ struct one_rule_table {
     ~one_rule_table() { patterns = &generated_patterns; }
 };
 
-TEST_F(simplifier, rewrite_rules_apply_and_their_rounds_are_bounded)
+TEST_F(Simplifier, RewriteRulesApplyAndTheirRoundsAreBounded)
 {
     one_rule_table rule;
     pattern_record *recs = rule.recs;
@@ -561,7 +561,7 @@ TEST_F(simplifier, rewrite_rules_apply_and_their_rounds_are_bounded)
     EXPECT_THROW(rewrite_parse(x, "+ L"), fatal_exit);
 }
 
-TEST_F(simplifier, rewrite_rules_declare_the_routines_they_call)
+TEST_F(Simplifier, RewriteRulesDeclareTheRoutinesTheyCall)
 {
     one_rule_table rule;
     pattern_record *recs = rule.recs;

@@ -2,8 +2,8 @@
 // chain and run in gpsim. printf writes through the program's putch, which
 // here stores each character in RAM; the host's snprintf formats the same
 // values for the expected text.
-#include "../../runtime/tests/float_model.h"
 #include "csim.h"
+#include "float_model.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-using symbols = kestrel_fixture;
+using Symbols = kestrel_fixture;
 
-TEST_F(symbols, type_strings)
+TEST_F(Symbols, TypeStrings)
 {
     read("[s S3 `i 1 ]\n[c E2 0 1 .. ]\n[v _s3 `S3 1 e ]\n[v _e2 `E2 1 e ]\n");
     struct row { const char *text; int kind; uint32_t size; uint32_t quals; } rows[] = {
@@ -32,7 +32,7 @@ TEST_F(symbols, type_strings)
     EXPECT_EQ(type_unqualify(type_from_string("`PV*i"))->kind, TY_POINTER);
 }
 
-TEST_F(symbols, unknown_type_strings_are_fatal)
+TEST_F(Symbols, UnknownTypeStringsAreFatal)
 {
     for (const char *text : {"`o", "`uo", "`Q*i", "`#", "`_nosuch"}) {
         lines.clear();
@@ -41,7 +41,7 @@ TEST_F(symbols, unknown_type_strings_are_fatal)
     }
 }
 
-TEST_F(symbols, structure_and_bitfield_layout)
+TEST_F(Symbols, StructureAndBitfieldLayout)
 {
     read("[s S1 :3 `uc 1 :3 `uc 1 :3 `uc 1 ]\n"
          "[s S2 `i 1 `c 1 `*c 1 ]\n"
@@ -64,13 +64,13 @@ TEST_F(symbols, structure_and_bitfield_layout)
     EXPECT_EQ(count(741), 1);
 }
 
-TEST_F(symbols, forward_structure_reference_is_filled_later)
+TEST_F(Symbols, ForwardStructureReferenceIsFilledLater)
 {
     read("[v _p `*S12 1 e ]\n[s S12 `i 1 `i 1 ]\n");
     EXPECT_EQ(type_size(typeSub(sym("_p")->type)), 4u);
 }
 
-TEST_F(symbols, variable_records)
+TEST_F(Symbols, VariableRecords)
 {
     read("[v _a `c -> 1 `ux e ]\n[v _b `c -> 1 `i e ]\n[v _v `uc 1 e@_w+2 ]\n[v _port `Vuc 1 e@6 ]\n"
          "[v _x `i 1 s extra ]\n[v _add `(i 1 e2`i`i ]\n[v _pf `(i 0 ev`*Cc ]\n");
@@ -104,7 +104,7 @@ TEST_F(symbols, variable_records)
     EXPECT_EQ(type_size(sym("_arr")->type), 6u);
 }
 
-TEST_F(symbols, declarations_merge_across_inputs)
+TEST_F(Symbols, DeclarationsMergeAcrossInputs)
 {
     read("[v _x `i 0 e ]\n");
     read("[v _x `i 0 e ]\n");
@@ -117,7 +117,7 @@ TEST_F(symbols, declarations_merge_across_inputs)
     EXPECT_NE(lines.back().find("(:0)"), std::string::npos) << lines.back();
 }
 
-TEST_F(symbols, function_redefined)
+TEST_F(Symbols, FunctionRedefined)
 {
     const char *body = "[v _f `(v 1 e ]\n{\n[e :U _f ]\n}\n";
     read(body);
@@ -125,7 +125,7 @@ TEST_F(symbols, function_redefined)
     EXPECT_EQ(count(237), 1);
 }
 
-TEST_F(symbols, name_decoration)
+TEST_F(Symbols, NameDecoration)
 {
     read("[v _count `i 1 s ]\n[v _main `(v 1 e ]\n{\n[e :U _main ]\n[v _i `i 1 r1 ]\n[f ]\n"
          "[v F3 `c 1 s count ]\n[v F4 `c 1 s ]\n[v _n `i 1 A ]\n{\n[v _n `c 1 a ]\n}\n}\n");
@@ -148,7 +148,7 @@ TEST_F(symbols, name_decoration)
     EXPECT_EQ(std::string(second->name), "_count_F" + std::to_string(second->number));
 }
 
-TEST_F(symbols, type_equality)
+TEST_F(Symbols, TypeEquality)
 {
     read("[s S1 `i 1 `*S1 1 ]\n[n S1 node v next ]\n");
     read("[s S1 `i 1 `*S1 1 ]\n[n S1 node v next ]\n");
@@ -162,7 +162,7 @@ TEST_F(symbols, type_equality)
     EXPECT_TRUE(type_equal(type_from_string("`*i"), type_from_string("`*i")));
 }
 
-TEST_F(symbols, parameter_layout_puts_a_first_byte_parameter_in_w)
+TEST_F(Symbols, ParameterLayoutPutsAFirstByteParameterInW)
 {
     chip.family = 2;
     read("[v _f `(v 0 e`uc`i`l ]\n");
@@ -175,7 +175,7 @@ TEST_F(symbols, parameter_layout_puts_a_first_byte_parameter_in_w)
     EXPECT_EQ(func_layout_params(f), 6u);
 }
 
-TEST_F(symbols, pointer_targets_propagate_through_assignments)
+TEST_F(Symbols, PointerTargetsPropagateThroughAssignments)
 {
     read("[v _a `i 1 e ]\n[v _b `i 1 e ]\n[v _p `*i 1 e ]\n[v _q `*i 1 e ]\n[v _r `*i 1 e ]\n");
     for (const char *name : {"_p", "_q", "_r"})
@@ -188,7 +188,7 @@ TEST_F(symbols, pointer_targets_propagate_through_assignments)
     EXPECT_FALSE(ptrset_propagate());
 }
 
-TEST_F(symbols, common_value_type_of_two_integers)
+TEST_F(Symbols, CommonValueTypeOfTwoIntegers)
 {
     struct row { const char *a, *b, *want; } rows[] = {
         {"uc", "c", "i"},    // equal sizes, one signed: doubled and signed
@@ -205,7 +205,7 @@ TEST_F(symbols, common_value_type_of_two_integers)
     }
 }
 
-TEST_F(symbols, pointer_conversions)
+TEST_F(Symbols, PointerConversions)
 {
     read("[s S1 `i 1 `*c 1 ]\n[s S2 `ui 1 `*c 1 ]\n[s S3 `i 1 `c 1 ]\n[s S4 `i 1 `*c 1 ]\n"
          "[v _d `*S4 1 e ]\n[v _a `*S1 1 e ]\n[v _b `*S2 1 e ]\n[v _c `*S3 1 e ]\n[v _pi `*i 1 e ]\n[v _pu `*ui 1 e ]\n"

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "../setup_layout.h"
+#include "common.h"
 
 // Where the digested range starts: the first page stays outside.
 static const uint32_t RANGE_START = 1024;
@@ -172,9 +173,24 @@ static uint64_t pack_frame_offset(const std::string &head)
     return f;
 }
 
+// The common library's only way out (a failed check inside it): the partial
+// output goes, as after pack_fail.
+void tool_exit(int)
+{
+    if (!out_temp.empty())
+        unlink(out_temp.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // the manifest
 // ---------------------------------------------------------------------------
+static int name_order(const void *a, const void *b)
+{
+    return strcmp(*static_cast<const char *const *>(a), *static_cast<const char *const *>(b));
+}
+
+// The names in a folder, sorted: the order reaches the manifest and the
+// stream, so the common sort decides it (names in a folder are distinct).
 static std::vector<std::string> list_folder(const std::string &dir, bool folders)
 {
     std::vector<std::string> names;
@@ -192,8 +208,11 @@ static std::vector<std::string> list_folder(const std::string &dir, bool folders
             names.push_back(name);
     }
     closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::vector<const char *> order;
+    for (const std::string &name : names)
+        order.push_back(name.c_str());
+    os_qsort(order.data(), order.size(), sizeof order[0], name_order);
+    return std::vector<std::string>(order.begin(), order.end());
 }
 
 static std::string size_text(uint64_t size, const std::string &path)

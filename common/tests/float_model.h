@@ -1,12 +1,13 @@
-// The host's model of both float formats, for the float helpers' tests: an
-// image decoded to a double (a denormal reads as zero), and a double
-// rounded to the format: to nearest, ties to even, at the format's
-// precision with an unbounded exponent, then a result below the smallest
-// normal flushed to zero of its sign and one beyond the largest made
-// infinite. A sum, product or quotient of two operands of either format
-// computed in double and rounded so is the correctly rounded result: a
-// double carries more than twice the digits plus two of both formats, so
-// its own rounding never changes the second one.
+// The host's model of both float formats, for the tests of the runtime's
+// float helpers and of printf's float conversions: an image decoded to a
+// double (a denormal reads as zero), and a double rounded to the format: to
+// nearest, ties to even, at the format's precision with an unbounded
+// exponent, then a result below the smallest normal flushed to zero of its
+// sign and one beyond the largest made infinite. A sum, product or quotient
+// of two operands of either format computed in double and rounded so is the
+// correctly rounded result: a double carries more than twice the digits
+// plus two of both formats, so its own rounding never changes the second
+// one.
 #pragma once
 
 #include <cmath>
