@@ -55,6 +55,12 @@ c_run c_compile(const c_program &p)
         tool_write(r.dir + "/" + p.files[i].first,
                    (i == 0 && p.prelude ? prelude(p.chip) : std::string()) + p.files[i].second);
     std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/zeph --chip=" + p.chip + " --output=-mcof " + p.options;
+    // the chips whose oscillator value a programmer keeps in the last word
+    // of program memory get one, as on a real part (the start-up code calls
+    // it; the simulator's memory holds none)
+    for (const char *calibrated : {"12F629", "12F675", "16F630", "16F676"})
+        if (p.chip == calibrated && p.options.find("oscval") == std::string::npos)
+            cmd += " --runtime=+oscval:80";
     for (auto &f : p.files)
         cmd += " " + f.first;
     // the driver's temporary files go to the program's own folder

@@ -1047,8 +1047,7 @@ void main(void)
 }
 
 // One program of arrays, constant tables, pointers, structures, wide
-// arithmetic and a switch on every mid-range chip the simulator runs (the
-// chips whose oscillator value sits at the top of program memory get one).
+// arithmetic and a switch on every mid-range chip the simulator runs.
 class EveryMidrangeChip : public testing::TestWithParam<const char *> {};
 
 TEST_P(EveryMidrangeChip, DataProgramRuns)
@@ -1057,8 +1056,6 @@ TEST_P(EveryMidrangeChip, DataProgramRuns)
     std::string chip = GetParam();
     c_program p;
     p.chip = chip;
-    if (chip == "12F629" || chip == "12F675" || chip == "16F676")
-        p.options = "--runtime=+oscval:80";
     p.files.push_back({"main.c", R"(
 unsigned char arr[8];
 int w[3] = {100, -200, 300};
