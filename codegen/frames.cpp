@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -93,13 +94,31 @@ static bool frame_escapes(cg_symbol *f)
 bool place_frames_by_bank(bool *changed)
 {
     // the bank bits of FSR (5 and 6) on the 12-bit cores, RP0 and RP1 on
-    // the mid-range ones, select four banks at most. An interrupt function's
-    // frames must lie above all of main's in every bank, which this layout
-    // (callers before callees) does not see: such a program keeps one block.
+    // the mid-range ones, select four banks at most
     int banks = std::min(chip.banks, 4);
-    if ((chip.family != 1 && chip.family != 2) || banks < 2 || (chip.family == 2 && interrupt_function)) {
+    if ((chip.family != 1 && chip.family != 2) || banks < 2) {
         frames_in_one_block(changed);
         return false;
+    }
+    // An interrupt function's frames (and its callees') lie above all of
+    // main's in every bank: they are laid out last, the interrupt function
+    // above the top of every bank. A function both may call keeps the
+    // frames in one block.
+    std::set<cg_symbol *> isr_tree;
+    if (interrupt_function) {
+        vector_t *run = callgraph_reached(interrupt_function, false);
+        for (uint32_t i = 0; i < vec_count(run); i++)
+            isr_tree.insert((cg_symbol *)vec_get(run, i));
+        vec_free(run);
+        vector_t *main_run = main_function ? callgraph_reached(main_function, false) : vec_new(1);
+        bool shared = false;
+        for (uint32_t i = 0; i < vec_count(main_run); i++)
+            shared |= isr_tree.count((cg_symbol *)vec_get(main_run, i)) != 0;
+        vec_free(main_run);
+        if (shared) {
+            frames_in_one_block(changed);
+            return false;
+        }
     }
     std::vector<uint32_t> room(banks);
     for (int b = 0; b < banks; b++)
@@ -108,12 +127,26 @@ bool place_frames_by_bank(bool *changed)
     std::vector<uint32_t> sizes(banks, 0);
     // per function: the end of the frames of its callers (and theirs) in each bank
     std::map<cg_symbol *, std::vector<uint32_t>> below;
-    vector_t *order = frame_functions();
+    vector_t *all = frame_functions();
+    std::vector<cg_symbol *> main_part, isr_part;
+    for (uint32_t i = 0; i < vec_count(all); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(all, i);
+        (isr_tree.count(f) ? isr_part : main_part).push_back(f);
+    }
+    vec_free(all);
+    vector_t *order = vec_new((uint32_t)(main_part.size() + isr_part.size()) + 1);
+    for (cg_symbol *f : main_part)
+        vec_push(order, f);
+    for (cg_symbol *f : isr_part)
+        vec_push(order, f);
     bool placed = true;
     for (uint32_t i = 0; i < vec_count(order) && placed; i++) {
         cg_symbol *f = (cg_symbol *)vec_get(order, i);
         std::vector<uint32_t> &under = below[f];
         under.resize(banks, 0);
+        if (f == interrupt_function)
+            for (int b = 0; b < banks; b++)
+                under[b] = std::max(under[b], sizes[b]);
         uint32_t size = frame_total(f);
         std::vector<int> wanted;
         if (f->func && (f->flags & SF_ADDR_TAKEN)) {

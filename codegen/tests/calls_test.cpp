@@ -291,4 +291,106 @@ void main(void) { r1 = f1(5); r2 = f3(1, 1); FINISH(); }
     EXPECT_EQ(r.value("r2", 4), f3(1, 1));
 }
 
+// The same frames with an interrupt function that calls a function with
+// locals of its own: the interrupt's frames lie above all of main's in
+// every bank, so main's sums stay right while interrupts come (one every
+// 4096 cycles), and the interrupt's own function computes right too.
+TEST(FramesAcrossBanks, InterruptFramesAboveMains)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.cycles = 20000000;
+    p.files.push_back({"main.c", R"(
+volatile unsigned int ticks;
+volatile unsigned char seen;
+unsigned long r1, r2;
+unsigned char mix(unsigned char a)
+{
+    unsigned char t[12];
+    unsigned char i, s = 0;
+    for (i = 0; i < 12; i++)
+        t[i] = a + i;
+    for (i = 0; i < 12; i++)
+        s ^= t[i];
+    return s;
+}
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        ticks++;
+        seen = mix((unsigned char)ticks);
+    }
+}
+unsigned long f3(unsigned long a, unsigned long b)
+{
+    unsigned char big[60];
+    unsigned char i;
+    unsigned long s = 0;
+    for (i = 0; i < 60; i++)
+        big[i] = i + (unsigned char)a;
+    for (i = 0; i < 60; i++)
+        s += big[i] * b;
+    return s;
+}
+unsigned long f2(unsigned long a)
+{
+    unsigned char buf[50];
+    unsigned char i;
+    unsigned long t = 0;
+    for (i = 0; i < 50; i++)
+        buf[i] = i * 3;
+    for (i = 0; i < 50; i++)
+        t += buf[i];
+    return t + f3(a, 2);
+}
+unsigned long f1(unsigned long a)
+{
+    unsigned char tmp[40];
+    unsigned char i;
+    unsigned long u = 0;
+    for (i = 0; i < 40; i++)
+        tmp[i] = i;
+    for (i = 0; i < 40; i++)
+        u += tmp[i];
+    return u + f2(a + 1);
+}
+void main(void)
+{
+    unsigned char k;
+    OPTION_REG = 0x03;   /* Timer0 at one in 16 cycles */
+    T0IE = 1;
+    GIE = 1;
+    for (k = 0; k < 20; k++) {
+        r1 = f1(5);
+        r2 = f3(1, 1);
+    }
+    GIE = 0;
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto f3 = [](unsigned long a, unsigned long b) {
+        unsigned long s = 0;
+        for (unsigned i = 0; i < 60; i++)
+            s += ((i + a) & 0xFF) * b;
+        return s;
+    };
+    unsigned long f2 = 0, f1 = 0;
+    for (unsigned i = 0; i < 50; i++)
+        f2 += (i * 3) & 0xFF;
+    for (unsigned i = 0; i < 40; i++)
+        f1 += i;
+    EXPECT_EQ(r.value("r1", 4), f1 + f2 + f3(6, 2));
+    EXPECT_EQ(r.value("r2", 4), f3(1, 1));
+    unsigned ticks = (unsigned)r.value("ticks", 2);
+    EXPECT_GT(ticks, 20u) << "interrupts came while main ran";
+    unsigned char mix = 0;
+    for (unsigned i = 0; i < 12; i++)
+        mix ^= (unsigned char)((ticks & 0xFF) + i);
+    EXPECT_EQ(r.byte("seen"), mix);
+}
+
 }  // namespace
