@@ -123,6 +123,10 @@ bool place_frames_by_bank(bool *changed)
     std::vector<uint32_t> room(banks);
     for (int b = 0; b < banks; b++)
         room[b] = room_in_bank(b);
+    // mid-range: banks 0-1 are kept for the objects pointers reach, when
+    // they fit there (else their groups need banks 2-3 too)
+    bool keep_low = chip.family == 2 && indirect_any_escapes() && banks > 2 &&
+                    indirect_escaping_size() <= room[0] + room[1];
     std::map<cg_symbol *, frame_place> next;
     std::vector<uint32_t> sizes(banks, 0);
     // per function: the end of the frames of its callers (and theirs) in each bank
@@ -161,14 +165,16 @@ bool place_frames_by_bank(bool *changed)
                 break;
             }
         }
-        // mid-range: banks 0-1 are where pointers reach (IRP picks one
-        // half), so frames take the high banks first (bank 2, one bank bit
-        // away from bank 0, then 3), and a frame holding an object whose
-        // address a pointer holds takes banks 0-1 only
+        // mid-range: frames take the high banks first while banks 0-1 are
+        // kept (bank 2, one bank bit away from bank 0, then 3), and a frame
+        // holding an object whose address a pointer holds takes banks 0-1
+        // only (the half of its objects' groups)
         bool low_only = chip.family == 2 && frame_escapes(f);
         static const int high_first[] = {2, 3, 1, 0};
         for (int b = 0; b < banks; b++)
-            wanted.push_back(chip.family == 2 && banks == 4 ? high_first[b] : chip.family == 2 ? banks - 1 - b : b);
+            wanted.push_back(chip.family == 2 && banks == 4 && keep_low ? high_first[b]
+                             : chip.family == 2 && keep_low         ? banks - 1 - b
+                                                                    : b);
         int bank = -1;
         for (int b : wanted)
             if (under[b] + size <= room[b] && !(low_only && b > 1)) {

@@ -807,6 +807,13 @@ void indirect_tag_pointers(vector_t *functions);   // tags of pointers that hold
 cg_symbol *indirect_kind_tag(tree_node *address); // the tag a read through the address tests, or null
 int indirect_target_bank(tree_node *address);
 int indirect_value_bank(tree_node *address);
+// groups of objects one pointer may reach (mid-range: each lies in one half)
+void indirect_unify_groups(vector_t *functions, vector_t *globals);
+int indirect_group_half(cg_symbol *object);        // -1 while its group has no half yet
+uint32_t indirect_group_size(cg_symbol *object);   // bytes of its group's objects
+uint32_t indirect_escaping_size();                 // bytes of all such objects
+void indirect_group_placed(cg_symbol *object, int bank);
+void indirect_groups_new_round();
 // pages of constant data: groups of the objects one pointer may reach
 void indirect_group_rom(vector_t *functions, vector_t *globals);   // once the data is classified
 cg_symbol *indirect_rom_group(cg_symbol *object);

@@ -1336,6 +1336,7 @@ static bool phase_call_graph()
     call_graph_completed = true;
     indirect_follow_pointers(functions, global_objects);
     indirect_tag_pointers(functions);
+    indirect_unify_groups(functions, global_objects);
     for (uint32_t i = 0; i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
         f->reach_count = vec_index_of(reached, f) != UINT32_MAX ? 1 : 0;

@@ -327,6 +327,16 @@ static int bank_at(uint32_t address, uint32_t size)
     return bank_of_address(common && range_contains(common, address) ? last : address);
 }
 
+// Free bytes of banks [first, last).
+static uint32_t free_in_banks(int first, int last)
+{
+    uint32_t n = 0;
+    for (int bank = first; bank < last && bank < chip.banks; bank++)
+        if (range_class *c = target_class(str_printf("BANK%d", bank).c_str()))
+            n += range_free_size(c);
+    return n;
+}
+
 static bool pointers_reach_half(cg_symbol *s)
 {
     return (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2 && chip.family == 2;
@@ -347,13 +357,23 @@ static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
     }
     if (a == RANGE_NONE)
         a = alloc_in("COMMON", size, from_top, RANGE_ALLOC_RESERVE);
-    // an object a pointer may address lies where pointers reach: banks 0-1
-    // on the 14-bit cores (IRP follows the objects a pointer may reach, and
-    // that must be one half); the 12-bit cores' FSR reaches every bank, and
-    // banks 0-1 are only their first choice
+    // an object a pointer may address lies where the pointers that may
+    // reach it reach: on the 14-bit cores (IRP picks one half) the half of
+    // the other objects of its group, banks 0-1 first (and always for the
+    // group of values not followed); the 12-bit cores' FSR reaches every
+    // bank, and banks 0-1 are only their first choice
     if (a == RANGE_NONE && (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2) {
-        for (int bank = 0; bank < 2 && a == RANGE_NONE; bank++)
-            a = alloc_in(str_printf("BANK%d", bank).c_str(), size, from_top, RANGE_ALLOC_RESERVE);
+        int half = chip.family == 2 ? indirect_group_half(s) : -1;
+        // a group not placed yet goes where the whole of it still fits
+        bool high_first = half < 0 && chip.family == 2 && indirect_group_size(s) > free_in_banks(0, 2) &&
+                          indirect_group_size(s) <= free_in_banks(2, 4);
+        for (int pass = 0; pass < 2 && a == RANGE_NONE; pass++) {
+            bool high = (pass == 0) == high_first;
+            if ((high && (half == 0 || chip.family != 2)) || (!high && half == 1))
+                continue;
+            for (int bank = high ? 2 : 0; bank < (high ? 4 : 2) && bank < chip.banks && a == RANGE_NONE; bank++)
+                a = alloc_in(str_printf("BANK%d", bank).c_str(), size, from_top, RANGE_ALLOC_RESERVE);
+        }
         if (a == RANGE_NONE && pointers_reach_half(s))
             return false;
     }
@@ -363,6 +383,8 @@ static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
         return false;
     s->place_addr = a;
     s->bank = bank_at(a, size);
+    if (s->flags & SF_ADDR_ESCAPES)
+        indirect_group_placed(s, s->bank);
     return true;
 }
 
@@ -464,8 +486,10 @@ static void place_frame(bool *changed)
                 if (a == RANGE_NONE)
                     a = alloc_in(cls, compiled_stack_size, pass == 1, RANGE_ALLOC_RESERVE);
     // the low banks are kept for the objects pointers reach when there are
-    // any; bank 2 first, one bank bit away from bank 0's objects
-    bool keep_low = indirect_any_escapes() && !indirect_frame_escapes();
+    // any and they fit there (else their groups need banks 2-3 too); bank 2
+    // first, one bank bit away from bank 0's objects
+    bool keep_low = indirect_any_escapes() && !indirect_frame_escapes() &&
+                    (chip.family != 2 || indirect_escaping_size() <= free_in_banks(0, 2));
     for (int bank = 2; keep_low && bank < chip.banks && a == RANGE_NONE; bank++)
         a = alloc_in(str_printf("BANK%d", bank).c_str(), compiled_stack_size, false, RANGE_ALLOC_RESERVE);
     if (a == RANGE_NONE)
@@ -548,6 +572,7 @@ vector_t *place_data()
     bool had_save = fsr_save_available;
     fsr_save_available = fsr_save_wanted && alloc_in("COMMON", 1, true, RANGE_ALLOC_RESERVE) != RANGE_NONE;
     changed |= fsr_save_available != had_save;
+    indirect_groups_new_round();
     place_frame(&changed);
     place_bits(list_persist, &changed);
     place_list(list_persist, false, &changed);

@@ -293,9 +293,10 @@ void main(void)
     }
 }
 
-// A one-byte pointer reaches one half of the banks: objects whose
-// addresses it may hold lie in banks 0-1 (or common memory). Programs that
-// break that are refused, with no output.
+// A one-byte pointer reaches one half of the banks: the objects whose
+// addresses it may hold lie in one half (or common memory). Programs that
+// break that are refused, with no output: objects fixed in both halves,
+// and objects one pointer reaches that fit no one half.
 TEST(DataPointers, WhatOnePointerCannotReachIsRefused)
 {
     NEEDS_SIMULATOR();
@@ -1044,6 +1045,76 @@ void main(void)
     }
     EXPECT_GT(steps, 10u) << "interrupts came while main ran";
     EXPECT_LT(steps, 100000u) << "the interrupt's values are those of its own calls";
+}
+
+// Arrays reached through pointers in banks 2-3 (IRP set): each pointer's
+// objects are a group in one half of the banks. A receive and a transmit
+// buffer too large for banks 0-1 with pointers of their own; two arrays
+// that one table of pointers, one function's result and a pointer written
+// through its address share, beside two small arrays a helper sums (their
+// own group, in banks 0-1). Sums worked out here.
+TEST(PointerGroups, ArraysInBothHalvesOfTheBanks)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+unsigned char rx[90], tx[90];
+unsigned char *rxp, *txp;
+unsigned int s1, s2;
+void main(void)
+{
+    unsigned char i;
+    rxp = rx;
+    for (i = 0; i < 90; i++) *rxp++ = i;
+    txp = tx;
+    for (i = 0; i < 90; i++) txp[i] = 2 * i;
+    rxp = rx;
+    for (i = 0; i < 90; i++) s1 += rxp[i];
+    txp = tx + 10;
+    for (i = 0; i < 80; i++) s2 += *txp++;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("s1", 2), 4005u);
+    EXPECT_EQ(r.value("s2", 2), 7920u);
+    EXPECT_GE(r.address("rx"), 0x100u) << "rx lies in banks 2-3";
+    EXPECT_GE(r.address("tx"), 0x100u) << "tx lies in banks 2-3";
+
+    r = c_run_text("16F877A", R"(
+unsigned char a[85], b[85], c[40], d[30], e[10];
+unsigned char *table[2];
+unsigned char *pick(unsigned char k) { return k ? a : b; }
+unsigned char *g;
+unsigned int r1, r2, r3, r4;
+unsigned int sum(const unsigned char *p, unsigned char n) { unsigned int t = 0; while (n--) t += *p++; return t; }
+void main(void)
+{
+    unsigned char i, *p, **pp;
+    for (i = 0; i < 85; i++) { a[i] = i; b[i] = 2 * i; }
+    for (i = 0; i < 40; i++) c[i] = 3;
+    for (i = 0; i < 30; i++) d[i] = 1;
+    table[0] = a; table[1] = b;
+    r1 = table[1][84] + table[0][10];
+    p = pick(0);
+    r2 = p[5] + pick(1)[6];
+    pp = &g;
+    e[9] = 3;
+    *pp = e;
+    r3 = g[9] + sum(c, 40);
+    r4 = sum(d, 30) + a[84];
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("r1", 2), 168u + 10u);
+    EXPECT_EQ(r.value("r2", 2), 10u + 6u);
+    EXPECT_EQ(r.value("r3", 2), 3u + 120u);
+    EXPECT_EQ(r.value("r4", 2), 30u + 84u);
+    EXPECT_GE(r.address("a"), 0x100u);
+    EXPECT_GE(r.address("b"), 0x100u);
+    EXPECT_LT(r.address("c"), 0x100u);
 }
 
 // One program of arrays, constant tables, pointers, structures, wide
