@@ -621,7 +621,8 @@ static void fold_tests_after_constants(vector_t *stmts)
 // statement of its own (lowered in its turn); its ID takes v's place.
 static tree_node *into_temporary(tree_node *v, vector_t *out)
 {
-    type_desc *t = type_unqualify(v->type);
+    type_desc *vt = v->type;   // (lowering the store may free v's node)
+    type_desc *t = type_unqualify(vt);
     cg_symbol *tmp = new_temporary_auto(t);
     if (v->ext()->ptrs && v->ext()->ptrs->targets)
         for (uint32_t i = 0; i < vec_count(v->ext()->ptrs->targets); i++)
@@ -629,7 +630,7 @@ static tree_node *into_temporary(tree_node *v, vector_t *out)
     tree_node *store = typed_node(OP_ASSIGN, node_new_id(tmp), v, t);
     lower_statement(store, out);
     tree_node *id = node_new_id(tmp);
-    id->type = v->type;
+    id->type = vt;
     return id;
 }
 
@@ -788,6 +789,9 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         cg_symbol *tmp = new_temporary_auto(t);
         tree_node *load = typed_node(OP_DEREF, tree_copy(a), nullptr, d->type);
         load->set_ptrs(d->ext()->ptrs);
+        // (lowering the load's statement may free its node)
+        type_desc *load_type = load->type;
+        ptrset *load_ptrs = load->ext()->ptrs;
         node_free(d);
         if (field)
             l->left = node_new_id(tmp);
@@ -795,8 +799,8 @@ static bool lower_indirect(tree_node *s, vector_t *out)
             s->left = node_new_id(tmp);
         lower_statement(typed_node(OP_ASSIGN, node_new_id(tmp), load, t), out);
         lower_statement(s, out);
-        tree_node *back = typed_node(OP_DEREF, a, nullptr, load->type);
-        back->set_ptrs(load->ext()->ptrs);
+        tree_node *back = typed_node(OP_DEREF, a, nullptr, load_type);
+        back->set_ptrs(load_ptrs);
         lower_statement(typed_node(OP_ASSIGN, back, node_new_id(tmp), t), out);
         return true;
     }

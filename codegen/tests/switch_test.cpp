@@ -459,4 +459,34 @@ TEST(SwitchMessages, DuplicateAndMissingCases)
     }
 }
 
+// A selector computed into a temporary (its expression lowered into two
+// statements) keeps its own width: the temporary was given the type read
+// from the expression's node after lowering had freed it, and the cases of
+// a 32-bit switch were compared on 16 bits (a differential seed on 16F505
+// missed its case; on 16F877A only the low bytes were compared).
+TEST(SwitchSelectors, WideValueComputedIntoATemporary)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_run r = c_run_text(chip, R"(
+unsigned char r1, r2, r3;
+signed char s = 99, t = 1;
+unsigned char k = 3;
+void main(void)
+{
+#pragma switch direct
+    switch ((unsigned long)((unsigned long)((s * t) & 7) + (unsigned long)(0x9D7A56BB))) { case 0x9D7A56BE: r1 = 1; }
+    switch ((unsigned long)((unsigned long)((s * t) & 7) + (unsigned long)(0x9D7A56BB))) { case 0x000056BE: r2 = 1; }
+    switch ((unsigned long)k + 0x9D7A56BBUL) { case 0x9D7A56BEUL: r3 = 1; }
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        EXPECT_EQ(r.byte("r1"), 1) << chip;
+        EXPECT_EQ(r.byte("r2"), 0) << chip << ": only the low bytes were compared";
+        EXPECT_EQ(r.byte("r3"), 1) << chip;
+    }
+}
+
 } // namespace
