@@ -52,6 +52,9 @@ static std::vector<std::vector<std::string>> align_groups;
 static unsigned last_unit_offset;
 static unsigned last_unit_size;
 std::vector<unsigned> emit_line_units;
+// The name of the file symbol written last: a preprocessed source's line
+// symbols follow it.
+static std::string last_file_symbol;
 
 void emit_begin_module()
 {
@@ -64,6 +67,7 @@ void emit_begin_module()
     signats.clear();
     fnconf.clear();
     align_groups.clear();
+    last_file_symbol.clear();
 }
 
 static unsigned unit_bytes(const asm_psect &p) { return p.delta == 2 ? 2 : 1; }
@@ -93,9 +97,9 @@ void report_outside_psect()
 {
     static unsigned last_line;
     static int last_pass;
-    if (last_line == src_line && last_pass == as.pass)
+    if (last_line == src_index && last_pass == as.pass)
         return;
-    last_line = src_line;
+    last_line = src_index;
     last_pass = as.pass;
     msg_report(1411);
 }
@@ -181,16 +185,33 @@ static const char *keep_name(const std::string &s)
 
 void emit_file_symbol(const std::string &file)
 {
-    if (as.pass == 2 && !as.strip_locals && emit_name_fits(file, true))
+    if (as.pass != 2)
+        return;
+    // Once per name in a row, even when the name is refused: a preprocessed
+    // source's lines would report it again each.
+    last_file_symbol = file;
+    if (!as.strip_locals && emit_name_fits(file, true))
         debug_syms.push_back({0, SK_FILE, 0, "", keep_name(file)});
 }
 
-void emit_line_symbol(long line)
+// A line symbol: source line `line` begins at `loc` of `psect`.
+static void line_symbol(int psect, long loc, long line)
 {
-    if (as.pass != 2 || as.strip_locals || as.current < 0)
+    if (as.pass != 2 || as.strip_locals || psect < 0)
         return;
-    debug_syms.push_back({static_cast<uint32_t>(asm_here()), SK_LINE, 0,
-                          keep_name(as.psects[as.current].name), keep_name(std::to_string(line))});
+    debug_syms.push_back({static_cast<uint32_t>(loc), SK_LINE, 0, keep_name(as.psects[psect].name),
+                          keep_name(std::to_string(line))});
+}
+
+void emit_line_symbol(long line) { line_symbol(as.current, asm_here(), line); }
+
+void emit_source_line(const std::string &file, unsigned line, int psect, long loc)
+{
+    if (as.pass != 2 || as.strip_locals)
+        return;
+    if (file != last_file_symbol)
+        emit_file_symbol(file);
+    line_symbol(psect, loc, line);
 }
 
 void emit_reserve(unsigned space, unsigned long start, unsigned long length)

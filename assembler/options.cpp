@@ -11,6 +11,9 @@
 //     -a            with -o<file>, write the assembly text instead of an object
 //     -l<file>      write a listing
 //     -x            leave local symbols out of the object
+//     -P            the source is the preprocessor's output: line markers
+//                   give the original files and lines, and lines have lost
+//                   their leading blanks (labels: see source.cpp)
 //     -v -icd -I -no_bankop -ver=...   accepted for the driver's command line
 //     -E1 -W<n> --edf= --msgdisable= --emax= --ver   the common options
 #include "osprey.h"
@@ -50,6 +53,8 @@ static void option_one(const char *a)
         opts.listing = a + 2;
     else if (strcmp(a, "-x") == 0)
         as.strip_locals = true;
+    else if (strcmp(a, "-P") == 0)
+        opts.preprocessed = true;
     else if (strncmp(a, "-E", 2) == 0)
         msg_set_format_mode(a[2] ? atoi(a + 2) : 1);
     else if (strncmp(a, "-W", 2) == 0)

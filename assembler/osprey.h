@@ -70,7 +70,7 @@ struct asm_symbol {
     long offset = 0;        // AS_LABEL, in address units
     expr_ptr value;         // AS_VALUE
     bool redefinable = false;
-    unsigned def_line = 0;  // source line of the definition seen in pass 1
+    unsigned def_line = 0;  // line of the file read (src_index) of the definition seen in pass 1
     bool cyclic = false;    // its value was found to depend on itself (reported)
     // The value worked out last, valid while as.generation is unchanged:
     // values built from values are worked out once, not once per use.
@@ -130,6 +130,7 @@ struct asm_options {
     std::string output;            // the object (or with -a the assembly text)
     std::string listing;           // -l: the listing, empty for none
     bool assembly_out = false;     // -a: copy the source to the output
+    bool preprocessed = false;     // -P: the source is the preprocessor's output
 };
 extern asm_options opts;
 
@@ -176,15 +177,24 @@ bool emit_write_object(const char *path);
 bool emit_name_fits(const std::string &name, bool file_name = false);
 // Units emitted by the current line in pass 2, for the listing.
 extern std::vector<unsigned> emit_line_units;
+// The original position of a line of a preprocessed source whose first
+// instruction word went to `loc` of `psect`: a file symbol when the file is
+// not the one named last, then a line symbol there.
+void emit_source_line(const std::string &file, unsigned line, int psect, long loc);
 
 // ---------------------------------------------------------------------------
 // source lines and directives (source.cpp)
 // ---------------------------------------------------------------------------
 // Assembles the file; with a listing name, pass 2 also writes the listing.
 bool source_assemble_file(const char *path, const char *listing);
-// Current line number and file for messages.
+// Current line number and file for messages: in a preprocessed source the
+// original file and line that its line markers give.
 extern unsigned src_line;
-void report_outside_psect();   // 1411, once per source line
 extern std::string src_file;
+// The line of the file read (1 up), unique within a pass even where line
+// markers give two lines the same number: definitions and once-per-line
+// reports go by it.
+extern unsigned src_index;
+void report_outside_psect();   // 1411, once per source line
 // Splits operands at top-level commas.
 std::vector<std::string> source_split_operands(const std::string &text);

@@ -6,20 +6,33 @@
 // and "name set value" define symbols wherever the name stands. Keywords are
 // case-insensitive; symbols are not. Macros take their lines verbatim, with
 // their parameters replaced where they stand as whole words.
+//
+// A preprocessed source (-P) has lost its leading blanks, so every line
+// starts in column 1, and its line markers give the original file and line
+// of the lines after them. A first word that is a mnemonic, directive or
+// macro is one; any other name is a label only with its colon, or when a
+// mnemonic, directive or macro follows it on the line. Alone on its line it
+// is refused (1720): an instruction without operands that is misspelt, or
+// a preprocessor macro left undefined, would otherwise turn silently into a
+// label where the indented original line was an instruction.
 #include "osprey.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <strings.h>
 
 unsigned src_line;
 std::string src_file;
+unsigned src_index;
 
-// The assembler's own message numbers.
+// The assembler's own message numbers, and those of preprocessed sources.
 static const unsigned FIRST_MESSAGE = 1400;
 static const unsigned LAST_MESSAGE = 1469;
+static const unsigned FIRST_PP_MESSAGE = 1720;
+static const unsigned LAST_PP_MESSAGE = 1729;
 // Macro expansion deeper than this is taken as a runaway.
 static const int MACRO_DEPTH_LIMIT = 32;
 // Lines that macros may expand to in one pass: macros that each use the one
@@ -30,6 +43,13 @@ struct asm_macro {
     std::vector<std::string> params;
     std::vector<std::string> lines;
 };
+
+// Where the first instruction word of the current source line went (psect
+// -1: none yet), for the line records of a preprocessed source. Like the
+// code generator's, they mark code: data lines and instructions of no words
+// (pagesel on a chip of one page) mark nothing.
+static int line_code_psect;
+static long line_code_loc;
 
 // Macros by name (defined in pass 1, kept for pass 2).
 static std::map<std::string, asm_macro> macros;
@@ -137,10 +157,10 @@ static bool first_definition(asm_symbol &s)
 {
     if (as.pass == 1) {
         if (s.kind == AS_UNDEFINED)
-            s.def_line = src_line;
+            s.def_line = src_index;
         return s.kind == AS_UNDEFINED;
     }
-    if (s.def_line != src_line) {
+    if (s.def_line != src_index) {
         msg_report(1406, s.name.c_str());
         return false;
     }
@@ -488,7 +508,7 @@ static void process_line(const std::string &raw)
             recording->lines.push_back(raw);
         return;
     }
-    bool column1 = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
+    bool column1 = opts.preprocessed || (!line.empty() && !isspace(static_cast<unsigned char>(line[0])));
     skip_blanks(line, i);
     if (i >= line.size())
         return;
@@ -520,7 +540,19 @@ static void process_line(const std::string &raw)
     }
     bool colon = after_first < line.size() && line[after_first] == ':';
     if (colon || (column1 && !is_keyword(first))) {
+        if (opts.preprocessed && !colon && j >= line.size()) {
+            msg_report(1720, first.c_str());
+            return;
+        }
         define_label(first);
+        // Neither a label's colon nor a statement after it: the likelier
+        // mistake is a misspelt mnemonic, and the message names it. (The
+        // label stands in both passes alike, so that pass 2, which knows
+        // macros defined further down, finds it where pass 1 did.)
+        if (opts.preprocessed && !colon && !is_keyword(second)) {
+            msg_report(1402, first.c_str());
+            return;
+        }
         i = after_first + (colon ? 1 : 0);
         skip_blanks(line, i);
         if (i >= line.size())
@@ -538,10 +570,86 @@ static void process_line(const std::string &raw)
         expand_macro(first, rest);
     } else if (is_directive(first)) {
         do_directive(first, rest);
-    } else if (!insn_assemble(first, source_split_operands(rest))) {
-        msg_report(1402, first.c_str());
+    } else {
+        int psect = as.current;
+        long loc = asm_here();
+        if (!insn_assemble(first, source_split_operands(rest)))
+            msg_report(1402, first.c_str());
+        else if (line_code_psect < 0 && psect >= 0 && psect == as.current && asm_here() > loc)
+            line_code_psect = psect, line_code_loc = loc;
     }
 }
+
+// ---------------------------------------------------------------------------
+// preprocessed sources
+// ---------------------------------------------------------------------------
+
+enum marker_kind { NOT_MARKER, MARKER, BAD_MARKER };
+
+// A line marker: '#', the number of the next line, then the file's name in
+// quotes when the file changed (else `file` is left empty), and perhaps
+// flags (numbers) after it. A line that starts with '#' but is not one of
+// these is BAD_MARKER.
+static marker_kind read_marker(const std::string &line, unsigned *next, std::string *file)
+{
+    size_t i = 0;
+    skip_blanks(line, i);
+    if (i >= line.size() || line[i] != '#')
+        return NOT_MARKER;
+    i++;
+    skip_blanks(line, i);
+    if (i >= line.size() || !isdigit(static_cast<unsigned char>(line[i])))
+        return BAD_MARKER;
+    unsigned long number = 0;
+    for (; i < line.size() && isdigit(static_cast<unsigned char>(line[i])); i++) {
+        number = number * 10 + static_cast<unsigned>(line[i] - '0');
+        if (number > INT_MAX)
+            return BAD_MARKER;
+    }
+    skip_blanks(line, i);
+    file->clear();
+    if (i < line.size()) {
+        // The name runs to the last quote: the preprocessor writes it as it
+        // opened it, quotes and backslashes included.
+        size_t close = line.rfind('"');
+        if (line[i] != '"' || close == i)
+            return BAD_MARKER;
+        for (size_t k = close + 1; k < line.size(); k++)
+            if (!isdigit(static_cast<unsigned char>(line[k])) && !isspace(static_cast<unsigned char>(line[k])))
+                return BAD_MARKER;
+        *file = line.substr(i + 1, close - i - 1);
+        if (file->empty())
+            return BAD_MARKER;
+    }
+    *next = static_cast<unsigned>(number);
+    return MARKER;
+}
+
+// The lines of the original files, read for the listing of a preprocessed
+// source; no lines when a file cannot be read.
+static std::map<std::string, std::vector<std::string>> original_files;
+
+static const std::string *original_line(const std::string &file, unsigned line)
+{
+    auto it = original_files.find(file);
+    if (it == original_files.end()) {
+        std::vector<std::string> lines;
+        if (FILE *f = fopen(file.c_str(), "rb")) {
+            std::string text;
+            while (os_read_line(f, text))
+                lines.push_back(text);
+            if (ferror(f))
+                lines.clear();
+            fclose(f);
+        }
+        it = original_files.emplace(file, std::move(lines)).first;
+    }
+    return line >= 1 && line <= it->second.size() ? &it->second[line - 1] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// the passes
+// ---------------------------------------------------------------------------
 
 // One listing line per source line: line number, location and the first
 // unit, then a line for each further unit.
@@ -556,6 +664,25 @@ static void list_line(FILE *list, const std::string &text, int psect, long loc)
         else
             fprintf(list, "       %04lX  %04X\n", loc + static_cast<long>(i), emit_line_units[i]);
     }
+}
+
+// The listing of a preprocessed source holds the lines the preprocessor
+// passed on, blank ones aside, each under its original line number with the
+// text the original file has there (the preprocessed text when the file
+// cannot be read), and the file's name where it changes.
+static void list_preprocessed_line(FILE *list, std::string &listed_file, const std::string &text, int psect,
+                                   long loc)
+{
+    size_t i = 0;
+    skip_blanks(text, i);
+    if (i >= text.size())
+        return;
+    if (listed_file != src_file) {
+        fprintf(list, "       file \"%s\"\n", src_file.c_str());
+        listed_file = src_file;
+    }
+    const std::string *original = original_line(src_file, src_line);
+    list_line(list, original ? *original : text, psect, loc);
 }
 
 bool source_assemble_file(const char *path, const char *listing)
@@ -578,15 +705,19 @@ bool source_assemble_file(const char *path, const char *listing)
         msg_report(1401, "source", path);
         return false;
     }
-    src_file = path;
-    msg_set_location(src_file.c_str(), &src_line, nullptr, nullptr);
+    // Messages after the passes name the source: for a preprocessed one, the
+    // file its first line marker names.
+    std::string first_named;
     for (as.pass = 1; as.pass <= 2; as.pass++) {
         // Pass 1 only measures: its findings are reported by pass 2, so
         // each problem is reported once.
         msg_state_op(0, as.pass == 1 ? 5 : 6);
-        if (as.pass == 1)
+        if (as.pass == 1) {
             for (unsigned n = FIRST_MESSAGE; n <= LAST_MESSAGE; n++)
                 msg_state_op(n, 4);
+            for (unsigned n = FIRST_PP_MESSAGE; n <= LAST_PP_MESSAGE; n++)
+                msg_state_op(n, 4);
+        }
         as.current = -1;
         as.ended = false;
         for (asm_psect &p : as.psects)
@@ -598,15 +729,47 @@ bool source_assemble_file(const char *path, const char *listing)
         FILE *list = nullptr;
         if (as.pass == 2 && listing && !(list = fopen(listing, "w")))
             msg_report(1433, listing);
-        for (src_line = 1; src_line <= lines.size(); src_line++) {
+        src_file = path;
+        msg_set_location(src_file.c_str(), &src_line, nullptr, nullptr);
+        unsigned next_line = 1;   // of a preprocessed source: the original's
+        std::string listed_file;
+        for (src_index = 1; src_index <= lines.size(); src_index++) {
+            const std::string &text = lines[src_index - 1];
+            src_line = src_index;
+            if (opts.preprocessed) {
+                // A marker belongs to no statement: macros do not record it.
+                std::string named;
+                marker_kind marker = read_marker(text, &next_line, &named);
+                if (marker == MARKER) {
+                    if (!named.empty()) {
+                        src_file = named;
+                        msg_set_location(src_file.c_str(), &src_line, nullptr, nullptr);
+                        if (first_named.empty())
+                            first_named = named;
+                    }
+                    continue;
+                }
+                src_line = next_line++;
+                if (marker == BAD_MARKER) {
+                    msg_report(1721, text.c_str());
+                    continue;
+                }
+            }
             int psect = as.current;
             long loc = asm_here();
             emit_line_units.clear();
-            process_line(lines[src_line - 1]);
-            if (list)
-                list_line(list, lines[src_line - 1], psect == as.current ? psect : as.current,
-                          psect == as.current ? loc : asm_here() - static_cast<long>(emit_line_units.size()));
+            line_code_psect = -1;
+            process_line(text);
+            if (opts.preprocessed && line_code_psect >= 0)
+                emit_source_line(src_file, src_line, line_code_psect, line_code_loc);
+            int listed_psect = psect == as.current ? psect : as.current;
+            long listed_loc = psect == as.current ? loc : asm_here() - static_cast<long>(emit_line_units.size());
+            if (list && opts.preprocessed)
+                list_preprocessed_line(list, listed_file, text, listed_psect, listed_loc);
+            else if (list)
+                list_line(list, text, listed_psect, listed_loc);
         }
+        src_line = opts.preprocessed ? next_line : src_index;
         if (list && fclose(list) != 0)
             msg_report(1433, listing);
         if (recording) {
@@ -614,6 +777,7 @@ bool source_assemble_file(const char *path, const char *listing)
             recording = nullptr;
         }
     }
+    src_file = first_named.empty() ? path : first_named;
     msg_set_location(src_file.c_str(), nullptr, nullptr, nullptr);
     return true;
 }

@@ -236,12 +236,13 @@ static void assemble_source(const char *name)
     char *base = object_file_name(name, "");
     const char *input = name;
     bool ok = true;
-    if (opts.preprocess_asm || settings.pre) {
+    bool preprocessed = opts.preprocess_asm || settings.pre;
+    if (preprocessed) {
         ok = phase_preprocess(name, base);
         input = bs.temp_passed;
     }
     if (ok && !settings.pre)
-        phase_assemble(base, input, true);
+        phase_assemble(base, input, true, preprocessed);
     free(base);
 }
 

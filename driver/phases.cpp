@@ -580,7 +580,7 @@ bool phase_codegen(const char *base, const std::vector<std::string> &inputs, boo
     return run_phase(a);
 }
 
-bool phase_assemble(const char *base, const char *source, bool marked)
+bool phase_assemble(const char *base, const char *source, bool marked, bool preprocessed)
 {
     stage_timer("Assembler");
     arglist *a = arglist_new(TOOL_OSPREY);
@@ -596,6 +596,8 @@ bool phase_assemble(const char *base, const char *source, bool marked)
         arglist_add(a, ARG_LAST, 0, "-a");
     arglist_add(a, ARG_LAST, 0, str_printf("-C%s", bs.chipinfo_path).c_str());
     arglist_add(a, ARG_LAST, 0, str_printf("-ver=V%s", bs.version).c_str());
+    if (preprocessed)
+        arglist_add(a, ARG_LAST, 0, "-P");
     if (opts.asmlist)
         arglist_append_output(a, "-l", xasprintf_whole("%slst", base));
     assembler_chip_args(a);
@@ -690,8 +692,7 @@ char *fill_bytes_for_hex(const char *fill)
     std::string rest = at ? at : "";
     if (value.size() <= 2 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return xstrdup(fill);
-    while (value.size() % 4)
-        value.insert(0, "0");
+    value = std::string((4 - value.size() % 4) % 4, '0') + value;
     std::string bytes;
     for (size_t i = 0; i < value.size(); i += 4)
         bytes += value.substr(i + 2, 2) + value.substr(i, 2);

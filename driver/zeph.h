@@ -429,7 +429,9 @@ bool phase_listing(const char *source, const char *base);
 bool phase_preprocess(const char *source, const char *base);
 bool phase_parse(const char *base);
 bool phase_codegen(const char *base, const std::vector<std::string> &inputs, bool prepass);
-bool phase_assemble(const char *base, const char *source, bool marked);
+// preprocessed: the source is the preprocessor's output (zeph -P), which the
+// assembler reads by its line markers.
+bool phase_assemble(const char *base, const char *source, bool marked, bool preprocessed = false);
 bool phase_library(bool intermediate);
 bool phase_library_order(const char *library, vector_t *modules);
 bool phase_cross_reference();

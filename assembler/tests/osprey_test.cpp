@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -620,4 +621,170 @@ TEST_F(Osprey, WordsInABytePsectTakeTwoBytes)
     ASSERT_EQ(progs.size(), 2u);
     EXPECT_EQ(progs[0].back(), "1");   // low byte
     EXPECT_EQ(progs[1].back(), "2");   // high byte
+}
+
+// ---------------------------------------------------------------------------
+// preprocessed sources (-P): line markers and the label rule
+// ---------------------------------------------------------------------------
+
+// The words of psect "t", by word.
+static std::vector<unsigned> words_of(object &o)
+{
+    std::vector<unsigned> w;
+    const std::vector<uint8_t> &b = o.text["t"];
+    for (size_t i = 0; i + 1 < b.size(); i += 2)
+        w.push_back(b[i] | b[i + 1] << 8);
+    return w;
+}
+
+// Every line of a preprocessed source starts in column 1: a mnemonic,
+// directive or macro there is one; another name is a label with its colon
+// or before a statement, and refused alone (it may be a misspelt
+// instruction) or before anything else.
+TEST_F(Osprey, PreprocessedSourceLabelRule)
+{
+    struct {
+        const char *lines;
+        std::vector<unsigned> words;   // of psect t when it assembles
+        const char *label = "";        // a label it defines, and its word offset
+        unsigned at = 0;
+        const char *error = "";        // else the message, at line 40
+    } rows[] = {
+        {"nop\nNOP", {0, 0}},
+        {"clrw\nlab movlw 5", {0x0103, 0x3005}, "lab", 1},
+        {"clrw\nlab:\nmovlw 5", {0x0103, 0x3005}, "lab", 1},
+        {"clrw\n\t lab movlw 5", {0x0103, 0x3005}, "lab", 1},  // blanks before it change nothing
+        {"clrw\nend: clrw", {0x0103, 0x0103}, "end", 1},        // a directive's name with a colon is a label
+        {"clrw\nlab clr", {0x0103, 0x0103}, "lab", 1},          // the macro after a label
+        {"clr", {0x0103}},                                      // the macro alone: no label
+        {"page\nlist\nclrw", {0x0103}},                         // directives in column 1
+        {"k equ 7\nmovlw k", {0x3007}},
+        {"retrun", {}, "", 0, "p.as: 40: (1720)"},
+        {"clrw\nlab2", {}, "", 0, "p.as: 41: (1720)"},
+        {"movlf 5", {}, "", 0, "p.as: 40: (1402) unknown mnemonic or directive \"movlf\""},
+        {"#pragma x", {}, "", 0, "p.as: 40: (1721)"},
+        {"# 12 \"p.as\" 2 x", {}, "", 0, "p.as: 40: (1721)"},
+    };
+    for (auto &r : rows) {
+        remove((dir + "/p.obj").c_str());
+        write("p.pre", std::string("\n# 1 \"p.as\"\nclr macro\nclrw\nendm\npsect t,class=CODE,delta=2\n# 40\n") +
+                           r.lines + "\n");
+        int st;
+        std::string out = osprey("16F877A", "-P p.pre", &st);
+        if (*r.error) {
+            EXPECT_NE(st, 0) << r.lines;
+            EXPECT_NE(out.find(r.error), std::string::npos) << r.lines << "\n" << out;
+            EXPECT_EQ(out.find("(17"), out.rfind("(17")) << "reported twice: " << out;
+            continue;
+        }
+        ASSERT_EQ(st, 0) << r.lines << "\n" << out;
+        object o = read_object("p.obj");
+        EXPECT_EQ(words_of(o), r.words) << r.lines;
+        std::set<std::string> labels;
+        for (auto &s : o.syms)
+            if ((s.second.flags & 0xF) == fx::symflag::ORDINARY && s.second.psect == "t")
+                labels.insert(s.first);
+        EXPECT_EQ(labels, *r.label ? std::set<std::string>{r.label} : std::set<std::string>{}) << r.lines;
+        if (*r.label) {
+            EXPECT_EQ(o.syms[r.label].value, r.at) << r.lines;
+        }
+    }
+}
+
+// Only preprocessed sources change: an ordinary source with its labels in
+// column 1 (alone, before an instruction, named like nothing else) makes
+// the object the same source written with colons makes, byte for byte,
+// while -P refuses the label alone; and a line that looks like a marker is
+// no marker in an ordinary source.
+TEST_F(Osprey, OrdinarySourcesKeepTheirColumnOneLabels)
+{
+    const char *column1 = "\tpsect\tt,class=CODE,delta=2\n\tglobal\tloop\nloop\n\tdecfsz\t0x20,f\n"
+                          "again\tgoto\tloop\n\tgoto\tagain\n";
+    const char *colons = "\tpsect\tt,class=CODE,delta=2\n\tglobal\tloop\nloop:\n\tdecfsz\t0x20,f\n"
+                         "again:\tgoto\tloop\n\tgoto\tagain\n";
+    write("a.as", column1);
+    write("b.as", colons);
+    int st;
+    std::string out = osprey("16F877A", "a.as", &st);
+    ASSERT_EQ(st, 0) << out;
+    out = osprey("16F877A", "b.as", &st);
+    ASSERT_EQ(st, 0) << out;
+    fx::bytes a = fx::read_file(dir + "/a.obj");
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, fx::read_file(dir + "/b.obj"));
+    out = osprey("16F877A", "-P a.as", &st);
+    EXPECT_NE(st, 0);
+    EXPECT_NE(out.find("a.as: 3: (1720)"), std::string::npos) << out;
+    write("m.as", "# 7 \"x.as\"\n");
+    out = osprey("16F877A", "m.as", &st);
+    EXPECT_NE(out.find("m.as: 1: (1402)"), std::string::npos) << out;
+}
+
+// The file and line symbols of an object, in order: "file NAME" and
+// "line N psect offset".
+static std::vector<std::string> debug_symbols(const std::string &name)
+{
+    std::vector<std::string> out;
+    std::vector<fx::record> recs = fx::records_of(fx::read_file(dir + "/" + name));
+    fx::each_record(recs, fx::rec::SYM, [&](fx::field_reader &f) {
+        while (!f.done()) {
+            uint32_t value = f.u32();
+            unsigned kind = f.u16() & 0xF;
+            std::string psect = f.str(), symbol = f.str();
+            if (kind == fx::symflag::FILENAME)
+                out.push_back("file " + symbol);
+            else if (kind == fx::symflag::LINE)
+                out.push_back("line " + symbol + " " + psect + " " + std::to_string(value));
+        }
+    });
+    return out;
+}
+
+// Line markers, with and without a name and with flags, give messages,
+// the listing and the object's line records the original files and lines;
+// a symbol defined again in another file on a line of the same number is
+// still caught.
+TEST_F(Osprey, PreprocessedLinesKeepTheirOriginalPlaces)
+{
+    // The original files as the preprocessor read them (the listing shows
+    // their text) and what it made of them.
+    write("main.as", "\tpsect\tt,class=CODE,delta=2\n#include \"my inc.inc\"\n#define K 5\n"
+                     "start:\tmovlw\tK\n\tdw\t0x3FFF\n\tpagesel\tstart\n#include \"gone.inc\"\n\tgoto\tstart\n");
+    write("my inc.inc", "; a register\n#define R 0x20\n\n\n\n\n\n\n\n\t\tclrf\tR\n");
+    const std::string pre = "\n# 1 \"main.as\"\npsect t,class=CODE,delta=2\n\n# 1 \"my inc.inc\" 1\n; a register\n"
+                            "\n# 10\nclrf 0x20\n\n# 3 \"main.as\" 2\n\nstart: movlw 5\ndw 0x3FFF\npagesel start\n"
+                            "\n# 1 \"gone.inc\" 1\nclrw\n\n# 8 \"main.as\" 2\ngoto start\n";
+    write("p.pre", pre);
+    int st;
+    std::string out = osprey("16F84A", "-P -lp.lst p.pre", &st);
+    ASSERT_EQ(st, 0) << out;
+    fx::expect_lines(tool_read(dir + "/p.lst"), "       file \"main.as\"|"
+                                                "     1 0000       \tpsect\tt,class=CODE,delta=2|"
+                                                "       file \"my inc.inc\"|"
+                                                "     1 0000       ; a register|"
+                                                "    10 0000  01A0 \t\tclrf\tR|"
+                                                "       file \"main.as\"|"
+                                                "     4 0001  3005 start:\tmovlw\tK|"
+                                                "     5 0002  3FFF \tdw\t0x3FFF|"
+                                                "       file \"gone.inc\"|"
+                                                "     1 0003  0103 clrw|"
+                                                "     8 0004  2800 \tgoto\tstart");
+    // the code's lines only: not the data word, not pagesel of no words
+    EXPECT_EQ(debug_symbols("p.obj"),
+              (std::vector<std::string>{"file my inc.inc", "line 10 t 0", "file main.as", "line 4 t 1",
+                                        "file gone.inc", "line 1 t 3", "file main.as", "line 8 t 4"}));
+    // -x leaves them out with the local labels
+    out = osprey("16F84A", "-P -x p.pre", &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_TRUE(debug_symbols("p.obj").empty());
+    // messages: the included file's line; a marker without a name keeps the
+    // file; a second definition on line 10 of another file
+    write("e.pre", "\n# 1 \"main.as\"\npsect t,class=CODE,delta=2\n# 10\ndup: nop\n\n# 1 \"my inc.inc\" 1\n"
+                   "frob 1\n# 10\ndup: nop\n\n# 12 \"main.as\" 2\nmovlw 0x1FF\n");
+    out = osprey("16F877A", "-P e.pre", &st);
+    EXPECT_NE(st, 0);
+    for (const char *want : {"my inc.inc: 1: (1402) unknown mnemonic or directive \"frob\"",
+                             "my inc.inc: 10: (1406) symbol \"dup\" is already defined", "main.as: 12: (1405)"})
+        EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    EXPECT_EQ(out.find("e.pre"), std::string::npos) << out;
 }
