@@ -336,7 +336,9 @@ bool sets_z(const std::string &op)
     return false;
 }
 
-void track_w(const asm_line &l, bits_state *s)
+// `keep_z`: a load of W from a register that holds it, whose Z is read by
+// nothing: the load is deleted, so Z keeps what it said before.
+void track_w(const asm_line &l, bits_state *s, bool keep_z)
 {
     if (l.kind != LK_INSN || s->regs_top)
         return;
@@ -391,12 +393,14 @@ void track_w(const asm_line &l, bits_state *s)
     // the file operations
     if (op == "movf" && l.to_w) {
         std::string key = reg_key(l.reg);
-        if (key.empty() || !s->regs.count(key)) {   // else W keeps its value, and its registers
+        bool held = !key.empty() && s->regs.count(key);
+        if (!held) {   // else W keeps its value, and its registers
             s->regs.clear();
             if (!key.empty())
                 s->regs.insert(key);
         }
-        s->zw = 1;
+        if (!(held && keep_z))
+            s->zw = 1;
         return;
     }
     if (op == "movf") {   // movf R,f: Z from R
@@ -413,9 +417,9 @@ void track_w(const asm_line &l, bits_state *s)
         s->zw = 0;
 }
 
-void step(const asm_line &l, bits_state *s)
+void step(const asm_line &l, bits_state *s, bool keep_z)
 {
-    track_w(l, s);
+    track_w(l, s, keep_z);
     if (l.what == IK_SET_BIT)
         s->bit[l.bit] = (int8_t)l.value;
     else if (l.what == IK_STATUS || l.what == IK_CALL) {
@@ -427,6 +431,85 @@ void step(const asm_line &l, bits_state *s)
         s->w = l.constant;
     if (l.writes_w)
         s->w.clear();
+}
+
+bool is_z_bit(const std::string &bitno) { return bitno == "2" || bitno == "Z" || bitno == "z"; }
+
+// A call of a C function (a name with an underscore): Z carries nothing
+// into it (no function reads Z before it sets it) and nothing out of it
+// (a caller tests a value it gets back, never Z), so for Z the call is a
+// write. Any other call may read it.
+bool calls_c_function(const asm_line &l) { return l.what == IK_CALL && !l.reg.empty() && l.reg[0] == '_'; }
+
+// Whether the instruction may read Z: a test of it, any other read of
+// STATUS, a call of code other than a C function's and a way out of the
+// function (the code there is not seen).
+bool reads_z(const asm_line &l)
+{
+    if (l.what == IK_CALL)
+        return !calls_c_function(l);
+    if (l.what == IK_LEAVE)
+        return true;
+    static const char *const file_ops[] = {"addwf", "andwf", "comf",   "decf",   "incf",  "iorwf", "movf",  "rlf",
+                                           "rrf",   "subwf", "swapf",  "xorwf",  "decfsz", "incfsz", "btfsc", "btfss"};
+    bool file_op = false;
+    for (const char *o : file_ops)
+        file_op = file_op || l.op == o;
+    if (!file_op || !is_status(l.reg))   // (a literal's operand is no register)
+        return false;
+    if (l.op == "btfsc" || l.op == "btfss")
+        return is_z_bit(l.bitno);
+    return true;
+}
+
+bool writes_z(const asm_line &l)
+{
+    if (l.op == "bcf" || l.op == "bsf")
+        return is_status(l.reg) && is_z_bit(l.bitno);
+    return sets_z(l.op) || l.op == "clrf" || l.op == "clrw" || (l.op == "movwf" && is_status(l.reg)) ||
+           calls_c_function(l);
+}
+
+// For every instruction, whether Z may be read after it before it is
+// written again: followed backwards from the reads, over jumps and skips,
+// until nothing changes.
+std::vector<bool> z_live_after(const std::vector<asm_line> &lines, const std::map<std::string, size_t> &label_at)
+{
+    size_t n = lines.size();
+    std::vector<bool> in(n + 1, false), after(n, false);
+    in[n] = true;   // falling off the text: unknown code
+    std::vector<size_t> next_insn(n + 1, n);
+    for (size_t i = n; i-- > 0;)
+        next_insn[i] = lines[i].kind == LK_INSN ? i : next_insn[i + 1];
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = n; i-- > 0;) {
+            const asm_line &l = lines[i];
+            bool live;
+            if (l.kind != LK_INSN) {
+                live = in[i + 1];
+            } else {
+                bool out;
+                if (l.what == IK_LEAVE)
+                    out = true;
+                else if (l.what == IK_JUMP)
+                    out = in[label_at.at(l.label)];
+                else {
+                    out = in[i + 1];
+                    size_t skipped = next_insn[i + 1];
+                    if (l.skips && skipped < n)
+                        out = out || in[skipped + 1];
+                }
+                after[i] = out;
+                live = reads_z(l) || (!writes_z(l) && out);
+            }
+            if (live != in[i]) {
+                in[i] = live;
+                changed = true;
+            }
+        }
+    }
+    return after;
 }
 
 } // namespace
@@ -483,14 +566,14 @@ std::string peep_bank_selects(const std::string &text)
         at = nl + 1;
     }
     std::vector<asm_line> lines(raw.size());
-    std::map<std::string, bool> labels;   // defined in the function
+    std::map<std::string, size_t> labels;   // defined in the function: their lines
     for (size_t i = 0; i < raw.size(); i++) {
         if (raw[i].find(TIMED_CODE_MARK) != std::string::npos)
             return text;   // a delay counts the selections it makes
         if (!parse_line(raw[i], &lines[i]))
             return text;
         if (lines[i].kind == LK_LABEL)
-            labels[lines[i].label] = true;
+            labels[lines[i].label] = i;
     }
     // every jump reaches a label of the function, or leaves it for a function
     // (a name with an underscore) or the start-up code
@@ -521,6 +604,15 @@ std::string peep_bank_selects(const std::string &text)
         }
     }
 
+    std::vector<bool> z_after = z_live_after(lines, labels);
+    // a load of W from a register that holds it goes when Z tells whether W
+    // is zero already, or when nothing reads Z before it is written again
+    auto load_goes = [&](size_t i, const bits_state &s, bool after_skip) {
+        const asm_line &l = lines[i];
+        std::string key = l.op == "movf" && l.to_w ? reg_key(l.reg) : "";
+        return !key.empty() && !after_skip && !s.regs_top && s.regs.count(key) && (s.zw == 1 || !z_after[i]);
+    };
+
     // the states at the labels, met from every way in, until nothing changes
     std::map<std::string, bits_state> jumped;   // met over the jumps to each label
     std::vector<bits_state> before(lines.size());
@@ -538,7 +630,7 @@ std::string peep_bank_selects(const std::string &text)
                 continue;
             before[i] = s;
             bits_state next = s;
-            step(l, &next);
+            step(l, &next, load_goes(i, s, after_skip));
             if (l.what == IK_JUMP) {
                 bits_state m = meet(jumped[l.label], s);
                 if (!(m == jumped[l.label])) {
@@ -565,10 +657,11 @@ std::string peep_bank_selects(const std::string &text)
                 l.removed = true;
             if (l.what == IK_LOAD_W && !after_skip && s.w != W_TOP && !s.w.empty() && s.w == l.constant)
                 l.removed = true;
-            // a store of W into a register that holds it, a load of W from
-            // one that holds it while Z already tells whether W is zero
-            std::string key = (l.op == "movwf" || (l.op == "movf" && l.to_w)) ? reg_key(l.reg) : "";
-            if (!key.empty() && !after_skip && !s.regs_top && s.regs.count(key) && (l.op == "movwf" || s.zw == 1))
+            // a store of W into a register that holds it
+            std::string key = l.op == "movwf" ? reg_key(l.reg) : "";
+            if (!key.empty() && !after_skip && !s.regs_top && s.regs.count(key))
+                l.removed = true;
+            if (load_goes(i, s, after_skip))
                 l.removed = true;
             after_skip = l.skips;
         }

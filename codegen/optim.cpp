@@ -327,12 +327,78 @@ static void lower_pointer_call(tree_node *call, vector_t *out)
     vec_free(slots);
 }
 
+// The statement whose calls are being hoisted.
+static tree_node *hoist_root;
+
+// x = f() inside an expression, x a plain variable of the call's own type
+// that the statement names nowhere else: the assignment becomes the
+// call's statement and x takes its place, with no temporary between the
+// call and x (the order of x's store among the statement's other
+// operands is free, as no other operand reads x).
+static bool call_stored_to_plain_variable(tree_node *n, tree_node *keep)
+{
+    if (n->op != OP_ASSIGN || !n->right || n->right->op != OP_CALL || n->right == keep || !n->left ||
+        n->left->op != OP_ID || !n->left->sym || n->left->value != 0 || !hoist_root)
+        return false;
+    cg_symbol *x = n->left->sym;
+    type_desc *t = type_unqualify(n->right->type);
+    if (!t || !type_size(t) || type_size(t) > 4 || tree_has_volatile(n->left) ||
+        !type_equal(t, type_unqualify(x->type)) || !type_equal(t, type_unqualify(n->type)) ||
+        (x->storage != ST_AUTO && x->storage != ST_PARAM && x->storage != ST_STATIC && x->storage != ST_EXTERN))
+        return false;
+    int arith = type_arith_class(t);
+    if (t->kind != TY_POINTER && arith != AR_SIGNED && arith != AR_UNSIGNED)
+        return false;
+    struct count { cg_symbol *x; int n; } c = {x, 0};   // named once in the statement: here
+    tree_find(hoist_root, &c, [](void *ctx, tree_node *t) {
+        auto *k = (count *)ctx;
+        k->n += t->op == OP_ID && t->sym == k->x;
+        return false;
+    });
+    return c.n == 1;
+}
+
+static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out);
+
+// A call hoisted out of its expression: the calls in its arguments first,
+// then the stores of its arguments.
+static void prepare_hoisted_call(tree_node *n, vector_t *out)
+{
+    // with their calls in temporaries, the arguments may simplify further
+    // (& | of truth values becomes && ||, a product becomes a helper call);
+    // so again once their reads and stores through pointers are statements
+    // of their own
+    for (int round = 0; round < 2; round++) {
+        for (uint32_t i = 0; n->right && n->right->ext()->args && i < vec_count(n->right->ext()->args); i++) {
+            tree_node *arg = tree_rewrite_all((tree_node *)vec_get(n->right->ext()->args, i));
+            vec_set(n->right->ext()->args, hoist_calls(arg, nullptr, out), i);
+        }
+        if (round || !n->right || !indirect_work(n->right))
+            break;
+        n->right = hoist_reads(n->right, out);
+    }
+    store_arguments(n, out);
+    lower_pointer_call(n, out);
+}
+
 // Moves every call below n that is not `keep` into a statement of its own,
 // innermost first; the call's place takes the temporary holding its result.
 static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out)
 {
     if (!n)
         return n;
+    if (call_stored_to_plain_variable(n, keep)) {
+        tree_node *call = n->right;
+        call->left = hoist_calls(call->left, keep, out);
+        call->right = hoist_calls(call->right, keep, out);
+        prepare_hoisted_call(call, out);
+        type_desc *t = n->type;
+        cg_symbol *x = n->left->sym;
+        push_statement(out, n);
+        tree_node *id = node_new_id(x);
+        id->type = t;
+        return id;
+    }
     int arity = op_arity((int)n->op);
     // the operands of a conditional node are split into jumps already;
     // anything else is evaluated whole, so its order is free
@@ -349,22 +415,8 @@ static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out)
         lower_statement(n, out);   // a void call in an expression: only its effect
         return node_new_const(0);
     }
-    // with their calls in temporaries, the arguments may simplify further
-    // (& | of truth values becomes && ||, a product becomes a helper call);
-    // so again once their reads and stores through pointers are statements
-    // of their own
-    for (int round = 0; round < 2; round++) {
-        for (uint32_t i = 0; n->right && n->right->ext()->args && i < vec_count(n->right->ext()->args); i++) {
-            tree_node *arg = tree_rewrite_all((tree_node *)vec_get(n->right->ext()->args, i));
-            vec_set(n->right->ext()->args, hoist_calls(arg, nullptr, out), i);
-        }
-        if (round || !n->right || !indirect_work(n->right))
-            break;
-        n->right = hoist_reads(n->right, out);
-    }
     cg_symbol *tmp = new_temporary_auto(t);
-    store_arguments(n, out);
-    lower_pointer_call(n, out);
+    prepare_hoisted_call(n, out);
     push_statement(out, assign_node(tmp, n));
     return node_new_id(tmp);
 }
@@ -1109,7 +1161,10 @@ static void lower_statement(tree_node *s, vector_t *out)
     for (int round = 0;; round++) {
         KASSERT(round < 100);
         tree_node *keep = top_call(s);
+        tree_node *outer_root = hoist_root;
+        hoist_root = s;
         s = hoist_calls(s, keep, out);
+        hoist_root = outer_root;
         // the arguments of the call that stays read through pointers
         // first: an operation on what they read may become a helper's call
         if (tree_node *stays = top_call(s); stays && stays->right && has_deref(stays->right))

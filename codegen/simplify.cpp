@@ -890,6 +890,12 @@ static tree_node *rewrite_assign(tree_node *n)
         return n;
     if (simp_same_id(x, v->left) || ((op_attr[v->op] & OA_COMMUTATIVE) && simp_same_id(x, v->right))) {
         tree_node *other = simp_same_id(x, v->left) ? v->right : v->left;
+        // x = x * y wider than a byte stays as it is: x *= y would be made
+        // x = x * y again for its helper, the two rules undoing each other
+        // until the passes run out
+        if ((v->op == OP_MUL || v->op == OP_DIV || v->op == OP_MOD) && simp_is_integer(x) &&
+            simp_is_integer(other) && (node_size(x) > 1 || node_size(other) > 1) && !tree_has_volatile(x))
+            return n;
         tree_free(simp_same_id(x, v->left) ? v->left : v->right);
         n->op = (uint32_t)operator_assign_form((int)v->op);
         n->right = other;

@@ -342,6 +342,11 @@ void logic_into(const wide_operand &dst, const wide_operand &src, int op)
                 insn("comf", byte_at(dst, i) + ",f");
                 continue;
             }
+            uint32_t bit = op == OP_OR ? k : op == OP_AND ? ~k & 0xFF : 0;
+            if (bit && !(bit & (bit - 1))) {   // one bit set or cleared
+                insn(op == OP_OR ? "bsf" : "bcf", byte_at(dst, i) + "," + std::to_string(__builtin_ctz(bit)));
+                continue;
+            }
             insn("movlw", number(k));
             insn(f, byte_at(dst, i) + ",f");
             continue;

@@ -126,4 +126,30 @@ TEST(BankSelects, StoresAndLoadsOfWhatWHolds)
         EXPECT_EQ(count_of(peep_bank_selects(c.text), c.counted), c.left) << c.name;
 }
 
+// A load of W from a register that holds it goes also where Z, which the
+// load would set, is written again before anything reads it: followed over
+// jumps, skips and calls.
+TEST(BankSelects, LoadsWhoseZeroFlagNothingReads)
+{
+    const std::string head = "_f:\n\tmovlw\t5\n\tmovwf\t_x\n\tmovf\t_x,w\n";
+    const struct {
+        const char *name;
+        std::string rest;
+        int left;
+    } cases[] = {
+        {"Z written next", "\taddlw\t1\n\tbtfsc\tstatus,2\n\tclrf\t_y\n\treturn\n", 0},
+        {"Z tested next", "\tbtfsc\tstatus,2\n\tclrf\t_y\n\tmovlw\t1\n\treturn\n", 1},
+        {"Z tested where a jump goes", "\tgoto\tl2\n\tclrw\nl2:\n\tbtfss\tstatus,2\n\tclrf\t_y\n\tmovlw\t1\n\treturn\n", 1},
+        {"Z tested past a skip", "\tbtfsc\tstatus,0\n\tgoto\tl3\n\tiorlw\t0\nl3:\n\tbtfss\tstatus,2\n\tclrf\t_y\n\tmovlw\t1\n\treturn\n", 1},
+        {"Z written on every way", "\tbtfsc\tstatus,0\n\tgoto\tl3\n\tiorlw\t0\nl3:\n\tandlw\t3\n\tbtfss\tstatus,2\n\tclrf\t_y\n\tmovlw\t1\n\treturn\n", 0},
+        {"Z tested in a loop", "l4:\n\tmovwf\t_y\n\tbtfss\tstatus,2\n\tgoto\tl4\n\tmovlw\t1\n\treturn\n", 1},
+        {"a C function called", "\tfcall\t_g\n\tmovlw\t1\n\treturn\n", 0},
+        {"other code called", "\tcall\tstringdir\n\tmovlw\t1\n\treturn\n", 1},
+        {"the function left", "\treturn\n", 1},
+        {"STATUS read whole", "\tswapf\tstatus,w\n\tmovwf\t_y\n\tmovlw\t1\n\treturn\n", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(count_of(peep_bank_selects(head + c.rest), "_x,w"), c.left) << c.name;
+}
+
 } // namespace

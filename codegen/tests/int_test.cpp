@@ -869,6 +869,143 @@ TEST(IntExpressions, RandomExpressionsMatchTheHost)
     }
 }
 
+// x *= y, x /= y and x %= y wider than a byte whose value is tested (an if,
+// a while, a mask of it): the helper is called and its value stored and
+// tested, in every width.
+TEST(IntCompound, ProductsAndQuotientsTestedInConditions)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+unsigned int c = 1000, d = 0xFFF0;
+int s = -300;
+unsigned long l = 123456UL;
+short long t = -70000;
+unsigned char n, m, k, j, i;
+void main(void)
+{
+    if (c *= 3) n = 1;
+    while ((d /= 3) > 100) m++;
+    if ((l *= 7) & 0x80) k = 1;
+    if ((s %= 7) < 0) j = 1;
+    if (!(t *= -2)) i = 1;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    uint16_t c = 1000, d = 0xFFF0;
+    int16_t s = -300;
+    uint32_t l = 123456u;
+    int32_t t = -70000;
+    uint8_t n = 0, m = 0, k = 0, j = 0, i = 0;
+    if ((c = (uint16_t)(c * 3))) n = 1;
+    while ((d /= 3) > 100) m++;
+    if ((l *= 7) & 0x80) k = 1;
+    if ((s = (int16_t)(s % 7)) < 0) j = 1;
+    t = (t * -2) & 0xFFFFFF;
+    if (!t) i = 1;
+    EXPECT_EQ(r.value("c", 2), c);
+    EXPECT_EQ(r.value("d", 2), d);
+    EXPECT_EQ(r.value("l", 4), l);
+    EXPECT_EQ(r.value("s", 2), (uint16_t)s);
+    EXPECT_EQ(r.value("t", 3), (uint32_t)t);
+    EXPECT_EQ(r.byte("n"), n);
+    EXPECT_EQ(r.byte("m"), m);
+    EXPECT_EQ(r.byte("k"), k);
+    EXPECT_EQ(r.byte("j"), j);
+    EXPECT_EQ(r.byte("i"), i);
+}
+
+// One bit of a byte, word or long set, cleared and tested, in every form a
+// condition takes (x & bit, !(x & bit), == 0, != 0, in if and while), on
+// objects in several banks and a volatile one, on both cores.
+class IntBits : public testing::TestWithParam<const char *> {};
+
+TEST_P(IntBits, OneBitSetClearedAndTested)
+{
+    NEEDS_SIMULATOR();
+    std::string chip = GetParam();
+    std::string banks = chip == "16F877A" ? "#define BANKA bank1\n#define BANKB bank3\n"
+                                          : "#define BANKA\n#define BANKB\n";
+    c_program p;
+    p.chip = chip;
+    p.files.push_back({"main.c", banks + R"(
+#define TESTS(k) \
+    if (v & (1 << k)) s1 |= 1 << k; \
+    if (!(v & (1 << k))) s2 &= ~(1 << k); \
+    if ((v & (1 << k)) == 0) s3++; \
+    if ((v & (1 << k)) != 0) s4 += k;
+#define WTESTS(k) \
+    if (w & (1u << k)) ws |= 1u << k; \
+    if (!(w & (1u << k))) wc &= ~(1u << k);
+#define LTESTS(k) \
+    if ((l & (1ul << k)) != 0) ls |= 1ul << k;
+const unsigned char vals[4] = {0x00, 0xFF, 0xA5, 0x5A};
+BANKA unsigned char v, s1, s2, s3, s4;
+BANKB unsigned char r1[4], r2[4], r3[4], r4[4];
+BANKA unsigned int w, ws, wc;
+BANKB unsigned long l, ls;
+volatile unsigned char vol;
+unsigned char loops;
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 4; i++) {
+        v = vals[i];
+        s1 = 0; s2 = 0xFF; s3 = 0; s4 = 0;
+        TESTS(0) TESTS(1) TESTS(2) TESTS(3) TESTS(4) TESTS(5) TESTS(6) TESTS(7)
+        r1[i] = s1; r2[i] = s2; r3[i] = s3; r4[i] = s4;
+    }
+    w = 0x8421; w |= 0x0100; w &= ~0x0004u; w |= 0x0001;
+    ws = 0; wc = 0xFFFF;
+    WTESTS(0) WTESTS(2) WTESTS(5) WTESTS(8) WTESTS(10) WTESTS(13) WTESTS(15)
+    l = 0x80000001UL; l |= 1UL << 20; l &= ~(1UL << 31); l |= 0x00000200UL;
+    ls = 0;
+    LTESTS(0) LTESTS(9) LTESTS(20) LTESTS(31)
+    vol = 0x41;
+    vol |= 0x10; vol &= ~0x01;
+    while (!(vol & 0x80)) { vol += 0x20; loops++; }
+    while ((vol & 0x02) == 0 && loops < 10) { vol |= 0x02; loops++; }
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const uint8_t vals[4] = {0x00, 0xFF, 0xA5, 0x5A};
+    for (unsigned i = 0; i < 4; i++) {
+        uint8_t v = vals[i], zeros = 0, sum = 0;
+        for (int k = 0; k < 8; k++) {
+            zeros += !(v & (1 << k));
+            sum += (v & (1 << k)) ? k : 0;
+        }
+        EXPECT_EQ(r.byte("r1", i), v) << i;
+        EXPECT_EQ(r.byte("r2", i), v) << i;
+        EXPECT_EQ(r.byte("r3", i), zeros) << i;
+        EXPECT_EQ(r.byte("r4", i), sum) << i;
+    }
+    uint16_t w = ((0x8421 | 0x0100) & ~0x0004) | 0x0001, ws = 0, wc = 0xFFFF;
+    for (int k : {0, 2, 5, 8, 10, 13, 15}) {
+        if (w & (1u << k)) ws |= (uint16_t)(1u << k);
+        else wc &= (uint16_t)~(1u << k);
+    }
+    EXPECT_EQ(r.value("w", 2), w);
+    EXPECT_EQ(r.value("ws", 2), ws);
+    EXPECT_EQ(r.value("wc", 2), wc);
+    uint32_t l = ((0x80000001u | (1u << 20)) & ~(1u << 31)) | 0x200u, ls = 0;
+    for (int k : {0, 9, 20, 31})
+        if (l & (1u << k)) ls |= 1u << k;
+    EXPECT_EQ(r.value("l", 4), l);
+    EXPECT_EQ(r.value("ls", 4), ls);
+    uint8_t vol = (0x41 | 0x10) & ~0x01, loops = 0;
+    while (!(vol & 0x80)) { vol += 0x20; loops++; }
+    while ((vol & 0x02) == 0 && loops < 10) { vol |= 0x02; loops++; }
+    EXPECT_EQ(r.byte("vol"), vol);
+    EXPECT_EQ(r.byte("loops"), loops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, IntBits, testing::Values("16F877A", "16F505", "16F690"));
+
 INSTANTIATE_TEST_SUITE_P(Types, IntOperators, testing::ValuesIn(int_types),
                          [](const testing::TestParamInfo<int_type> &info) {
                              std::string n = info.param.name;
