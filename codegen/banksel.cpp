@@ -15,10 +15,13 @@
 // not know) or whose cycles are counted (a delay) is left as it was, and an instruction that follows a skip is
 // never deleted (the skip would then skip the next one instead).
 #include "kestrel.h"
+#include "select.h"
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -417,6 +420,11 @@ void track_w(const asm_line &l, bits_state *s, bool keep_z)
         s->zw = 0;
 }
 
+// The bank bits each function of the program leaves selected on every
+// return, as its finished text shows (BIT_UNKNOWN where they differ);
+// known once the function has been through the pass.
+std::unordered_map<std::string, std::array<int8_t, 3>> exit_bits;
+
 void step(const asm_line &l, bits_state *s, bool keep_z)
 {
     track_w(l, s, keep_z);
@@ -427,6 +435,10 @@ void step(const asm_line &l, bits_state *s, bool keep_z)
         *s = all_unknown();
         if (l.what == IK_STATUS && !l.writes_w)
             s->w = w;
+        if (l.what == IK_CALL)   // a call returns with the bits its function leaves
+            if (auto it = exit_bits.find(l.reg); it != exit_bits.end())
+                for (int b = 0; b < 3; b++)
+                    s->bit[b] = it->second[b];
     } else if (l.what == IK_LOAD_W)
         s->w = l.constant;
     if (l.writes_w)
@@ -549,9 +561,10 @@ void peep_reset()
 {
     untracked_names.clear();
     untracked_known = false;
+    exit_bits.clear();
 }
 
-std::string peep_bank_selects(const std::string &text)
+std::string peep_bank_selects(const std::string &text, const char *function_name)
 {
     if (!untracked_known) {
         sym_visit_all(note_untracked, nullptr);
@@ -647,6 +660,29 @@ std::string peep_bank_selects(const std::string &text)
         }
     }
 
+    // the bits every return leaves, for the callers (a jump out to other
+    // code, or no return at all: nothing known)
+    if (function_name) {
+        std::array<int8_t, 3> leaves = {BIT_TOP, BIT_TOP, BIT_TOP};
+        bool known = true;
+        for (size_t i = 0; i < lines.size(); i++) {
+            const asm_line &l = lines[i];
+            if (l.kind != LK_INSN || l.what != IK_LEAVE)
+                continue;
+            if (l.op != "return" && l.op != "retlw")
+                known = false;
+            for (int b = 0; b < 3; b++) {
+                int8_t at = before[i].bit[b];
+                if (at != BIT_TOP)   // (a return no way reaches counts for nothing)
+                    leaves[b] = leaves[b] == BIT_TOP || leaves[b] == at ? at : BIT_UNKNOWN;
+            }
+        }
+        for (int8_t &b : leaves)
+            if (!known || b == BIT_TOP)
+                b = BIT_UNKNOWN;
+        exit_bits[function_name] = leaves;
+    }
+
     bool after_skip = false;
     std::string out;
     for (size_t i = 0; i < lines.size(); i++) {
@@ -672,4 +708,103 @@ std::string peep_bank_selects(const std::string &text)
         }
     }
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// the functions' texts held back
+// ---------------------------------------------------------------------------
+static bool deferring;
+static FILE *deferred_stream;   // the code stream before
+static const char DEFER_BEGIN = '\x02', DEFER_END = '\x03';
+
+bool peep_defer_begin()
+{
+    if (deferring || !os_capture_stdout_begin())
+        return false;
+    deferring = true;
+    deferred_stream = out_stream;
+    out_stream = stdout;
+    return true;
+}
+
+bool peep_deferring() { return deferring; }
+
+void peep_defer_mark(bool begin, const char *function_name)
+{
+    if (begin)
+        printf("%c%s\n", DEFER_BEGIN, function_name);
+    else
+        printf("%c\n", DEFER_END);
+}
+
+// The functions a text calls by name.
+static std::vector<std::string> called_names(const std::string &text)
+{
+    std::vector<std::string> names;
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos)
+            nl = text.size();
+        asm_line l;
+        if (parse_line(text.substr(at, nl - at), &l) && l.kind == LK_INSN && l.what == IK_CALL)
+            names.push_back(l.reg);
+        at = nl + 1;
+    }
+    return names;
+}
+
+void peep_defer_end()
+{
+    if (!deferring)
+        return;
+    std::string all = os_capture_stdout_end();
+    out_stream = deferred_stream;
+    deferring = false;
+    struct piece {
+        std::string text, name;   // name: a function's text
+        int state = 0;            // 0 not passed yet, 1 waiting for its callees, 2 passed
+    };
+    std::vector<piece> pieces(1);
+    std::unordered_map<std::string, size_t> by_name;
+    for (size_t at = 0; at < all.size();) {
+        size_t nl = all.find('\n', at);
+        size_t end = nl == std::string::npos ? all.size() : nl + 1;
+        if (all[at] == DEFER_BEGIN) {
+            pieces.push_back({});
+            pieces.back().name = all.substr(at + 1, end - at - 2);
+            by_name[pieces.back().name] = pieces.size() - 1;
+        } else if (all[at] == DEFER_END) {
+            pieces.push_back({});
+        } else {
+            pieces.back().text.append(all, at, end - at);
+        }
+        at = end;
+    }
+    // callees first, a function at a time (a cycle of calls is cut where it
+    // closes: that call's bits stay unknown)
+    for (size_t first = 0; first < pieces.size(); first++) {
+        if (pieces[first].name.empty() || pieces[first].state)
+            continue;
+        std::vector<std::pair<size_t, std::vector<std::string>>> stack;
+        pieces[first].state = 1;
+        stack.push_back({first, called_names(pieces[first].text)});
+        while (!stack.empty()) {
+            auto &[i, callees] = stack.back();
+            if (!callees.empty()) {
+                auto it = by_name.find(callees.back());
+                callees.pop_back();
+                if (it != by_name.end() && pieces[it->second].state == 0) {
+                    pieces[it->second].state = 1;
+                    size_t j = it->second;
+                    stack.push_back({j, called_names(pieces[j].text)});
+                }
+                continue;
+            }
+            pieces[i].text = peep_bank_selects(pieces[i].text, pieces[i].name.c_str());
+            pieces[i].state = 2;
+            stack.pop_back();
+        }
+    }
+    for (const piece &p : pieces)
+        fputs(p.text.c_str(), stdout);
 }

@@ -68,9 +68,12 @@ void gen_function(cg_symbol *f, bool write)
     // the finished text goes through the bank-selection pass on the
     // mid-range cores (the 12-bit cores select banks through FSR)
     FILE *code_stream = out_stream;
-    bool captured = write && chip.family == 2 && os_capture_stdout_begin();
+    bool deferred = write && chip.family == 2 && peep_deferring();
+    bool captured = write && chip.family == 2 && !deferred && os_capture_stdout_begin();
     if (captured)
         out_stream = stdout;
+    if (deferred)
+        peep_defer_mark(true, sym_asm_name(f));
     if (write)
         emit_function_label(f);
     emit_function_entry(f);
@@ -90,6 +93,8 @@ void gen_function(cg_symbol *f, bool write)
             f->temp_largest = temp_area_size();
     }
     emit_function_exit(f);
+    if (deferred)
+        peep_defer_mark(false, nullptr);
     if (captured) {
         std::string text = os_capture_stdout_end();   // before stdout is named again
         out_stream = code_stream;

@@ -685,8 +685,18 @@ int callgraph_add_call(cg_symbol *caller, cg_symbol *callee, bool indirect);
 void record_caller(cg_symbol *object, cg_symbol *f);
 void collect_calls(cg_symbol *f);
 void collect_external_calls(cg_symbol *main_function);
-std::string peep_bank_selects(const std::string &function_text);   // banksel.cpp
+// The finished text of one function with the bank selections and loads of
+// W that do nothing deleted; `function_name`: the function's, whose exit
+// bank bits its callers' texts may then rely on.
+std::string peep_bank_selects(const std::string &function_text, const char *function_name = nullptr);   // banksel.cpp
 void peep_reset();
+// The functions' texts of the mid-range cores held back while they are
+// generated, then passed through peep_bank_selects callees first (so that
+// a call's bank bits are known after it) and written in their order.
+bool peep_defer_begin();
+bool peep_deferring();
+void peep_defer_mark(bool begin, const char *function_name);
+void peep_defer_end();
 // A comment line in a function's code whose cycles are counted exactly.
 #define TIMED_CODE_MARK "timed code: its cycles are counted"
 

@@ -1547,8 +1547,13 @@ static int phase_output()
     vector_t *order = reached_functions(false);
     for (uint32_t i = 0; i < vec_count(order); i++)
         emit_frame_equates((cg_symbol *)vec_get(order, i));
+    // on the mid-range cores the functions' texts wait for the pass over
+    // them, which takes callees first
+    bool deferred = chip.family == 2 && peep_defer_begin();
     for (uint32_t i = 0; i < vec_count(order); i++)
         emit_function_header((cg_symbol *)vec_get(order, i));
+    if (deferred)
+        peep_defer_end();
     vec_free(order);
     if (emit_fn_calls(main_function))
         printf("\tFNROOT\t%s\n", sym_asm_name(main_function));

@@ -400,7 +400,11 @@ static tree_node *fold_constants(tree_node *n)
             return n;
     } else {
         long out;
-        if (!simp_fold_int(n, simp_value(l), n->right ? simp_value(n->right) : 0, simp_is_unsigned(l), &out))
+        // a truth value is the int 0 or 1: beside a signed operand it
+        // compares and divides signed ((a > b) >= -1 holds)
+        bool uns = simp_class(l) == AR_BIT ? simp_binary(n) && n->right && simp_class(n->right) == AR_UNSIGNED
+                                          : simp_is_unsigned(l);
+        if (!simp_fold_int(n, simp_value(l), n->right ? simp_value(n->right) : 0, uns, &out))
             return n;
         l->value = (int32_t)out;
     }

@@ -757,6 +757,117 @@ void main(void)
     EXPECT_EQ(value("wc", 2), 5000u | 0x8000u);
 }
 
+// After a call the caller relies on the bank bits its callee leaves on
+// every return: callees that return from different banks, one that leaves
+// one bank always, nested calls, a call through a pointer, each followed by
+// accesses to every bank.
+TEST(IntBanks, BankBitsAfterCalls)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.options = "--bankqual=require";
+    p.files.push_back({"main.c", R"(
+bank1 unsigned char a1;
+bank2 unsigned char a2 = 10;
+bank3 unsigned char a3;
+unsigned char a0, r0, r1, r2, r3, r4;
+bank2 unsigned char log2[8];
+unsigned char two_ways(unsigned char x)
+{
+    if (x & 1) {
+        a3 = x;
+        return 1;
+    }
+    a1 = x;
+    return 2;
+}
+unsigned char in_bank2(void) { a2++; return a2; }
+unsigned char nested(unsigned char x) { return two_ways(x) + in_bank2(); }
+unsigned char (*fp)(unsigned char) = two_ways;
+void main(void)
+{
+    unsigned char i;
+    a0 = two_ways(3);
+    r1 = a1; r2 = a2; r3 = a3;
+    a2 = two_ways(4);
+    r0 = a0 + a1 + a3;
+    a1 = in_bank2();
+    a3 = a0 + a1;
+    for (i = 0; i < 8; i++)
+        log2[i] = nested(i) + a1;
+    r4 = fp(5) + a3 + a1;
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    // the same program on the host
+    uint8_t a1 = 0, a2 = 10, a3 = 0, a0, r0, r1, r2, r3, r4, log[8];
+    auto two_ways = [&](uint8_t x) -> uint8_t {
+        if (x & 1) {
+            a3 = x;
+            return 1;
+        }
+        a1 = x;
+        return 2;
+    };
+    auto in_bank2 = [&]() -> uint8_t { return ++a2; };
+    a0 = two_ways(3);
+    r1 = a1, r2 = a2, r3 = a3;
+    a2 = two_ways(4);
+    r0 = (uint8_t)(a0 + a1 + a3);
+    a1 = in_bank2();
+    a3 = (uint8_t)(a0 + a1);
+    for (uint8_t i = 0; i < 8; i++) {
+        uint8_t t = two_ways(i);
+        log[i] = (uint8_t)(t + in_bank2() + a1);
+    }
+    r4 = (uint8_t)(two_ways(5) + a3 + a1);
+    EXPECT_EQ(r.byte("a0"), a0);
+    EXPECT_EQ(r.byte("a1"), a1);
+    EXPECT_EQ(r.byte("a2"), a2);
+    EXPECT_EQ(r.byte("a3"), a3);
+    EXPECT_EQ(r.byte("r0"), r0);
+    EXPECT_EQ(r.byte("r1"), r1);
+    EXPECT_EQ(r.byte("r2"), r2);
+    EXPECT_EQ(r.byte("r3"), r3);
+    EXPECT_EQ(r.byte("r4"), r4);
+    for (unsigned i = 0; i < 8; i++)
+        EXPECT_EQ(r.byte("log2", i), log[i]) << i;
+}
+
+// A truth value is the int 0 or 1: beside a signed operand it compares and
+// divides as a signed int, whether the compiler decides it or the code does.
+TEST(IntComparisons, TruthValuesBesideSignedOperands)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "12F509"}) {
+        c_run r = c_run_text(chip, R"(
+unsigned int g = 5, r1, r2, r3, r4, r5, r6;
+int s = -1;
+void main(void)
+{
+    r1 = (g > 0xAAC7BEF7) >= ((signed char)(-1));
+    r2 = (g > 70000) >= -1;
+    r3 = (g > 3) >= -1;
+    r4 = (g > 3) > s;
+    r5 = ((g > 3) / -1) & 0xFF;
+    r6 = (g < 70000) < -1;
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << chip << r.output;
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        EXPECT_EQ(r.value("r1", 2), 1u) << chip;
+        EXPECT_EQ(r.value("r2", 2), 1u) << chip;
+        EXPECT_EQ(r.value("r3", 2), 1u) << chip;
+        EXPECT_EQ(r.value("r4", 2), 1u) << chip;
+        EXPECT_EQ(r.value("r5", 2), 0xFFu) << chip;
+        EXPECT_EQ(r.value("r6", 2), 0u) << chip;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // random expressions over variables of every width, against the host
 // ---------------------------------------------------------------------------
