@@ -47,3 +47,16 @@ unsigned long __strtox(const char *s, char **end, int base, unsigned char is_sig
         r.rem = (type)remainder;                                            \
         return r;                                                           \
     }
+
+// The heap of malloc, calloc, realloc and free: __heapsize bytes (1 to
+// 127) in __heap, of heap.c or of the program's MALLOC_HEAP. Blocks lie end
+// to end from __heap[0], each a header byte and the bytes it holds: the
+// block's size with its header (1 to 127) in the low 7 bits, HEAP_USED
+// while it is allocated. A first header of 0 is a heap not laid out yet
+// (the start-up code clears it): the first malloc makes it one free block.
+extern unsigned char __heap[];
+extern const unsigned char __heapsize;
+#define HEAP_USED 0x80
+// The free blocks that follow the block at `at` (free or not) joined to it
+// (malloc.c).
+void __hmerge(unsigned char at);

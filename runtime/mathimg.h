@@ -54,3 +54,7 @@ unsigned long __mxmant(double x);
 double __mtrig(double x, unsigned char fn);
 // 1 - x^2 for |x| <= 1, rounded once (m1mx2.c).
 double __m1mx2(double x);
+// __mma = 2^g in 1.31 for g = __mmb 2^-32 (mexp2.c).
+void __mexp2(void);
+// sinh (0), cosh (1) or tanh (2) of x (mhyp.c).
+double __mhyp(double x, unsigned char fn);

@@ -3,9 +3,9 @@
 // with m in [sqrt(1/2), sqrt(2)), log2(m) = s K(s^2) for s = (m - 1) / (m + 1)
 // and K the series of 2 atanh(s) / (s ln 2) (s^2 <= 0.0295, to s^14);
 // w = y e (exact) + y log2(m) summed with 32 places below the point, then
-// 2^w = 2^n 2^g for the integer n <= w and g in [0, 1) by the series of
-// e^(g ln 2) (to g^11), rounded once and scaled by ldexp (which makes the
-// result infinite or zero beyond the range).
+// 2^w = 2^n 2^g for the integer n <= w and g in [0, 1), 2^g by its series
+// (mexp2.c), rounded once and scaled by ldexp (which makes the result
+// infinite or zero beyond the range).
 //
 // The special values are those of C99: x^0 and 1^y are 1 (NaN too), a
 // negative x wants an integer y (NaN otherwise, the sign of an odd one),
@@ -16,10 +16,6 @@
 // 2 / (ln 2 (2j + 1)) in 2.30 fixed point, j = 7 down to 0
 static const unsigned long log2_series[] = {0x0C4F9D8Bul, 0x0E347AB4ul, 0x10C9A84Aul, 0x1484B13Dul,
                                             0x1A61762Aul, 0x24EED8A2ul, 0x3D8E13B8ul, 0xB8AA3B29ul};
-// (ln 2)^k / k! in 1.31 fixed point, k = 11 down to 0
-static const unsigned long exp2_series[] = {0x00000001ul, 0x0000000Ful, 0x000000DBul, 0x00000B16ul,
-                                            0x00007FF3ul, 0x00050C24ul, 0x002BB100ul, 0x013B2AB7ul,
-                                            0x071AC236ul, 0x1EBFBE00ul, 0x58B90BFCul, 0x80000000ul};
 #define INF ((unsigned long)0xFF * M_HIDDEN)
 
 // the working registers are the module's, not the frame's
@@ -213,9 +209,7 @@ double pow(double x, double y)
     }
     n = (int)wh;   // the integer at or below w; wl / 2^32 the rest
     __mmb = wl;
-    __mfpoly(exp2_series, 12, 0);
-    if (__mma < 0x80000000ul)   // g within 2^-32 of 1: 2^g rounded up to 2
-        __mma = 0xFFFFFFFFul;
+    __mexp2();
     x = ldexp((double)__mma, n - 31);
     if (sg)
         x = -x;

@@ -1,11 +1,12 @@
 /* Mathematical functions of double (24 bits, or 32 with --double=32).
  *
  * Results are exact where the value is (fabs, floor, ceil, fmod, frexp,
- * ldexp), correctly rounded for sqrt, within 2 units in the last place for
- * the others (measured; sin, cos and tan over the whole range). Domain
- * errors give NaN and set no errno; a result beyond the largest float is
- * infinity, one below the smallest normal the zero of its sign (the floats
- * have no denormals).
+ * ldexp, modf), correctly rounded for sqrt, within 2 units in the last
+ * place for the others (measured; sin, cos and tan over the whole range,
+ * sinh, cosh and tanh by a host model of their steps over every argument).
+ * Domain errors give NaN and set no errno; a result beyond the largest
+ * float is infinity, one below the smallest normal the zero of its sign
+ * (the floats have no denormals).
  */
 #ifndef __MATH_H
 #define __MATH_H
@@ -28,5 +29,9 @@ double acos(double x);
 double atan(double x);
 double atan2(double y, double x);
 double pow(double x, double y);
+double modf(double x, double *ip);
+double sinh(double x);
+double cosh(double x);
+double tanh(double x);
 
 #endif

@@ -3,17 +3,21 @@
 // held in RAM, its results compared with what the host's C library gives for
 // the same inputs, in the chip's sizes (int 16 bits, long 32).
 #include "csim.h"
+#include "float_model.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -71,11 +75,13 @@ int64_t element(const c_run &r, const std::string &name, unsigned index, unsigne
     return (int64_t)v;
 }
 
-// Builds and runs a program; false, with the failure reported, when it was
-// refused or did not reach its end.
-bool run(const std::string &text, c_run &r)
+// Builds and runs a program (with the driver options given); false, with
+// the failure reported, when it was refused or did not reach its end.
+bool run(const std::string &text, c_run &r, const std::string &options = "")
 {
     c_program p;
+    p.options = options;
+    p.cycles = 20000000;
     p.files.push_back({"main.c", text});
     r = c_compile_and_run(p);
     if (r.status != 0) {
@@ -96,7 +102,8 @@ bool run(const std::string &text, c_run &r)
 using program_text = std::function<std::string(size_t first, size_t n, string_pool &pool)>;
 using program_check = std::function<void(const c_run &r, size_t first, size_t n, string_pool &pool)>;
 void in_programs(size_t count, size_t per_program, const std::function<std::vector<std::string>(size_t)> &strings,
-                 const program_text &text, const program_check &check)
+                 const program_text &text, const program_check &check, const std::string &options = "",
+                 size_t limit = pool_limit)
 {
     for (size_t first = 0; first < count;) {
         string_pool pool;
@@ -105,13 +112,13 @@ void in_programs(size_t count, size_t per_program, const std::function<std::vect
             string_pool bigger = pool;
             for (const std::string &s : strings(first + n))
                 bigger.add(s);
-            if (n && bigger.bytes.size() > pool_limit)
+            if (n && bigger.bytes.size() > limit)
                 break;
             pool = bigger;
             n++;
         }
         c_run r;
-        if (run(text(first, n, pool), r))
+        if (run(text(first, n, pool), r, options))
             check(r, first, n, pool);
         first += n;
     }
@@ -730,6 +737,197 @@ TEST(RuntimeStdlib, AnUnknownBaseConvertsNothing)
     }
 }
 
+// The forms of double: the 24-bit default and the 32-bit one.
+struct double_form {
+    const float_format &f;
+    const char *image_type;
+    const char *options;
+};
+const double_form double_forms[] = {{ft_format, "unsigned short long", ""},
+                                    {fl_format, "unsigned long", "--double=32 --float=32"}};
+
+// Whether d is a halfway point between two numbers of the form: its
+// significand one bit longer than the form's, ending in 1.
+bool is_halfway(const float_format &f, double d)
+{
+    int e;
+    double m = std::frexp(std::fabs(d), &e);
+    double t = std::ldexp(m, f.fraction + 2);
+    return d != 0 && std::isfinite(d) && t == std::floor(t) && std::fmod(t, 2) == 1;
+}
+
+// The host's strtod of s rounded to the form, with the end: the value read
+// rounded down and up brackets the exact one within a double's step; when
+// one end of the bracket is a halfway point of the form the exact value
+// lies beyond it, toward the other end, else both ends round alike.
+uint32_t host_strtod(const float_format &f, const char *s, char **end)
+{
+    // the host reads hexadecimal numbers too, the chip's strtod reads the 0
+    // before the x
+    size_t at = strspn(s, " \t\n\v\f\r");
+    at += s[at] == '-' || s[at] == '+';
+    if (s[at] == '0' && (s[at + 1] | 0x20) == 'x') {
+        std::string decimal(s, at + 1);
+        uint32_t v = host_strtod(f, decimal.c_str(), end);
+        *end = (char *)s + (*end - decimal.c_str());
+        return v;
+    }
+    const int mode = std::fegetround();
+    std::fesetround(FE_DOWNWARD);
+    double lo = std::strtod(s, end);
+    std::fesetround(FE_UPWARD);
+    double hi = std::strtod(s, end);
+    std::fesetround(mode);
+    return model_round(f, is_halfway(f, lo) ? hi : lo);
+}
+
+// The decimal digits of a positive finite double, exact: "d.ddd...e+x"
+// with the zeros at the end left out.
+std::string exact_decimal(double d)
+{
+    char b[800];
+    snprintf(b, sizeof b, "%.700e", d);
+    std::string t = b;
+    size_t e = t.find('e');
+    std::string digits = t.substr(0, e), exponent = t.substr(e);
+    while (digits.back() == '0')
+        digits.pop_back();
+    if (digits.back() == '.')
+        digits.pop_back();
+    return digits + exponent;
+}
+
+// The strings of the halfway point above the number of the form with image
+// `image` (positive): exact (a tie), with a 1 appended far down (above it),
+// its last digit one less and 9s after (below it), and cut to 30 digits
+// (below it, when that cuts a digit that is not 0). A string longer than
+// `longest` is left out but for the cut one.
+std::vector<std::string> halfway_strings(const float_format &f, uint32_t image, size_t longest)
+{
+    double low = image_value(f, image), h = (low + image_value(f, image + 1)) / 2;
+    if (image + 1 == f.inf())   // above the largest: the step as below it
+        h = low + (low - image_value(f, image - 1)) / 2;
+    std::string t = exact_decimal(h);
+    size_t e = t.find('e');
+    std::string digits = t.substr(0, e), exponent = t.substr(e);
+    std::vector<std::string> out;
+    if (digits.size() + exponent.size() + 10 <= longest) {
+        out.push_back(t);
+        std::string up = digits + (digits.find('.') == std::string::npos ? "." : "") + "0000001" + exponent;
+        out.push_back(up);
+        std::string down = digits;
+        size_t k = down.size() - 1;
+        while (down[k] == '0' || down[k] == '.') {
+            if (down[k] == '0')
+                down[k] = '9';
+            k--;
+        }
+        down[k]--;
+        out.push_back(down + (down.find('.') == std::string::npos ? "." : "") + "999" + exponent);
+    }
+    if (digits.size() > 31)
+        out.push_back(digits.substr(0, 31) + exponent);
+    return out;
+}
+
+// strtod (and atof for some) in both forms: the value as the host reads the
+// same string, correctly rounded to the form, and where the number ends.
+// The cases: every part of the syntax and what stops it, infinities and
+// NaNs as the host reads them, long strings of digits, the ends of the
+// range (overflow, the smallest normal and below), the halfway points
+// between numbers of the form (exact ties, and strings just above and
+// below them, which only the digit by digit comparison decides), and
+// random numbers of the form written to 9 digits.
+TEST(RuntimeStdlib, StrtodRoundsAsTheHostReads)
+{
+    NEEDS_SIMULATOR();
+    const std::vector<std::string> fixed = {
+        "0", "-0", "+0.0", "1", "-1.5", "  +3.25e2", "\t\n\v\f\r 7", ".5", "5.", ".", "-.", "+.e1", "e5", "1e",
+        "1e+", "1e-x", "1e-2", "1E2", "1.e3", "-.5E-1x", "0x10", "inf", "-INF", "infinity", "InFiNiTyX", "infin",
+        "+inf", "nan", "-NaN", "nan(12_aZ)", "nan(", "nan(1 )", "nanx", "1.5abc", "", "   ", "-", "+-1", "1..2",
+        "00000.0000001234", "12e+0005", "007", "1e99999", "-1e-99999", "0e99999", "0.000e-99999", "0.1", "0.3",
+        "123456789012345678901234567890", "0.000000000000000000000000000000001234567891", "1234567890123456789e-30",
+        "99999999999999999999", "16777217", "16777216.5", "16777217.0000000000000000001", "65537", "65536.9999",
+        "3.4028235e38", "3.4028236e38", "-3.40277e38", "3.40278e38", "1e38", "1e39", "-9.99e38", "1.1754944e-38",
+        "1.1754942e-38", "1.17549e-38", "-1e-38", "5e-39", "1e-45", "1e-400", "1e400", "3.1415926535897932384626"};
+    for (const double_form &fm : double_forms) {
+        const float_format &ff = fm.f;
+        std::vector<std::string> cases = fixed;
+        // halfway points: near 1, the ends of the range, and spread
+        std::mt19937 gen(23);
+        std::vector<uint32_t> images = {model_round(ff, 1.0), model_round(ff, 1.0) - 1, model_round(ff, 0x1p-126),
+                                        ff.inf() - 1, model_round(ff, 1e10), model_round(ff, 3e-7)};
+        std::uniform_int_distribution<uint32_t> frac(0, (1u << ff.fraction) - 1);
+        std::uniform_int_distribution<int> expo(127 - 40, 127 + 60);
+        for (int k = 0; k < 6; k++)
+            images.push_back((uint32_t)expo(gen) << ff.fraction | frac(gen));
+        for (uint32_t im : images)
+            for (const std::string &h : halfway_strings(ff, im, 60))
+                cases.push_back(h);
+        // random numbers of the form, to 9 digits
+        std::uniform_int_distribution<int> any_expo(1, 254);
+        for (int k = 0; k < 16; k++) {
+            char b[40];
+            double v = image_value(ff, (uint32_t)any_expo(gen) << ff.fraction | frac(gen));
+            snprintf(b, sizeof b, "%.*g", k % 2 ? 9 : 6, k % 3 ? v : -v);
+            cases.push_back(b);
+        }
+        auto describe = [&](const std::string &s) { return std::to_string(ff.width) + "-bit strtod(\"" + s + "\")"; };
+        // The strings in program memory (a table of up to 250 bytes a
+        // program), then the short ones in RAM, where a program's pool must
+        // share banks 0-1 with the functions' registers.
+        for (bool rom : {true, false}) {
+            std::vector<std::string> part;
+            for (const std::string &c : cases)
+                if (rom || (c.size() < 12 && part.size() < 30))
+                    part.push_back(c);
+            in_programs(
+                part.size(), 24, [&](size_t i) { return std::vector<std::string>{part[i]}; },
+                [&](size_t first, size_t n, string_pool &pool) {
+                    std::vector<std::string> statements;
+                    if (!rom)   // the RAM pool copied from program memory, which
+                        statements.push_back("load();");   // start-up data would be too
+                    for (size_t i = 0; i < n; i++) {
+                        std::string at = std::to_string(i), s = pool.arg(part[first + i]);
+                        // every third case without the end, every fifth through atof
+                        if (i % 5 == 4)
+                            statements.push_back("r[" + at + "] = bits(atof(" + s + ")); e[" + at + "] = -1;");
+                        else if (i % 3 == 2)
+                            statements.push_back("r[" + at + "] = bits(strtod(" + s + ", NULL)); e[" + at + "] = -1;");
+                        else
+                            statements.push_back("r[" + at + "] = bits(strtod(" + s + ", &end)); e[" + at +
+                                                 "] = (const char *)end - " + s + ";");
+                    }
+                    std::string table = "const " + pool.declaration(), size = std::to_string(pool.bytes.size());
+                    if (!rom)
+                        table = replace_all(table, "char pool[", "char rom_pool[") + "char pool[" + size +
+                                "];\nvoid load(void)\n{\n    unsigned char i;\n    for (i = 0; i < " + size +
+                                "; i++)\n        pool[i] = rom_pool[i];\n}\n";
+                    return "#include <stdlib.h>\n" + table + "typedef " + fm.image_type +
+                           " img;\ntypedef union { double d; img u; } du;\nimg bits(double d) { du x; x.d = d; return x.u; }\n" +
+                           "bank2 img r[" + elements(n) + "];\nbank3 signed char e[" + elements(n) + "];\nchar *end;\n" +
+                           in_functions(statements);
+                },
+                [&](const c_run &r, size_t first, size_t n, string_pool &) {
+                    for (size_t i = 0; i < n; i++) {
+                        const std::string &s = part[first + i];
+                        char *end;
+                        uint32_t want = host_strtod(ff, s.c_str(), &end);
+                        uint32_t got = (uint32_t)element(r, "r", (unsigned)i, (unsigned)ff.width / 8, false);
+                        if (image_is_nan(ff, want))
+                            EXPECT_TRUE(image_is_nan(ff, got)) << describe(s) << ": got " << std::hex << got;
+                        else
+                            EXPECT_EQ(got, want) << describe(s) << std::hex << ": got " << got << ", want " << want;
+                        if (i % 5 != 4 && i % 3 != 2) {
+                            EXPECT_EQ(element(r, "e", (unsigned)i, 1), end - s.c_str()) << describe(s) << ": the end";
+                        }
+                    }
+                },
+                fm.options, rom ? 250 : 40);
+        }
+    }
+}
+
 // rand is the 32-bit generator x = x * 1103515245 + 12345 giving bits 16-30
 // of x (the host's rand is another generator, so the test models ours):
 // without srand it starts as srand(1) does, and a seed given again gives
@@ -886,6 +1084,273 @@ TEST(RuntimeStdlib, QsortAndBsearchMatchTheHost)
 }
 
 // ---------------------------------------------------------------------------
+// stdlib.h: the allocator
+// ---------------------------------------------------------------------------
+
+// A model of the chip's allocator, block for block: a header byte before
+// each block (its size with the header, 0x80 while in use) from the heap's
+// start, first fit, free neighbours joined as a search passes them, realloc
+// in place when the free blocks after it make room. Offsets are those of
+// the bytes given out; -1 is NULL.
+struct heap_model {
+    std::vector<uint8_t> h;
+    explicit heap_model(unsigned size) : h(size, 0) {}
+    unsigned block(unsigned at) const { return h[at] & 0x7Fu; }
+    void merge(unsigned at)
+    {
+        for (unsigned next; (next = at + block(at)) != h.size() && h[next] < 0x80;)
+            h[at] = (uint8_t)(h[at] + h[next]);
+    }
+    int malloc(long n)
+    {
+        if (!h[0])
+            h[0] = (uint8_t)h.size();
+        if (n <= 0 || n >= (long)h.size())
+            return -1;
+        unsigned need = (unsigned)n + 1;
+        for (unsigned at = 0; at != h.size(); at += block(at))
+            if (h[at] < 0x80) {
+                merge(at);
+                if (h[at] >= need) {
+                    if (h[at] != need)
+                        h[at + need] = (uint8_t)(h[at] - need);
+                    h[at] = (uint8_t)(need | 0x80);
+                    return (int)at + 1;
+                }
+            }
+        return -1;
+    }
+    void free(int p)
+    {
+        if (p >= 0)
+            h[p - 1] &= 0x7F;
+    }
+    int realloc(int p, long n)
+    {
+        if (p < 0)
+            return malloc(n);
+        if (!n) {
+            free(p);
+            return -1;
+        }
+        if (n >= (long)h.size())
+            return -1;
+        unsigned at = (unsigned)p - 1, had = block(at), need = (unsigned)n + 1;
+        merge(at);
+        unsigned size = block(at);
+        if (size < need) {
+            if (size != had)
+                h[at + had] = (uint8_t)(size - had);
+            h[at] = (uint8_t)(had | 0x80);
+            int q = malloc(n);
+            if (q >= 0) {
+                std::copy(h.begin() + p, h.begin() + p + had - 1, h.begin() + q);
+                free(p);
+            }
+            return q;
+        }
+        if (size != need)
+            h[at + need] = (uint8_t)(size - need);
+        h[at] = (uint8_t)(need | 0x80);
+        return p;
+    }
+    int calloc(long count, long size)
+    {
+        int p = count >= 128 || size >= 128 ? -1 : malloc(count * size);
+        if (p >= 0)
+            std::fill(h.begin() + p, h.begin() + p + count * size, 0);
+        return p;
+    }
+};
+
+// One call: m malloc(a) into slot k, c calloc(a, b) into slot k, r realloc
+// of slot k to a bytes, f free of slot k. An empty slot is NULL; malloc or
+// calloc into slot 6 keeps only the offset.
+struct heap_op {
+    char kind;
+    unsigned k;
+    long a, b = 0;
+};
+
+// The calls in a program on a heap of `heap` bytes (0: the library's, 32)
+// and on the model. Each block is filled with a pattern of its own when it
+// is given out and checked before it is freed or resized (a calloc block
+// first for zeros, a resized one for the bytes it kept); the offsets given
+// out, the checks and the whole heap at the end, headers and bytes, must be
+// the model's. Gives the chip's offsets (-1 NULL).
+std::vector<int> run_heap_program(unsigned heap, const std::vector<heap_op> &ops)
+{
+    const unsigned slots = 6;
+    heap_model model(heap ? heap : 32);
+    struct slot {
+        int at = -1;
+        long size = 0;
+        unsigned pattern = 0;
+    } slot[slots];
+    std::vector<std::string> statements;
+    std::vector<int> want;
+    unsigned checks = 0;
+    auto check = [&](unsigned k, long n, unsigned v, unsigned step) {
+        statements.push_back("ok[" + std::to_string(checks++) + "] = same(" + std::to_string(k) + ", " +
+                             std::to_string(n) + ", " + std::to_string(v) + ", " + std::to_string(step) + ");");
+    };
+    auto fill = [&](unsigned k, long n, unsigned v) {
+        statements.push_back("fill(" + std::to_string(k) + ", " + std::to_string(n) + ", " + std::to_string(v) + ");");
+        for (long i = 0; i < n; i++)
+            model.h[(size_t)(slot[k].at + i)] = (uint8_t)(v + i);
+    };
+    for (size_t i = 0; i < ops.size(); i++) {
+        const heap_op &o = ops[i];
+        std::string k = std::to_string(o.k), got = "got[" + std::to_string(want.size()) + "]";
+        unsigned pattern = (unsigned)(i * 37 + 11) & 0xFF;
+        struct slot &s = slot[o.k];
+        if (o.kind == 'f') {
+            if (s.at >= 0)
+                check(o.k, s.size, s.pattern, 1);
+            statements.push_back("free(p[" + k + "]); p[" + k + "] = NULL;");
+            model.free(s.at);
+            s = {};
+        } else if (o.kind == 'r') {
+            if (s.at >= 0)
+                check(o.k, s.size, s.pattern, 1);
+            statements.push_back("q = realloc(p[" + k + "], " + std::to_string(o.a) + "); " + got + " = off(q); if (q || !" +
+                                 std::to_string(o.a) + ") p[" + k + "] = q;");
+            int at = model.realloc(s.at, o.a);
+            want.push_back(at);
+            if (at >= 0) {
+                long kept = std::min(s.size, o.a);
+                s.at = at;
+                if (kept)
+                    check(o.k, kept, s.pattern, 1);
+                s.size = o.a;
+                s.pattern = pattern;
+                fill(o.k, o.a, pattern);
+            } else if (!o.a)
+                s = {};
+        } else {
+            bool zeroed = o.kind == 'c';
+            std::string call = zeroed ? "calloc(" + std::to_string(o.a) + ", " + std::to_string(o.b) + ")"
+                                      : "malloc(" + std::to_string(o.a) + ")";
+            int at = zeroed ? model.calloc(o.a, o.b) : model.malloc(o.a);
+            want.push_back(at);
+            if (o.k == slots) {   // a probe: the offset alone, the block kept
+                statements.push_back(got + " = off(" + call + ");");
+                continue;
+            }
+            statements.push_back("p[" + k + "] = " + call + "; " + got + " = off(p[" + k + "]);");
+            if (at >= 0) {
+                s.at = at;
+                s.size = zeroed ? o.a * o.b : o.a;
+                s.pattern = pattern;
+                if (zeroed)
+                    check(o.k, s.size, 0, 0);
+                fill(o.k, s.size, pattern);
+            }
+        }
+    }
+    const std::string n = elements(want.size()), c = elements(checks);
+    std::string text = std::string("#include <stdlib.h>\n") +
+                       (heap ? "MALLOC_HEAP(" + std::to_string(heap) + ");\n" : "") +
+                       "extern unsigned char __heap[];\n"
+                       "unsigned char *p[" + std::to_string(slots) + "], *q;\n"
+                       "bank2 unsigned char got[" + n + "];\nbank3 unsigned char ok[" + c + "];\n"
+                       "unsigned char off(unsigned char *b)\n{\n    return b ? b - __heap : 255;\n}\n"
+                       "void fill(unsigned char k, unsigned char n, unsigned char v)\n{\n    unsigned char i;\n"
+                       "    if (p[k])\n        for (i = 0; i < n; i++)\n            p[k][i] = v + i;\n}\n"
+                       "unsigned char same(unsigned char k, unsigned char n, unsigned char v, unsigned char step)\n{\n"
+                       "    unsigned char i;\n    if (!p[k])\n        return 0;\n    for (i = 0; i < n; i++) {\n"
+                       "        if (p[k][i] != v)\n            return 0;\n        v += step;\n    }\n    return 1;\n}\n";
+    c_run r;
+    std::vector<int> out;
+    if (!run(text + in_functions(statements), r))
+        return out;
+    for (size_t i = 0; i < want.size(); i++) {
+        int got = r.byte("got", (unsigned)i);
+        out.push_back(got == 255 ? -1 : got);
+        EXPECT_EQ(out.back(), want[i]) << "call " << i << " of the heap of " << heap;
+    }
+    for (unsigned i = 0; i < checks; i++)
+        EXPECT_EQ(r.byte("ok", i), 1) << "check " << i << ": the block's bytes";
+    for (unsigned i = 0; i < model.h.size(); i++)
+        EXPECT_EQ(r.byte("__heap", i), model.h[i]) << "heap byte " << i;
+    return out;
+}
+
+// Random sequences on heaps of three sizes (the library's 32 bytes among
+// them): mostly small requests, some larger than what is free, realloc
+// growing, shrinking, of NULL and to 0, free of NULL; every offset, check
+// and heap byte as the model's.
+TEST(RuntimeAllocator, RandomCallsMatchTheModel)
+{
+    NEEDS_SIMULATOR();
+    std::mt19937 gen(29);
+    for (unsigned heap : {0u, 47u, 72u}) {
+        const unsigned size = heap ? heap : 32;
+        std::uniform_int_distribution<unsigned> slot(0, 5), pick(0, 99);
+        std::uniform_int_distribution<long> small(1, size / 4), any(0, size);
+        std::vector<heap_op> ops;
+        bool used[6] = {};
+        while (ops.size() < 40) {
+            unsigned k = slot(gen), w = pick(gen);
+            long n = w < 80 ? small(gen) : any(gen);
+            if (!used[k])
+                ops.push_back(w < 15 ? heap_op{'r', k, n} : w < 25 ? heap_op{'c', k, n / 3 + 1, 3} :
+                              w < 30 ? heap_op{'f', k, 0} : heap_op{'m', k, n});
+            else
+                ops.push_back(w < 35 ? heap_op{'r', k, w < 3 ? 0 : n} : heap_op{'f', k, 0});
+            used[k] = ops.back().kind != 'f' && !(ops.back().kind == 'r' && !ops.back().a);
+        }
+        run_heap_program(heap, ops);
+    }
+}
+
+// Exhaustion: blocks of 5 fill the 32 bytes until malloc gives NULL, the
+// two bytes left still hold one; sizes of 0, beyond the heap and of a
+// product past 16 bits give NULL. Coalescing: two freed blocks of 5 serve a
+// request of 9, and once everything is freed the heap holds one block of
+// the 30 bytes before the last one.
+TEST(RuntimeAllocator, ExhaustionAndCoalescing)
+{
+    NEEDS_SIMULATOR();
+    const unsigned probe = 6;
+    std::vector<heap_op> ops = {{'m', 0, 4},         {'m', 1, 4},     {'m', 2, 4},         {'m', 3, 4},
+                                {'m', 4, 4},         {'m', 5, 4},     {'m', probe, 4},     {'m', probe, 0},
+                                {'c', probe, 0, 9},  {'c', probe, 300, 300}, {'m', probe, 32}, {'m', probe, 70000},
+                                {'c', probe, 1, 1},  {'f', 1, 0},     {'f', 2, 0},         {'m', 1, 9},
+                                {'m', 2, 1},         {'f', 0, 0},     {'f', 1, 0},         {'f', 3, 0},
+                                {'f', 4, 0},         {'f', 5, 0},     {'m', 0, 29}};
+    std::vector<int> got = run_heap_program(0, ops);
+    ASSERT_EQ(got.size(), 16u);
+    for (unsigned k = 0; k < 6; k++)
+        EXPECT_EQ(got[k], (int)(5 * k + 1)) << "block " << k;
+    for (unsigned i = 6; i < 12; i++)
+        EXPECT_EQ(got[i], -1) << "request " << i;
+    EXPECT_EQ(got[12], 31) << "one byte in the last two";
+    EXPECT_EQ(got[13], got[1]) << "blocks 1 and 2 freed hold 9 bytes";
+    EXPECT_EQ(got[14], -1) << "the heap full again";
+    EXPECT_EQ(got[15], 1) << "the freed blocks joined into one";
+}
+
+// realloc: grown in place into the freed block after it, shrunk in place
+// (the rest free again, joined to the free byte after it), moved past a
+// neighbour in use (its bytes going with it), refused when no block holds
+// the size (the block left as it was), of NULL and to 0.
+TEST(RuntimeAllocator, ReallocGrowsShrinksAndMoves)
+{
+    NEEDS_SIMULATOR();
+    std::vector<heap_op> ops = {{'m', 0, 6},  {'m', 1, 6},  {'m', 2, 4}, {'m', 3, 5}, {'f', 1, 0}, {'r', 0, 12},
+                                {'r', 0, 3},  {'r', 2, 10}, {'r', 2, 40}, {'r', 4, 5}, {'r', 4, 0}, {'m', 5, 20}};
+    std::vector<int> got = run_heap_program(48, ops);
+    ASSERT_EQ(got.size(), 11u);
+    EXPECT_EQ(got[4], got[0]) << "grown into the freed neighbour";
+    EXPECT_EQ(got[5], got[0]) << "shrunk in place";
+    EXPECT_GT(got[6], got[3]) << "moved past its neighbour";
+    EXPECT_EQ(got[7], -1) << "no block of 40";
+    EXPECT_GE(got[8], 0) << "realloc of NULL";
+    EXPECT_EQ(got[9], -1) << "realloc to 0";
+}
+
+// ---------------------------------------------------------------------------
 // The headers and the link
 // ---------------------------------------------------------------------------
 
@@ -950,6 +1415,60 @@ TEST(RuntimeLibraries, AProgramLinksOnlyTheFunctionsItCalls)
         EXPECT_GE(r.address(name), 0) << name;
     for (const char *name : {"strspn", "strtok", "strlen", "memcpy"})
         EXPECT_LT(r.address(name), 0) << name;
+}
+
+// A program on a heap of n bytes.
+std::string heap_program(unsigned n)
+{
+    return "#include <stdlib.h>\nMALLOC_HEAP(" + std::to_string(n) +
+           ");\nunsigned char *p;\nvoid main(void) { p = malloc(3); FINISH(); }\n";
+}
+
+// Each new function brings what it calls and no more: strtod no float
+// helper and no other conversion; malloc and free neither realloc nor
+// calloc; sinh the hyperbolic core but not the trigonometric one; modf no
+// float addition; a program that sets its heap does not get the library's.
+TEST(RuntimeLibraries, TheAllocatorAndTheConversionsLinkAlone)
+{
+    struct link_case {
+        const char *text;
+        std::vector<const char *> in, out;
+    } const cases[] = {
+        {"#include <stdlib.h>\nchar s[] = \"1.5\";\nchar *e;\ndouble r;\nvoid main(void) { r = strtod(s, &e); FINISH(); }\n",
+         {"strtod", "isspace"}, {"atof", "ldexp", "__ftadd", "__ftmul", "strtol", "__strtox"}},
+        {"#include <stdlib.h>\nunsigned char *p;\nvoid main(void) { p = malloc(3); free(p); FINISH(); }\n",
+         {"malloc", "free", "__heap"}, {"realloc", "calloc", "memcpy", "memset"}},
+        {"#include <stdlib.h>\nMALLOC_HEAP(20);\nunsigned char *p;\nvoid main(void) { p = calloc(2, 3); FINISH(); }\n",
+         {"calloc", "malloc", "__heap"}, {"realloc", "free", "__wmul"}},
+        {"#include <math.h>\ndouble x, r;\nvoid main(void) { r = sinh(x); FINISH(); }\n",
+         {"sinh", "__mhyp", "__mexp2"}, {"cosh", "tanh", "__mtrig", "exp", "__ftadd", "__ftdiv"}},
+        {"#include <math.h>\ndouble x, r, i;\nvoid main(void) { r = modf(x, &i); FINISH(); }\n",
+         {"modf", "__mtrunc"}, {"__ftadd", "__ftsub", "ldexp", "floor"}},
+    };
+    for (const link_case &k : cases) {
+        c_program p;
+        p.files.push_back({"main.c", k.text});
+        c_run r = c_compile(p);
+        ASSERT_EQ(r.status, 0) << r.output << k.text;
+        for (const char *name : k.in)
+            EXPECT_GE(r.address(name), 0) << name << " in\n" << k.text;
+        for (const char *name : k.out)
+            EXPECT_LT(r.address(name), 0) << name << " in\n" << k.text;
+    }
+    // a heap of 1 byte up to what banks 0-1 hold (the library's is not
+    // linked beside it, or the two would conflict); 0 and beyond 127 are
+    // refused for their size (284)
+    for (unsigned n : {0u, 1u, 80u, 128u}) {
+        c_program q;
+        q.files.push_back({"main.c", heap_program(n)});
+        c_run r = c_compile(q);
+        if (n == 0 || n == 128) {
+            EXPECT_NE(r.status, 0) << "MALLOC_HEAP(" << n << ")";
+            EXPECT_NE(r.output.find("(284)"), std::string::npos) << "MALLOC_HEAP(" << n << ")\n" << r.output;
+        } else {
+            EXPECT_EQ(r.status, 0) << "MALLOC_HEAP(" << n << ")\n" << r.output;
+        }
+    }
 }
 
 }   // namespace

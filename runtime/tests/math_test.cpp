@@ -53,12 +53,14 @@ long ulps(const float_format &f, uint32_t a, uint32_t b)
 
 // A function under test: the C call made of load(ai[i]), load(bi[i]) and
 // ni[i] (an int pointer result may be stored through &ei[i]); the host's
-// value of it (and of *e); the places of error allowed.
+// value of it (and of *e); the places of error allowed; C functions the
+// call may use, defined before main.
 struct function_case {
     std::string call;
     std::function<double(const args &, int *e)> host;
     long tolerance;
     bool exponent_out = false;
+    std::string helpers = "";
 };
 
 // Runs the calls of `f` on `cases`, in programs of 12 (the results of
@@ -93,7 +95,7 @@ std::vector<long> check_function(const function_case &f, const std::vector<args>
                                "#define N " + n + "\n" +
                                "const img ai[N] = {" + ai + "};\nconst img bi[N] = {" + bi + "};\n" +
                                "const int ni[N] = {" + ni + "};\n" +
-                               "img r[N];\nint ei[N];\n"
+                               "img r[N];\nint ei[N];\n" + f.helpers +
                                "void main(void)\n{\n    unsigned char i;\n"
                                "    for (i = 0; i < " + std::to_string(part.size()) + "; i++)\n"
                                "        r[i] = bits(" + f.call + ");\n    FINISH();\n}\n";
@@ -350,6 +352,49 @@ TEST(MathRun, PowIsWithinTwoPlaces)
     record_worst("pow", check_function({"pow(load(ai[i]), load(bi[i]))",
                                         [](const args &a, int *) { return std::pow(a.a, a.b); }, 2},
                                        cases));
+}
+
+// The fraction and the integral part, both exact and of x's sign (the
+// zeros too: modf(-3) is -0 and -3); an infinity is its own integral part
+// with a zero fraction, a NaN gives NaN twice.
+TEST(MathRun, ModfSplitsExactly)
+{
+    NEEDS_SIMULATOR();
+    std::vector<args> cases = spread({{0.0}, {-0.0}, {0.5}, {-0.5}, {3.0}, {-3.0}, {-3.25}, {1.0}, {0.999999},
+                                      {32767.5}, {-65535.75}, {8388607.5}, {-16777216}, {1e30}, {-1e-30},
+                                      {INFINITY}, {-INFINITY}, {NAN}},
+                                     12, -3, 26);
+    check_function({"modf(load(ai[i]), &ip)", [](const args &a, int *) { double ip; return std::modf(a.a, &ip); },
+                    0, false, "double ip;\n"},
+                   cases);
+    check_function({"whole(load(ai[i]))",
+                    [](const args &a, int *) {
+                        double ip;
+                        std::modf(a.a, &ip);
+                        return ip;
+                    },
+                    0, false, "double whole(double x)\n{\n    double ip;\n    modf(x, &ip);\n    return ip;\n}\n"},
+                   cases);
+}
+
+// sinh, cosh and tanh over their special values and the ends of their
+// ways (below 2^-12, the series up to 1 and the exponential from there,
+// tanh's 1 from 16, sinh's and cosh's overflow near 89.4), within 2
+// places, with random arguments spread over the range and near zero.
+TEST(MathRun, SinhCoshTanhAreWithinTwoPlaces)
+{
+    NEEDS_SIMULATOR();
+    std::vector<args> cases = {{0.0},      {-0.0},     {INFINITY}, {-INFINITY}, {NAN},      {1e-5},   {-2.4e-4},
+                               {2.45e-4},  {-0.01},    {0.3},      {0.99999},   {-1.0},     {1.0000001}, {1.3862},
+                               {-2.5},     {8.9},      {9.5},      {-15.99},    {16.0},     {20.0},   {45.5},
+                               {-88.7},    {89.4},     {-89.5},    {127.9},     {-128.0},   {1e10},   {-3e38}};
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int k = 0; k < 26; k++)
+        cases.push_back({u(gen) * (k % 3 == 0 ? 1 : k % 3 == 1 ? 10 : 89)});
+    record_worst("sinh", check_function({"sinh(load(ai[i]))", [](const args &a, int *) { return std::sinh(a.a); }, 2}, cases));
+    record_worst("cosh", check_function({"cosh(load(ai[i]))", [](const args &a, int *) { return std::cosh(a.a); }, 2}, cases));
+    record_worst("tanh", check_function({"tanh(load(ai[i]))", [](const args &a, int *) { return std::tanh(a.a); }, 2}, cases));
 }
 
 // float.h in both forms: the limits are the images of the form's largest
