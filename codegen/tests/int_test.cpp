@@ -587,6 +587,48 @@ void main(void)
     EXPECT_EQ(r.byte("t5"), t5);
 }
 
+// A byte shifted by four (its nibbles swapped), alone, as a table's index
+// and beside other operations, on both cores, for every byte value.
+TEST(IntShifts, BytesByFourEveryValue)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "12F509"}) {
+        c_run r = c_run_text(chip, R"(
+const unsigned char tab[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+unsigned char x, sum, acc, hi;
+unsigned int wsum;
+signed char sc;
+void main(void)
+{
+    x = 0;
+    do {
+        sum += (unsigned char)(x >> 4) + tab[x >> 4];
+        acc ^= (unsigned char)(x << 4) ^ tab[x & 15];
+        wsum += (unsigned char)(x << 4) + (x >> 4);
+        sc = (signed char)x;
+        hi += (unsigned char)(sc >> 4);
+    } while (++x);
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << chip << r.output;
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        const uint8_t tab[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+        uint8_t sum = 0, acc = 0, hi = 0;
+        uint16_t wsum = 0;
+        for (unsigned x = 0; x < 256; x++) {
+            sum = (uint8_t)(sum + (x >> 4) + tab[x >> 4]);
+            acc ^= (uint8_t)((uint8_t)(x << 4) ^ tab[x & 15]);
+            wsum = (uint16_t)(wsum + (uint8_t)(x << 4) + (x >> 4));
+            hi = (uint8_t)(hi + (uint8_t)((int8_t)x >> 4));
+        }
+        EXPECT_EQ(r.byte("sum"), sum) << chip;
+        EXPECT_EQ(r.byte("acc"), acc) << chip;
+        EXPECT_EQ(r.value("wsum", 2), wsum) << chip;
+        EXPECT_EQ(r.byte("hi"), hi) << chip;
+    }
+}
+
 // x >> 8, 16 and 24 of a variable read its upper bytes in place, widened
 // by its signedness: globals, a structure member, a parameter and an auto,
 // signed and unsigned, 16, 24 and 32 bits.
