@@ -80,7 +80,9 @@ c_run c_compile_and_run(const c_program &p)
     if (r.status != 0 || done == r.symbols.end())
         return r;
     std::string stem = p.files[0].first.substr(0, p.files[0].first.rfind('.'));
-    r.ram = tool_gpsim(r.dir, lower(p.chip), stem + ".hex", done->second, &r.log, p.cycles);
+    auto main_at = r.symbols.find("_main");
+    r.ram = tool_gpsim(r.dir, lower(p.chip), stem + ".hex", done->second, &r.log, p.cycles,
+                       main_at == r.symbols.end() ? -1 : (long)main_at->second);
     r.finished = r.ram.count(done->second) && r.ram[done->second] == 1;
     return r;
 }

@@ -209,11 +209,17 @@ inline bool tool_reported(const tool_result &r, unsigned n) { return tool_count_
 // Runs `hex` in gpsim as chip `chip` (gpsim's name without its "p") until
 // the program writes 1 to register `done`, or `cycles` cycles pass; returns
 // the register dump as address -> byte, and what gpsim printed in `log`.
+// With `start` (a program address, main's), the writes are watched only
+// from there: the start-up code may use `done`'s byte as scratch before it
+// clears it.
 inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std::string &chip,
                                                const std::string &hex, unsigned done, std::string *log,
-                                               unsigned long cycles = 100000)
+                                               unsigned long cycles = 100000, long start = -1)
 {
     std::ostringstream script;
+    if (start >= 0)   // (main's break, number 1, cleared: a restart runs on; a second bound)
+        script << "break c " << cycles << "\nbreak e 0x" << std::hex << start << std::dec << "\nrun\nclear 1\nbreak c "
+               << 2 * cycles << "\n";
     script << std::hex << "break w 0x" << done << ", (reg(0x" << done << ") == 1)\n";
     // the top 16 bytes of each bank are one memory on the mid-range chips:
     // a write through another bank's address stops the run too (gpsim
@@ -228,7 +234,9 @@ inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std
     if (done < 0x10)
         for (unsigned other = done + 0x20; other < 0x80; other += 0x20)
             script << "break w 0x" << other << ", (reg(0x" << done << ") == 1)\n";
-    script << std::dec << "break c " << cycles << "\nrun\ndump\nquit\n";
+    if (start < 0)
+        script << std::dec << "break c " << cycles << "\n";
+    script << "run\ndump\nquit\n";
     tool_write(dir + "/run.stc", script.str());
     int st;
     *log = tool_run(dir, "gpsim -i -S disable -p p" + chip + " -I '" + dir + "/run.stc' " + hex, &st);
