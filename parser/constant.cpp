@@ -59,6 +59,20 @@ bool expr_is_constant(tree_t *e)
     }
 }
 
+// A value cut to an integer type narrower than 32 bits, as a conversion
+// to it cuts it ((unsigned char)300 is 44); other types keep it.
+static int64_t fit_to_type(int64_t v, type_t *t)
+{
+    if (!t || !type_is_integer(t))
+        return v;
+    uint32_t size = type_size(t);
+    if (size == 0 || size >= 4)
+        return (int32_t)v;
+    uint32_t bits = 8 * size, u = (uint32_t)v & ((1u << bits) - 1);
+    bool is_unsigned = type_base_code(t) & 1;
+    return !is_unsigned && (u >> (bits - 1)) ? (int64_t)u - ((int64_t)1 << bits) : (int64_t)u;
+}
+
 // The 32-bit value of a tree, computed with wrap-around.
 bool expr_value(tree_t *e, int64_t *v)
 {
@@ -89,7 +103,32 @@ bool expr_value(tree_t *e, int64_t *v)
         }
         return false;
     case O_CONV:
-        return expr_value(e->left, v);
+        if (!expr_value(e->left, v))
+            return false;
+        if (type_is_integer(e->left->type))
+            *v = fit_to_type(*v, e->type);
+        return true;
+    case O_NOT:
+        if (!expr_value(e->left, &a))
+            return false;
+        *v = a == 0;
+        return true;
+    case O_QUEST:   // c ? x : y, the two arms under a colon
+        if (!e->right || e->right->op != O_COLON || !expr_value(e->left, &a))
+            return false;
+        return expr_value(a ? e->right->left : e->right->right, v);
+    case O_LAND:
+    case O_LOR:
+        if (!e->right || !expr_value(e->left, &a))
+            return false;
+        if ((e->op == O_LAND) == (a == 0)) {   // decided by the left operand
+            *v = e->op == O_LOR;
+            return true;
+        }
+        if (!expr_value(e->right, &b))
+            return false;
+        *v = b != 0;
+        return true;
     case O_NEG:
     case O_UPLUS:
     case O_COMPL:
@@ -105,7 +144,22 @@ bool expr_value(tree_t *e, int64_t *v)
     if (!expr_value(e->left, &a) || !expr_value(e->right, &b))
         return false;
     uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
+    // a comparison, quotient or shift is made in its (left) operand's type
+    // (the usual conversions made the two one): unsigned where that type is
+    bool cmp_unsigned = type_is_integer(e->left->type) && (type_base_code(e->left->type) & 1);
+    int32_t sa = (int32_t)a, sb = (int32_t)b;
     switch (e->op) {
+    case O_LT: *v = cmp_unsigned ? ua < ub : sa < sb; return true;
+    case O_GT: *v = cmp_unsigned ? ua > ub : sa > sb; return true;
+    case O_LE: *v = cmp_unsigned ? ua <= ub : sa <= sb; return true;
+    case O_GE: *v = cmp_unsigned ? ua >= ub : sa >= sb; return true;
+    case O_EQ: *v = ua == ub; return true;
+    case O_NE: *v = ua != ub; return true;
+    case O_MOD:
+        if (b == 0 || (a == INT32_MIN && b == -1))
+            return false;
+        *v = cmp_unsigned ? (int32_t)(ua % ub) : sa % sb;
+        return true;
     case O_MUL: *v = (int32_t)(ua * ub); return true;
     case O_ADD: *v = (int32_t)(ua + ub); return true;
     case O_SUB: *v = (int32_t)(ua - ub); return true;
@@ -113,11 +167,11 @@ bool expr_value(tree_t *e, int64_t *v)
     case O_OR: *v = (int32_t)(ua | ub); return true;
     case O_XOR: *v = (int32_t)(ua ^ ub); return true;
     case O_SHL: *v = (int32_t)(ua << (ub & 31)); return true;
-    case O_SHR: *v = (int32_t)a >> (ub & 31); return true;
+    case O_SHR: *v = cmp_unsigned ? (int32_t)(ua >> (ub & 31)) : (int32_t)a >> (ub & 31); return true;
     case O_DIV:
         if (b == 0 || (a == INT32_MIN && b == -1))
             return false;
-        *v = (int32_t)a / (int32_t)b;
+        *v = cmp_unsigned ? (int32_t)(ua / ub) : (int32_t)a / (int32_t)b;
         return true;
     default:
         return false;

@@ -169,7 +169,16 @@ TEST(ParserDecl, MessagesOfDeclarations)
         {"", "int g(int);\nint g(a, b) int a, b; { return a; }\n", 253},
         {"", "int g(int a, int b);\nint g(void);\n", 987},
         {"", "int f(int, ...);\nint f(int, ...) { return 0; }\nint g(void) { return f(); }\n", 187},
-        {"", "enum e { A = 5 % 3 };\n", 991},
+        {"", "enum e { A = 1.5 };\n", 991},
+        // dimensions the parser computes: a negative one is refused however
+        // it is written, with C's conversions and comparisons
+        {"", "extern char f[0 ? 1 : -1];\n", 284},
+        {"", "extern char f[-(1 < 2)];\n", 284},
+        {"", "char f[(unsigned char)300 == 44 ? -1 : 1];\n", 284},
+        {"", "char f[(signed char)200 < 0 && 7 % 4 == 3 ? -1 : 1];\n", 284},
+        {"", "char f[(unsigned)-1 / 2 == 32767 ? -1 : 1];\n", 284},
+        {"", "char f[-1 < 0u ? -1 : 1];\n", 0},
+        {"", "enum e { A = 5 % 3, B = !A }; char f[A == 2 && B == 0 ? 1 : -1];\n", 0},
         {"", "struct s { int a; }; struct s { int b; };\n", 262},
         {"", "struct s *p; union s *q;\n", 979},
         {"", "int i; float i;\n", 984},
