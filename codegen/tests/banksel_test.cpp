@@ -121,6 +121,9 @@ TEST(BankSelects, StoresAndLoadsOfWhatWHolds)
         {"after a skip", "_f:\n\tmovf\t_x,w\n\tbtfsc\tstatus,0\n\tmovf\t_x,w\n\treturn\n", "_x,w", 2},
         {"after a call", "_f:\n\tmovf\t_x,w\n\tfcall\t_g\n\tmovf\t_x,w\n\treturn\n", "_x,w", 2},
         {"special registers", "_f:\n\tmovf\tportb,w\n\tmovwf\t_y\n\tmovf\tportb,w\n\treturn\n", "portb,w", 2},
+        {"a test of W that Z has made", "_f:\n\tmovf\tportb,w\n\tmovwf\t_y\n\tiorlw\t0\n\treturn\n", "iorlw", 0},
+        {"a test of W that Z has not made", "_f:\n\trlf\t_x,w\n\tiorlw\t0\n\treturn\n", "iorlw", 1},
+        {"a test of W after a skip", "_f:\n\tmovf\t_x,w\n\tbtfsc\tstatus,0\n\tiorlw\t0\n\treturn\n", "iorlw", 1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(count_of(peep_bank_selects(c.text), c.counted), c.left) << c.name;

@@ -335,6 +335,7 @@ struct dt_gen {
     int fn = -1;
     int nest = 0;                     // if and loop statements around
     int loops = 0;                    // loops around
+    int down_loops = 0;               // loops counting down made so far
     std::set<int> live_counters;      // counters of the loops around: readable, never written
     std::set<int> unset;              // locals not yet given a value: neither read nor written
 
@@ -986,9 +987,17 @@ struct dt_gen {
         dt_stmt s;
         s.kind = S_LOOP;
         s.form = (dt_loop_form)rng.below(4);
+        if (s.form == L_DOWN) {
+            // every second and third loop that counts down counts in its
+            // test instead (c--, --c): taken in turn, not drawn, so that
+            // the random stream, and with it the rest of every seed's
+            // program, stays as it was
+            int turn = down_loops++ % 3;
+            s.form = turn == 1 ? L_POSTDEC : turn == 2 ? L_PREDEC : L_DOWN;
+        }
         s.counter = fn == -1 ? main_counters[loops] : funcs[fn].counter;
         begin_expression();
-        if (s.form == L_DOWN) {
+        if (s.form == L_DOWN || s.form == L_POSTDEC || s.form == L_PREDEC) {
             s.e = make_binary("&", gen_low(1), make_int(7));
         } else {
             // the bound is evaluated again on every trip: no side effects

@@ -166,6 +166,18 @@ struct dt_printer {
             block(s.body, indent + 1);
             emit(indent + 1, "++" + c + ";");
             break;
+        case L_POSTDEC:
+            s.line = emit(indent, c + " = " + expr(s.e, true) + ";");
+            emit(indent, "while (" + c + "--) {");
+            block(s.body, indent + 1);
+            break;
+        case L_PREDEC:
+            s.line = emit(indent, c + " = " + expr(s.e, true) + ";");
+            emit(indent, "++" + c + ";");
+            emit(indent, "do {");
+            block(s.body, indent + 1);
+            emit(indent, "} while (--" + c + ");");
+            return;
         }
         emit(indent, "}");
     }
@@ -481,7 +493,10 @@ struct dt_machine {
         if (s.kind == S_SWITCH)
             return exec_switch(s, result);
         int c = s.counter;
-        store(c, s.form == L_DOWN ? eval(s.e) : 0);
+        bool from_start = s.form == L_DOWN || s.form == L_POSTDEC || s.form == L_PREDEC;
+        store(c, from_start ? eval(s.e) : 0);
+        if (s.form == L_PREDEC)
+            store(c, value[c] + 1);
         for (int trips = 0;; trips++) {
             check(trips <= 8, "a loop that does not end");
             if (!fault.empty())
@@ -490,6 +505,24 @@ struct dt_machine {
             cost += 8;
             if (s.form == L_DOWN && value[c] == 0)
                 break;
+            if (s.form == L_POSTDEC) {   // the old value tested, the counter down before the body
+                bool ends = value[c] == 0;
+                store(c, value[c] - 1);
+                if (ends)
+                    break;
+                if (exec(s.body, result))
+                    return true;
+                continue;
+            }
+            if (s.form == L_PREDEC) {
+                if (exec(s.body, result))
+                    return true;
+                line = s.line;
+                store(c, value[c] - 1);
+                if (value[c] == 0)
+                    break;
+                continue;
+            }
             if ((s.form == L_FOR || s.form == L_UP) && !(value[c] < eval(s.e)))
                 break;
             if (exec(s.body, result))

@@ -190,6 +190,20 @@ TEST(DiffTestGenerator, TheFixedSeedsHoldEveryFormOfSwitch)
     EXPECT_TRUE(falls);
 }
 
+// The CI seeds' programs hold every shape of loop, in main and in functions.
+TEST(DiffTestGenerator, TheFixedSeedsHoldEveryLoopShape)
+{
+    std::string all;
+    for (uint64_t seed : ci_seeds)
+        all += difftest_generate(seed).text;
+    static const char *const shapes[] = {
+        "while \\((gv\\.)?[ik][0-9]*\\) \\{", "for \\(", "\\} while \\(\\+\\+", "while \\((gv\\.)?[ik][0-9]* < ",
+        "while \\((gv\\.)?[ik][0-9]*--\\) \\{", "\\} while \\(--",
+    };
+    for (const char *shape : shapes)
+        EXPECT_TRUE(std::regex_search(all, std::regex(shape))) << shape;
+}
+
 // The CI seeds' programs hold byte programs and wide ones; variables,
 // parameters and functions of every type; literals of each type C gives by
 // base and suffix, negated and cast; and each operator on operands of two

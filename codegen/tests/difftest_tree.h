@@ -112,7 +112,9 @@ enum dt_stmt_kind { S_EXPR, S_IF, S_LOOP, S_RETURN, S_SWITCH, S_CASE };
 // The loop shapes, each counting a byte counter up or down to a bound of at
 // most 7: c = start & 7; while (c) {...; c--;}  /  for (c = 0; c < b; c++)
 // /  c = 0; do {...} while (++c < b);  /  c = 0; while (c < b) {...; c++;}
-enum dt_loop_form { L_DOWN, L_FOR, L_DO, L_UP };
+// /  c = start & 7; while (c--) {...}  /  c = start & 7; ++c; do {...}
+// while (--c);
+enum dt_loop_form { L_DOWN, L_FOR, L_DO, L_UP, L_POSTDEC, L_PREDEC };
 
 struct dt_stmt {
     dt_stmt_kind kind = S_EXPR;

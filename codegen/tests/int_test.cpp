@@ -879,6 +879,74 @@ void main(void)
         EXPECT_EQ(r.byte("log2", i), log[i]) << i;
 }
 
+// Bytes counted down or up in a loop's test (x--, --x, ++x, and a plain
+// byte or a value tested), from the edges of the byte's range, a volatile
+// counter and counters in other banks among them, on both cores.
+TEST(IntLoops, CountersTestedAsTheyCount)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "12F509"}) {
+        std::string banks = std::string(chip) == "16F877A" ? "#define FAR bank3\n" : "#define FAR\n";
+        c_program p;
+        p.chip = chip;
+        p.options = "--bankqual=require";
+        p.files.push_back({"main.c", banks + R"(
+const unsigned char starts[4] = {5, 0, 1, 255};
+unsigned char n, r[4], m, rm, k, rk, z, rz, t;
+FAR unsigned char far_n, rf;
+volatile unsigned char vc;
+unsigned char rv;
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 4; i++) {
+        n = starts[i];
+        while (n--)
+            r[i]++;
+        t += n;
+    }
+    m = 0;
+    do rm++; while (--m);
+    m = 1;
+    do rm += 2; while (--m);
+    k = 250;
+    while (++k)
+        rk++;
+    z = 2;
+    if (!--z) rz |= 1;
+    if (!--z) rz |= 2;
+    if (--z) rz |= 4;
+    far_n = 9;
+    while (far_n--)
+        rf += 3;
+    vc = 3;
+    while (vc--)
+        rv++;
+    FINISH();
+}
+)"});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << r.output;
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        const uint8_t starts[4] = {5, 0, 1, 255};
+        uint8_t t = 0;
+        for (unsigned i = 0; i < 4; i++) {
+            EXPECT_EQ(r.byte("r", i), starts[i]) << chip << " " << i;
+            t = (uint8_t)(t + 255);   // n-- leaves 255 behind
+        }
+        EXPECT_EQ(r.byte("n"), 255) << chip;
+        EXPECT_EQ(r.byte("t"), t) << chip;
+        EXPECT_EQ(r.byte("rm"), (256 + 2) & 0xFF) << chip;   // 256 rounds from 0, then one
+        EXPECT_EQ(r.byte("m"), 0) << chip;
+        EXPECT_EQ(r.byte("rk"), 5) << chip;
+        EXPECT_EQ(r.byte("rz"), 2 | 4) << chip;   // 1, then 0, then 255
+        EXPECT_EQ(r.byte("rf"), 27) << chip;
+        EXPECT_EQ(r.byte("far_n"), 255) << chip;
+        EXPECT_EQ(r.byte("rv"), 3) << chip;
+        EXPECT_EQ(r.byte("vc"), 255) << chip;
+    }
+}
+
 // A truth value is the int 0 or 1: beside a signed operand it compares and
 // divides as a signed int, whether the compiler decides it or the code does.
 TEST(IntComparisons, TruthValuesBesideSignedOperands)
