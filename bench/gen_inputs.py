@@ -4,8 +4,16 @@
 # KIND is one of
 #   macros  C source for the preprocessor: one macro defined for every six
 #           lines, all of them live to the end, each used twice
-#   parse   preprocessed C for the parser: globals and functions of 200
-#           statements (assignments, conditions, loops, calls)
+#   parse   preprocessed C for the parser: globals (one for every 100
+#           lines, at least 64) and functions of 200 statements
+#           (assignments, conditions, loops, calls)
+#   small   one module of a program of many small functions (gen_inputs.py
+#           small LINES FILE MODULE): a global for every 20 lines and
+#           functions of five statements in ten lines, each calling the one
+#           before; a module after the first calls the first function of the
+#           module before it and uses globals of module 0. Read together,
+#           the modules give the code generator's reading tens of thousands
+#           of names (one module holds fewer than the parser's symbol limit)
 #   asm     mid-range assembly for the assembler and the linker, in this
 #           toolchain's syntax
 #   gpasm   the same instructions in the peer assembler's syntax
@@ -26,7 +34,7 @@ def macros(lines, out):
 
 def parse(lines, out):
     out.write('# 1 "big.c"\n')
-    globals_ = 64
+    globals_ = max(64, lines // 100)
     for g in range(globals_):
         out.write("int g%d;\n" % g)
     out.write("int helper(int v) { return v + 1; }\n")
@@ -42,6 +50,34 @@ def parse(lines, out):
             out.write("    while (t > %d) t = t - (a | 1);\n" % (1000 + s))
         out.write("    return t;\n}\n")
         written += 206
+        f += 1
+
+
+def small(lines, out, module):
+    out.write('# 1 "small%d.c"\n' % module)
+    globals_ = max(64, lines // 20)
+    m = module
+    for g in range(globals_):
+        out.write("unsigned char s%d_%d;\n" % (m, g))
+    written = globals_ + 2
+    if m > 0:
+        out.write("int h%d_0(int v);\n" % (m - 1))
+        for g in range(8):
+            out.write("extern unsigned char s0_%d;\n" % g)
+        out.write("int h%d_0(int v) { return h%d_0(v) + s0_%d; }\n" % (m, m - 1, m & 7))
+        written += 10
+    else:
+        out.write("int h0_0(int v) { return v + 1; }\n")
+    f = 1
+    while written < lines:
+        g = (f * 7) % globals_
+        out.write("int h%d_%d(int a)\n{\n    int t;\n" % (m, f))
+        out.write("    t = h%d_%d(a) + s%d_%d;\n" % (m, f - 1, m, g))
+        out.write("    if (t > %d) s%d_%d = t; else s%d_%d = a;\n" % (f & 127, m, g, m, (g + 1) % globals_))
+        out.write("    s%d_%d += s%d_%d & %d;\n" % (m, (g + 2) % globals_, m, (g + 3) % globals_, f & 63))
+        out.write("    while (t > 10) t = t - 3;\n")
+        out.write("    return t + s%d_%d;\n}\n" % (m, (g + 4) % globals_))
+        written += 10
         f += 1
 
 
@@ -77,7 +113,8 @@ def asm(lines, out, peer):
 
 def main():
     kind, lines, name = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-    gens = {"macros": macros, "parse": parse,
+    module = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    gens = {"macros": macros, "parse": parse, "small": lambda n, out: small(n, out, module),
             "asm": lambda n, out: asm(n, out, False), "gpasm": lambda n, out: asm(n, out, True)}
     with open(name, "w") as out:
         gens[kind](lines, out)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # How time and memory grow with the input: generated inputs of 1x, 4x and
 # 16x a base size (20,000 lines unless given) for the preprocessor, the
-# parser, the code generator's reading, the assembler and the linker. For
+# parser, the code generator's reading (of the parser's output, and of a
+# program of many small functions and globals), the assembler and the
+# linker. For
 # each program and size it prints the wall time and the peak memory (and,
 # where the peer program is installed, the peer's figures on the same input,
 # measured in the same run, and the ratio), then the growth exponents from
@@ -9,8 +11,9 @@
 # one-file program against starting its programs with no work (--ver).
 #
 # Usage: bench/scaling.sh [build-dir] [base-lines]   (default: build 20000)
-# Needs python3 and GNU time (/usr/bin/time). Not a timed test: run by hand
-# on a quiet machine; Release builds give the figures worth quoting.
+# Needs python3 and GNU time (/usr/bin/time; bench/measure.py runs each
+# command under it). Not a timed test: run by hand on a quiet machine;
+# Release builds give the figures worth quoting.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -23,19 +26,34 @@ gen="python3 $root/bench/gen_inputs.py"
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
-# measure NAME CMD...: runs CMD, records "seconds kbytes" in $work/NAME.m;
-# a failing command stops the benchmark with its error output.
+# measure NAME CMD...: runs CMD, records "seconds kbytes cpu-seconds" in
+# $work/NAME.m: the wall time to the nanosecond clock's precision, the peak
+# memory and the processor time (user and system). A run shorter than a
+# second is repeated twice and the fastest of the three kept (on a shared
+# machine one short run says little; a growth exponent from a 20 ms run
+# measured to 10 ms said less). A failing command stops the benchmark with
+# its error output.
 measure() {
   local name=$1
   shift
-  if ! /usr/bin/time -f "%e %M" -o "$work/$name.m" "$@" >"$work/$name.out" 2>"$work/$name.err"; then
-    echo "failed: $*" >&2
-    tail -5 "$work/$name.err" >&2
-    exit 1
-  fi
+  local best="" cpu="" kb=0 wall m c attempt
+  for attempt in 1 2 3; do
+    if ! python3 "$root/bench/measure.py" "$work/$name.one" "$work/$name.out" "$work/$name.err" "$@"; then
+      echo "failed: $*" >&2
+      tail -5 "$work/$name.err" >&2
+      exit 1
+    fi
+    read -r wall m c < "$work/$name.one"
+    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
+    if [ -z "$cpu" ] || awk -v a="$c" -v b="$cpu" 'BEGIN { exit !(a < b) }'; then cpu=$c; fi
+    if [ "$m" -gt "$kb" ]; then kb=$m; fi
+    if awk -v a="$wall" 'BEGIN { exit !(a >= 1) }'; then break; fi
+  done
+  echo "$(awk -v n="$best" 'BEGIN { printf "%.3f", n }') $kb $cpu" > "$work/$name.m"
 }
 secs() { cut -d' ' -f1 "$work/$1.m"; }
 kb() { cut -d' ' -f2 "$work/$1.m"; }
+cpu() { cut -d' ' -f3 "$work/$1.m"; }
 
 # growth A B: the exponent e with B = A * 16^e
 growth() { awk -v a="$1" -v b="$2" 'BEGIN { if (a <= 0) a = 0.005; if (b <= 0) b = 0.005; printf "%.2f", log(b / a) / log(16) }'; }
@@ -53,10 +71,10 @@ EOF
 row() { # program size ours-name [peer-name]
   local prog=$1 size=$2 ours=$3 peer=${4:-}
   local line
-  line=$(printf '%-9s %6s lines  %7.2f s %8.1f MB' "$prog" "$size" "$(secs "$ours")" \
+  line=$(printf '%-9s %6s lines  %7.3f s %8.1f MB' "$prog" "$size" "$(secs "$ours")" \
     "$(awk -v k="$(kb "$ours")" 'BEGIN { print k / 1024 }')")
   if [ -n "$peer" ] && [ -f "$work/$peer.m" ]; then
-    line+=$(printf '   peer %7.2f s %8.1f MB   time x%s  memory x%s' "$(secs "$peer")" \
+    line+=$(printf '   peer %7.3f s %8.1f MB   time x%s  memory x%s' "$(secs "$peer")" \
       "$(awk -v k="$(kb "$peer")" 'BEGIN { print k / 1024 }')" \
       "$(ratio "$(secs "$ours")" "$(secs "$peer")")" "$(ratio "$(kb "$ours")" "$(kb "$peer")")")
   fi
@@ -83,6 +101,16 @@ for m in "${sizes[@]}"; do
 
   stat -c %s "$d/parse.p" > "$d/icode.bytes"
   measure "read$m" "$build/bench/kestrel_bench" "$d/parse.p"
+  # the program of many small functions: m modules of the base size
+  small=()
+  for ((k = 0; k < m; k++)); do
+    $gen small "$base" "$d/small$k.i" $k
+    measure "plover_small$m" "$bin/plover" -v -u -fp -Gstrings,const -M -B -J -Y -r -QP,bank0 \
+      "$d/small$k.i" "$d/small$k.p" "$d/small$k.tmp"
+    small+=("$d/small$k.p")
+  done
+  cat "${small[@]}" | wc -c > "$d/small.bytes"
+  measure "readmany$m" "$build/bench/kestrel_bench" "${small[@]}"
 
   measure "osprey$m" "$bin/osprey" --chip=16F877A -C"$work/chips.ini" -o"$d/big.obj" "$d/big.as"
   have gpasm && measure "gpasm$m" gpasm -c -p p16f877a -w 2 -o "$d/big.o" "$d/big.asm"
@@ -95,21 +123,31 @@ done
 echo
 for m in "${sizes[@]}"; do row wren $((base * m)) "wren$m" "gcc_e$m"; done
 for m in "${sizes[@]}"; do row plover $((base * m)) "plover$m" "gcc_s$m"; done
-for m in "${sizes[@]}"; do
-  row reading $((base * m)) "read$m"
-  printf '          intermediate code %d bytes, %.1f bytes of memory per byte\n' \
-    "$(cat "$work/x$m/icode.bytes")" \
-    "$(awk -v k="$(kb "read$m")" -v b="$(cat "$work/x$m/icode.bytes")" 'BEGIN { print k * 1024 / b }')"
-done
+# reading: the intermediate code's size, the bytes of memory per byte, and
+# what kestrel_bench says it read (readmany: the program of many small
+# functions, in 1, 4 and 16 modules of the base size)
+reading_rows() { # label measurement-prefix bytes-file
+  for m in "${sizes[@]}"; do
+    row "$1" $((base * m)) "$2$m"
+    printf '          intermediate code %d bytes, %.1f bytes of memory per byte; %s\n' \
+      "$(cat "$work/x$m/$3")" \
+      "$(awk -v k="$(kb "$2$m")" -v b="$(cat "$work/x$m/$3")" 'BEGIN { print k * 1024 / b }')" \
+      "$(sed 's/^read [^,]*, //' "$work/$2$m.out")"
+  done
+}
+reading_rows reading read icode.bytes
+reading_rows readmany readmany small.bytes
 for m in "${sizes[@]}"; do row osprey $((base * m)) "osprey$m" "gpasm$m"; done
 for m in "${sizes[@]}"; do row heron $((base * m)) "heron$m" "gplink$m"; done
 
+# The processor time's exponent beside the wall time's: on a shared
+# machine the wall time of one size may take another program's turns.
 echo
-echo "growth exponents, 1x to 16x (time, memory):"
-for p in wren gcc_e plover gcc_s read osprey gpasm heron gplink; do
+echo "growth exponents, 1x to 16x (wall time, processor time, memory):"
+for p in wren gcc_e plover gcc_s read readmany osprey gpasm heron gplink; do
   [ -f "$work/${p}1.m" ] && [ -f "$work/${p}16.m" ] || continue
-  printf '  %-8s time %s  memory %s\n' "$p" "$(growth "$(secs "${p}1")" "$(secs "${p}16")")" \
-    "$(growth "$(kb "${p}1")" "$(kb "${p}16")")"
+  printf '  %-8s time %s  cpu %s  memory %s\n' "$p" "$(growth "$(secs "${p}1")" "$(secs "${p}16")")" \
+    "$(growth "$(cpu "${p}1")" "$(cpu "${p}16")")" "$(growth "$(kb "${p}1")" "$(kb "${p}16")")"
 done
 
 # The whole chain on a one-file assembly program against starting the same

@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     msg_set_error_limit(10);                 // the default until --emax= says otherwise
     argv = getargs_command(&argc, argv, "KESTREL", GETARGS_LINE_INPUT_OR_FILE);
     kestrel_reset();                         // the external tables, symbol table, memory spaces
+    run.pack_bodies = true;                  // bodies wait packed for the whole-program pass
     int first = options_parse(argc, argv);   // left to right, as given
     msg_set_location(cur_file, (const unsigned *)&cur_line, nullptr, nullptr);
     open_files(argc, argv, first);           // the output, then the SDB file

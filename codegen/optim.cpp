@@ -1284,6 +1284,7 @@ static void compute_frame_sizes(vector_t *list)
     for (uint32_t i = 0; i < vec_count(list); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(list, i);
         current_function = f;
+        body_unpack(f->func);
         f->func->stmts = vec_new(vec_count(f->func->trees) + 8);
         // the run-time library's functions are not the user's to mend:
         // their warnings are not shown (errors still are)

@@ -329,6 +329,8 @@ static void close_block()
     if (body_function) {
         vec_push(functions, body_function);
         body_function->func->end_line = cur_line;
+        if (run.pack_bodies && !ic_in_rewrite)
+            body_pack(body_function->func);
     }
     switch_kind = 0;
     in_function = false;

@@ -259,7 +259,11 @@ void printf_mark_results()
 {
     for (uint32_t i = 0; functions && i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        bool packed = f->func && f->func->packed;
+        body_unpack(f->func);
         for (uint32_t k = 0; f->func && k < vec_count(f->func->trees); k++)
             mark_calls((tree_node *)vec_get(f->func->trees, k), false);
+        if (packed)
+            body_pack(f->func);
     }
 }

@@ -5,15 +5,126 @@
 // A chain is kept deepest first: symbols of inner levels go to the head, so
 // leaving a scope drops the symbols at the heads of the chains; file-level
 // symbols of "[v" records go to the tail, behind anything of an inner level.
+//
+// The chains give the order in which the table is visited (the printf
+// feature list follows it), so they stay as they are; lookups go through a
+// name index beside them. For each key it holds the first symbol of that
+// key in its chain, and the symbols of one key are linked in chain order
+// (same_key), so a lookup meets only symbols of its own name however many
+// names the program has. The index grows with the names.
 #include "kestrel.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 // Buckets of the symbol table.
 static const uint32_t SYM_CHAINS = 101;
-// The symbol table's chains.
+// The symbol table's chains, and the last symbol of each.
 static cg_symbol *chains[SYM_CHAINS];
+static cg_symbol *tails[SYM_CHAINS];
+
+// The name index: open addressing over every key met (a key whose symbols
+// all left their scopes keeps its slot, with no symbol, for the next one).
+struct name_slot {
+    const char *key;     // a key of that name (the first symbol's; symbols are never freed)
+    uint32_t hash;
+    cg_symbol *first;    // the first symbol of the key in its chain, or null
+};
+static name_slot *index_slots;
+static uint32_t index_mask;   // slot count less one (a power of two)
+static uint32_t index_used;
+
+static uint32_t name_hash(const char *name)
+{
+    uint32_t v = 2166136261u;   // FNV-1a: similar names spread
+    for (const unsigned char *p = (const unsigned char *)name; *p; p++)
+        v = (v ^ *p) * 16777619u;
+    return v;
+}
+
+static void index_reset()
+{
+    free(index_slots);
+    index_mask = 255;
+    index_used = 0;
+    index_slots = (name_slot *)xmalloc(sizeof(name_slot) * (index_mask + 1));
+}
+
+// The slot of the name: its own, or the empty one where it would go.
+static name_slot *index_find(const char *name, uint32_t hash)
+{
+    uint32_t i = hash & index_mask;
+    for (;; i = (i + 1) & index_mask) {
+        name_slot *n = &index_slots[i];
+        if (!n->key || (n->hash == hash && !strcmp(n->key, name)))
+            return n;
+    }
+}
+
+// Doubles the slots once they are half full.
+static void index_grow()
+{
+    if ((index_used + 1) * 2 <= index_mask + 1)
+        return;
+    name_slot *old = index_slots;
+    uint32_t old_count = index_mask + 1;
+    index_mask = index_mask * 2 + 1;
+    index_slots = (name_slot *)xmalloc(sizeof(name_slot) * (index_mask + 1));
+    for (uint32_t i = 0; i < old_count; i++)
+        if (old[i].key)
+            *index_find(old[i].key, old[i].hash) = old[i];
+    free(old);
+}
+
+// The index entry of a symbol's key, made when new.
+static name_slot *index_entry(cg_symbol *s)
+{
+    uint32_t hash = name_hash(s->key);
+    name_slot *n = index_find(s->key, hash);
+    if (n->key)
+        return n;
+    index_grow();
+    n = index_find(s->key, hash);
+    *n = {s->key, hash, nullptr};
+    index_used++;
+    return n;
+}
+
+static cg_symbol *index_first(const char *name)
+{
+    name_slot *n = index_find(name, name_hash(name));
+    return n->key ? n->first : nullptr;
+}
+
+// The symbol goes to the head of its chain.
+static void link_at_head(cg_symbol *s, uint32_t h)
+{
+    s->chain = chains[h];
+    chains[h] = s;
+    if (!tails[h])
+        tails[h] = s;
+    name_slot *n = index_entry(s);
+    s->same_key = n->first;
+    n->first = s;
+}
+
+// The symbol goes to the tail of its chain.
+static void link_at_tail(cg_symbol *s, uint32_t h)
+{
+    s->chain = nullptr;
+    if (tails[h])
+        tails[h]->chain = s;
+    else
+        chains[h] = s;
+    tails[h] = s;
+    name_slot *n = index_entry(s);
+    s->same_key = nullptr;
+    cg_symbol **p = &n->first;
+    while (*p)
+        p = &(*p)->same_key;
+    *p = s;
+}
 // Current scope level.
 int scope_level;
 // Line at which each open scope level began.
@@ -46,6 +157,8 @@ uint32_t sym_hash(const char *name)
 void sym_init()
 {
     memset(chains, 0, sizeof chains);
+    memset(tails, 0, sizeof tails);
+    index_reset();
     scope_level = 0;
     symbol_counter = 0;
     name_table = hash_new(128, hash_str_hash, hash_str_compare);
@@ -76,10 +189,10 @@ cg_symbol *sym_new(const char *name)
 // Finds the first symbol of a name; a structure tag with an alias gives the alias.
 cg_symbol *sym_find(const char *name)
 {
-    for (cg_symbol *s = chains[sym_hash(name)]; s; s = s->chain)
-        if (!strcmp(s->key, name))
-            return s->cls == 'D' && s->alias ? s->alias : s;
-    return nullptr;
+    cg_symbol *s = index_first(name);
+    if (!s)
+        return nullptr;
+    return s->cls == 'D' && s->alias ? s->alias : s;
 }
 
 cg_symbol *sym_lookup(const char *name)
@@ -87,21 +200,17 @@ cg_symbol *sym_lookup(const char *name)
     if (cg_symbol *s = sym_find(name))
         return s;
     cg_symbol *s = sym_new(name);
-    uint32_t h = sym_hash(name);
-    s->chain = chains[h];
-    chains[h] = s;
+    link_at_head(s, sym_hash(name));
     return s;
 }
 
 void sym_insert(cg_symbol *s)
 {
-    cg_symbol **p = &chains[sym_hash(s->key)];
-    if (s->level == 0) {
-        while (*p)
-            p = &(*p)->chain;
-    }
-    s->chain = *p;
-    *p = s;
+    uint32_t h = sym_hash(s->key);
+    if (s->level == 0)
+        link_at_tail(s, h);
+    else
+        link_at_head(s, h);
 }
 
 void scope_enter()
@@ -116,19 +225,24 @@ void scope_leave()
 {
     if (scope_level > 0)
         scope_level--;
-    for (uint32_t h = 0; h < SYM_CHAINS; h++)
-        while (chains[h] && chains[h]->level > scope_level)
-            chains[h] = chains[h]->chain;
+    for (uint32_t h = 0; h < SYM_CHAINS; h++) {
+        while (chains[h] && chains[h]->level > scope_level) {
+            // the head of a chain is the first symbol of its key too
+            cg_symbol *s = chains[h];
+            chains[h] = s->chain;
+            name_slot *n = index_find(s->key, name_hash(s->key));
+            KASSERT(n->first == s);
+            n->first = s->same_key;
+            s->same_key = nullptr;
+        }
+        if (!chains[h])
+            tails[h] = nullptr;
+    }
 }
 
 cg_symbol *tag_lookup(const char *name, char cls)
 {
-    cg_symbol *s = nullptr;
-    for (cg_symbol *c = chains[sym_hash(name)]; c; c = c->chain)
-        if (!strcmp(c->key, name)) {
-            s = c;
-            break;
-        }
+    cg_symbol *s = index_first(name);
     if (!s || s->level != scope_level) {
         s = sym_new(name);
         sym_insert(s);

@@ -59,15 +59,35 @@ static uint32_t func_counter;
 // Names referenced from in-line assembly.
 static hash_t *asm_names;
 
-static int spelling_compare(const void *key, const void *item)
+// The spellings by a hash of their bytes (every record and operator token
+// of the input is looked up here): 256 slots, open addressing, made on the
+// first lookup. A spelling is at most five bytes long.
+static uint8_t spelling_slots[256];   // operator number + 1, 0 empty
+static bool spelling_slots_made;
+
+static uint32_t spelling_hash(const char *text)
 {
-    return strcmp((const char *)key, *(const char *const *)item);
+    uint32_t v = 2166136261u;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++)
+        v = (v ^ *p) * 16777619u;
+    return v ^ (v >> 8);
 }
 
 int op_lookup(const char *spelling)
 {
-    const void *p = os_bsearch(spelling, op_spelling, OP_SPELLED, sizeof(char *), spelling_compare);
-    return p ? (int)((const char *const *)p - op_spelling) : -1;
+    if (!spelling_slots_made) {
+        spelling_slots_made = true;
+        for (int op = 0; op < OP_SPELLED; op++) {
+            uint32_t i = spelling_hash(op_spelling[op]) & 0xFF;
+            while (spelling_slots[i])
+                i = (i + 1) & 0xFF;
+            spelling_slots[i] = (uint8_t)(op + 1);
+        }
+    }
+    for (uint32_t i = spelling_hash(spelling) & 0xFF; spelling_slots[i]; i = (i + 1) & 0xFF)
+        if (!strcmp(op_spelling[spelling_slots[i] - 1], spelling))
+            return spelling_slots[i] - 1;
+    return -1;
 }
 
 int op_arity(int op)

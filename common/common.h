@@ -76,6 +76,9 @@ void vec_sort(vector_t *v, vec_compare_t compare);
 // ---------------------------------------------------------------------------
 // hash: chained table; entries appended at the end of their chain; owns its
 // entries, never keys or values. Released entries go to one shared free list.
+// The chains keep their count, so the walk order stays what it always was;
+// once they grow long, an index beside them (which grows with the table)
+// answers lookups, and insertions find their chain's end at once.
 // ---------------------------------------------------------------------------
 typedef uint32_t (*hash_fn_t)(const void *key);
 typedef int (*hash_compare_t)(const void *given, const void *stored);
@@ -87,12 +90,15 @@ struct hash_entry_t {
     hash_entry_t *next;
 };
 
+struct hash_index_t;
+
 struct hash_t {
     uint32_t bucket_count;
     uint32_t entry_count;
     hash_fn_t hash;
     hash_compare_t compare;
     hash_entry_t **buckets;
+    hash_index_t *index;   // null while the chains are short
 };
 
 uint32_t hash_ptr_hash(const void *key);

@@ -5,6 +5,16 @@
 // walk order, so that order is part of their output. Entries come from one
 // free list shared by every table of the program and are never given back to
 // the heap, because the programs create and clear many small tables.
+//
+// The bucket count never changes (the walk order depends on it), so a table
+// that holds far more entries than buckets gets an index beside its chains:
+// an open-addressed array of the entries, doubled as it fills, and the last
+// entry of each chain. Lookups and insertions then look at the entries of
+// their own key's slot run, never along a chain of unrelated keys. Strings
+// are hashed again for the index with a hash that spreads similar names
+// (the table's own hash counts characters at powers of two, under which
+// names that differ in a few digits often meet); other keys use the table's
+// hash, mixed.
 #include "common.h"
 
 #include <cstdlib>
@@ -46,6 +56,133 @@ int hash_str_compare(const void *given, const void *stored)
     return strcmp(static_cast<const char *>(given), static_cast<const char *>(stored));
 }
 
+// ---------------------------------------------------------------------------
+// the index beside long chains
+// ---------------------------------------------------------------------------
+struct hash_index_t {
+    uint32_t mask;          // slot count less one (a power of two)
+    uint32_t shift;         // 32 less the slot count's bits
+    hash_entry_t **slots;   // entries, open addressing with linear probing
+    hash_entry_t **tails;   // the last entry of each chain
+};
+
+// Chains longer than this on average, in a table of at least the minimum
+// of entries, get an index.
+static const uint32_t INDEX_CHAIN = 2;
+static const uint32_t INDEX_MIN_ENTRIES = 16;
+
+static uint32_t index_key_hash(const hash_t *h, const void *key)
+{
+    if (h->hash == hash_str_hash && h->compare == hash_str_compare) {
+        uint32_t v = 2166136261u;   // FNV-1a
+        for (const unsigned char *p = static_cast<const unsigned char *>(key); *p; p++)
+            v = (v ^ *p) * 16777619u;
+        return v;
+    }
+    uint32_t v = h->hash(key);
+    v ^= v >> 16;
+    v *= 0x7feb352du;
+    v ^= v >> 15;
+    v *= 0x846ca68bu;
+    return v ^ (v >> 16);
+}
+
+static uint32_t index_home(const hash_index_t *x, uint32_t v) { return (v * 2654435769u) >> x->shift; }
+
+// The slot that holds the key's entry, or the empty slot where it would go.
+static uint32_t index_slot(const hash_t *h, const void *key, uint32_t v)
+{
+    const hash_index_t *x = h->index;
+    uint32_t i = index_home(x, v);
+    while (x->slots[i] && h->compare(key, x->slots[i]->key) != 0)
+        i = (i + 1) & x->mask;
+    return i;
+}
+
+static void index_place(hash_t *h, hash_entry_t *e)
+{
+    hash_index_t *x = h->index;
+    uint32_t i = index_home(x, index_key_hash(h, e->key));
+    while (x->slots[i])
+        i = (i + 1) & x->mask;
+    x->slots[i] = e;
+}
+
+static void index_free(hash_t *h)
+{
+    if (!h->index)
+        return;
+    free(h->index->slots);
+    free(h->index->tails);
+    free(h->index);
+    h->index = nullptr;
+}
+
+// Slots for twice the entries (and a little more), at least 64.
+static void index_size_slots(hash_index_t *x, uint32_t entries)
+{
+    uint32_t bits = 6;
+    while ((1u << bits) < entries * 2 + 2 && bits < 31)
+        bits++;
+    x->mask = (1u << bits) - 1;
+    x->shift = 32 - bits;
+    x->slots = static_cast<hash_entry_t **>(xmalloc(sizeof(hash_entry_t *) << bits));
+}
+
+static void index_build(hash_t *h)
+{
+    index_free(h);
+    hash_index_t *x = static_cast<hash_index_t *>(xmalloc(sizeof(hash_index_t)));
+    h->index = x;
+    index_size_slots(x, h->entry_count);
+    x->tails = static_cast<hash_entry_t **>(xmalloc(sizeof(hash_entry_t *) * h->bucket_count));
+    for (uint32_t b = 0; b < h->bucket_count; b++)
+        for (hash_entry_t *e = h->buckets[b]; e; e = e->next) {
+            index_place(h, e);
+            x->tails[b] = e;
+        }
+}
+
+// Doubles the slots once they are half full.
+static void index_grow(hash_t *h)
+{
+    hash_index_t *x = h->index;
+    if (h->entry_count * 2 + 2 <= x->mask + 1)
+        return;
+    hash_entry_t **old = x->slots;
+    uint32_t old_count = x->mask + 1;
+    index_size_slots(x, h->entry_count);
+    for (uint32_t i = 0; i < old_count; i++)
+        if (old[i])
+            index_place(h, old[i]);
+    free(old);
+}
+
+static void index_when_crowded(hash_t *h)
+{
+    if (!h->index && h->entry_count >= INDEX_MIN_ENTRIES && h->entry_count > INDEX_CHAIN * h->bucket_count)
+        index_build(h);
+}
+
+// Takes the entry out of slot i, moving later entries of the run back so
+// that no probe stops early.
+static void index_erase(hash_t *h, uint32_t i)
+{
+    hash_index_t *x = h->index;
+    x->slots[i] = nullptr;
+    for (uint32_t j = (i + 1) & x->mask; x->slots[j]; j = (j + 1) & x->mask) {
+        uint32_t home = index_home(x, index_key_hash(h, x->slots[j]->key));
+        // the entry at j may move to the hole at i when its home is not
+        // within (i, j] going round
+        bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (!stays) {
+            x->slots[i] = x->slots[j];
+            x->slots[j] = nullptr;
+            i = j;
+        }
+    }
+}
+
 hash_t *hash_new(uint32_t size, hash_fn_t hash, hash_compare_t compare)
 {
     CM_ASSERT(size != 0, "hash", 69);
@@ -64,6 +201,24 @@ static hash_entry_t **hash_bucket(const hash_t *h, const void *key)
 
 int hash_insert(hash_t *h, void *key, void *value)
 {
+    if (hash_index_t *x = h->index) {
+        uint32_t i = index_slot(h, key, index_key_hash(h, key));
+        if (x->slots[i])
+            return 0;
+        hash_entry_t *e = hash_entry_take();
+        e->key = key;
+        e->value = value;
+        uint32_t b = h->hash(key) % h->bucket_count;
+        if (x->tails[b])
+            x->tails[b]->next = e;
+        else
+            h->buckets[b] = e;
+        x->tails[b] = e;
+        x->slots[i] = e;
+        h->entry_count++;
+        index_grow(h);
+        return 1;
+    }
     hash_entry_t **link = hash_bucket(h, key);
     for (; *link; link = &(*link)->next)
         if (h->compare(key, (*link)->key) == 0)
@@ -73,11 +228,16 @@ int hash_insert(hash_t *h, void *key, void *value)
     e->value = value;
     *link = e;
     h->entry_count++;
+    index_when_crowded(h);
     return 1;
 }
 
 void *hash_lookup(const hash_t *h, const void *key)
 {
+    if (h->index) {
+        hash_entry_t *e = h->index->slots[index_slot(h, key, index_key_hash(h, key))];
+        return e ? e->value : nullptr;
+    }
     for (hash_entry_t *e = *hash_bucket(h, key); e; e = e->next)
         if (h->compare(key, e->key) == 0)
             return e->value;
@@ -86,15 +246,29 @@ void *hash_lookup(const hash_t *h, const void *key)
 
 void *hash_remove(hash_t *h, const void *key)
 {
-    for (hash_entry_t **link = hash_bucket(h, key); *link; link = &(*link)->next) {
+    hash_index_t *x = h->index;
+    uint32_t slot = 0;
+    if (x) {
+        slot = index_slot(h, key, index_key_hash(h, key));
+        if (!x->slots[slot])
+            return nullptr;
+    }
+    uint32_t b = h->hash(key) % h->bucket_count;
+    hash_entry_t *before = nullptr;
+    for (hash_entry_t **link = &h->buckets[b]; *link; before = *link, link = &(*link)->next) {
         hash_entry_t *e = *link;
-        if (h->compare(key, e->key) == 0) {
-            void *value = e->value;
-            *link = e->next;
-            hash_entry_release(e);
-            h->entry_count--;
-            return value;
+        if (x ? e != x->slots[slot] : h->compare(key, e->key) != 0)
+            continue;
+        void *value = e->value;
+        *link = e->next;
+        if (x) {
+            if (x->tails[b] == e)
+                x->tails[b] = before;
+            index_erase(h, slot);
         }
+        hash_entry_release(e);
+        h->entry_count--;
+        return value;
     }
     return nullptr;
 }
@@ -148,13 +322,14 @@ void hash_clear(hash_t *h)
         h->buckets[b] = nullptr;
     }
     h->entry_count = 0;
+    index_free(h);
 }
 
 void hash_free(hash_t *h)
 {
     if (!h)
         return;
-    hash_clear(h);
+    hash_clear(h);   // the index too
     free(h->buckets);
     free(h);
 }
@@ -173,6 +348,7 @@ static void hash_copy_chains(hash_t *dst, const hash_t *src)
         }
     }
     dst->entry_count = src->entry_count;
+    index_when_crowded(dst);
 }
 
 hash_t *hash_dup(const hash_t *h)

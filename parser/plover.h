@@ -107,6 +107,7 @@ struct sym_t {
     std::string name;
     sym_t *next_member;   // next in member or enumerator list
     sym_t *next_hash;     // next in hash chain
+    sym_t *next_same;     // next symbol of the same name in that chain (the name index's list)
     sym_t *placed_on;     // symbol this one is placed on (@ name)
     int64_t address;      // address, offset or enumeration value
     type_t *type;

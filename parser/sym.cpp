@@ -6,6 +6,12 @@
 // from time to time frees the records that the table no longer reaches
 // (mark and sweep over the record blocks).
 //
+// The chains give the order of the unused-name warnings, so they stay as
+// they are; finding a name goes through an index beside them that grows
+// with the names: for each name, the first symbol of that name in its
+// chain, the others linked after it in chain order (next_same). A lookup
+// so meets only symbols of its own name.
+//
 // Also here: the cross-reference lines ("~file", "name line", "#name line")
 // and the lines of the prototype file.
 #include "plover.h"
@@ -13,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 int sym_level;                       // current scope level, 0 file scope
 FILE *xref_file;                     // cross-reference file (-C), or null
@@ -20,6 +27,9 @@ FILE *proto_file;                    // prototype file (-p/-P), or null
 int sym_lookup_kind = LK_ORDINARY;   // which classes a find may return
 
 static sym_t *sym_chains[256];       // hash chains, inner levels first
+// The name index: every name met, with the first symbol of that name in
+// the chains (null once all of them left their blocks).
+static std::unordered_map<std::string, sym_t *> sym_index;
 static int sym_counter;              // symbol numbers, from 1
 static int sym_tag_counter;          // tag and label numbers, from 1
 int sym_recycle_hold;                // statements holding trees: no recycling now
@@ -58,9 +68,8 @@ static int sym_kind_of(int cls)
 sym_t *sym_find(const std::string &name)
 {
     sym_t *unclassed = nullptr;
-    for (sym_t *s = sym_chains[sym_hash(name)]; s; s = s->next_hash) {
-        if (s->name != name)
-            continue;
+    auto it = sym_index.find(name);
+    for (sym_t *s = it == sym_index.end() ? nullptr : it->second; s; s = s->next_same) {
         if (s->cls == C_NONE) {
             if (!unclassed)
                 unclassed = s;
@@ -79,6 +88,12 @@ static void sym_link(sym_t *s)
         p = &(*p)->next_hash;
     s->next_hash = *p;
     *p = s;
+    // the same place among the symbols of its name
+    sym_t **q = &sym_index[s->name];
+    while (*q && (*q)->level > s->level)
+        q = &(*q)->next_same;
+    s->next_same = *q;
+    *q = s;
 }
 
 static void sym_stop()
@@ -375,6 +390,10 @@ static void sym_drop_level(int level)
     for (sym_t *&head : sym_chains) {
         while (head && head->level >= level) {
             sym_check_unused(head);
+            // the head of a chain is the first symbol of its name too
+            sym_t *&first = sym_index[head->name];
+            first = head->next_same;
+            head->next_same = nullptr;
             head = head->next_hash;
         }
     }

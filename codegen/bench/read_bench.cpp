@@ -1,9 +1,9 @@
 // Reading speed: a generated program of 20,000 lines of intermediate code
 // (functions with parameters, expression statements and labels) is read
 // into the model; the time taken is printed. Run by hand; it should be well
-// under a second. Given a file of intermediate code (kestrel_bench FILE),
-// reads that instead: bench/scaling.sh measures the reading's time and
-// memory so.
+// under a second. Given files of intermediate code (kestrel_bench FILE...),
+// reads those instead, one after the other as the inputs of one program:
+// bench/scaling.sh measures the reading's time and memory so.
 #include "kestrel.h"
 
 #include <chrono>
@@ -38,19 +38,24 @@ int main(int argc, char **argv)
 {
     msg_set_tool_name("kestrel_bench");
     kestrel_reset();
+    run.pack_bodies = true;   // as kestrel reads
     types_init();
-    FILE *f = argc > 1 ? fopen(argv[1], "r") : make_program(20000);
-    if (!f) {
-        perror(argv[1]);
-        return 1;
+    double ms = 0;
+    for (int i = 1; i < argc || i == 1; i++) {
+        FILE *f = argc > 1 ? fopen(argv[i], "r") : make_program(20000);
+        if (!f) {
+            perror(argv[i]);
+            return 1;
+        }
+        auto start = std::chrono::steady_clock::now();
+        ic_context ctx = {f, nullptr, -1, false, 0};
+        ic_read_one(&ctx);
+        auto end = std::chrono::steady_clock::now();
+        fclose(f);
+        ms += std::chrono::duration<double, std::milli>(end - start).count();
     }
-    auto start = std::chrono::steady_clock::now();
-    ic_context ctx = {f, nullptr, -1, false, 0};
-    ic_read_one(&ctx);
-    auto end = std::chrono::steady_clock::now();
-    fclose(f);
-    double ms = std::chrono::duration<double, std::milli>(end - start).count();
-    printf("read %s, %u functions, in %.1f ms\n", argc > 1 ? argv[1] : "20000 lines",
-           vec_count(functions), ms);
+    std::string what = argc == 1 ? "20000 lines" : argc == 2 ? argv[1] : std::to_string(argc - 1) + " files";
+    printf("read %s, %u functions, %u global names, in %.1f ms\n", what.c_str(), vec_count(functions),
+           vec_count(global_objects), ms);
     return msg_exit_status();
 }

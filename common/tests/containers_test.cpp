@@ -250,6 +250,119 @@ TEST(Hash, ChainsKeepInsertionOrderAndEntriesAreRecycled)
     hash_free(nullptr);
 }
 
+// Walk order: the entries of each bucket in insertion order, bucket by
+// bucket, as a table whose chains were never indexed would hold them.
+static std::vector<std::string> expected_walk(const std::vector<std::string> &inserted, uint32_t buckets)
+{
+    std::vector<std::string> out;
+    for (uint32_t b = 0; b < buckets; b++)
+        for (const std::string &k : inserted)
+            if (hash_string(k.c_str()) % buckets == b)
+                out.push_back(k);
+    return out;
+}
+
+static int collect_keys(void *ctx, void *key, void *)
+{
+    static_cast<std::vector<std::string> *>(ctx)->push_back(static_cast<char *>(key));
+    return 0;
+}
+
+static std::vector<std::string> walk_keys(const hash_t *h)
+{
+    std::vector<std::string> out;
+    hash_walk(h, &out, collect_keys);
+    return out;
+}
+
+// A table of far more entries than buckets answers from the index beside
+// its chains: numbered names (which the table's own hash often gives equal
+// values) are all found, insertions still go to the end of their chain and
+// removals keep the others' order, through copies, clearing and refilling.
+TEST(Hash, CrowdedTablesKeepTheirWalkOrder)
+{
+    for (uint32_t buckets : {1u, 13u, 128u}) {
+        hash_t *h = hash_new(buckets, hash_str_hash, hash_str_compare);
+        std::vector<std::string> names, inserted;
+        for (int i = 0; i < 6000; i++)
+            names.push_back("_f" + std::to_string(i));
+        for (size_t i = 0; i < names.size(); i++) {
+            ASSERT_EQ(hash_insert(h, const_cast<char *>(names[i].c_str()), P((intptr_t)i + 1)), 1);
+            inserted.push_back(names[i]);
+        }
+        std::string again = "_f17";
+        EXPECT_EQ(hash_insert(h, again.data(), P(99)), 0) << "a key already there";
+        EXPECT_EQ(hash_count(h), 6000u);
+        for (size_t i = 0; i < names.size(); i++)
+            ASSERT_EQ(hash_lookup(h, names[i].c_str()), P((intptr_t)i + 1)) << names[i];
+        EXPECT_EQ(hash_lookup(h, "_f6000"), nullptr);
+        EXPECT_EQ(walk_keys(h), expected_walk(inserted, buckets));
+
+        // every third name out, the last inserted too; then new names in
+        std::vector<std::string> kept;
+        for (size_t i = 0; i < names.size(); i++) {
+            if (i % 3 == 0 || i + 1 == names.size())
+                EXPECT_EQ(hash_remove(h, names[i].c_str()), P((intptr_t)i + 1)) << names[i];
+            else
+                kept.push_back(names[i]);
+        }
+        EXPECT_EQ(hash_remove(h, "_f0"), nullptr);
+        std::vector<std::string> more;
+        for (int i = 0; i < 500; i++)
+            more.push_back("_x" + std::to_string(i));
+        for (std::string &m : more) {
+            EXPECT_EQ(hash_insert(h, m.data(), P(7)), 1);
+            kept.push_back(m);
+        }
+        EXPECT_EQ(hash_count(h), kept.size());
+        EXPECT_EQ(hash_lookup(h, "_f3"), nullptr);
+        EXPECT_EQ(hash_lookup(h, "_f4"), P(5));
+        EXPECT_EQ(hash_lookup(h, "_x499"), P(7));
+        EXPECT_EQ(walk_keys(h), expected_walk(kept, buckets));
+
+        hash_t *d = hash_dup(h);
+        EXPECT_EQ(walk_keys(d), expected_walk(kept, buckets));
+        EXPECT_EQ(hash_lookup(d, "_x10"), P(7));
+        hash_t *small = hash_assign(hash_new(3, nullptr, nullptr), d);
+        EXPECT_EQ(walk_keys(small), expected_walk(kept, buckets));
+        EXPECT_EQ(hash_lookup(small, "_f5"), P(6));
+
+        hash_clear(h);
+        EXPECT_EQ(hash_lookup(h, "_f4"), nullptr);
+        for (size_t i = 0; i < 100; i++)
+            hash_insert(h, const_cast<char *>(names[i].c_str()), P(1));
+        EXPECT_EQ(walk_keys(h), expected_walk(std::vector<std::string>(names.begin(), names.begin() + 100), buckets));
+        hash_free(h);
+        hash_free(d);
+        hash_free(small);
+    }
+}
+
+// Keys that are numbers (the pointer hash) index as well.
+TEST(Hash, CrowdedNumberTables)
+{
+    hash_t *h = hash_new(40, nullptr, nullptr);
+    for (intptr_t i = 1; i <= 20000; i++)
+        ASSERT_EQ(hash_insert(h, P(i), P(i * 2)), 1);
+    for (intptr_t i = 1; i <= 20000; i++)
+        ASSERT_EQ(hash_lookup(h, P(i)), P(i * 2));
+    for (intptr_t i = 2; i <= 20000; i += 2)
+        EXPECT_EQ(hash_remove(h, P(i)), P(i * 2));
+    EXPECT_EQ(hash_lookup(h, P(2)), nullptr);
+    EXPECT_EQ(hash_lookup(h, P(19999)), P(39998));
+    vector_t *keys = hash_keys(h);
+    ASSERT_EQ(vec_count(keys), 10000u);
+    // bucket by bucket (key % 40), each in insertion order
+    std::vector<intptr_t> expected;
+    for (intptr_t b = 0; b < 40; b++)
+        for (intptr_t i = 1; i <= 20000; i += 2)
+            if (i % 40 == b)
+                expected.push_back(i);
+    EXPECT_EQ(items_of(keys), expected);
+    vec_free(keys);
+    hash_free(h);
+}
+
 TEST(Hash, StringHash)
 {
     EXPECT_EQ(hash_string(""), 0u);

@@ -447,6 +447,53 @@ TEST(ParserFiles, AssemblyBlocks)
         << r.output;
 }
 
+// The table's chain of a name: h = 2h + byte (signed) over the name and
+// its zero, the low 8 bits.
+static unsigned chain_of(const std::string &name)
+{
+    unsigned h = 0;
+    for (size_t i = 0; i <= name.size(); i++)
+        h = 2 * h + (unsigned)(int)(signed char)name.c_str()[i];
+    return h & 0xFF;
+}
+
+// Among thousands of file-level names a name is found as in a small unit:
+// a static in a block hides the parameter of its name there and not after.
+// The unused-function warnings at the end of the file keep the chains'
+// order: chain by chain, and in one chain the latest declared first.
+TEST(ParserDecl, NamesAmongThousandsAndTheWarningsOrder)
+{
+    std::string source, order;
+    for (int i = 0; i < 6000; i++)
+        source += "int g" + std::to_string(i) + ";\n";
+    std::vector<std::pair<unsigned, int>> unused;
+    for (int i = 0; i < 40; i++) {
+        std::string name = "u" + std::to_string(i * 37);
+        source += "static void " + name + "(void) { g" + std::to_string(i * 100) + " = 1; }\n";
+        unused.push_back({chain_of(name), -i});
+    }
+    source += "int f(int x) { { static int x = 3; x++; } return x + g5999; }\n";
+    plover_result r = plover_run("", source);
+    EXPECT_EQ(r.status, 0) << r.errors.substr(0, 300);
+    std::string records = plover_records(r.output);
+    std::string body = plover_body(records.substr(records.find("[v _f ")));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(body, m, std::regex("\\[v (F[0-9]+) `i 1 s x \\]"))) << body;
+    EXPECT_NE(body.find("[e ++ " + m[1].str() + " -> 1 `i ]"), std::string::npos) << body;
+    EXPECT_NE(body.find("[e ) + _x _g5999 ]"), std::string::npos) << body;
+    EXPECT_NE(r.output.find("[e = _g3900 -> 1 `i ]"), std::string::npos);
+
+    std::sort(unused.begin(), unused.end());
+    std::string expected;
+    for (auto &u : unused)
+        expected += "u" + std::to_string(-u.second * 37) + " ";
+    std::string reported;
+    std::regex warning("unused function definition \"(u[0-9]+)\"");
+    for (auto it = std::sregex_iterator(r.errors.begin(), r.errors.end(), warning); it != std::sregex_iterator(); ++it)
+        reported += (*it)[1].str() + " ";
+    EXPECT_EQ(reported, expected);
+}
+
 // A variable used while only declared gets a declaring record; its later
 // definition writes the record again with the defining count.
 TEST(ParserDecl, UseBeforeDefinition)
