@@ -856,6 +856,13 @@ static tree_node *kind_value(tree_node *v, type_desc *byte)
     return node_new_const_typed(kinds == PV_ROM ? 1 : 0, byte);
 }
 
+// Whether a pointer value is an object's or a string's address.
+static bool never_null(tree_node *v)
+{
+    tree_node *b = derived_base(v);
+    return address_base(v) || (b && b->op == OP_STRING);
+}
+
 static bool is_null(tree_node *v)
 {
     while (v && v->op == OP_CONV)
@@ -863,8 +870,10 @@ static bool is_null(tree_node *v)
     return v && v->op == OP_CONST && v->value == 0;
 }
 
-// a == b with a tagged: equal addresses of the same kind; (a == b) && (the
-// kinds are equal), and != the other way round. Whether anything changed.
+// a == b with a tagged, or with a and b of different kinds (a string and
+// a RAM array may have the same low byte): equal addresses of the same
+// kind; (a == b) && (the kinds are equal), and != the other way round.
+// Whether anything changed.
 static bool compare_kinds_too(tree_node *n, tree_node *top)
 {
     if (!n)
@@ -876,8 +885,15 @@ static bool compare_kinds_too(tree_node *n, tree_node *top)
     if (arity == OA_BINARY)
         changed |= compare_kinds_too(n->right, top);
     if ((n->op != OP_EQ && n->op != OP_NE) || !is_pointer_node(n->left) || !is_pointer_node(n->right) ||
-        (!tag_of_value(n->left) && !tag_of_value(n->right)) || is_null(n->left) || is_null(n->right))
+        is_null(n->left) || is_null(n->right))
         return changed;
+    bool tagged = tag_of_value(n->left) || tag_of_value(n->right);
+    if (!tagged) {
+        unsigned a = value_kinds(n->left), b = value_kinds(n->right);
+        bool one_kind_each = (a == PV_RAM || a == PV_ROM) && (b == PV_RAM || b == PV_ROM);
+        if (!one_kind_each || a == b)
+            return changed;
+    }
     type_desc *byte = smallest_type_for(0, false);
     tree_node *ka = kind_value(n->left, byte), *kb = kind_value(n->right, byte);
     if (!ka || !kb) {
@@ -886,10 +902,35 @@ static bool compare_kinds_too(tree_node *n, tree_node *top)
         return changed;
     }
     ka->type = kb->type = byte;
+    // Two null pointers are equal whatever kind each variable holds
+    // otherwise: unless one side is an object's address, equal kinds or a
+    // null side (read again: it must be a plain variable).
+    auto plain_variable = [](tree_node *v) {
+        while (v->op == OP_CONV)
+            v = v->left;
+        return v->op == OP_ID && !v->value && !(type_qualifiers(v->sym->type) & Q_VOLATILE);
+    };
+    tree_node *plain = plain_variable(n->left) ? n->left : plain_variable(n->right) ? n->right : nullptr;
+    bool null_possible = !never_null(n->left) && !never_null(n->right);
+    if (null_possible && !plain) {
+        if (tagged)
+            refuse_at(top, 1691, "a comparison for equality with a pointer that may be null and is not a variable",
+                      derived_base(tag_of_value(n->left) ? n->left : n->right)->sym);
+        return changed;
+    }
     tree_node *same = node_make((int)n->op, n->left, n->right);
     same->type = n->type;
     tree_node *kinds = node_make((int)n->op, ka, kb);
     kinds->type = n->type;
+    if (null_possible) {
+        tree_node *null_left = node_make((int)n->op, tree_copy(plain), node_new_const_typed(0, plain->type));
+        null_left->type = n->type;
+        if (n->op == OP_EQ)
+            kinds = node_make(OP_OROR, kinds, null_left);
+        else
+            kinds = node_make(OP_ANDAND, kinds, null_left);
+        kinds->type = n->type;
+    }
     n->op = n->op == OP_EQ ? OP_ANDAND : OP_OROR;
     n->left = same;
     n->right = kinds;
@@ -962,7 +1003,7 @@ void indirect_tag_pointers(vector_t *functions)
         vector_t *out = vec_new(vec_count(stmts) + 8);
         for (uint32_t k = 0; k < vec_count(stmts); k++) {
             tree_node *s = (tree_node *)vec_get(stmts, k);
-            if (!kind_tags.empty() && compare_kinds_too(s, s)) {
+            if (compare_kinds_too(s, s)) {
                 check_tagged_uses(s, s);
                 current_function = f;
                 lower_statement_apart(s, out);

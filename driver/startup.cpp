@@ -41,6 +41,15 @@ static void bank_state_reset()
 
 static bool any_bank_flag() { return bank_bit5 || bank_bit6 || indirect_bit; }
 
+// On the 12-bit cores FSR's bank bits select the bank of direct accesses:
+// once a loop has left an address in FSR, the bank selected is that
+// address's (only the bits the chip has).
+static void baseline_fsr_holds(uint32_t address)
+{
+    bank_bit5 = chip_selected->banks > 1 && (address & 0x20);
+    bank_bit6 = chip_selected->banks > 2 && (address & 0x40);
+}
+
 // Writes the bit changes that select `bank` (0-3; high-end: any bank).
 static void select_bank(FILE *f, int bank)
 {
@@ -348,12 +357,17 @@ static void write_data_init(FILE *f)
             "global %s, __Lramdata, __L%s, __Hramdata\n"
             "movlw\tlow(__Lramdata)\nmovwf\tFSR\nmovlw\thigh(__L%s)\nmovwf\t%s\nmovlw\tlow(__L%s)\n"
             "movwf\t%s+1\ncopyloop:\nfcall fetch\nmovwf\tINDF\nincf\tFSR,f\nmovf\tFSR,w\nxorlw\tlow(__Hramdata)\n"
-            "btfsc\tSTATUS,2\ngoto\tdone_copy\nincf\t%s+1,f\nbtfsc\tSTATUS,2\nincf\t%s,f\ngoto copyloop\n"
+            "%sbtfsc\tSTATUS,2\ngoto\tdone_copy\nincf\t%s+1,f\nbtfsc\tSTATUS,2\nincf\t%s,f\ngoto copyloop\n"
             "fetch:\n",
-            b, image, image, b, image, b, b, b);
+            b, image, image, b, image, b,
+            // the unimplemented high bits of a 12-bit core's FSR read as 1:
+            // only the bank offset is compared (the image lies in one bank)
+            baseline() ? "andlw\t1Fh\n" : "", b, b);
     if (!baseline())
         fprintf(f, "movf\t%s,w\nmovwf\tPCLATH\n", b);
     fprintf(f, "movf\t%s+1,w\nmovwf\tPC\ndone_copy:\n", b);
+    if (baseline())
+        baseline_fsr_holds(symt_value("__Hramdata"));
 }
 
 static uint32_t bytes_of_bits(uint32_t bits) { return (bits + 7) / 8; }
@@ -407,8 +421,10 @@ static void write_clear_bank(FILE *f, int bank, uint32_t size, uint32_t total, u
     else
         snprintf(label, sizeof label, "__Lrbss_%d", bank);
     uint32_t start = symt_value(label);
+    // pseudo-common memory is bank 0's, reached with bank 0 selected
+    bool pseudo = common && !chip_has_common(chip_selected);
     if (size <= cost + 3 || total <= cost + 11) {
-        select_bank(f, bank);
+        select_bank(f, pseudo ? 0 : bank);
         fprintf(f, "\tglobal\t%s\n;\tSequence of clrf's more optimal than using clear routine\n", label);
         for (uint32_t k = 0; k < size; k++) {
             if (common)
@@ -420,11 +436,13 @@ static void write_clear_bank(FILE *f, int bank, uint32_t size, uint32_t total, u
         fprintf(f, "\n");
         return;
     }
-    select_indirect(f, bank >= 2);
+    select_indirect(f, !pseudo && bank >= 2);
     fprintf(f, "\tglobal\t%s\n\tmovlw\tlow(%s)\t\t;load the low address into FSR\n\tmovwf\tFSR\n\tmovlw\tlow(%s+%u)"
                "\t\t;load the high address+1 into W\n\tfcall\tclear_ram\t\t;go and zero that range of "
                "addresses\n\n",
             label, label, label, size);
+    if (baseline())
+        baseline_fsr_holds(start + size);
     if (!clear_routine_written) {
         write_clear_routine(f);
         clear_routine_written = true;
@@ -452,7 +470,9 @@ static void write_clear(FILE *f)
     uint32_t cost = clear_call_cost();
     fprintf(f, "\n;-------------------------------------------------------------------------------\n"
                ";\t\tClear (zero) uninitialized global variables\n\n");
-    int last = chip_has_common(chip_selected) ? 4 : 3;
+    // A chip without common RAM still has the compiler's pseudo-common
+    // bytes (the top of bank 0) when objects were placed there.
+    int last = chip_has_common(chip_selected) || sizes[4] ? 4 : 3;
     for (int b = 0; b <= last; b++)
         write_clear_bank(f, b, sizes[b], total, cost);
     fprintf(f, "\n;-------------------------------------------------------------------------------\n");

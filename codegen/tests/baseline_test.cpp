@@ -315,11 +315,12 @@ void main(void)
 
 // A computed jump reaches only the first half of a page: constant data
 // that would run past 0xFF of page 0 fails the link with a numbered
-// message instead of being read from the wrong place; 250 bytes fit.
+// message instead of being read from the wrong place; 248 bytes fit
+// beside the start-up code that clears this program's three globals.
 TEST(BaselineTables, TablesPastTheFirstHalfPageFailTheLink)
 {
     NEEDS_SIMULATOR();
-    for (int size : {250, 254}) {
+    for (int size : {248, 252}) {
         std::string values;
         int sum = 0;
         for (int i = 0; i < size; i++) {
@@ -329,7 +330,7 @@ TEST(BaselineTables, TablesPastTheFirstHalfPageFailTheLink)
         c_run r = run_on("12F508", "const unsigned char big[" + std::to_string(size) + "] = {" + values +
                                        "};\nunsigned char i, r;\nvoid main(void)\n{\n    for (i = 0; i < " +
                                        std::to_string(size) + "; i++)\n        r += big[i];\n    FINISH();\n}\n");
-        if (size == 250) {
+        if (size == 248) {
             ASSERT_EQ(r.status, 0) << r.output;
             ASSERT_TRUE(r.finished) << r.log;
             EXPECT_EQ(r.byte("r"), sum & 0xFF);

@@ -473,6 +473,76 @@ void main(void)
     EXPECT_EQ(r.byte("r"), 5 + 'i' + 7 + 3);
 }
 
+// On the 12-bit cores the start-up code's loops leave an address in FSR,
+// whose bank bits select the bank of direct accesses too and whose missing
+// high bits read 1: the copy of initial values ends where it should, the
+// clearing after it reaches the banks it names, and the bytes the compiler
+// keeps at the top of bank 0 on a chip without common RAM are cleared.
+// Every byte is dirtied before a restart, since the simulator's RAM starts
+// at zero.
+TEST(InitialValues, CopiedAndClearedOnTwelveBitCores)
+{
+    NEEDS_SIMULATOR();
+    struct chip_case {
+        const char *chip;
+        const char *init_bank;   // qualifier of the initialised array
+        const char *zero_banks[3];
+        unsigned zero_size;
+    };
+    const chip_case cases[] = {
+        {"12F508", "", {"", "", ""}, 1},
+        {"12F509", "bank1", {"", "", ""}, 1},
+        {"16F505", "bank1", {"", "bank2", "bank3"}, 10},
+        {"16F877A", "bank1", {"", "bank2", "bank3"}, 10},
+    };
+    for (const chip_case &c : cases) {
+        std::ostringstream text;
+        text << c.init_bank << " unsigned char tab[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};\n";
+        for (int k = 0; k < 3; k++)
+            text << c.zero_banks[k] << " unsigned char z" << k << "[" << c.zero_size << "];\n";
+        text << R"(unsigned char sum;
+persistent unsigned char restarts;
+void main(void)
+{
+    unsigned char i;
+    if (restarts == 0) {
+        restarts = 1;
+        for (i = 0; i < sizeof z0; i++) {
+            z0[i] = 0x5A;
+            z1[i] = 0x5A;
+            z2[i] = 0x5A;
+        }
+        for (i = 0; i < 12; i++)
+            tab[i] = 0;
+        sum = 0x33;
+        asm("ljmp start");
+    }
+    for (i = 0; i < 12; i++)
+        sum += tab[i];
+    for (i = 0; i < sizeof z0; i++) {
+        sum += z0[i];
+        sum += z1[i];
+        sum += z2[i];
+    }
+    FINISH();
+}
+)";
+        c_program p;
+        p.chip = c.chip;
+        p.options = "--bankqual=require";
+        p.files.push_back({"main.c", text.str()});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << c.chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << c.chip << "\n" << r.log;
+        EXPECT_EQ(r.byte("restarts"), 1) << c.chip;
+        EXPECT_EQ(r.byte("sum"), 78) << c.chip;
+        expect_bytes(r, "tab", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+        for (const char *z : {"z0", "z1", "z2"})
+            for (unsigned k = 0; k < c.zero_size; k++)
+                EXPECT_EQ(r.byte(z, k), 0) << c.chip << " " << z << "[" << k << "]";
+    }
+}
+
 // Objects and initialised blocks that fit no bank, and initialised bits,
 // are refused with their messages and no output.
 TEST(InitialValues, WhatCannotBePlacedOrInitialisedIsRefused)

@@ -118,7 +118,10 @@ void main(void)
 
 // Equality of two such pointers needs equal kinds as well as equal low
 // bytes: the end of a constant table and a RAM array placed at the same
-// low byte (checked here first) are not equal.
+// low byte (checked here first) are not equal, also as addresses and
+// through pointers that each hold one kind; two null pointers of different
+// kinds are equal (one returned by a call too), and a pointer of both kinds
+// set to null equals a null of either kind.
 TEST(BothKindsMidRange, EqualityComparesTheKindsToo)
 {
     NEEDS_SIMULATOR();
@@ -126,7 +129,11 @@ TEST(BothKindsMidRange, EqualityComparesTheKindsToo)
 const unsigned char pad[48] = {1};
 const char lit[] = "ab";
 unsigned char buf[4] @ 0x31;
-unsigned char r1, r2, lo1, lo2, r3;
+unsigned char r1, r2, lo1, lo2, r3, k1, k2, k3, k4, k5, sel;
+const unsigned char *cp;
+unsigned char *rp;
+const unsigned char *both;
+const unsigned char *pick(void) { return sel ? pad : 0; }
 unsigned char same(const unsigned char *s, const unsigned char *t) { return s == t; }
 unsigned char differ(const unsigned char *s, const unsigned char *t) { if (s != t) return 1; return 0; }
 unsigned char last(const char *s) { const char *e = s; while (*e) e++; if (e != s) --e; return *e; }
@@ -140,6 +147,18 @@ void main(void)
     r1 = same(buf, buf) + 2 * same(end, end) + 4 * same(end, buf) + 8 * same(buf, end);
     r2 = differ(buf, buf) + 2 * differ(end, end) + 4 * differ(end, buf) + 8 * differ(buf, end);
     r3 = last(lit) + last((const char *)buf);
+    k1 = (end == buf) + 2 * (end != buf) + 4 * (pad + sizeof pad == buf) + 8 * (buf != pad + sizeof pad);
+    cp = end;
+    rp = buf;
+    k2 = (cp == rp) + 2 * (cp != rp) + 4 * (rp == cp);
+    cp = 0;
+    rp = 0;
+    k3 = (cp == rp) + 2 * (cp != rp) + 4 * (pick() == rp) + 8 * (rp != pick());
+    both = sel ? pad : buf;
+    both = 0;
+    k4 = (both == cp) + 2 * (both == rp) + 4 * (both != rp);
+    sel = 1;
+    k5 = (pick() == rp) + 2 * (pick() != rp);
     FINISH();
 }
 )");
@@ -150,6 +169,11 @@ void main(void)
     EXPECT_EQ(r.byte("r1"), 3);
     EXPECT_EQ(r.byte("r2"), 12);
     EXPECT_EQ(r.byte("r3"), ('b' + 'x') & 0xFF);
+    EXPECT_EQ(r.byte("k1"), 2 + 8);
+    EXPECT_EQ(r.byte("k2"), 2);
+    EXPECT_EQ(r.byte("k3"), 1 + 4);
+    EXPECT_EQ(r.byte("k4"), 1 + 2);
+    EXPECT_EQ(r.byte("k5"), 2);
 }
 
 // What the tags cannot follow is refused, naming the pointer: writes

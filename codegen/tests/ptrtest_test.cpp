@@ -205,13 +205,6 @@ outcome run_seed(uint64_t seed, const std::string &chip)
 // several times over (the test below checks it), on each chip's size of
 // program. Seeds the chain refuses are left out (the long runs count
 // them), and so are those that show wrong code not yet mended:
-// - 16F505 seeds 222, 361, 366, 374, 698, 761, 781, 783: the start-up
-//   code's copy of initialised data compares FSR, whose bit 7 reads 1 on
-//   that chip, with its end's address, and runs on through RAM and code;
-// - 16F877A seed 126: a string literal's address and a RAM array's compared
-//   by their low bytes alone;
-// - 16F877A seed 2053: null passed through a conditional expression and
-//   null compared unequal;
 // - 16F877A seed 2573: constant tables of two pages read through a
 //   function's pointer run into the wrong page.
 struct chip_seed {
@@ -222,8 +215,10 @@ struct chip_seed {
 const chip_seed ci_seeds[] = {
     {"16F877A", 2},  {"16F877A", 6},  {"16F877A", 7},  {"16F877A", 8},  {"16F877A", 12},
     {"16F877A", 17}, {"16F877A", 33}, {"16F877A", 38}, {"16F877A", 45}, {"16F877A", 71},
+    {"16F877A", 126}, {"16F877A", 2053},
     {"16F690", 1},   {"16F690", 4},   {"16F690", 47},  {"16F690", 54},
     {"16F505", 1},   {"16F505", 2},   {"16F505", 3},   {"16F505", 4},   {"16F505", 5},   {"16F505", 6},
+    {"16F505", 222},
 };
 
 void PrintTo(const chip_seed &c, std::ostream *os)
