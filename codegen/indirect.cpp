@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -1608,6 +1609,29 @@ cg_symbol *string_symbol(tree_node *n)
     return sym_find(str_printf("STR_%ld", (long)n->left->value).c_str());
 }
 
+// The temporaries the lowering made hold one value after another (the
+// next statement takes them again). While the statements are walked, each
+// stretch of one, from a store to the reads before the next store that
+// follows a read, is a key of its own, so that values of unrelated
+// statements do not meet in one group; a read through the temporary itself
+// joins the temporary to the stretch's key, for the page that read calls.
+// (Stores on both arms of a condition come before the read: one stretch.)
+struct temp_stretch {
+    cg_symbol *key = nullptr;
+    bool read = false;
+};
+std::unordered_set<cg_symbol *> rom_temps;
+std::unordered_map<cg_symbol *, temp_stretch> stretches;
+std::vector<std::unique_ptr<char>> stretch_keys;
+
+temp_stretch *stretch_of(tree_node *b)
+{
+    if (!b || b->op != OP_ID || b->value || !rom_temps.count(b->sym))
+        return nullptr;
+    auto it = stretches.find(b->sym);
+    return it == stretches.end() ? nullptr : &it->second;
+}
+
 // What a pointer value may hold, as a key of the groups: a constant object,
 // a followed variable, the variadic slots, none (null, RAM objects) or any.
 cg_symbol *rom_source(tree_node *e)
@@ -1629,13 +1653,23 @@ cg_symbol *rom_source(tree_node *e)
     case OP_CONST:
         return b->value == 0 ? nullptr : ROM_ANY;
     case OP_ID:
+        if (temp_stretch *t = stretch_of(b)) {
+            t->read = true;
+            return t->key;
+        }
         return followed_variable(b->sym) && !b->value ? b->sym : ROM_ANY;
     case OP_DEREF:
         return va_trusted && va_value(b->left) ? ROM_VA : ROM_ANY;
+    case OP_CALL: {   // a function's result: the group of what it returns
+        cg_symbol *f = b->ext()->call_target ? b->ext()->call_target : b->left && b->left->op == OP_ID ? b->left->sym : nullptr;
+        return f && has_body(f) && b->left && b->left->op == OP_ID ? f : ROM_ANY;
+    }
     default:
         return ROM_ANY;
     }
 }
+
+cg_symbol *rom_function;   // the function whose statements are walked
 
 void rom_walk(tree_node *n);
 
@@ -1689,6 +1723,28 @@ void rom_walk(tree_node *n)
         return;
     }
     if (n->op == OP_DEREF) {   // the address a read adds its offset to stays with the read
+        tree_node *b = derived_base(n->left);
+        if (temp_stretch *t = stretch_of(b)) {
+            t->read = true;
+            rom_union(b->sym, t->key);
+        }
+        rom_walk_followed(n->left);
+        return;
+    }
+    if (n->op == OP_ASSIGN && n->left && n->left->op == OP_ID && !n->left->value && n->right &&
+        rom_temps.count(n->left->sym)) {
+        temp_stretch &t = stretches[n->left->sym];
+        if (!t.key || t.read) {
+            stretch_keys.push_back(std::make_unique<char>());
+            t.key = reinterpret_cast<cg_symbol *>(stretch_keys.back().get());
+            t.read = false;
+        }
+        rom_union(t.key, rom_source(n->right));
+        rom_walk_followed(n->right);
+        return;
+    }
+    if (n->op == OP_RETURN && n->left && rom_function && is_pointer_node(n->left)) {
+        rom_union(rom_function, rom_source(n->left));
         rom_walk_followed(n->left);
         return;
     }
@@ -1761,11 +1817,28 @@ void indirect_group_rom(vector_t *functions, vector_t *globals)
     rom_flowed.clear();
     rom_root_page.clear();
     rom_find(ROM_ANY);
+    rom_temps.clear();
+    stretches.clear();
+    for (uint32_t i = 0; values_followed && i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        for (uint32_t k = 0; f->temps && k < vec_count(f->temps); k++) {
+            cg_symbol *t = (cg_symbol *)vec_get(f->temps, k);
+            if (type_is(t->type, TY_POINTER) && followed_variable(t))
+                rom_temps.insert(t);
+        }
+    }
     for (uint32_t i = 0; i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        rom_function = f;
         for (uint32_t k = 0; has_body(f) && k < vec_count(f->func->stmts); k++)
             rom_walk((tree_node *)vec_get(f->func->stmts, k));
     }
+    rom_function = nullptr;
+    stretches.clear();   // from here on a temporary is its own key
+    // the results of functions called through pointers are read as any value
+    vector_t *targets = pointed_functions();
+    for (uint32_t i = 0; i < vec_count(targets); i++)
+        rom_union((cg_symbol *)vec_get(targets, i), ROM_ANY);
     for (uint32_t i = 0; globals && i < vec_count(globals); i++) {
         cg_symbol *s = (cg_symbol *)vec_get(globals, i);
         bool one = s->init_list && vec_count(s->init_list) == 1;

@@ -204,9 +204,7 @@ outcome run_seed(uint64_t seed, const std::string &chip)
 // Seeds whose programs hold, between them, every form of the generator
 // several times over (the test below checks it), on each chip's size of
 // program. Seeds the chain refuses are left out (the long runs count
-// them), and so are those that show wrong code not yet mended:
-// - 16F877A seed 2573: constant tables of two pages read through a
-//   function's pointer run into the wrong page.
+// them); seeds that showed wrong code once are kept.
 struct chip_seed {
     const char *chip;
     uint64_t seed;
@@ -215,7 +213,7 @@ struct chip_seed {
 const chip_seed ci_seeds[] = {
     {"16F877A", 2},  {"16F877A", 6},  {"16F877A", 7},  {"16F877A", 8},  {"16F877A", 12},
     {"16F877A", 17}, {"16F877A", 33}, {"16F877A", 38}, {"16F877A", 45}, {"16F877A", 71},
-    {"16F877A", 126}, {"16F877A", 2053},
+    {"16F877A", 126}, {"16F877A", 2053}, {"16F877A", 2573},
     {"16F690", 1},   {"16F690", 4},   {"16F690", 47},  {"16F690", 54},
     {"16F505", 1},   {"16F505", 2},   {"16F505", 3},   {"16F505", 4},   {"16F505", 5},   {"16F505", 6},
     {"16F505", 222},

@@ -50,7 +50,8 @@ class RomPages : public testing::TestWithParam<const char *> {};
 // read by index and through a stepping pointer, strings handed to two
 // functions (each function's strings a group: 150 + 120 bytes), a pointer
 // chosen between two strings and compared with another, and a table of
-// strings read through values whose source is not followed.
+// strings read through values whose source is not followed, and a pointer
+// into the second table returned by a function and read by another.
 TEST_P(RomPages, TablesAndStringsBeyondOnePage)
 {
     NEEDS_SIMULATOR();
@@ -68,6 +69,9 @@ unsigned int s1, s2, s3, s4;
 unsigned char la, lb, lc, ld, chosen, same, named;
 unsigned char length(const char *s) { unsigned char n = 0; while (*s++) n++; return n; }
 unsigned char weight(const char *s) { unsigned char n = 0; while (*s) { n += *s == 'c' ? 1 : 2; s++; } return n; }
+const unsigned char *from(const unsigned char *s, unsigned char k) { return s + k; }
+unsigned char at(const unsigned char *s) { return s[1]; }
+unsigned char returned;
 void main(void)
 {
     unsigned char i;
@@ -93,6 +97,7 @@ void main(void)
     same = (x == y) + (x + 1 == y) * 2;
     for (i = 0; i < 3; i++)
         named += length(names[i]);
+    returned = at(from(t2, 150)) + *from(t2, 7);
     FINISH();
 }
 )"});
@@ -110,6 +115,7 @@ void main(void)
     EXPECT_EQ(r.byte("chosen"), 'b' + 'a');
     EXPECT_EQ(r.byte("same"), 1);
     EXPECT_EQ(r.byte("named"), 3 + 5 + 6);
+    EXPECT_EQ(r.byte("returned"), (t2[151] + t2[7]) & 0xFF);
 }
 
 INSTANTIATE_TEST_SUITE_P(MidRange, RomPages, testing::Values("16F877A", "16F690"));
