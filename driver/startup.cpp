@@ -327,7 +327,8 @@ static void write_data_init(FILE *f)
     }
     // The loop's two bytes of ROM address: the first bytes of common
     // memory's or bank 0's uninitialised objects, which are cleared after
-    // the loop, else two bytes of the overlaid temporary psect. A fixed
+    // the loop, or of the functions' frames in common memory, else two
+    // bytes of the overlaid temporary psect. A fixed
     // address could (and did) fall on a persistent object. (On the 12-bit
     // cores FSR's bank bits select the bank of direct accesses too: bank 0
     // only while the loop copies into bank 0.)
@@ -339,6 +340,8 @@ static void write_data_init(FILE *f)
             t = "__Lcommon";
         else if ((opts.runtime & RT_CLEAR) && symt_psect_size("rbss_0") >= 2 && bank0)
             t = "__Lrbss_0";
+        else if (symt_psect_size("fnautoc") >= 2)
+            t = "__Lfnautoc";   // the functions' frames hold nothing before main
         else
             fprintf(f, "\tpsect\ttemp\nbtemp:\tds\t2\t\t;temporary memory only used by the following\n"
                        "\tpsect\tinit\n");

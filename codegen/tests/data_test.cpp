@@ -479,7 +479,8 @@ void main(void)
 // clearing after it reaches the banks it names, and the bytes the compiler
 // keeps at the top of bank 0 on a chip without common RAM are cleared.
 // Every byte is dirtied before a restart, since the simulator's RAM starts
-// at zero.
+// at zero. (When the functions' frames fill common memory, the copy loop
+// keeps its ROM address there.)
 TEST(InitialValues, CopiedAndClearedOnTwelveBitCores)
 {
     NEEDS_SIMULATOR();
@@ -507,11 +508,8 @@ void main(void)
     unsigned char i;
     if (restarts == 0) {
         restarts = 1;
-        for (i = 0; i < sizeof z0; i++) {
-            z0[i] = 0x5A;
-            z1[i] = 0x5A;
-            z2[i] = 0x5A;
-        }
+        for (i = 0; i < sizeof z0; i++)
+            z0[i] = z1[i] = z2[i] = 0x5A;
         for (i = 0; i < 12; i++)
             tab[i] = 0;
         sum = 0x33;
@@ -519,11 +517,8 @@ void main(void)
     }
     for (i = 0; i < 12; i++)
         sum += tab[i];
-    for (i = 0; i < sizeof z0; i++) {
-        sum += z0[i];
-        sum += z1[i];
-        sum += z2[i];
-    }
+    for (i = 0; i < sizeof z0; i++)
+        sum += z0[i] + z1[i] + z2[i];
     FINISH();
 }
 )";
