@@ -87,11 +87,15 @@ static bool is_param_block(cg_symbol *s)
 }
 
 // The node an address is derived from: through conversions, the pointer
-// operand of + and -, and the variable of p += n, p++ and the like.
+// operand of + and -, the variable of p += n, p++ and the like, and the
+// value stored by p = v.
 static tree_node *derived_base(tree_node *a)
 {
     while (a) {
         switch (a->op) {
+        case OP_ASSIGN:
+            a = a->right;
+            break;
         case OP_CONV:
         case OP_ASG_ADD:
         case OP_ASG_SUB:
@@ -1698,6 +1702,9 @@ void rom_walk_followed(tree_node *e)
             } else if (a->op == OP_ASG_ADD || a->op == OP_ASG_SUB) {
                 rom_walk(a->right);
                 a = a->left;
+            } else if (a->op == OP_ASSIGN) {   // the store, and the value below it
+                rom_walk(a);
+                return;
             } else {
                 a = a->left;
             }

@@ -5,7 +5,7 @@
 //
 // CI runs a fixed set of seeds. A developer runs more with
 //   KESTREL_PTRTEST_SEEDS=N [KESTREL_PTRTEST_FIRST=seed] [KESTREL_PTRTEST_JOBS=j]
-//   [KESTREL_PTRTEST_CHIP=16F505]
+//   [KESTREL_PTRTEST_CHIP=16F505] [KESTREL_PTRTEST_KEEP=folder-for-refused-programs]
 //   build/tests/kestrel_ptrtest_tests --gtest_filter='PtrTestLongRun*'
 // which prints how many programs ran correct, how many the chain refused
 // (by message number: what the code generator cannot follow of a pointer
@@ -168,6 +168,13 @@ outcome run_seed(uint64_t seed, const std::string &chip)
         if (o.message) {
             o.kind = outcome::REFUSED;
             o.report = line;
+            // KESTREL_PTRTEST_KEEP=folder keeps each refused program there
+            if (const char *keep = getenv("KESTREL_PTRTEST_KEEP"); keep && *keep) {
+                std::string to = std::string(keep) + "/" + chip + "_" + std::to_string(seed) + ".c";
+                std::error_code ignored;
+                std::filesystem::copy_file(r.dir + "/main.c", to, std::filesystem::copy_options::overwrite_existing,
+                                           ignored);
+            }
             std::filesystem::remove_all(r.dir);
             return o;
         }
