@@ -320,6 +320,10 @@ static bool followed_variable(cg_symbol *s)
 // read), an integer made into such a pointer, a union holding pointers.
 // Then a pointer read from memory may hold anything, as before.
 static std::unordered_map<std::string, unsigned> memory_held;
+// The same for the pointers kept in constant objects alone (their
+// initialisers: nothing stores into program memory), and in RAM alone
+// (the stores, and the initialisers of objects in RAM).
+static std::unordered_map<std::string, unsigned> rom_memory_held, ram_memory_held;
 static bool memory_trusted;
 // What each function returns, when it returns a pointer.
 static std::unordered_map<cg_symbol *, unsigned> returned;
@@ -412,7 +416,9 @@ static bool is_pointer_type(type_desc *t)
 
 static bool store_in_memory(type_desc *pointer, unsigned kinds)
 {
-    unsigned &h = memory_held[memory_key(pointer)];
+    std::string key = memory_key(pointer);
+    ram_memory_held[key] |= kinds;
+    unsigned &h = memory_held[key];
     unsigned before = h;
     h |= kinds;
     return h != before;
@@ -461,12 +467,54 @@ static bool read_from_memory(tree_node *b)
            !(b->sym->flags & (SF_ABSOLUTE | SF_FROM_ASM | SF_UNDEF));
 }
 
+static unsigned value_kinds(tree_node *e);
+
+// The kinds the pointers kept in a constant object may hold: its
+// initialisers' (nothing writes program memory), whatever other memory
+// holds.
+static unsigned rom_object_kinds(cg_symbol *o)
+{
+    unsigned kinds = 0;
+    for (uint32_t i = 0; o->init_list && i < vec_count(o->init_list); i++) {
+        tree_node *e = (tree_node *)vec_get(o->init_list, i);
+        if (e && (is_pointer_type(e->type) || e->op == OP_STRING || e->op == OP_ADDR))
+            kinds |= value_kinds(e);
+    }
+    return kinds;
+}
+
+// The constant object a pointer read from memory is read from, or null.
+static cg_symbol *rom_read_object(tree_node *b)
+{
+    cg_symbol *o = b->op == OP_DEREF ? address_base(b->left) : b->op == OP_ID ? b->sym : nullptr;
+    return o && !sym_is_function(o) && is_rom_object(o) ? o : nullptr;
+}
+
 // The kinds of object the pointer value e may point into.
 static unsigned value_kinds(tree_node *e)
 {
     tree_node *b = derived_base(e);
     if (!b)
         return PV_UNKNOWN;
+    bool va_read = b->op == OP_DEREF && va_trusted && va_value(b->left);   // followed by itself below
+    if (read_from_memory(b) && !va_read) {
+        if (cg_symbol *o = rom_read_object(b))
+            return rom_object_kinds(o);
+        // read through a pointer that holds only addresses of constant data
+        // (or nothing yet: the kinds only grow while they are followed)
+        if (b->op == OP_DEREF && !(value_kinds(b->left) & ~PV_ROM)) {
+            auto it = rom_memory_held.find(memory_key(b->type));
+            return it == rom_memory_held.end() ? 0 : it->second;
+        }
+        // read from a RAM object, or through a pointer that holds only
+        // addresses in RAM: what was stored there
+        cg_symbol *o = b->op == OP_DEREF ? address_base(b->left) : b->op == OP_ID ? b->sym : nullptr;
+        bool ram = o ? !sym_is_function(o) : b->op == OP_DEREF && !(value_kinds(b->left) & ~PV_RAM);
+        if (ram && memory_trusted) {
+            auto it = ram_memory_held.find(memory_key(b->type));
+            return it == ram_memory_held.end() ? 0 : it->second;
+        }
+    }
     switch (b->op) {
     case OP_ADDR:
         if (!b->left || b->left->op != OP_ID || sym_is_function(b->left->sym))
@@ -602,8 +650,10 @@ static void follow_aggregate_initialiser(cg_symbol *s)
     }
     if (s->init_value && (is_pointer_type(s->init_value->type) || s->init_value->op == OP_STRING))
         kinds |= value_kinds(s->init_value);
-    for (const std::string &k : keys)
+    for (const std::string &k : keys) {
         memory_held[k] |= kinds;
+        (is_rom_object(s) ? rom_memory_held : ram_memory_held)[k] |= kinds;
+    }
 }
 
 // Global pointers start as their initialisers say: an address or null.
@@ -628,6 +678,8 @@ static void follow_pointer_values(vector_t *functions, vector_t *globals)
 {
     held.clear();
     memory_held.clear();
+    rom_memory_held.clear();
+    ram_memory_held.clear();
     returned.clear();
     va_slot_kinds = 0;
     values_followed = true;

@@ -386,6 +386,41 @@ void main(void) { r5 = via("hello"); FINISH(); }
     EXPECT_EQ(r.byte("r5"), 6);
 }
 
+// Pointers kept in memory, of each kind apart, while a RAM array holds
+// pointers of the same type as a constant table of strings: a read from
+// the table (through a parameter, a local, a structure member) gets only
+// the table's strings, a read from the array only what was stored there.
+TEST_P(BothKinds, PointersReadFromConstantDataOrFromRam)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text(GetParam(), R"(
+struct rec { const char *name; unsigned char v; };
+const char *const names[3] = {"one", "three", "eleven"};
+const struct rec recs[2] = {{"ab", 1}, {"cde", 2}};
+char buf[4];
+const char *ram_ptrs[2];
+unsigned char r1, r2, r3, r4;
+unsigned char len(const char *const *pp, unsigned char i) { const char *s = pp[i]; unsigned char n = 0; while (*s++) n++; return n; }
+void main(void)
+{
+    const char *const *q = names;
+    ram_ptrs[0] = buf;
+    buf[0] = 'x';
+    r1 = len(names, 2) + len(q, 0);
+    r2 = *recs[1].name;
+    r3 = (*(q + 1))[4];
+    r4 = *ram_ptrs[0];
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("r1"), 6 + 3);
+    EXPECT_EQ(r.byte("r2"), 'c');
+    EXPECT_EQ(r.byte("r3"), 'e');
+    EXPECT_EQ(r.byte("r4"), 'x');
+}
+
 INSTANTIATE_TEST_SUITE_P(Chips, BothKinds, testing::Values("16F877A", "16F505", "12F509"));
 
 } // namespace
