@@ -87,6 +87,14 @@ wide_operand operand_of(tree_node *node, int level, char which)
         return o;
     }
     o.bank = bank_of_operand_node(t, lv);
+    // a narrower variable read where it lies, widened with zeros: its own
+    // bytes (load_w makes up the rest)
+    const pattern_record *rec = t->op == OP_CONV ? pattern_at((uint32_t)t->m()->pattern[lv]) : nullptr;
+    if (rec && rec->op == OP_CONV && (rec->flags & PK_MASK) == PK_nocode && t->left && node_size(t->left) < o.size) {
+        o.size = node_size(t->left);
+        o.is_signed = is_signed_node(t->left);
+        o.bank = bank_of_operand_node(t->left, top_level_of(t->left));
+    }
     return o;
 }
 
@@ -161,13 +169,24 @@ void load_w(const wide_operand &o, uint32_t i)
     }
 }
 
+// Whether byte i of an operand is 0 whatever its value: a constant's, or
+// past the bytes of a variable widened with zeros.
+bool zero_byte(const wide_operand &o, uint32_t i)
+{
+    if (!o.address.empty())
+        return false;
+    if (o.is_const)
+        return const_byte(o, i) == 0;
+    return i >= o.size && !o.is_signed;
+}
+
 // dst = src over dst's bytes, src extended or cut to them.
 void copy_into(const wide_operand &dst, const wide_operand &src)
 {
-    if (!src.is_const && src.base == dst.base)
-        return;
-    for (uint32_t i = 0; i < dst.size; i++) {
-        if (src.is_const && src.address.empty() && const_byte(src, i) == 0) {
+    // the same variable: only its extension past the bytes src has
+    uint32_t first = !src.is_const && src.base == dst.base ? src.size : 0;
+    for (uint32_t i = first; i < dst.size; i++) {
+        if (zero_byte(src, i)) {
             select_bank(dst);
             insn("clrf", byte_at(dst, i));
             continue;
@@ -255,6 +274,8 @@ void add_into(const wide_operand &dst, const wide_operand &src)
             insn("addwf", byte_at(dst, i) + ",f");
         } else if (src.is_const) {
             add_constant_with_carry(dst, i, src.address.empty() ? const_byte(src, i) : 0, last);
+        } else if (zero_byte(src, i)) {   // the carry alone
+            add_constant_with_carry(dst, i, 0, last);
         } else if (chip.family != 1) {
             load_w(src, i);
             select_bank(dst);
@@ -293,6 +314,10 @@ void subtract_into(const wide_operand &dst, const wide_operand &src)
             load_w(src, 0);
             select_bank(dst);
             insn("subwf", byte_at(dst, 0) + ",f");
+            continue;
+        }
+        if (zero_byte(src, i)) {   // 0 less the borrow: 255 plus the carry
+            add_constant_with_carry(dst, i, 0xFF, i + 1 == dst.size);
             continue;
         }
         if (chip.family == 1 && file_beside(src, dst, i)) {
@@ -349,6 +374,13 @@ void logic_into(const wide_operand &dst, const wide_operand &src, int op)
             }
             insn("movlw", number(k));
             insn(f, byte_at(dst, i) + ",f");
+            continue;
+        }
+        if (zero_byte(src, i)) {   // | 0 and ^ 0 leave the byte, & 0 clears it
+            if (op == OP_AND) {
+                select_bank(dst);
+                insn("clrf", byte_at(dst, i));
+            }
             continue;
         }
         load_w(src, i);
@@ -595,7 +627,9 @@ void compare(tree_node *node, int level)
 {
     wide_operand l = operand_of(node, level, 'L');
     wide_operand r = operand_of(node, level, 'R');
-    uint32_t size = l.size > r.size ? l.size : r.size;
+    // (an operand read where it lies may have fewer bytes than the
+    // comparison's type: its extension makes up the rest)
+    uint32_t size = std::max(node_size(node->left), node_size(node->right));
     std::string done = new_label();
     bool jumped = false;
     if (node->op == OP_EQ || node->op == OP_NE) {
@@ -603,7 +637,7 @@ void compare(tree_node *node, int level)
             std::swap(l, r);
         if (r.is_const && r.value == 0 && !l.is_const) {
             load_w(l, 0);
-            for (uint32_t i = 1; i < size; i++) {
+            for (uint32_t i = 1; i < l.size; i++) {
                 select_bank(l);
                 insn("iorwf", byte_at(l, i) + ",w");
             }
@@ -627,11 +661,11 @@ void compare(tree_node *node, int level)
     }
     bool swap = node->op == OP_LE || node->op == OP_GT;
     const wide_operand &a = swap ? r : l, &b = swap ? l : r;
-    bool sign = l.is_signed;
+    bool sign = is_signed_node(node->left);
     // x < 0, x >= 0 of a signed x: its sign bit alone (127 - top byte leaves
     // the carry set when bit 7 is clear)
     if (sign && !swap && r.is_const && r.value == 0 && !l.is_const && chip.family != 1) {
-        load_w(l, l.size - 1);
+        load_w(l, size - 1);
         insn("sublw", "127");
         return;
     }
@@ -1204,7 +1238,7 @@ static int wide_escape_code(int n, tree_node *node, int level)
     case 73: convert(node, level); break;
     case 74: {   // return
         wide_operand l = operand_of(node, level, 'L');
-        copy_into(value_block(current_function, l.size, l.is_signed), l);
+        copy_into(value_block(current_function, node_size(node->left), is_signed_node(node->left)), l);
         break;
     }
     case 82: copy_between(node, level); break;

@@ -275,6 +275,52 @@ TEST(IntConversions, EveryPairOfSizesAndSignedness)
     run_int_cases(cases, decls);
 }
 
+// A narrower unsigned variable widened is read where it lies, its missing
+// bytes taken as zeros: in copies, compound and plain arithmetic and logic,
+// comparisons (signed ones too), tests for zero, shifts and returns, with
+// the variables in every bank and the widened variable also the target.
+TEST(IntConversions, ZeroExtendedOperandsInEveryUse)
+{
+    NEEDS_SIMULATOR();
+    const uint32_t u16 = 0xFFFF, u8b = 0xFF, u16c = 0x8001, u24d = 0xFEDCBA;
+    const std::string set = "u16 = 0xFFFF; u8b = 0xFF; u16c = 0x8001; u24d = 0xFEDCBAUL; ";
+    const uint32_t k = 0x89ABCDEFu;
+    const std::string ks = "0x89ABCDEFUL";
+    std::vector<int_case> cases = {
+        {set + "l32 = u16; @ = l32;", u16, 4},
+        {set + "l32 = u8b; @ = l32;", u8b, 4},
+        {set + "s32 = u16c; @ = s32;", u16c, 4},
+        {set + "l24 = u8b; @ = l24;", u8b, 4},
+        {set + "l32 = " + ks + "; l32 += u16c; @ = l32;", k + u16c, 4},
+        {set + "l32 = 0xFFFFFFFFUL; l32 += u8b; @ = l32;", 0xFFFFFFFFu + u8b, 4},
+        {set + "l32 = 5; l32 -= u8b; @ = l32;", 5u - u8b, 4},
+        {set + "l32 = " + ks + "; l32 -= u24d; @ = l32;", k - u24d, 4},
+        {set + "l32 = " + ks + "; l32 &= u16; @ = l32;", k & u16, 4},
+        {set + "l32 = " + ks + "; l32 |= u24d; @ = l32;", k | u24d, 4},
+        {set + "l32 = " + ks + "; l32 ^= u8b; @ = l32;", k ^ u8b, 4},
+        {set + "@ = (unsigned long)u16 + " + ks + ";", (uint32_t)u16 + k, 4},
+        {set + "@ = " + ks + " - u8b;", k - u8b, 4},
+        {set + "@ = 3L - u16c;", 3u - u16c, 4},
+        {set + "@ = u24d & " + ks + ";", u24d & k, 4},
+        {set + "@ = (unsigned long)u16 << 12;", (uint32_t)u16 << 12, 4},
+        {set + "@ = (long)u16c < -5L;", 0, 1},
+        {set + "s32 = -1; @ = s32 >= u16;", 0, 1},
+        {set + "s32 = 70000L; @ = s32 > u16;", 1, 1},
+        {set + "l32 = 0xFF; @ = l32 == u8b;", 1, 1},
+        {set + "l32 = 0x100FF; @ = l32 != u8b;", 1, 1},
+        {set + "@ = (unsigned long)u16c ? 7 : 9;", 7, 1},
+        {set + "u16c = 0; @ = (unsigned long)u16c ? 7 : 9;", 9, 1},
+        {set + "@ = widen();", u16c, 4},
+        {set + "x32 = 0x12345678UL; x32 = (unsigned int)x32; @ = x32;", 0x5678, 4},
+        {set + "x32 = 0x12345678UL; x32 = x32 >> 16; @ = x32;", 0x1234, 4},
+        {set + "x32 = 0xFFFF8000UL; x32 += (unsigned int)x32; @ = x32;", 0xFFFF8000u + 0x8000u, 4},
+        {set + "x32 = 0x8765FFFFUL; x32 += x32 >> 16; @ = x32;", 0x8765FFFFu + 0x8765u, 4},
+    };
+    run_int_cases(cases, "unsigned int u16;\nunsigned char u8b @ 0xA0;\nunsigned int u16c @ 0x110;\n"
+                         "unsigned short long u24d @ 0x190;\nunsigned long l32, x32;\nlong s32;\n"
+                         "unsigned short long l24;\nunsigned long widen(void) { return u16c; }\n");
+}
+
 // Equality looks at every byte: values that differ in one byte only, each
 // byte in turn, against a variable and against a constant.
 TEST(IntComparisons, EqualityLooksAtEveryByte)
