@@ -20,6 +20,7 @@
 const pattern_tables *patterns = &generated_patterns;
 // Print each pattern tried and matched (to the message stream).
 bool match_trace;
+tree_node *match_statement;
 // Registers the last failed attempt was short of.
 objset *match_shortage;
 // The reachable registers of an address were not available.
@@ -692,7 +693,10 @@ int cg_match_tree(tree_node *tree, uint32_t goal, const regset *available)
     match_unreachable = false;
     match_depth = 0;
     active_goals.clear();   // a match cut short by a fatal message leaves none behind
-    return pattern_match(tree, goal, available, busy.s, nullptr, "ROOT ");
+    match_statement = tree;
+    int r = pattern_match(tree, goal, available, busy.s, nullptr, "ROOT ");
+    match_statement = nullptr;
+    return r;
 }
 
 void cg_statement(tree_node *tree, int line)

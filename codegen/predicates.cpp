@@ -47,7 +47,7 @@ enum { Q_VOLATILE_BYTE, Q_NONVOL, Q_LNONVOL_BYTE, Q_NONVOL_SIZE, Q_FTN, Q_NOT_VA
        Q_CODEPTR, Q_NOTCODE, Q_CONSTPTR, Q_BIG_OBJ, Q_CONST_BIG_OBJ, Q_ONEBITF, Q_QBIT, Q_ROMREAD,
        Q_CTRL, Q_OPTION };
 // Kinds of PF_IDENTITY.
-enum { I_SAMESAME, I_SAMEID };
+enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN };
 
 // predicate              family          class       a           b
 static const pred_row pred_table[] = {
@@ -216,6 +216,8 @@ static const pred_row pred_table[] = {
     {PF_VALUE, 0, 0, 0},                                  // 162 ISZERO
     {PF_LSIZE, C_FLOAT, 0, 0x7FFFFFFF},                   // 163 LISFLOAT
     {PF_QUAL, 0, Q_ROMREAD, 0},                           // 164 ROMREAD
+    {PF_IDENTITY, 0, I_NOTWRITTEN, 0},                    // 165 LNOTWRITTEN
+    {PF_LSIZE, C_SIGNED, 3, 3},                           // 166 LSIGNSHLONG
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");
@@ -396,11 +398,42 @@ static bool operands_overlap(tree_node *n)
     return false;
 }
 
+// Whether the statement stores into the variable, or through a pointer.
+static bool statement_writes(tree_node *n, cg_symbol *s)
+{
+    if (!n)
+        return false;
+    switch (n->op) {
+    case OP_ASSIGN: case OP_ASG_ADD: case OP_ASG_SUB: case OP_ASG_MUL: case OP_ASG_DIV: case OP_ASG_MOD:
+    case OP_ASG_AND: case OP_ASG_OR: case OP_ASG_XOR: case OP_ASG_SHL: case OP_ASG_SHR:
+    case OP_POSTINC: case OP_POSTDEC: {
+        tree_node *t = n->left;
+        while (t && t->op == OP_CONV)
+            t = t->left;
+        if (!t || t->op != OP_ID || t->sym == s)
+            return true;
+        break;
+    }
+    default: break;
+    }
+    int arity = op_arity((int)n->op);
+    if ((arity == OA_UNARY || arity == OA_BINARY) && statement_writes(n->left, s))
+        return true;
+    if (arity == OA_BINARY && statement_writes(n->right, s))
+        return true;
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        if (statement_writes((tree_node *)vec_get(n->ext()->args, i), s))
+            return true;
+    return false;
+}
+
 static bool identity_fits(tree_node *n, long kind)
 {
     tree_node *l = n->left;
     if (!l || op_arity((int)n->op) == OA_NOT_EXPR || op_arity((int)n->op) == 0)
         return false;
+    if (kind == I_NOTWRITTEN)   // a variable the statement being matched leaves as it is
+        return l->op == OP_ID && match_statement && !statement_writes(match_statement, l->sym);
     if (kind == I_SAMESAME)
         return node_size(n) == node_size(l) && class_of(n) == class_of(l);
     tree_node *r = n->right;

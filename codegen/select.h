@@ -25,6 +25,7 @@ enum match_result { MATCH_OK = 0, MATCH_NONE = 1, MATCH_SHORT = 2, MATCH_ARRANGE
 extern bool match_trace;          // prints the patterns tried and matched
 extern objset *match_shortage;    // registers a failed attempt was short of
 extern bool match_unreachable;    // the pointer targets could not be reached
+extern tree_node *match_statement; // the statement being matched (null between statements)
 extern regset *func_available;    // registers the current function may use
 extern regset *func_used;         // registers the current function wrote
 

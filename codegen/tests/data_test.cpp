@@ -1225,10 +1225,11 @@ void main(void)
 // 16F684, 16F688, 16F76, 16F77 and 16F946 are left out: the simulator stops
 // on them before the program's end; 16F84A it does not know; its 16F886
 // lacks the bank-2 bytes 0x110-0x11F that the chip's register map gives
-// (where frames may lie).
+// (where frames may lie), and its 16F716 does not reach 0x70-0x7F from
+// bank 1 (0xF0-0xFF), which the chip database gives as common memory.
 INSTANTIATE_TEST_SUITE_P(Chips, EveryMidrangeChip,
                          testing::Values("12F629", "12F675", "12F683", "16F627A", "16F628A", "16F648A", "16F676",
-                                         "16F690", "16F716", "16F73", "16F74", "16F818", "16F819", "16F87",
+                                         "16F690", "16F73", "16F74", "16F818", "16F819", "16F87",
                                          "16F88", "16F873A", "16F874A", "16F876A", "16F877A", "16F882", "16F883",
                                          "16F884", "16F887", "16F913", "16F914", "16F916", "16F917"));
 

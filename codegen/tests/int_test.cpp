@@ -275,17 +275,19 @@ TEST(IntConversions, EveryPairOfSizesAndSignedness)
     run_int_cases(cases, decls);
 }
 
-// A narrower unsigned variable widened is read where it lies, its missing
-// bytes taken as zeros: in copies, compound and plain arithmetic and logic,
-// comparisons (signed ones too), tests for zero, shifts and returns, with
-// the variables in every bank and the widened variable also the target.
-TEST(IntConversions, ZeroExtendedOperandsInEveryUse)
+// A narrower variable widened is read where it lies, its missing bytes
+// made as zeros or copies of its sign bit: in copies, compound and plain
+// arithmetic and logic, comparisons (signed ones too), tests for zero,
+// shifts and returns, with the variables in every bank and the widened
+// variable also the target.
+TEST(IntConversions, NarrowerOperandsInEveryUse)
 {
     NEEDS_SIMULATOR();
     const uint32_t u16 = 0xFFFF, u8b = 0xFF, u16c = 0x8001, u24d = 0xFEDCBA;
     const std::string set = "u16 = 0xFFFF; u8b = 0xFF; u16c = 0x8001; u24d = 0xFEDCBAUL; ";
     const uint32_t k = 0x89ABCDEFu;
     const std::string ks = "0x89ABCDEFUL";
+    const std::string sset = "s16 = -2; s8b = -128; s24 = -5; ";
     std::vector<int_case> cases = {
         {set + "l32 = u16; @ = l32;", u16, 4},
         {set + "l32 = u8b; @ = l32;", u8b, 4},
@@ -315,10 +317,27 @@ TEST(IntConversions, ZeroExtendedOperandsInEveryUse)
         {set + "x32 = 0x12345678UL; x32 = x32 >> 16; @ = x32;", 0x1234, 4},
         {set + "x32 = 0xFFFF8000UL; x32 += (unsigned int)x32; @ = x32;", 0xFFFF8000u + 0x8000u, 4},
         {set + "x32 = 0x8765FFFFUL; x32 += x32 >> 16; @ = x32;", 0x8765FFFFu + 0x8765u, 4},
+        {sset + "l32 = s16; @ = l32;", (uint32_t)-2, 4},
+        {sset + "l24 = s8b; @ = l24;", 0xFFFF80, 4},
+        {sset + "l32 = " + ks + "; l32 += s8b; @ = l32;", k - 128, 4},
+        {sset + "l32 = " + ks + "; l32 -= s24; @ = l32;", k + 5, 4},
+        {sset + "l32 = " + ks + "; l32 &= s16; @ = l32;", k & (uint32_t)-2, 4},
+        {sset + "l32 = 1; l32 ^= s8b; @ = l32;", 1u ^ (uint32_t)-128, 4},
+        {sset + "@ = s16 + 70000L;", 69998, 4},
+        {sset + "@ = 3L - s24;", 8, 4},
+        {sset + "@ = (long)s16 < 0;", 1, 1},
+        {sset + "@ = (long)s8b > -129L;", 1, 1},
+        {sset + "s32 = -128; @ = s32 == s8b;", 1, 1},
+        {sset + "@ = swiden();", (uint32_t)-5, 4},
+        {sset + "x32 = 0xFFFF8000UL; x32 += (int)x32; @ = x32;", 0xFFFF8000u - 0x8000u, 4},
+        {sset + "x32 = 0x1234FF80UL; x32 = (signed char)x32; @ = x32;", (uint32_t)-128, 4},
+        {sset + "x32 = 0x00FFFFFEUL; x32 ^= (short long)x32; @ = x32;", 0xFF000000u, 4},
     };
     run_int_cases(cases, "unsigned int u16;\nunsigned char u8b @ 0xA0;\nunsigned int u16c @ 0x110;\n"
                          "unsigned short long u24d @ 0x190;\nunsigned long l32, x32;\nlong s32;\n"
-                         "unsigned short long l24;\nunsigned long widen(void) { return u16c; }\n");
+                         "unsigned short long l24;\nunsigned long widen(void) { return u16c; }\n"
+                         "int s16 @ 0x1A0;\nsigned char s8b @ 0xA1;\nshort long s24;\n"
+                         "long swiden(void) { return s24; }\n");
 }
 
 // Equality looks at every byte: values that differ in one byte only, each
