@@ -37,7 +37,16 @@ struct wide_operand {
     int bank = BANK_NONE;
     uint32_t size = 0;
     bool is_signed = false;
+    // a signed variable read in place as an unsigned value of a wider type:
+    // its sign fills the bytes up to that type's size, zeros the rest
+    uint32_t sign_bytes = 0;
 };
+
+// Whether byte i (past the operand's own bytes) copies its sign bit.
+static bool sign_byte(const wide_operand &o, uint32_t i)
+{
+    return o.is_signed && (!o.sign_bytes || i < o.sign_bytes);
+}
 
 bool is_signed_node(tree_node *n)
 {
@@ -91,6 +100,8 @@ wide_operand operand_of(tree_node *node, int level, char which)
     // bytes (load_w makes up the rest)
     const pattern_record *rec = t->op == OP_CONV ? pattern_at((uint32_t)t->m()->pattern[lv]) : nullptr;
     if (rec && rec->op == OP_CONV && (rec->flags & PK_MASK) == PK_nocode && t->left && node_size(t->left) < o.size) {
+        if (is_signed_node(t->left) && !is_signed_node(t))
+            o.sign_bytes = o.size;
         o.size = node_size(t->left);
         o.is_signed = is_signed_node(t->left);
         o.bank = bank_of_operand_node(t->left, top_level_of(t->left));
@@ -163,7 +174,7 @@ void load_w(const wide_operand &o, uint32_t i)
         return;
     }
     insn("movlw", "0");
-    if (o.is_signed) {
+    if (sign_byte(o, i)) {
         insn("btfsc", byte_at(o, o.size - 1) + ",7");
         insn("movlw", "255");
     }
@@ -177,7 +188,7 @@ bool zero_byte(const wide_operand &o, uint32_t i)
         return false;
     if (o.is_const)
         return const_byte(o, i) == 0;
-    return i >= o.size && !o.is_signed;
+    return i >= o.size && !sign_byte(o, i);
 }
 
 // dst = src over dst's bytes, src extended or cut to them.

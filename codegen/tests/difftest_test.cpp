@@ -71,6 +71,10 @@ static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A")
     c_program prog;
     prog.chip = chip;
     prog.files.push_back({"main.c", p.text});
+    // a third of the programs on the larger chips lose most of bank 0, so
+    // that their globals and frames lie in the other banks as well
+    if (!small_chip(chip) && seed % 3 == 1)
+        prog.options = "--ram=default,-20-5F";
     c_run r = c_compile_and_run(prog);
     if (r.status != 0)
         out << "seed " << seed << ": the driver failed:\n" << r.output << error_lines(p, r.output);

@@ -332,6 +332,10 @@ TEST(IntConversions, NarrowerOperandsInEveryUse)
         {sset + "x32 = 0xFFFF8000UL; x32 += (int)x32; @ = x32;", 0xFFFF8000u - 0x8000u, 4},
         {sset + "x32 = 0x1234FF80UL; x32 = (signed char)x32; @ = x32;", (uint32_t)-128, 4},
         {sset + "x32 = 0x00FFFFFEUL; x32 ^= (short long)x32; @ = x32;", 0xFF000000u, 4},
+        {sset + "@ = (unsigned long)(unsigned short long)s16;", 0x00FFFFFE, 4},
+        {sset + "l32 = (unsigned short long)s8b; @ = l32;", 0x00FFFF80, 4},
+        {sset + "@ = (unsigned long)(unsigned int)s8b + 1;", 0xFF81, 4},
+        {sset + "@ = (long)(short long)s16;", (uint32_t)-2, 4},
     };
     run_int_cases(cases, "unsigned int u16;\nunsigned char u8b @ 0xA0;\nunsigned int u16c @ 0x110;\n"
                          "unsigned short long u24d @ 0x190;\nunsigned long l32, x32;\nlong s32;\n"
