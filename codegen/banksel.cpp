@@ -149,7 +149,9 @@ bool parse_line(const std::string &raw, asm_line *out)
     std::string text = raw.substr(0, raw.find(';'));
     if (trim(text).empty())
         return true;
-    if (text[0] != '\t' && text[0] != ' ') {
+    // a label: at the line's start, or indented (the wide escapes write
+    // theirs after the tab of the line they are in)
+    if ((text[0] != '\t' && text[0] != ' ') || trim(text).back() == ':') {
         std::string t = trim(text);
         if (t.back() != ':')
             return false;
@@ -564,12 +566,9 @@ void peep_reset()
     exit_bits.clear();
 }
 
-std::string peep_bank_selects(const std::string &text, const char *function_name)
+// A text's lines, without their line ends.
+static std::vector<std::string> text_lines(const std::string &text)
 {
-    if (!untracked_known) {
-        sym_visit_all(note_untracked, nullptr);
-        untracked_known = true;
-    }
     std::vector<std::string> raw;
     for (size_t at = 0; at < text.size();) {
         size_t nl = text.find('\n', at);
@@ -578,6 +577,16 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         raw.push_back(text.substr(at, nl - at));
         at = nl + 1;
     }
+    return raw;
+}
+
+std::string peep_bank_selects(const std::string &text, const char *function_name)
+{
+    if (!untracked_known) {
+        sym_visit_all(note_untracked, nullptr);
+        untracked_known = true;
+    }
+    std::vector<std::string> raw = text_lines(text);
     std::vector<asm_line> lines(raw.size());
     std::map<std::string, size_t> labels;   // defined in the function: their lines
     for (size_t i = 0; i < raw.size(); i++) {
@@ -714,6 +723,196 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
 }
 
 // ---------------------------------------------------------------------------
+// functions longer than a page
+// ---------------------------------------------------------------------------
+// A function's code is a psect the linker keeps within one page, and its
+// gotos carry no page bits. A function longer than a page goes out in
+// parts instead, each a psect of its own that fits a page, cut where a
+// statement begins (never after a skip): a part that runs into the next
+// ends in a long jump to it, a goto to a label of another part becomes a
+// long jump (which sets the page bits of PCLATH on the way and changes
+// neither W nor the flags), and one that follows a skip (a one-word place)
+// a goto to a long jump at the end of its own part. Calls put the page
+// back after them already. A function whose text this pass does not read
+// whole (a computed jump, a table, an unknown instruction) is left as it
+// was: its link still reports that it does not fit a page.
+
+namespace {
+
+unsigned page_bits()
+{
+    unsigned long pages = (chip.rom_size + 0x7FF) / 0x800;
+    return pages <= 1 ? 0 : pages == 2 ? 1 : 2;
+}
+
+unsigned words_of(const asm_line &l)
+{
+    if (l.kind != LK_INSN)
+        return 0;
+    if (l.op == "fcall")
+        return 1 + 2 * page_bits();
+    if (l.op == "ljmp")
+        return 1 + page_bits();
+    if (l.op == "pagesel")
+        return page_bits();
+    return 1;
+}
+
+unsigned long_function_parts;   // numbers the parts' psects and labels
+
+} // namespace
+
+std::string peep_split_long_function(const std::string &text, const std::string &psect_name)
+{
+    const unsigned page = 0x800;
+    std::vector<std::string> raw = text_lines(text);
+    std::vector<asm_line> lines(raw.size());
+    std::vector<bool> computed(raw.size());   // a jump through PCL into the table after it
+    unsigned total = 0;
+    bool readable = true;
+    for (size_t i = 0; i < raw.size(); i++) {
+        if (!parse_line(raw[i], &lines[i])) {
+            asm_line l;
+            std::string t = trim(raw[i].substr(0, raw[i].find(';')));
+            if (t == "movwf\tpcl" || t == "movwf pcl") {
+                l.kind = LK_INSN;
+                l.op = "movwf";
+                computed[i] = true;
+            } else {
+                readable = false;
+            }
+            lines[i] = l;
+        }
+        total += words_of(lines[i]);
+    }
+    if (total <= page - 32 || !readable || psect_name.empty() || chip.family != 2)
+        return text;
+    for (size_t i = 0; i < raw.size(); i++)
+        if (raw[i].find(TIMED_CODE_MARK) != std::string::npos)
+            return text;
+    // the words from each line to the next statement's line mark
+    std::vector<unsigned> ahead(lines.size() + 1, 0);
+    for (size_t i = lines.size(); i-- > 0;) {
+        bool next_mark = i + 1 < lines.size() && lines[i + 1].kind == LK_OTHER && lines[i + 1].op == "line";
+        ahead[i] = words_of(lines[i]) + (next_mark ? 0 : ahead[i + 1]);
+    }
+    // a goto that must keep one word: after a skip, or in a jump table
+    std::vector<bool> one_word(lines.size());
+    bool after_skip = false, table = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const asm_line &l = lines[i];
+        if (l.kind != LK_INSN)
+            continue;
+        bool jump = l.what == IK_JUMP && l.op == "goto";
+        table = computed[i] || (table && jump);
+        one_word[i] = jump && (after_skip || (table && !computed[i]));
+        after_skip = l.skips;
+    }
+    // the parts: cut before a statement's line mark when the statement
+    // would not fit the part; a part's long jumps and landing places must
+    // fit its page too, else the parts are cut shorter
+    std::vector<size_t> part_of(lines.size());
+    std::map<std::string, size_t> label_part;
+    const unsigned pb = page_bits();
+    bool fits = false;
+    for (unsigned part_words = page - 64; !fits && part_words >= page / 2; part_words -= 64) {
+        size_t part = 0;
+        unsigned words = 0;
+        bool ok = true;
+        after_skip = false;
+        for (size_t i = 0; i < lines.size() && ok; i++) {
+            const asm_line &l = lines[i];
+            bool mark = l.kind == LK_OTHER && l.op == "line";
+            if (mark && !after_skip && words && words + ahead[i] > part_words) {
+                part++;
+                words = 0;
+            }
+            part_of[i] = part;
+            words += words_of(l);
+            ok = words <= part_words;
+            if (l.kind == LK_INSN)
+                after_skip = l.skips;
+        }
+        if (!ok)
+            return text;   // a statement too long for a part
+        label_part.clear();
+        for (size_t i = 0; i < lines.size(); i++)
+            if (lines[i].kind == LK_LABEL)
+                label_part[lines[i].label] = part_of[i];
+        // each part's words with its long jumps and landing places
+        std::vector<unsigned> size(part + 1, 1 + pb + 1);
+        std::set<std::pair<size_t, std::string>> landings;
+        for (size_t i = 0; i < lines.size(); i++) {
+            const asm_line &l = lines[i];
+            size_t p = part_of[i];
+            size[p] += words_of(l);
+            if (l.kind != LK_INSN || l.what != IK_JUMP || !label_part.count(l.label) || label_part[l.label] == p)
+                continue;
+            if (!one_word[i])
+                size[p] += pb;
+            else if (landings.insert({p, l.label}).second)
+                size[p] += 1 + pb;
+        }
+        fits = true;
+        for (unsigned w : size)
+            fits &= w <= page - 8;
+    }
+    if (!fits)
+        return text;
+    unsigned number = long_function_parts++;
+    auto part_label = [&](size_t p) { return "lpart" + std::to_string(number) + "_" + std::to_string(p); };
+    auto landing = [&](const std::string &label, size_t p) {
+        return "lfar" + std::to_string(number) + "_" + std::to_string(p) + "_" + label;
+    };
+    std::string out;
+    std::vector<std::string> far;   // the current part's landing places
+    std::set<std::string> far_made;
+    bool falls = true;   // the line before can run on into the next
+    after_skip = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const asm_line &l = lines[i];
+        size_t p = part_of[i];
+        if (i && p != part_of[i - 1]) {
+            if (falls)
+                out += "\tljmp\t" + part_label(p) + "\n";
+            for (const std::string &f : far)
+                out += f;
+            far.clear();
+            far_made.clear();
+            out += "\tpsect\t" + psect_name + "_" + std::to_string(number) + "_" + std::to_string(p) +
+                   ",local,class=CODE,delta=2\n" + part_label(p) + ":\n";
+        }
+        std::string line = raw[i];
+        if (l.kind == LK_INSN && l.what == IK_JUMP && label_part.count(l.label) && label_part[l.label] != p) {
+            if (one_word[i]) {
+                std::string to = landing(l.label, p);
+                if (far_made.insert(to).second)
+                    far.push_back(to + ":\n\tljmp\t" + l.label + "\n");
+                line = "\tgoto\t" + to;
+            } else {
+                line = "\tljmp\t" + l.label;
+            }
+        }
+        out += line + "\n";
+        if (l.kind == LK_INSN) {
+            bool ends = l.what == IK_JUMP || (l.what == IK_LEAVE && l.op != "call") || computed[i];
+            falls = after_skip || !ends;
+            after_skip = l.skips;
+        } else if (l.kind == LK_LABEL) {
+            falls = true;
+        }
+    }
+    if (!far.empty()) {
+        if (falls)
+            out += "\tgoto\t$+" + std::to_string(far.size() * (1 + page_bits()) + 1) + "\n";
+        for (const std::string &f : far)
+            out += f;
+    }
+    out += "\tpsect\t" + psect_name + "\n";
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 // the functions' texts held back
 // ---------------------------------------------------------------------------
 static bool deferring;
@@ -807,6 +1006,17 @@ void peep_defer_end()
             pieces[i].state = 2;
             stack.pop_back();
         }
+    }
+    // a function's psect is the last one the text before it names
+    for (size_t i = 1; i < pieces.size(); i++) {
+        if (pieces[i].name.empty())
+            continue;
+        const std::string &before = pieces[i - 1].text;
+        size_t at = before.rfind("\tpsect\t");
+        if (at == std::string::npos)
+            continue;
+        size_t e = before.find_first_of(",\n", at + 7);
+        pieces[i].text = peep_split_long_function(pieces[i].text, before.substr(at + 7, e - at - 7));
     }
     for (const piece &p : pieces)
         fputs(p.text.c_str(), stdout);

@@ -120,6 +120,94 @@ void main(void)
 
 INSTANTIATE_TEST_SUITE_P(MidRange, RomPages, testing::Values("16F877A", "16F690"));
 
+// A function longer than a page runs in parts, each in a page: a loop
+// whose body spans the parts (its test jumps back across them after a
+// skip), conditions and inner loops, calls, a constant table read and
+// switches through jump tables in the later parts. The same statements
+// run on the host.
+class LongFunctions : public testing::TestWithParam<const char *> {};
+
+TEST_P(LongFunctions, RunAcrossPages)
+{
+    NEEDS_SIMULATOR();
+    const uint32_t M = 0xFFFFFFFFu;
+    uint32_t g[8];
+    for (uint32_t j = 0; j < 8; j++)
+        g[j] = 0x12345678u * (j + 1);
+    const unsigned char tab[4] = {7, 1, 9, 4};
+    std::string body;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    struct step {
+        int kind;
+        uint32_t a, b, c, k, sh;
+    };
+    std::vector<step> steps;
+    for (int n = 0; n < 40; n++) {
+        step st{n % 9 == 4 ? 1 : n % 13 == 6 ? 2 : n % 17 == 8 ? 3 : 0, next(8), next(8), next(8), next(0x7FFFFFFF) | 1,
+                1 + next(20)};
+        steps.push_back(st);
+        std::string a = std::to_string(st.a), b = std::to_string(st.b), c = std::to_string(st.c);
+        std::string k = std::to_string(st.k) + "UL", sh = std::to_string(st.sh);
+        switch (st.kind) {
+        case 0: body += "        g[" + a + "] = (g[" + b + "] ^ " + k + ") + (g[" + c + "] >> " + sh + ");\n"; break;
+        case 1:
+            body += "        if (g[" + a + "] & 0x100UL) g[" + b + "] += " + k + "; else g[" + c + "] ^= twist(g[" + a +
+                    "]);\n";
+            break;
+        case 2: body += "        for (k = 0; k < 3; k++) g[" + a + "] += g[" + b + "] + tab[k];\n"; break;
+        default:
+            body += "#pragma switch direct\n        switch ((unsigned char)g[" + a + "] & 3) { case 0: g[" + b + "]++; break; case 2: g[" + c +
+                    "] -= 5; break; default: g[" + b + "] ^= 1; }\n";
+            break;
+        }
+    }
+    auto twist = [](uint32_t v) { return (v << 3) ^ (v >> 5); };
+    for (int i = 0; i < 3; i++)
+        for (const step &st : steps)
+            switch (st.kind) {
+            case 0: g[st.a] = ((g[st.b] ^ st.k) + (g[st.c] >> st.sh)) & M; break;
+            case 1:
+                if (g[st.a] & 0x100u)
+                    g[st.b] += st.k;
+                else
+                    g[st.c] ^= twist(g[st.a]);
+                break;
+            case 2:
+                for (int k = 0; k < 3; k++)
+                    g[st.a] += g[st.b] + tab[k];
+                break;
+            default:
+                switch (g[st.a] & 3) {
+                case 0: g[st.b]++; break;
+                case 2: g[st.c] -= 5; break;
+                default: g[st.b] ^= 1;
+                }
+            }
+    uint32_t h = 0;
+    for (uint32_t v : g)
+        h ^= v;
+    c_program p;
+    p.chip = GetParam();
+    p.files.push_back({"main.c", "unsigned long g[8], h;\nunsigned char i, j, k;\n"
+                                 "const unsigned char tab[4] = {7, 1, 9, 4};\n"
+                                 "unsigned long twist(unsigned long v) { return (v << 3) ^ (v >> 5); }\n"
+                                 "void main(void)\n{\n    for (j = 0; j < 8; j++)\n        g[j] = 0x12345678UL * (j + 1);\n"
+                                 "    for (i = 0; i < 3; i++) {\n" + body +
+                                     "    }\n    h = g[0] ^ g[1] ^ g[2] ^ g[3] ^ g[4] ^ g[5] ^ g[6] ^ g[7];\n"
+                                     "    FINISH();\n}\n"});
+    p.cycles = 20000000;
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ((uint32_t)r.value("h", 4), h);
+}
+
+INSTANTIATE_TEST_SUITE_P(MidRange, LongFunctions, testing::Values("16F877A", "16F690"));
+
 // What still cannot be placed is refused with a number: one object over a
 // page, objects one pointer may reach that together pass a page, and more
 // than a page of constant data on the 12-bit cores (their tables lie in the
