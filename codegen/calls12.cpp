@@ -147,6 +147,8 @@ static std::string set_return_point(cg_symbol *block, uint32_t slot)
 static cg_symbol *called_function(tree_node *node)
 {
     tree_node *call = node->op == OP_CALL ? node : node->right;
+    while (call && call->op == OP_CONV)   // a value cut to the bytes stored
+        call = call->left;
     if (!call || call->op != OP_CALL || !call->left || call->left->op != OP_ID)
         return nullptr;
     return call->left->sym;

@@ -335,27 +335,36 @@ static tree_node *hoist_root;
 // call's statement and x takes its place, with no temporary between the
 // call and x (the order of x's store among the statement's other
 // operands is free, as no other operand reads x).
-static bool call_stored_to_plain_variable(tree_node *n, tree_node *keep)
+static tree_node *call_stored_to_plain_variable(tree_node *n, tree_node *keep)
 {
-    if (n->op != OP_ASSIGN || !n->right || n->right->op != OP_CALL || n->right == keep || !n->left ||
-        n->left->op != OP_ID || !n->left->sym || n->left->value != 0 || !hoist_root)
-        return false;
+    if (n->op != OP_ASSIGN || !n->right || !n->left || n->left->op != OP_ID || !n->left->sym ||
+        n->left->value != 0 || !hoist_root)
+        return nullptr;
+    // the call, or its integer value cut to the variable's 2 or 3 bytes
+    // (its low bytes: the first of the callee's block)
+    tree_node *call = n->right;
+    if (call->op == OP_CONV && call->left && call->left->op == OP_CALL && type_size(call->type) >= 2 &&
+        type_size(call->type) < type_size(call->left->type) && type_is_integer(call->type) &&
+        type_is_integer(call->left->type))
+        call = call->left;
+    if (call->op != OP_CALL || call == keep)
+        return nullptr;
     cg_symbol *x = n->left->sym;
     type_desc *t = type_unqualify(n->right->type);
     if (!t || !type_size(t) || type_size(t) > 4 || tree_has_volatile(n->left) ||
         !type_equal(t, type_unqualify(x->type)) || !type_equal(t, type_unqualify(n->type)) ||
         (x->storage != ST_AUTO && x->storage != ST_PARAM && x->storage != ST_STATIC && x->storage != ST_EXTERN))
-        return false;
+        return nullptr;
     int arith = type_arith_class(t);
     if (t->kind != TY_POINTER && arith != AR_SIGNED && arith != AR_UNSIGNED)
-        return false;
+        return nullptr;
     struct count { cg_symbol *x; int n; } c = {x, 0};   // named once in the statement: here
     tree_find(hoist_root, &c, [](void *ctx, tree_node *t) {
         auto *k = (count *)ctx;
         k->n += t->op == OP_ID && t->sym == k->x;
         return false;
     });
-    return c.n == 1;
+    return c.n == 1 ? call : nullptr;
 }
 
 static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out);
@@ -387,8 +396,7 @@ static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out)
 {
     if (!n)
         return n;
-    if (call_stored_to_plain_variable(n, keep)) {
-        tree_node *call = n->right;
+    if (tree_node *call = call_stored_to_plain_variable(n, keep)) {
         call->left = hoist_calls(call->left, keep, out);
         call->right = hoist_calls(call->right, keep, out);
         prepare_hoisted_call(call, out);

@@ -218,6 +218,7 @@ static const pred_row pred_table[] = {
     {PF_QUAL, 0, Q_ROMREAD, 0},                           // 164 ROMREAD
     {PF_IDENTITY, 0, I_NOTWRITTEN, 0},                    // 165 LNOTWRITTEN
     {PF_LSIZE, C_SIGNED, 3, 3},                           // 166 LSIGNSHLONG
+    {PF_CONV, C_INT, 3, 4},                               // 167 LONG_TO_SHLONG
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");

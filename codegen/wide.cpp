@@ -1312,8 +1312,11 @@ static int wide_escape_code(int n, tree_node *node, int level)
         }
         break;
     }
-    case 83: {   // a called function's value straight into L
-        cg_symbol *callee = node->right->ext()->call_target;
+    case 83: {   // a called function's value straight into L (its low bytes when cut)
+        tree_node *call = node->right;
+        while (call->op == OP_CONV)
+            call = call->left;
+        cg_symbol *callee = call->ext()->call_target;
         wide_operand l = operand_of(node, level, 'L');
         if (!callee) {
             msg_report(712);

@@ -471,8 +471,8 @@ void main(void)
 }
 
 // Constants returned from functions of every width, zero among them (a
-// zero fits W, but a wider value is returned in the parameter block), on
-// both cores.
+// zero fits W, but a wider value is returned in the parameter block), and
+// values cut to fewer bytes where they are stored, on both cores.
 TEST(IntCalls, ConstantResultsOfEveryWidth)
 {
     NEEDS_SIMULATOR();
@@ -481,8 +481,9 @@ TEST(IntCalls, ConstantResultsOfEveryWidth)
         p.chip = chip;
         p.files.push_back({"main.c", R"(
 unsigned char b0, b1;
-unsigned int w0, w1, w2;
-short long t0;
+unsigned int w0, w1, w2, c0;
+int c2;
+short long t0, c1;
 long l0, l1;
 unsigned char pick8(unsigned char a) { if (a == 3) return 0; return a; }
 unsigned int pick16(unsigned int a) { if (a == 3) return 0; if (a == 4) return 0x100; return a; }
@@ -494,12 +495,19 @@ void main(void)
     w0 = pick16(3); w1 = pick16(4); w2 = pick16(7);
     t0 = pick24(3);
     l0 = pick32(3); l1 = pick32(4);
+    c0 = (unsigned int)pick32(0x12345678L);
+    c1 = (short long)pick32(-0x7EDCBA98L);
+    c2 = (int)pick24(-2);
     FINISH();
 }
 )"});
         c_run r = c_compile_and_run(p);
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
+        // values cut to the variable's bytes as they are stored
+        EXPECT_EQ(r.value("c0", 2), 0x5678u) << chip;
+        EXPECT_EQ(r.value("c1", 3), (uint32_t)-0x7EDCBA98L & 0xFFFFFFu) << chip;
+        EXPECT_EQ(r.value("c2", 2), 0xFFFEu) << chip;
         EXPECT_EQ(r.value("b0", 1), 0u) << chip;
         EXPECT_EQ(r.value("b1", 1), 9u) << chip;
         EXPECT_EQ(r.value("w0", 2), 0u) << chip;
