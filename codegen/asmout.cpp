@@ -104,6 +104,19 @@ void switch_psect(bool force)
     current_psect = pending_psect;
 }
 
+// The name of the psect the code goes to now ("" when none).
+std::string current_psect_name()
+{
+    if (!current_psect)
+        return "";
+    const psect_entry &e = pool[current_psect];
+    if (current_psect == PS_FUNC_TEXT)
+        return str_printf(e.name, text_function ? sym_asm_name(text_function) : "");
+    if (current_psect == PS_TEXT)
+        return str_printf(e.name, text_counter);
+    return e.name;
+}
+
 void force_psect_switch()
 {
     current_psect = 0;

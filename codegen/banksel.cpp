@@ -726,7 +726,8 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
 // functions longer than a page
 // ---------------------------------------------------------------------------
 // A function's code is a psect the linker keeps within one page, and its
-// gotos carry no page bits. A function longer than a page goes out in
+// gotos carry no page bits (both families: the 12-bit cores' functions
+// come here through funcgen.cpp alone). A function longer than a page goes out in
 // parts instead, each a psect of its own that fits a page, cut where a
 // statement begins (never after a skip): a part that runs into the next
 // ends in a long jump to it, a goto to a label of another part becomes a
@@ -739,9 +740,12 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
 
 namespace {
 
+// A page's words: 512 on the 12-bit cores, 2048 on the mid-range ones.
+unsigned page_words() { return chip.family == 1 ? 0x200 : 0x800; }
+
 unsigned page_bits()
 {
-    unsigned long pages = (chip.rom_size + 0x7FF) / 0x800;
+    unsigned long pages = (chip.rom_size + page_words() - 1) / page_words();
     return pages <= 1 ? 0 : pages == 2 ? 1 : 2;
 }
 
@@ -764,7 +768,7 @@ unsigned long_function_parts;   // numbers the parts' psects and labels
 
 std::string peep_split_long_function(const std::string &text, const std::string &psect_name)
 {
-    const unsigned page = 0x800;
+    const unsigned page = page_words();
     std::vector<std::string> raw = text_lines(text);
     std::vector<asm_line> lines(raw.size());
     std::vector<bool> computed(raw.size());   // a jump through PCL into the table after it
@@ -774,10 +778,14 @@ std::string peep_split_long_function(const std::string &text, const std::string 
         if (!parse_line(raw[i], &lines[i])) {
             asm_line l;
             std::string t = trim(raw[i].substr(0, raw[i].find(';')));
+            std::string op = t.substr(0, t.find_first_of(" \t"));
             if (t == "movwf\tpcl" || t == "movwf pcl") {
                 l.kind = LK_INSN;
                 l.op = "movwf";
                 computed[i] = true;
+            } else if (chip.family == 1 && (op == "option" || op == "tris" || op == "sleep")) {
+                l.kind = LK_INSN;
+                l.op = op;
             } else {
                 readable = false;
             }
@@ -785,7 +793,7 @@ std::string peep_split_long_function(const std::string &text, const std::string 
         }
         total += words_of(lines[i]);
     }
-    if (total <= page - 32 || !readable || psect_name.empty() || chip.family != 2)
+    if (total <= page - page / 64 || !readable || psect_name.empty() || (chip.family != 1 && chip.family != 2))
         return text;
     for (size_t i = 0; i < raw.size(); i++)
         if (raw[i].find(TIMED_CODE_MARK) != std::string::npos)
@@ -815,7 +823,7 @@ std::string peep_split_long_function(const std::string &text, const std::string 
     std::map<std::string, size_t> label_part;
     const unsigned pb = page_bits();
     bool fits = false;
-    for (unsigned part_words = page - 64; !fits && part_words >= page / 2; part_words -= 64) {
+    for (unsigned part_words = page - page / 32; !fits && part_words >= page / 2; part_words -= page / 32) {
         size_t part = 0;
         unsigned words = 0;
         bool ok = true;

@@ -65,11 +65,13 @@ void gen_function(cg_symbol *f, bool write)
         emit_interrupt_entry(f);
     if (write)
         switch_psect(false);
+    std::string text_psect = write ? current_psect_name() : "";
     // the finished text goes through the bank-selection pass on the
     // mid-range cores (the 12-bit cores select banks through FSR)
     FILE *code_stream = out_stream;
     bool deferred = write && chip.family == 2 && peep_deferring();
-    bool captured = write && chip.family == 2 && !deferred && os_capture_stdout_begin();
+    // (on the 12-bit cores for a function longer than a page)
+    bool captured = write && (chip.family == 2 || chip.family == 1) && !deferred && os_capture_stdout_begin();
     if (captured)
         out_stream = stdout;
     if (deferred)
@@ -98,7 +100,9 @@ void gen_function(cg_symbol *f, bool write)
     if (captured) {
         std::string text = os_capture_stdout_end();   // before stdout is named again
         out_stream = code_stream;
-        fputs(peep_bank_selects(text).c_str(), stdout);
+        if (chip.family == 2)
+            text = peep_bank_selects(text);
+        fputs(peep_split_long_function(text, text_psect).c_str(), stdout);
     }
     objset_assign(f->used_regs, func_used);
     f->cgraph->generated = true;

@@ -689,6 +689,10 @@ void collect_external_calls(cg_symbol *main_function);
 // W that do nothing deleted; `function_name`: the function's, whose exit
 // bank bits its callers' texts may then rely on.
 std::string peep_bank_selects(const std::string &function_text, const char *function_name = nullptr);   // banksel.cpp
+// A function's text longer than a page, cut into parts each in a page
+// (psect_name: the psect the text is in); as it was when it fits one.
+std::string peep_split_long_function(const std::string &function_text, const std::string &psect_name);
+std::string current_psect_name();   // asmout.cpp
 void peep_reset();
 // The functions' texts of the mid-range cores held back while they are
 // generated, then passed through peep_bank_selects callees first (so that

@@ -125,65 +125,80 @@ INSTANTIATE_TEST_SUITE_P(MidRange, RomPages, testing::Values("16F877A", "16F690"
 // skip), conditions and inner loops, calls, a constant table read and
 // switches through jump tables in the later parts. The same statements
 // run on the host.
-class LongFunctions : public testing::TestWithParam<const char *> {};
+struct long_case {
+    const char *chip;
+    unsigned bytes;   // of the numbers: 4, or 2 on the small cores
+    unsigned count;   // of the numbers
+    int steps;        // of the loop's body
+};
+
+void PrintTo(const long_case &c, std::ostream *os)
+{
+    *os << c.chip;
+}
+
+class LongFunctions : public testing::TestWithParam<long_case> {};
 
 TEST_P(LongFunctions, RunAcrossPages)
 {
     NEEDS_SIMULATOR();
-    const uint32_t M = 0xFFFFFFFFu;
-    uint32_t g[8];
-    for (uint32_t j = 0; j < 8; j++)
-        g[j] = 0x12345678u * (j + 1);
+    const long_case &lc = GetParam();
+    const uint32_t M = lc.bytes == 4 ? 0xFFFFFFFFu : 0xFFFFu;
+    const std::string type = lc.bytes == 4 ? "unsigned long" : "unsigned int", suffix = lc.bytes == 4 ? "UL" : "U";
+    const unsigned n = lc.count;
+    std::vector<uint32_t> g(n);
+    for (uint32_t j = 0; j < n; j++)
+        g[j] = (0x12345678u * (j + 1)) & M;
     const unsigned char tab[4] = {7, 1, 9, 4};
     std::string body;
     uint32_t seed = 12345;
-    auto next = [&](uint32_t n) {
+    auto next = [&](uint32_t k) {
         seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
+        return (seed >> 8) % k;
     };
     struct step {
         int kind;
         uint32_t a, b, c, k, sh;
     };
     std::vector<step> steps;
-    for (int n = 0; n < 40; n++) {
-        step st{n % 9 == 4 ? 1 : n % 13 == 6 ? 2 : n % 17 == 8 ? 3 : 0, next(8), next(8), next(8), next(0x7FFFFFFF) | 1,
-                1 + next(20)};
+    for (int i = 0; i < lc.steps; i++) {
+        step st{i % 9 == 4 ? 1 : i % 13 == 6 ? 2 : i % 17 == 8 ? 3 : 0, next(n), next(n), next(n),
+                (next(0x7FFFFFFF) | 1) & M, 1 + next(8 * lc.bytes - 12)};
         steps.push_back(st);
         std::string a = std::to_string(st.a), b = std::to_string(st.b), c = std::to_string(st.c);
-        std::string k = std::to_string(st.k) + "UL", sh = std::to_string(st.sh);
+        std::string k = std::to_string(st.k) + suffix, sh = std::to_string(st.sh);
         switch (st.kind) {
         case 0: body += "        g[" + a + "] = (g[" + b + "] ^ " + k + ") + (g[" + c + "] >> " + sh + ");\n"; break;
         case 1:
-            body += "        if (g[" + a + "] & 0x100UL) g[" + b + "] += " + k + "; else g[" + c + "] ^= twist(g[" + a +
+            body += "        if (g[" + a + "] & 0x100) g[" + b + "] += " + k + "; else g[" + c + "] ^= twist(g[" + a +
                     "]);\n";
             break;
         case 2: body += "        for (k = 0; k < 3; k++) g[" + a + "] += g[" + b + "] + tab[k];\n"; break;
         default:
-            body += "#pragma switch direct\n        switch ((unsigned char)g[" + a + "] & 3) { case 0: g[" + b + "]++; break; case 2: g[" + c +
-                    "] -= 5; break; default: g[" + b + "] ^= 1; }\n";
+            body += "#pragma switch direct\n        switch ((unsigned char)g[" + a + "] & 3) { case 0: g[" + b +
+                    "]++; break; case 2: g[" + c + "] -= 5; break; default: g[" + b + "] ^= 1; }\n";
             break;
         }
     }
-    auto twist = [](uint32_t v) { return (v << 3) ^ (v >> 5); };
+    auto twist = [&](uint32_t v) { return ((v << 3) ^ (v >> 5)) & M; };
     for (int i = 0; i < 3; i++)
         for (const step &st : steps)
             switch (st.kind) {
             case 0: g[st.a] = ((g[st.b] ^ st.k) + (g[st.c] >> st.sh)) & M; break;
             case 1:
                 if (g[st.a] & 0x100u)
-                    g[st.b] += st.k;
+                    g[st.b] = (g[st.b] + st.k) & M;
                 else
                     g[st.c] ^= twist(g[st.a]);
                 break;
             case 2:
                 for (int k = 0; k < 3; k++)
-                    g[st.a] += g[st.b] + tab[k];
+                    g[st.a] = (g[st.a] + g[st.b] + tab[k]) & M;
                 break;
             default:
                 switch (g[st.a] & 3) {
-                case 0: g[st.b]++; break;
-                case 2: g[st.c] -= 5; break;
+                case 0: g[st.b] = (g[st.b] + 1) & M; break;
+                case 2: g[st.c] = (g[st.c] - 5) & M; break;
                 default: g[st.b] ^= 1;
                 }
             }
@@ -191,22 +206,26 @@ TEST_P(LongFunctions, RunAcrossPages)
     for (uint32_t v : g)
         h ^= v;
     c_program p;
-    p.chip = GetParam();
-    p.files.push_back({"main.c", "unsigned long g[8], h;\nunsigned char i, j, k;\n"
-                                 "const unsigned char tab[4] = {7, 1, 9, 4};\n"
-                                 "unsigned long twist(unsigned long v) { return (v << 3) ^ (v >> 5); }\n"
-                                 "void main(void)\n{\n    for (j = 0; j < 8; j++)\n        g[j] = 0x12345678UL * (j + 1);\n"
-                                 "    for (i = 0; i < 3; i++) {\n" + body +
-                                     "    }\n    h = g[0] ^ g[1] ^ g[2] ^ g[3] ^ g[4] ^ g[5] ^ g[6] ^ g[7];\n"
-                                     "    FINISH();\n}\n"});
+    p.chip = lc.chip;
+    p.files.push_back({"main.c", type + " g[" + std::to_string(n) + "], h;\nunsigned char i, j, k;\n"
+                                 "const unsigned char tab[4] = {7, 1, 9, 4};\n" + type + " twist(" + type +
+                                     " v) { return (v << 3) ^ (v >> 5); }\n"
+                                     "void main(void)\n{\n    for (j = 0; j < " + std::to_string(n) +
+                                     "; j++)\n        g[j] = (" + type + ")0x12345678UL * (j + 1);\n"
+                                     "    for (i = 0; i < 3; i++) {\n" + body +
+                                     "    }\n    for (j = 0; j < " + std::to_string(n) +
+                                     "; j++)\n        h ^= g[j];\n    FINISH();\n}\n"});
     p.cycles = 20000000;
     c_run r = c_compile_and_run(p);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;
-    EXPECT_EQ((uint32_t)r.value("h", 4), h);
+    EXPECT_EQ((uint32_t)r.value("h", lc.bytes), h);
 }
 
-INSTANTIATE_TEST_SUITE_P(MidRange, LongFunctions, testing::Values("16F877A", "16F690"));
+INSTANTIATE_TEST_SUITE_P(Chips, LongFunctions,
+                         testing::Values(long_case{"16F877A", 4, 8, 40}, long_case{"16F690", 4, 8, 40},
+                                         long_case{"16F505", 2, 6, 16}, long_case{"12F509", 2, 6, 16}),
+                         [](const testing::TestParamInfo<long_case> &info) { return std::string(info.param.chip); });
 
 // What still cannot be placed is refused with a number: one object over a
 // page, objects one pointer may reach that together pass a page, and more
