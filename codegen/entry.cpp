@@ -181,6 +181,7 @@ int cg_emit_escape(int n, tree_node *node, int offset, int level)
     case 94:   // the byte a call returned, into W
         fetch_byte_value(node);
         break;
+
     default:
         msg_report(679, n);
         break;

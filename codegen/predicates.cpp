@@ -27,6 +27,7 @@ enum pred_family {
     PF_DELAY,       // a call of __delay with a count below a (and at least b)
     PF_OVERLAP,     // operands without overlap (volatility in a)
     PF_IDENTITY,    // sameness tests (kind in a)
+    PF_MULBY,       // a product of a plain variable (read more than once) and the constant a
 };
 
 // Class requirements of the size families.
@@ -47,7 +48,7 @@ enum { Q_VOLATILE_BYTE, Q_NONVOL, Q_LNONVOL_BYTE, Q_NONVOL_SIZE, Q_FTN, Q_NOT_VA
        Q_CODEPTR, Q_NOTCODE, Q_CONSTPTR, Q_BIG_OBJ, Q_CONST_BIG_OBJ, Q_ONEBITF, Q_QBIT, Q_ROMREAD,
        Q_CTRL, Q_OPTION };
 // Kinds of PF_IDENTITY.
-enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN };
+enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN, I_LEFTID };
 
 // predicate              family          class       a           b
 static const pred_row pred_table[] = {
@@ -219,6 +220,10 @@ static const pred_row pred_table[] = {
     {PF_IDENTITY, 0, I_NOTWRITTEN, 0},                    // 165 LNOTWRITTEN
     {PF_LSIZE, C_SIGNED, 3, 3},                           // 166 LSIGNSHLONG
     {PF_CONV, C_INT, 3, 4},                               // 167 LONG_TO_SHLONG
+    {PF_MULBY, 0, 3, 0},                                  // 168 MULBY3
+    {PF_MULBY, 0, 5, 0},                                  // 169 MULBY5
+    {PF_MULBY, 0, 6, 0},                                  // 170 MULBY6
+    {PF_IDENTITY, 0, I_LEFTID, 0},                        // 171 LEFTID
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");
@@ -433,6 +438,8 @@ static bool identity_fits(tree_node *n, long kind)
     tree_node *l = n->left;
     if (!l || op_arity((int)n->op) == OA_NOT_EXPR || op_arity((int)n->op) == 0)
         return false;
+    if (kind == I_LEFTID)   // the left operand a variable
+        return l->op == OP_ID;
     if (kind == I_NOTWRITTEN)   // a variable the statement being matched leaves as it is
         return l->op == OP_ID && match_statement && !statement_writes(match_statement, l->sym);
     if (kind == I_SAMESAME)
@@ -464,6 +471,9 @@ bool predicate_eval(uint32_t number, tree_node *n)
     case PF_OVERLAP: return (!p.b || node_size(n) == (uint32_t)p.b) && !(p.a && tree_has_volatile(n)) &&
                             !operands_overlap(n);
     case PF_IDENTITY: return identity_fits(n, p.a);
+    case PF_MULBY:
+        return n->op == OP_MUL && n->left && n->left->op == OP_ID && !(type_qualifiers(n->left->type) & Q_VOLATILE) &&
+               n->right && n->right->op == OP_CONST && n->right->value == p.a;
     default: return false;
     }
 }

@@ -441,26 +441,44 @@ tree_node *simp_reassociate(tree_node *n)
     std::vector<sum_term> terms;
     std::vector<tree_node *> spent;
     flatten_sum(n, n, 1, terms, spent);
+    // A byte's product by a constant is a call of the helper, longer than
+    // the additions it stands for: in a byte sum, equal terms are merged
+    // only when their coefficients add up to 0 or to a power of two (a
+    // shift). The others stay as they are.
+    std::vector<bool> apart(terms.size());
+    if (node_size(n) == 1)
+        for (size_t i = 0; i < terms.size(); i++) {
+            if (simp_is_const(terms[i].tree))
+                continue;
+            unsigned long total = 0;
+            for (size_t j = 0; j < terms.size(); j++)
+                if (tree_equal(terms[j].tree, terms[i].tree))
+                    total += (unsigned long)terms[j].coef;
+            total &= 0xFF;
+            unsigned long mag = total >= 0x80 ? 0x100 - total : total;
+            apart[i] = total != 0 && (mag & (mag - 1)) != 0;
+        }
     // decide before anything is taken apart: two constants, or two equal terms
     int constants = 0;
     bool merges = false;
     for (size_t i = 0; i < terms.size(); i++) {
         constants += simp_is_const(terms[i].tree);
-        for (size_t j = 0; j < i && !simp_is_const(terms[i].tree); j++)
+        for (size_t j = 0; j < i && !simp_is_const(terms[i].tree) && !apart[i]; j++)
             merges |= tree_equal(terms[j].tree, terms[i].tree) && !tree_has_volatile(terms[i].tree);
     }
     if (constants < 2 && !merges)
         return n;
     long constant = 0;
     std::vector<sum_term> kept;
-    for (sum_term &t : terms) {
+    for (size_t i = 0; i < terms.size(); i++) {
+        sum_term &t = terms[i];
         if (simp_is_const(t.tree)) {
             constant = wrap32((unsigned long)constant + (unsigned long)t.coef * (unsigned long)simp_value(t.tree));
             tree_free(t.tree);
             continue;
         }
         auto same = std::find_if(kept.begin(), kept.end(), [&](const sum_term &k) { return tree_equal(k.tree, t.tree); });
-        if (same != kept.end() && !tree_has_volatile(t.tree)) {
+        if (same != kept.end() && !tree_has_volatile(t.tree) && !apart[i]) {
             same->coef = wrap32((unsigned long)same->coef + (unsigned long)t.coef);
             tree_free(t.tree);
         } else {

@@ -344,6 +344,26 @@ TEST(IntConversions, NarrowerOperandsInEveryUse)
                          "long swiden(void) { return s24; }\n");
 }
 
+// A byte variable times a small constant is made by a shift and an
+// addition (times 3, 5, 6) instead of the helper's call; other constants
+// still call it. Signed and unsigned, values that wrap.
+TEST(IntCompound, BytesTimesSmallConstants)
+{
+    NEEDS_SIMULATOR();
+    std::vector<int_case> cases;
+    for (int v : {0, 1, 43, 85, 86, 127, 128, 200, 255})
+        for (int k : {3, 5, 6, 7, 10}) {
+            std::string set = "u = " + std::to_string(v) + "; s = " + std::to_string((int)(signed char)v) + "; ";
+            cases.push_back({set + "@ = u * " + std::to_string(k) + ";", (v * k) & 0xFF, 1});
+            cases.push_back({set + "@ = (unsigned char)(s * " + std::to_string(k) + ");",
+                             ((int)(signed char)v * k) & 0xFF, 1});
+        }
+    cases.push_back({"u = 77; u *= 3; @ = u;", (77 * 3) & 0xFF, 1});
+    cases.push_back({"u = 9; @ = (u << 1) + u;", 27, 1});
+    cases.push_back({"u = 9; @ = u + u + u + u + u;", 45, 1});
+    run_int_cases(cases, "unsigned char u;\nsigned char s;\n");
+}
+
 // Equality looks at every byte: values that differ in one byte only, each
 // byte in turn, against a variable and against a constant.
 TEST(IntComparisons, EqualityLooksAtEveryByte)
