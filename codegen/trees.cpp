@@ -531,6 +531,10 @@ bool tree_equal(tree_node *a, tree_node *b)
     case OP_ID:   // a name read in another width or signedness is another value
         return (a->sym == b->sym || same_absolute(a->sym, b->sym)) && a->value == b->value &&
                same_reading(a->type, b->type);
+    case OP_DEREF:   // and so is memory read through one address in another type
+        if (!same_reading(a->type, b->type))
+            return false;
+        break;
     case OP_CONST:
         return a->value == b->value;
     case OP_FCONST:

@@ -424,6 +424,31 @@ void main(void)
     expect_bytes(r, "bf", {6 << 1, 0x5B + 2, 9});
 }
 
+// One member or one byte through a pointer read in two types is two
+// values: (unsigned char)m + (signed char)m is not 2 * (unsigned char)m.
+TEST(Structures, OneMemberReadInTwoTypes)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(
+struct { int v1; unsigned char r0; } gv = {0x12BD, 0};
+int buf[2] = {0x34C3, 0};
+int a, b, c;
+void main(void)
+{
+    int *p = buf;
+    a = ((unsigned char)gv.v1) + ((signed char)gv.v1);
+    b = *(unsigned char *)p + *(signed char *)p;
+    c = (signed char)gv.v1 - (unsigned char)gv.v1;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("a", 2), (uint32_t)(0xBD + (signed char)0xBD) & 0xFFFF);
+    EXPECT_EQ(r.value("b", 2), (uint32_t)(0xC3 + (signed char)0xC3) & 0xFFFF);
+    EXPECT_EQ(r.value("c", 2), (uint32_t)((signed char)0xBD - 0xBD) & 0xFFFF);
+}
+
 // Initial values are copied at every start: changed before a restart, they
 // are back after it; cleared objects read 0 again, on both sides of an
 // object at a fixed address; persistent ones keep what they had.
