@@ -729,7 +729,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
 // gotos carry no page bits (both families: the 12-bit cores' functions
 // come here through funcgen.cpp alone). A function longer than a page goes out in
 // parts instead, each a psect of its own that fits a page, cut where a
-// statement begins (never after a skip): a part that runs into the next
+// statement or a label begins (never after a skip): a part that runs into the next
 // ends in a long jump to it, a goto to a label of another part becomes a
 // long jump (which sets the page bits of PCLATH on the way and changes
 // neither W nor the flags), and one that follows a skip (a one-word place)
@@ -763,6 +763,13 @@ unsigned words_of(const asm_line &l)
 }
 
 unsigned long_function_parts;   // numbers the parts' psects and labels
+
+// Where a part may end: before a statement's line mark, or a label (when
+// no line marks are written); never after a skip (checked by the caller).
+bool cut_point(const asm_line &l)
+{
+    return (l.kind == LK_OTHER && l.op == "line") || l.kind == LK_LABEL;
+}
 
 } // namespace
 
@@ -801,7 +808,7 @@ std::string peep_split_long_function(const std::string &text, const std::string 
     // the words from each line to the next statement's line mark
     std::vector<unsigned> ahead(lines.size() + 1, 0);
     for (size_t i = lines.size(); i-- > 0;) {
-        bool next_mark = i + 1 < lines.size() && lines[i + 1].kind == LK_OTHER && lines[i + 1].op == "line";
+        bool next_mark = i + 1 < lines.size() && cut_point(lines[i + 1]);
         ahead[i] = words_of(lines[i]) + (next_mark ? 0 : ahead[i + 1]);
     }
     // a goto that must keep one word: after a skip, or in a jump table
@@ -830,7 +837,7 @@ std::string peep_split_long_function(const std::string &text, const std::string 
         after_skip = false;
         for (size_t i = 0; i < lines.size() && ok; i++) {
             const asm_line &l = lines[i];
-            bool mark = l.kind == LK_OTHER && l.op == "line";
+            bool mark = cut_point(l);
             if (mark && !after_skip && words && words + ahead[i] > part_words) {
                 part++;
                 words = 0;
