@@ -488,10 +488,18 @@ static bool assign_in_place(tree_node *s, vector_t *out)
     while (k < 7 && v->op != (uint32_t)ops[k])
         k++;
     if (k == 7 || node_size(x) < 2 || !simp_is_integer(x) || !v->left || !v->right ||
-        !type_equal(type_unqualify(v->type), type_unqualify(x->type)) || contains_call(v))
+        !type_equal(type_unqualify(v->type), type_unqualify(x->type)))
         return false;
     tree_node *a = v->left, *b = v->right;
-    if (tree_references(b, x->sym)) {
+    if (contains_call(v)) {
+        // a call's value goes straight into x, when the other operand
+        // calls nothing and does not read x (a call there could change x)
+        bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;
+        if (commutes && contains_call(b) && !contains_call(a))
+            std::swap(a, b);
+        if (contains_call(b) || tree_references(b, x->sym) || tree_has_volatile(b))
+            return false;
+    } else if (tree_references(b, x->sym)) {
         bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;
         if (!commutes || tree_references(a, x->sym) || !type_equal(type_unqualify(b->type), type_unqualify(x->type)))
             return false;
@@ -1166,6 +1174,8 @@ static void lower_statement(tree_node *s, vector_t *out)
             vec_push(out, s);
         return;
     }
+    if (assign_in_place(s, out))
+        return;
     for (int round = 0;; round++) {
         KASSERT(round < 100);
         tree_node *keep = top_call(s);

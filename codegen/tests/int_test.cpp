@@ -344,6 +344,24 @@ TEST(IntConversions, NarrowerOperandsInEveryUse)
                          "long swiden(void) { return s24; }\n");
 }
 
+// x = f() op y with x wider than a byte: the call's value made in x, then
+// y worked into it, unless y reads x (a call could change it) or calls.
+TEST(IntCalls, CallValuesMadeInTheirTarget)
+{
+    NEEDS_SIMULATOR();
+    std::vector<int_case> cases = {
+        {"y = 1234; x = y * 3 + 5; @ = x;", 1234 * 3 + 5, 4},
+        {"g = 7; h = 5; x = bump() + h; @ = x;", 1008 + 5, 4},
+        {"g = 7; h = 5; x = h ^ bump(); @ = x;", 5 ^ 1008, 4},
+        {"g = 7; x = 10; x = bump() + x; @ = x;", 1008 + 10, 4},
+        {"g = 7; x = 10; x = x - bump(); @ = x;", (uint32_t)(10 - 1008), 4},
+        {"g = 7; l = 100000L; l = lbump() - l; @ = l;", (uint32_t)(1008L + 70000L - 100000L), 4},
+        {"g = 2; x = bump() << 3; @ = x;", (1003 << 3) & 0xFFFF, 4},
+    };
+    run_int_cases(cases, "int x, y, g, h;\nlong l;\nint bump(void) { g++; return g + 1000; }\n"
+                         "long lbump(void) { g++; return g + 1000 + 70000L; }\n");
+}
+
 // A byte variable times a small constant is made by a shift and an
 // addition (times 3, 5, 6) instead of the helper's call; other constants
 // still call it. Signed and unsigned, values that wrap.
