@@ -135,7 +135,12 @@ void codegen_processor_args(arglist *args)
         mirror += std::to_string(b < CHIP_MAX_MIRROR ? c->mirror[b] : 0);
     }
     arglist_add(args, ARG_LAST, 0, mirror.c_str());
-    append_free_ranges(args, "COMMON");
+    // A mid-range chip without RAM common to its banks has only the bytes
+    // set aside at one offset of every bank (the start-up code's scratch):
+    // a byte there written with another bank selected lands in that bank's
+    // copy, so the code generator places nothing there.
+    if (chip_has_common(c) || c->architecture != ARCH_MIDRANGE)
+        append_free_ranges(args, "COMMON");
     append_free_ranges(args, "RAM");
     for (int b = 0; b < c->banks; b++) {
         char name[16];

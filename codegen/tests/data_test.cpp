@@ -449,6 +449,49 @@ void main(void)
     EXPECT_EQ(r.value("c", 2), (uint32_t)((signed char)0xBD - 0xBD) & 0xFFFF);
 }
 
+// A mid-range chip without RAM common to its banks (16F873A, 16F74: banks
+// 2 and 3 reach 0 and 1) has no byte that every bank selection reaches:
+// globals there are read and written with their own bank selected, and an
+// interrupt function, whose context needs such bytes, is refused.
+TEST(Placement, ChipsWithoutCommonMemory)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F873A", "16F74"}) {
+        c_program p;
+        p.chip = chip;
+        p.options = "--bankqual=require";
+        p.files.push_back({"main.c", R"(
+bank1 unsigned char buf[90];
+unsigned char x, y, z;
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 90; i++) {
+        buf[i] = x;
+        x += 3;
+    }
+    y = buf[89];
+    z = x;
+    FINISH();
+}
+)"});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        EXPECT_EQ(r.byte("x"), (90 * 3) & 0xFF) << chip;
+        EXPECT_EQ(r.byte("y"), (89 * 3) & 0xFF) << chip;
+        EXPECT_EQ(r.byte("z"), (90 * 3) & 0xFF) << chip;
+        c_program q;
+        q.chip = chip;
+        q.files.push_back({"main.c", "unsigned char n;\nvoid interrupt isr(void) { n++; }\n"
+                                     "void main(void) { for (;;) continue; }\n"});
+        c_run refused = c_compile(q);
+        EXPECT_NE(refused.status, 0) << chip;
+        EXPECT_NE(refused.output.find("(1490) interrupt functions on chips without common memory"), std::string::npos)
+            << chip << "\n" << refused.output;
+    }
+}
+
 // Initial values are copied at every start: changed before a restart, they
 // are back after it; cleared objects read 0 again, on both sides of an
 // object at a fixed address; persistent ones keep what they had.
