@@ -407,7 +407,7 @@ bool emit_write_object(const char *path)
     flush_chunk();
     if (!names_fit())
         return false;
-    FILE *f = fopen(path, "wb");
+    FILE *f = os_fopen_replace(path, "wb");
     if (!f) {
         msg_report(1415, path);
         return false;

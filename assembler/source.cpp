@@ -68,8 +68,11 @@ static const char *const directive_names[] = {
 
 static bool is_directive(const std::string &w)
 {
+    // Most words asked about are mnemonics: only the names with the same
+    // first letter are compared whole.
+    int first = w.empty() ? 0 : tolower(static_cast<unsigned char>(w[0]));
     for (const char *d : directive_names)
-        if (is_word(w, d))
+        if (d[0] == first && is_word(w, d))
             return true;
     return false;
 }
@@ -82,36 +85,35 @@ static bool is_keyword(const std::string &w)
 std::vector<std::string> source_split_operands(const std::string &text)
 {
     std::vector<std::string> out;
-    std::string cur;
+    size_t start = 0; // of the operand being read
+    // The operand up to end, without the blanks around it.
+    auto take = [&](size_t end) {
+        size_t a = start, b = end;
+        while (a < b && (text[a] == ' ' || text[a] == '\t'))
+            a++;
+        while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t'))
+            b--;
+        out.emplace_back(text, a, b - a);
+    };
     int depth = 0;
     char quote = 0;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
         if (quote) {
-            cur += c;
             if (c == quote)
                 quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
-            cur += c;
         } else if (c == '(') {
             depth++;
-            cur += c;
         } else if (c == ')') {
             depth--;
-            cur += c;
         } else if (c == ',' && depth == 0) {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
+            take(i);
+            start = i + 1;
         }
     }
-    out.push_back(cur);
-    for (std::string &s : out) {
-        size_t a = s.find_first_not_of(" \t");
-        size_t b = s.find_last_not_of(" \t");
-        s = a == std::string::npos ? "" : s.substr(a, b - a + 1);
-    }
+    take(text.size());
     if (out.size() == 1 && out[0].empty())
         out.clear();
     return out;
@@ -727,7 +729,7 @@ bool source_assemble_file(const char *path, const char *listing)
         recording = nullptr;
         macro_lines = 0;
         FILE *list = nullptr;
-        if (as.pass == 2 && listing && !(list = fopen(listing, "w")))
+        if (as.pass == 2 && listing && !(list = os_fopen_replace(listing, "w")))
             msg_report(1433, listing);
         src_file = path;
         msg_set_location(src_file.c_str(), &src_line, nullptr, nullptr);

@@ -297,7 +297,9 @@ void chipinfo_set_hooks(chip_scalar_hook_t scalar, chip_range_hook_t range)
 
 // One pass over the file.
 struct chipinfo_reader {
-    FILE *file;
+    std::string text;    // the whole file, read at once: a lookup passes
+                         // most of its lines only to find the next header
+    size_t pos;          // where the next line starts in text
     std::string line;    // the current line, leading white space removed
     bool at_end;         // no current line: the file is used up
     chip_record *chip;   // the record being built
@@ -308,13 +310,35 @@ struct chipinfo_reader {
 
 static void reader_next_line(chipinfo_reader *r)
 {
-    std::string raw;
-    r->at_end = !os_read_line(r->file, raw);
+    const char *begin, *end;
+    r->at_end = !text_next_line(r->text, &r->pos, &begin, &end);
     if (r->at_end)
         return;
     chipinfo_line++;
-    size_t start = raw.find_first_not_of(" \t");
-    r->line = start == std::string::npos ? "" : raw.substr(start);
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        begin++;
+    r->line.assign(begin, end);
+}
+
+// Past the global keys only headers matter until the section wanted: the
+// lines up to the next header are passed (and counted) without being taken
+// apart, and the header becomes the current line.
+static void reader_next_header(chipinfo_reader *r)
+{
+    const char *text = r->text.data();
+    size_t size = r->text.size();
+    for (;;) {
+        size_t first = r->pos;
+        while (first < size && (text[first] == ' ' || text[first] == '\t'))
+            first++;
+        if (first >= size || text[first] == '[') {
+            reader_next_line(r);
+            return;
+        }
+        const char *newline = static_cast<const char *>(memchr(text + first, '\n', size - first));
+        chipinfo_line++;
+        r->pos = newline ? static_cast<size_t>(newline - text) + 1 : size;
+    }
 }
 
 static bool line_is_comment(const std::string &line)
@@ -519,12 +543,14 @@ static chip_record *chipinfo_read(const char *path, const char *name, void *cont
     chipinfo_line = 0;
     chipinfo_reader r{};
     r.keys_only = keys_only;
-    r.file = fopen(path, "rb");
-    if (!r.file) {
+    FILE *file = fopen(path, "rb");
+    if (!file) {
         if (!keys_only)
             msg_report(141, "chip info", path);
         return nullptr;
     }
+    os_read_rest(file, r.text);
+    fclose(file);
     r.chip = chip_record_new();
     std::string wanted = callback || !name ? "" : name;
     chipinfo_candidate candidate{};
@@ -550,10 +576,8 @@ static chip_record *chipinfo_read(const char *path, const char *name, void *cont
             reader_apply_globals(&r);
             reader_take_section(&r, section);
             reader_rebuild(&r);
-            if (!callback) {
-                fclose(r.file);
+            if (!callback)
                 return r.chip;
-            }
             if (callback(context, r.chip))
                 break;
             key_table_empty(r.chip->section_keys);
@@ -561,25 +585,21 @@ static chip_record *chipinfo_read(const char *path, const char *name, void *cont
         }
         if (wanted.size() < section.size() &&
             strcasecmp(section.c_str() + section.size() - wanted.size(), wanted.c_str()) == 0) {
-            if (candidate.found) {
-                fclose(r.file);
+            if (candidate.found)
                 return nullptr; // the name is the tail of two sections
-            }
-            candidate = {section, ftell(r.file), chipinfo_line, true};
+            candidate = {section, (long)r.pos, chipinfo_line, true};
         }
-        reader_next_line(&r);
+        reader_next_header(&r);
     }
     if (candidate.found && !callback) {
-        fseek(r.file, candidate.position, SEEK_SET);
+        r.pos = (size_t)candidate.position;
         chipinfo_line = candidate.line;
         chip_clear_fields(r.chip);
         reader_apply_globals(&r);
         reader_take_section(&r, candidate.name);
         reader_rebuild(&r);
-        fclose(r.file);
         return r.chip;
     }
-    fclose(r.file);
     return nullptr;
 }
 

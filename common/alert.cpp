@@ -10,10 +10,13 @@
 // fatal report ends the run through the program's own tool_exit().
 #include "common.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 // Texts longer than the classic 512-byte text buffer are cut.
 static const size_t TEXT_LIMIT = 511;
@@ -36,6 +39,15 @@ static vector_t *english;
 static char *file_name;
 // Set while a file is being read, so its own reports do not set up again.
 static bool loading;
+// Malformed lines met by the load under way.
+static unsigned load_malformed;
+// The file whose lines `loaded` holds exactly (read whole, no line
+// malformed), as it was then: naming it again, by any path (the driver
+// passes every program the file it found itself), need not read it again.
+static struct {
+    struct stat st;
+    bool valid;
+} loaded_from;
 static unsigned error_limit = 3;
 static unsigned error_count;
 static unsigned warning_count;
@@ -109,16 +121,36 @@ void lang_init() {}
 // ---------------------------------------------------------------------------
 // reading a message description file
 // ---------------------------------------------------------------------------
-static void msg_table_clear(vector_t *table)
+// The entries of a table and their texts, carved from blocks that are freed
+// together (a file has hundreds of lines, read at every start).
+struct msg_store {
+    std::vector<char *> blocks;
+    char *next = nullptr; // free room of the last block
+    size_t left = 0;
+};
+static msg_store loaded_store, english_store;
+
+static void *msg_store_take(msg_store &store, size_t size)
 {
-    for (uint32_t i = 0; i < vec_count(table); i++) {
-        msg_entry_t *e = static_cast<msg_entry_t *>(vec_get(table, i));
-        if (e) {
-            free(e->text);
-            free(e);
-        }
+    size = (size + alignof(msg_entry_t) - 1) & ~(alignof(msg_entry_t) - 1);
+    if (size > store.left) {
+        size_t block = std::max<size_t>(size, 16384);
+        store.blocks.push_back(static_cast<char *>(xmalloc(block)));
+        store.next = store.blocks.back();
+        store.left = block;
     }
+    void *p = store.next;
+    store.next += size;
+    store.left -= size;
+    return p;
+}
+
+static void msg_table_clear(vector_t *table, msg_store &store)
+{
     vec_clear(table);
+    for (char *block : store.blocks)
+        free(block);
+    store = msg_store();
 }
 
 // Kind of an entry from its kind word; false when the word is none of the forms.
@@ -143,6 +175,7 @@ static bool msg_parse_kind(const char *word, int *kind, int *level)
 
 static void msg_malformed(unsigned line_no, const char *path)
 {
+    load_malformed++;
     msg_report_text(3, "M", "Malformed error information on line %u, in file %s", line_no, path);
 }
 
@@ -180,8 +213,32 @@ static bool msg_text_safe(const char *text)
     return true;
 }
 
+// A message number as strtol reads it (white space, a sign, decimal
+// digits); *end is p when there are none. Of a number beyond the limit only
+// that is kept (the file has hundreds of lines, read at every start).
+static long msg_number(const char *p, const char **end)
+{
+    const char *q = p;
+    while (isspace(static_cast<unsigned char>(*q)))
+        q++;
+    bool negative = *q == '-';
+    if (*q == '+' || *q == '-')
+        q++;
+    if (!isdigit(static_cast<unsigned char>(*q))) {
+        *end = p;
+        return 0;
+    }
+    long n = 0;
+    for (; isdigit(static_cast<unsigned char>(*q)); q++)
+        if (n <= static_cast<long>(NUMBER_LIMIT))
+            n = n * 10 + (*q - '0');
+    *end = q;
+    return negative ? -n : n;
+}
+
 // Parses one line into table; reports a malformed line.
-static void msg_parse_line(vector_t *table, const std::string &line, unsigned line_no, const char *path)
+static void msg_parse_line(vector_t *table, msg_store &store, const std::string &line, unsigned line_no,
+                           const char *path)
 {
     // Lines of the classic 256-byte buffer hold at most 254 characters and
     // their newline; a longer one is one malformed line, never two entries.
@@ -194,11 +251,9 @@ static void msg_parse_line(vector_t *table, const std::string &line, unsigned li
         p++;
     if (!*p)
         return;
-    char *end;
-    errno = 0;
-    long number = strtol(p, &end, 10);
-    if (end == p || errno || number < 0 || number > static_cast<long>(NUMBER_LIMIT) ||
-        (*end != ' ' && *end != '\t')) {
+    const char *end;
+    long number = msg_number(p, &end);
+    if (end == p || number < 0 || number > static_cast<long>(NUMBER_LIMIT) || (*end != ' ' && *end != '\t')) {
         msg_malformed(line_no, path);
         return;
     }
@@ -221,21 +276,20 @@ static void msg_parse_line(vector_t *table, const std::string &line, unsigned li
     int kind, level;
     if (!msg_parse_kind(kind_word.c_str(), &kind, &level))
         msg_malformed(line_no, path);
-    msg_entry_t *e = static_cast<msg_entry_t *>(xmalloc(sizeof(msg_entry_t)));
+    // The text follows the entry; an entry of a number given again stays in
+    // the store until the table is cleared.
+    size_t length = line.size() - static_cast<size_t>(text - line.c_str());
+    auto *e = static_cast<msg_entry_t *>(msg_store_take(store, sizeof(msg_entry_t) + length + 1));
     e->kind = kind;
     e->number = static_cast<unsigned>(number);
-    e->text = xstrdup(text);
+    e->text = reinterpret_cast<char *>(e + 1);
+    memcpy(e->text, text, length + 1);
     e->level = level;
-    msg_entry_t *old = static_cast<msg_entry_t *>(vec_get(table, e->number));
-    if (old) {
-        free(old->text);
-        free(old);
-    }
     vec_set(table, e, e->number);
 }
 
 // Reads the file at path into table (created when null); false when it cannot be opened.
-static bool msg_load(vector_t **table, const char *path)
+static bool msg_load(vector_t **table, msg_store &store, const char *path)
 {
     // A directory opens for reading here but holds no lines: it is no file.
     if (os_is_directory(path))
@@ -243,20 +297,25 @@ static bool msg_load(vector_t **table, const char *path)
     FILE *f = fopen(path, "rb");
     if (!f)
         return false;
+    std::string text;
+    os_read_rest(f, text);
+    fclose(f);
     if (!*table)
         *table = vec_new(1100);
-    msg_table_clear(*table);
+    msg_table_clear(*table, store);
     bool was_loading = loading;
     loading = true;
     std::string line;
     unsigned line_no = 0;
-    while (os_read_line(f, line)) {
+    size_t pos = 0;
+    const char *begin, *end;
+    while (text_next_line(text, &pos, &begin, &end)) {
         line_no++;
+        line.assign(begin, end);
         if (line[0] != '#')
-            msg_parse_line(*table, line, line_no, path);
+            msg_parse_line(*table, store, line, line_no, path);
     }
     loading = was_loading;
-    fclose(f);
     return true;
 }
 
@@ -270,6 +329,14 @@ static std::string msg_fallback_path()
     return p;
 }
 
+// Whether two states of a file are one unchanged file.
+static bool msg_same_state(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 int msg_open_file(const char *path)
 {
     if (!path)
@@ -277,7 +344,20 @@ int msg_open_file(const char *path)
     std::string chosen = path ? path : msg_fallback_path();
     free(file_name);
     file_name = xstrdup(chosen.c_str());
-    return msg_load(&loaded, file_name) ? 1 : 0;
+    struct stat st;
+    bool known = stat(file_name, &st) == 0 && S_ISREG(st.st_mode);
+    if (known && loaded_from.valid && msg_same_state(loaded_from.st, st))
+        return 1; // the table already holds what a new reading would give
+    loaded_from.valid = false;
+    load_malformed = 0;
+    if (!msg_load(&loaded, loaded_store, file_name))
+        return 0;
+    // The state from before the reading: a file changed since differs.
+    if (known && load_malformed == 0) {
+        loaded_from.st = st;
+        loaded_from.valid = true;
+    }
+    return 1;
 }
 
 const char *msg_file_name() { return file_name; }
@@ -630,7 +710,7 @@ static const msg_entry_t *msg_entry_for(unsigned n)
     if (!english) {
         char *path = install_path(INST_DAT, "en_msgs.txt");
         if (path)
-            msg_load(&english, path);
+            msg_load(&english, english_store, path);
         free(path);
     }
     return static_cast<const msg_entry_t *>(vec_get(english, n));
@@ -858,10 +938,11 @@ int msg_std_option(const char *arg)
 void msg_reset_for_tests()
 {
     setup_state = 0;
+    loaded_from.valid = false;
     if (loaded)
-        msg_table_clear(loaded);
+        msg_table_clear(loaded, loaded_store);
     if (english) {
-        msg_table_clear(english);
+        msg_table_clear(english, english_store);
         vec_free(english);
         english = nullptr;
     }

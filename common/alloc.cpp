@@ -34,8 +34,10 @@ void *xrealloc(void *p, size_t size)
 
 char *xstrdup(const char *s)
 {
-    size_t n = strlen(s);
-    char *d = static_cast<char *>(xmalloc(n + 1));
+    size_t n = strlen(s) + 1;
+    char *d = static_cast<char *>(malloc(n)); // every byte written below
+    if (!d)
+        alloc_fail(n);
     memcpy(d, s, n);
     return d;
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -177,7 +178,7 @@ enum msg_kind {
 struct msg_entry_t {
     int kind;        // msg_kind
     unsigned number;
-    char *text;      // owned copy
+    char *text;      // held by the message table, after the entry
     int level;       // warning level
 };
 
@@ -311,10 +312,26 @@ bool os_is_directory(const char *path);
 char *os_program_path();
 char *os_current_dir();
 int os_remove_file(const char *path);
-// Renames over an existing file (atomic on one file system); 0 on success.
+// Makes the pages of a large block present and writable in one go, where
+// touching them one by one (a hashed table) would fault on each, often twice;
+// nothing when the system cannot.
+void os_prefault(void *p, size_t size);
+// An output about to be written from its start: an ordinary file of the
+// name is removed when a new one would match it (owner, group, permissions,
+// no other name), so that it is replaced rather than cut to nothing and
+// written again, which some file systems follow with writing the new data
+// out at once when it is closed.
+void os_drop_replaced(const char *path);
+// fopen after os_drop_replaced for the modes that write from the start ("w",
+// "wb", "w+"...).
+FILE *os_fopen_replace(const char *path, const char *mode);
+// Renames over an existing file; 0 on success. An ordinary file of the new
+// name is moved aside first and removed after (put back when the rename
+// fails), so the name holds its old file, then for a moment none, then the
+// whole new one.
 int os_rename_file(const char *from, const char *to);
-// As os_rename_file, and across file systems too, where the file is copied;
-// the new name holds either its old file or the whole moved one.
+// As os_rename_file, and across file systems too, where the file is copied
+// beside the new name first: the name never holds a part.
 int os_move_file(const char *from, const char *to);
 // True when both names are the same file (same device and inode).
 bool os_same_file(const char *a, const char *b);
@@ -335,6 +352,27 @@ unsigned os_version_flags();
 // Reads one line of any length without its line end; CRLF and LF alike.
 // False at end of file with nothing read.
 bool os_read_line(FILE *f, std::string &line);
+// The rest of an open file appended to out (a file read whole, to be taken
+// apart in memory); false on a read error.
+bool os_read_rest(FILE *f, std::string &out);
+// The next line of a text read whole, as os_read_line gives it (newline and
+// one carriage return before it left out), from *pos, which moves past it;
+// false at the end of the text.
+inline bool text_next_line(const std::string &text, size_t *pos, const char **begin, const char **end)
+{
+    if (*pos >= text.size())
+        return false;
+    const char *b = text.data() + *pos;
+    const char *stop = text.data() + text.size();
+    const char *newline = static_cast<const char *>(memchr(b, '\n', stop - b));
+    const char *e = newline ? newline : stop;
+    *pos = (newline ? newline + 1 : stop) - text.data();
+    if (e > b && e[-1] == '\r')
+        e--;
+    *begin = b;
+    *end = e;
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // registry (a file-backed store named by VRK_REGISTRY), installation

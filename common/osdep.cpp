@@ -13,6 +13,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -537,22 +538,95 @@ bool os_is_directory(const char *path)
 
 char *os_program_path()
 {
-    std::string buf(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n < 0)
-        return xstrdup("");
-    buf.resize(n);
-    return xstrdup(buf.c_str());
+    // Asked for by every look-up in the installation: read once.
+    static std::string path;
+    static bool known;
+    if (!known) {
+        std::string buf(4096, '\0');
+        ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+        buf.resize(n < 0 ? 0 : static_cast<size_t>(n));
+        path = buf.c_str();
+        known = true;
+    }
+    return xstrdup(path.c_str());
 }
 
 int os_remove_file(const char *path) { return remove(path); }
-int os_rename_file(const char *from, const char *to) { return rename(from, to); }
+
+void os_prefault(void *p, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t start = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
+
+// Whether a new file made at path (by a process of this user with this
+// umask) would be indistinguishable from the ordinary file there now, but
+// for its inode: same owner, group and permission bits, and no other name.
+static bool os_replaceable(const char *path)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return false;
+    static const mode_t mask = [] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return st.st_uid == geteuid() && st.st_gid == getegid() && (st.st_mode & 07777) == (0666 & ~mask);
+}
+
+void os_drop_replaced(const char *path)
+{
+    if (os_replaceable(path))
+        unlink(path);
+}
+
+FILE *os_fopen_replace(const char *path, const char *mode)
+{
+    if (mode[0] == 'w')
+        os_drop_replaced(path);
+    return fopen(path, mode);
+}
+
+// Renaming a freshly written file over an existing one makes some file
+// systems write its data out at once (a guard for programs that never
+// sync), which costs more than writing it. An ordinary file at the new name
+// is therefore first moved aside, under a name of this process beside it,
+// and removed once the rename is done; a failed rename puts it back.
+int os_rename_file(const char *from, const char *to)
+{
+    struct stat old_st, new_st, taken;
+    std::string aside;
+    if (lstat(to, &old_st) == 0 && S_ISREG(old_st.st_mode) && lstat(from, &new_st) == 0 &&
+        old_st.st_dev == new_st.st_dev && old_st.st_ino != new_st.st_ino) {
+        aside = std::string(to) + "." + std::to_string(getpid()) + ".old";
+        if (lstat(aside.c_str(), &taken) == 0 || rename(to, aside.c_str()) != 0)
+            aside.clear();
+    }
+    int status = rename(from, to);
+    int saved = errno;
+    if (!aside.empty()) {
+        if (status == 0)
+            unlink(aside.c_str());
+        else
+            rename(aside.c_str(), to);
+    }
+    errno = saved;
+    return status;
+}
 
 // Across file systems the file is copied beside its new name under a name of
 // this process, then renamed over it: the new name never holds a part.
 int os_move_file(const char *from, const char *to)
 {
-    if (rename(from, to) == 0)
+    if (os_rename_file(from, to) == 0)
         return 0;
     if (errno != EXDEV)
         return -1;
@@ -570,7 +644,7 @@ int os_move_file(const char *from, const char *to)
     if (out)
         ok = fclose(out) == 0 && ok;
     int saved = errno;
-    if (ok && rename(part.c_str(), to) == 0) {
+    if (ok && os_rename_file(part.c_str(), to) == 0) {
         remove(from);
         return 0;
     }
@@ -635,18 +709,39 @@ int os_wstr_compare(const uint16_t *a, const uint16_t *b)
 
 bool os_read_line(FILE *f, std::string &line)
 {
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = getc(f)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line += static_cast<char>(c);
+    // One call per line, not one locked getc per character.
+    static char *buf;
+    static size_t capacity;
+    ssize_t n = getline(&buf, &capacity, f);
+    if (n < 0) {
+        line.clear();
+        return false;
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any;
+    size_t end = static_cast<size_t>(n);
+    if (end > 0 && buf[end - 1] == '\n')
+        end--;
+    if (end > 0 && buf[end - 1] == '\r')
+        end--;
+    line.assign(buf, end);
+    return true;
+}
+
+bool os_read_rest(FILE *f, std::string &out)
+{
+    // A file's size is known: it is read into its place in one call.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        size_t start = out.size(), want = static_cast<size_t>(st.st_size);
+        out.resize(start + want);
+        size_t got = fread(&out[start], 1, want, f);
+        out.resize(start + got);
+        if (got < want)
+            return !ferror(f);
+    }
+    char buf[16384];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+        out.append(buf, n);
+    return !ferror(f);
 }
 
 // ---------------------------------------------------------------------------

@@ -86,8 +86,19 @@ void *vec_get(const vector_t *v, uint32_t index)
 
 void *vec_set(vector_t *v, void *item, uint32_t index)
 {
-    while (v->count <= index)
-        vec_push(v, nullptr);
+    CM_ASSERT(v, "vector", 83);
+    // The slots up to index are added empty at once (message tables set
+    // numbers in the thousands), the array growing as pushes would grow it.
+    uint32_t count = v->count;
+    while (v->capacity <= index) {
+        v->count = v->capacity; // full: vec_grow doubles it
+        vec_grow(v);
+    }
+    v->count = count;
+    if (count <= index) {
+        memset(v->items + count, 0, sizeof(void *) * (index + 1 - count));
+        v->count = index + 1;
+    }
     v->items[index] = item;
     return item;
 }

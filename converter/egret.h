@@ -87,6 +87,7 @@ struct model_t {
     hash_t *symbols_by_name;
     hash_t *symbols_by_value;
     hash_t *files_by_name;
+    hash_t *bounds_by_name;   // the first psect_bounds of each name
     uint32_t entry;           // entry address
 };
 extern model_t model;

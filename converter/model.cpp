@@ -54,6 +54,7 @@ void model_init()
     model.symbols_by_name = hash_new(123, name_hash_fn, hash_str_compare);
     model.symbols_by_value = hash_new(123, hash_ptr_hash, hash_ptr_compare);
     model.files_by_name = hash_new(123, file_hash_fn, file_compare_fn);
+    model.bounds_by_name = hash_new(123, hash_str_hash, hash_str_compare);
     model.entry = 0;
 }
 
@@ -131,17 +132,13 @@ psect_bounds *model_add_psect_bounds(const char *name, uint32_t low, uint32_t hi
     b->base = base;
     b->ivalue = ivalue;
     vec_push(model.bounds, b);
+    hash_insert(model.bounds_by_name, b->name, b); // a later one of the name is not found
     return b;
 }
 
 psect_bounds *model_find_psect_bounds(const char *name)
 {
-    for (uint32_t i = 0; i < vec_count(model.bounds); i++) {
-        psect_bounds *b = (psect_bounds *)vec_get(model.bounds, i);
-        if (strcmp(b->name, name) == 0)
-            return b;
-    }
-    return nullptr;
+    return (psect_bounds *)hash_lookup(model.bounds_by_name, name);
 }
 
 uint32_t model_add_segment(const char *name, uint32_t address, uint32_t size, uint32_t load, uint32_t group)

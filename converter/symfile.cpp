@@ -28,16 +28,23 @@ static bool complete_line(FILE *in, std::string &line)
     return true;
 }
 
-static std::vector<std::string> split_fields(const std::string &line)
+// The fields of a line between blanks and tabs, into fields (whose room
+// serves the next line).
+static void split_fields(const std::string &line, std::vector<std::string> &fields)
 {
-    std::vector<std::string> fields;
-    size_t pos = 0;
-    while ((pos = line.find_first_not_of(" \t", pos)) != std::string::npos) {
-        size_t end = line.find_first_of(" \t", pos);
-        fields.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    fields.clear();
+    size_t n = line.size();
+    for (size_t pos = 0;;) {
+        while (pos < n && (line[pos] == ' ' || line[pos] == '\t'))
+            pos++;
+        if (pos == n)
+            return;
+        size_t end = pos;
+        while (end < n && line[end] != ' ' && line[end] != '\t')
+            end++;
+        fields.emplace_back(line, pos, end - pos);
         pos = end;
     }
-    return fields;
 }
 
 // An optional sign and hex digits only (a sign alone counts).
@@ -67,7 +74,8 @@ static bool symfile_probe(FILE *in)
         return false;
     if (line == "%locals" || line == "%segments")
         return true;
-    std::vector<std::string> f = split_fields(line);
+    std::vector<std::string> f;
+    split_fields(line, f);
     return f.size() >= 3 && is_hex_field(f[1]) && is_hex_field(f[2]);
 }
 
@@ -140,7 +148,8 @@ static bool is_bounds_name(const std::string &name)
 
 static void read_symbol_line(symfile_reader &r, const std::string &line)
 {
-    std::vector<std::string> f = split_fields(line);
+    static std::vector<std::string> f;
+    split_fields(line, f);
     if (f.size() < 2)
         return;
     // Register and stack symbols carry no address.

@@ -99,7 +99,7 @@ static bool relabel_listing(const char *base)
     ok = ok && at != std::string::npos && text.find(from, at + 1) == std::string::npos;
     if (ok) {
         text.replace(at, from.size(), to);
-        FILE *f = fopen(name, "wb");
+        FILE *f = os_fopen_replace(name, "wb");
         ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
         if (f && fclose(f) != 0)
             ok = false;
@@ -112,7 +112,7 @@ static bool relabel_listing(const char *base)
 // the body itself when it has no text.
 static bool write_startup_file(const char *source, bool prelink, const std::string *body)
 {
-    FILE *f = fopen(source, "w");
+    FILE *f = os_fopen_replace(source, "w");
     if (!f) {
         msg_report(141, "runtime startup", source);
         return false;
@@ -251,11 +251,8 @@ bool phase_link()
             publish_on_success(xasprintf_whole("%s%s", base, ext), object_file_name("startup", ext));
     bool ok = (opts.runtime & RT_NOSTARTUP) || link_stage(true, base);
     ok = ok && link_stage(false, base);
-    if (ok) {
-        symt_free();
-        symt_init();
-        symt_read(bs.symbol_file);
-    }
+    if (ok)
+        symt_read_again(bs.symbol_file);
     free(base);
     return ok;
 }

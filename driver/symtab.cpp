@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct symt_psect {
@@ -48,6 +49,19 @@ static int psect_iter_state;
 // Symbol filter of the symbol iterator, and the psect of symt_only_psect.
 static symt_filter_fn symbol_filter;
 static char *filter_psect;
+// The text of the file the tables were last read from, while they hold it.
+static std::string read_text;
+static bool read_text_valid;
+
+// The iterators and their filters as a new table has them.
+static void walks_reset()
+{
+    symbol_cursor = psect_cursor = -1;
+    symbol_iter_state = psect_iter_state = 0;
+    symbol_filter = nullptr;
+    free(filter_psect);
+    filter_psect = nullptr;
+}
 
 void symt_init()
 {
@@ -88,11 +102,8 @@ void symt_free()
     vec_free(symbol_names);
     vec_free(psect_names);
     symbol_names = psect_names = nullptr;
-    symbol_cursor = psect_cursor = -1;
-    symbol_iter_state = psect_iter_state = 0;
-    symbol_filter = nullptr;
-    free(filter_psect);
-    filter_psect = nullptr;
+    walks_reset();
+    read_text_valid = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,14 +199,16 @@ static void process_line(const std::vector<std::string> &words)
 // the value.
 static void link_symbols()
 {
+    std::vector<symt_psect *> in_order; // the psects in table order, looked up once
+    for (uint32_t j = 0; j < vec_count(psect_names); j++)
+        in_order.push_back(static_cast<symt_psect *>(hash_lookup(psects, vec_get(psect_names, j))));
     for (uint32_t i = 0; i < vec_count(symbol_names); i++) {
         auto *s = static_cast<symt_symbol *>(hash_lookup(symbols, vec_get(symbol_names, i)));
         if (is_bound_name(s->name)) {
             s->psect = static_cast<symt_psect *>(hash_lookup(psects, s->name + 3));
             continue;
         }
-        for (uint32_t j = 0; j < vec_count(psect_names); j++) {
-            auto *p = static_cast<symt_psect *>(hash_lookup(psects, vec_get(psect_names, j)));
+        for (symt_psect *p : in_order) {
             if (p->size && s->value >= p->low && s->value <= p->low + p->size) {
                 s->psect = p;
                 break;
@@ -204,33 +217,50 @@ static void link_symbols()
     }
 }
 
-int symt_read(const char *path)
+static void symt_parse(const std::string &text)
 {
-    FILE *f = path ? fopen(path, "r") : nullptr;
-    if (!f)
-        return 0;
     std::string line;
-    int section = 0;
-    while (os_read_line(f, line)) {
-        if (section)
-            continue;
-        std::vector<std::string> words = split_tokens(line, " \t");
+    std::vector<std::string> words;
+    size_t pos = 0;
+    const char *begin, *end;
+    while (text_next_line(text, &pos, &begin, &end)) {
+        line.assign(begin, end);
+        split_tokens_into(line, " \t", words);
         if (words.empty())
             continue;
-        if (words[0].rfind("%segments", 0) == 0)
-            section = 1;
-        else if (words[0].rfind("%locals", 0) == 0)
-            section = 2;
-        else
-            process_line(words);
+        // the symbols end where the segments or the locals begin
+        if (words[0].rfind("%segments", 0) == 0 || words[0].rfind("%locals", 0) == 0)
+            break;
+        process_line(words);
     }
-    fclose(f);
     vec_free(symbol_names);
     vec_free(psect_names);
     symbol_names = hash_keys(symbols);
     psect_names = hash_keys(psects);
     link_symbols();
+}
+
+int symt_read(const char *path)
+{
+    std::string text;
+    if (!path || !read_whole_file(path, text))
+        return 0;
+    symt_parse(text);
+    read_text = std::move(text);
+    read_text_valid = true;
     return 1;
+}
+
+int symt_read_again(const char *path)
+{
+    std::string text;
+    if (read_text_valid && path && read_whole_file(path, text) && text == read_text) {
+        walks_reset(); // the same symbols: the tables stay
+        return 1;
+    }
+    symt_free();
+    symt_init();
+    return symt_read(path);
 }
 
 // ---------------------------------------------------------------------------

@@ -148,18 +148,27 @@ const char *option_usage(const option_record *opt)
 // flag sets and single choices
 // ---------------------------------------------------------------------------
 
+void split_tokens_into(const std::string &text, const char *seps, std::vector<std::string> &out)
+{
+    out.clear();
+    bool is_sep[256] = {};
+    for (const char *p = seps; *p; p++)
+        is_sep[static_cast<unsigned char>(*p)] = true;
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        size_t j = i;
+        while (j < n && !is_sep[static_cast<unsigned char>(text[j])])
+            j++;
+        if (j > i)
+            out.emplace_back(text, i, j - i);
+        i = j + 1;
+    }
+}
+
 std::vector<std::string> split_tokens(const std::string &text, const char *seps)
 {
     std::vector<std::string> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t j = text.find_first_of(seps, i);
-        if (j == std::string::npos)
-            j = text.size();
-        if (j > i)
-            out.push_back(text.substr(i, j - i));
-        i = j + 1;
-    }
+    split_tokens_into(text, seps, out);
     return out;
 }
 
@@ -320,11 +329,8 @@ bool read_whole_file(const char *path, std::string &text)
     FILE *f = fopen(path, "rb");
     if (!f)
         return false;
-    char buf[4096];
-    size_t n;
     text.clear();
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
+    os_read_rest(f, text);
     fclose(f);
     return true;
 }

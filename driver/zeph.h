@@ -147,6 +147,8 @@ void print_help(option_record *opt, const char *topic);
 uint32_t key_hash(const char *text);
 // Splits text at any of the separators, dropping empty pieces.
 std::vector<std::string> split_tokens(const std::string &text, const char *seps);
+// The same into out, whose room serves the next line.
+void split_tokens_into(const std::string &text, const char *seps, std::vector<std::string> &out);
 // Reads all of a file into a string; false when it cannot be opened.
 bool read_whole_file(const char *path, std::string &text);
 
@@ -458,6 +460,9 @@ void symt_init();
 void symt_free();
 // 1 when the file was read, 0 when it cannot be opened (nothing reported).
 int symt_read(const char *path);
+// The tables made again from the file (as symt_free, symt_init and
+// symt_read), kept when it holds the very text they were read from.
+int symt_read_again(const char *path);
 // Queries: a null or unknown name gives 0 (null for texts).
 int symt_exists(const char *name);
 uint32_t symt_value(const char *name);

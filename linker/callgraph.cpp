@@ -448,7 +448,7 @@ static void add_module_functions(std::vector<symbol *> &out, const module_rec *m
 static std::vector<symbol *> functions_in_table_order()
 {
     std::vector<symbol *> out;
-    for (unsigned i = 0; i < SYM_TABLE_SIZE; i++)
+    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1))
         if (sym_table[i] && functions.count(sym_table[i]))
             out.push_back(sym_table[i]);
     for (const input_file &in : inputs) {

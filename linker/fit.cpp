@@ -58,10 +58,11 @@ void build_master_list()
     // filled from its top, so the two grow towards each other.
     for (class_range *a : master_list)
         for (class_range *b : master_list) {
-            if (a == b || a->cls->ps->space != b->cls->ps->space || !in_use(a->cls) || !in_use(b->cls))
-                continue;
+            // the cheap tests first: most pairs do not overlap at all
             uint64_t b_end = (uint64_t)b->load + b->length;
-            if (a->load < b_end && b_end < (uint64_t)a->load + a->length)
+            if (a == b || !(a->load < b_end && b_end < (uint64_t)a->load + a->length))
+                continue;
+            if (a->cls->ps->space == b->cls->ps->space && in_use(a->cls) && in_use(b->cls))
                 a->flags |= RANGE_TOP;
         }
     for (const reserve_area &a : reserve_list)
@@ -179,6 +180,16 @@ static bool fit_take(std::vector<class_range *> &list, psect_rec *p, uint32_t C,
     uint64_t low = (uint64_t)C * cut, high = ((uint64_t)C + o) * cut;
     if (high > UINT32_MAX)
         return false;
+    if (p->chain.empty()) {
+        // Nothing else has to fit with it, so nothing is ever undone: the
+        // block is cut from the list itself, not from a copy.
+        range_subtract(list, (uint32_t)low, (uint32_t)high, p->first_space);
+        space_record_end(p->first_space, C + o);
+        p->state = PS_FITTED;
+        p->load = addr_mul(u, C, p->sym->name);
+        p->link = addr_mul(addr_mul(u, w, p->sym->name), p->scale, p->sym->name);
+        return true;
+    }
     std::vector<class_range *> copy = range_list_copy(list);
     range_subtract(copy, (uint32_t)low, (uint32_t)high, p->first_space);
     space_record_end(p->first_space, C + o);

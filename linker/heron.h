@@ -112,6 +112,9 @@ struct input_file {
 // Symbol table (sym.cpp)
 const unsigned SYM_TABLE_SIZE = 28813;
 extern symbol **sym_table;           // the global table, SYM_TABLE_SIZE slots
+// The first slot at or after i that holds an entry, SYM_TABLE_SIZE when none:
+// walks of the table in slot order pass the empty slots a word at a time.
+unsigned sym_next_slot(unsigned i);
 extern std::vector<symbol *> psect_list;   // psects and classes in creation order
 extern unsigned undefined_count;     // undefined symbols
 extern unsigned longest_name;        // longest symbol name

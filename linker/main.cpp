@@ -285,7 +285,7 @@ static void outputs_check(const std::vector<std::pair<const char *, std::string>
 
 static FILE *output_create(const std::string &name, const char *mode, const char *what)
 {
-    FILE *f = fopen(name.c_str(), mode);
+    FILE *f = os_fopen_replace(name.c_str(), mode);
     if (!f)
         msg_report(378, what, name.c_str());
     outputs_created = true;
@@ -312,8 +312,11 @@ static void outputs_open(int argc, char **argv)
             exit(1);
         setvbuf(stderr, nullptr, _IOLBF, 512);
     }
-    if (!opt.map_name.empty() && !freopen(opt.map_name.c_str(), "w", stdout))
-        msg_report(378, "map", opt.map_name.c_str());
+    if (!opt.map_name.empty()) {
+        os_drop_replaced(opt.map_name.c_str());
+        if (!freopen(opt.map_name.c_str(), "w", stdout))
+            msg_report(378, "map", opt.map_name.c_str());
+    }
     out_file = output_create(opt.output_name, "wb", "output");
     if (opt.sym_full || opt.sym_short)
         sym_file = output_create(opt.sym_name, "w", "sym");

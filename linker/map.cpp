@@ -250,7 +250,7 @@ static bool map_listed_symbol(const symbol *s)
 static unsigned map_digit_width()
 {
     uint32_t largest = 0;
-    for (unsigned i = 0; i < SYM_TABLE_SIZE; i++)
+    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1))
         if (sym_table[i] && is_plain_symbol(sym_table[i]) && strcmp(sym_table[i]->name, "fast_interrupt") != 0)
             largest = std::max(largest, symbol_units(sym_table[i]));
     return hex_digits(largest);
@@ -373,7 +373,7 @@ static void map_symbols(unsigned width)
 {
     std::vector<symbol *> list;
     psect_width = 0;
-    for (unsigned i = 0; i < SYM_TABLE_SIZE; i++) {
+    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1)) {
         symbol *s = sym_table[i];
         if (!s)
             continue;

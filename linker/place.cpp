@@ -26,7 +26,7 @@ static uint32_t round_up(uint32_t v, uint32_t to)
 // module's own symbols in input order.
 template <typename F> static void each_symbol(F fn)
 {
-    for (unsigned i = 0; i < SYM_TABLE_SIZE; i++)
+    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1))
         if (sym_table[i] && is_plain_symbol(sym_table[i]))
             fn(sym_table[i]);
     for (input_file &in : inputs) {
@@ -224,7 +224,7 @@ static void check_limits()
 // Step 7: symbol values become addresses.
 static void symbols_to_addresses()
 {
-    for (unsigned i = 0; i < SYM_TABLE_SIZE; i++) {
+    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1)) {
         symbol *S = sym_table[i];
         if (!S || !is_plain_symbol(S) || !S->psect || !S->psect->ps || !is_psect(S->psect))
             continue;
@@ -234,7 +234,7 @@ static void symbols_to_addresses()
         S->value = addr_add(S->value, psect_base(P), S->name);
         S->psect = psect_of(P);
     }
-    for (unsigned i = 0; i < SYM_TABLE_SIZE; i++)
+    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1))
         if (sym_table[i] && sym_kind(sym_table[i]) == SK_INDIRECT)
             resolve_indirect(sym_table[i]);
 }

@@ -39,6 +39,7 @@ unsigned sym_hash(const char *name)
 static std::unordered_map<std::string, unsigned> slot_index;   // name + space -> slot
 static std::vector<unsigned> next_empty;                      // slot -> a later candidate
 static unsigned table_used;                                   // slots in use
+static uint64_t used_bits[(SYM_TABLE_SIZE + 63) / 64];        // bit of each slot in use
 
 static std::string slot_key(const char *name, uint32_t space)
 {
@@ -71,15 +72,35 @@ static unsigned table_slot(const char *name, uint32_t space)
 
 static void table_fill(unsigned slot, symbol *s)
 {
+    // The first name makes the whole table present: hashed slots would
+    // fault page by page, each first on a look-up and again on the store.
+    if (table_used == 0)
+        os_prefault(sym_table, SYM_TABLE_SIZE * sizeof(symbol *));
     sym_table[slot] = s;
+    used_bits[slot / 64] |= uint64_t{1} << (slot % 64);
     slot_index[slot_key(s->name, s->flags & OBJ_SPACE_MASK)] = slot;
     next_empty[slot] = (slot + 1) % SYM_TABLE_SIZE;
     table_used++;
 }
 
+unsigned sym_next_slot(unsigned i)
+{
+    if (i >= SYM_TABLE_SIZE)
+        return SYM_TABLE_SIZE;
+    unsigned word = i / 64;
+    uint64_t bits = used_bits[word] & (~uint64_t{0} << (i % 64));
+    while (!bits) {
+        if (++word == sizeof used_bits / sizeof used_bits[0])
+            return SYM_TABLE_SIZE;
+        bits = used_bits[word];
+    }
+    return word * 64 + (unsigned)__builtin_ctzll(bits);
+}
+
 void sym_init()
 {
     sym_table = (symbol **)xmalloc(SYM_TABLE_SIZE * sizeof(symbol *));
+    std::fill(std::begin(used_bits), std::end(used_bits), 0);
     next_empty.resize(SYM_TABLE_SIZE);
     for (unsigned i = 0; i < SYM_TABLE_SIZE; i++)
         next_empty[i] = (i + 1) % SYM_TABLE_SIZE;

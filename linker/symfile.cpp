@@ -9,9 +9,24 @@
 #include "heron.h"
 
 #include <cstring>
+#include <string>
 
 FILE *sym_file;                    // the symbol file, null when none
 static std::string last_file;      // file name written last into the symbol file
+
+// A blank and v as printf's %X writes it.
+static void append_hex(std::string &line, uint32_t v)
+{
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789ABCDEF"[v & 15];
+        v >>= 4;
+    } while (v);
+    line += ' ';
+    while (n)
+        line += digits[--n];
+}
 
 static void symfile_write(const char *name, uint32_t value, unsigned kind, symbol *P)
 {
@@ -42,15 +57,23 @@ static void symfile_write(const char *name, uint32_t value, unsigned kind, symbo
     case SK_FILE:
         fprintf(sym_file, "%s\n", name);
         break;
-    default:
-        fprintf(sym_file, "%s %X", name, (unsigned)value);
+    default: {
+        // "name value[ delta[ class]]", the numbers in upper-case hex: the
+        // line of every symbol, put together here rather than by three
+        // formatted writes.
+        std::string line = name;
+        append_hex(line, value);
         if (P) {
-            fprintf(sym_file, " %X", (unsigned)(P->ps->load - P->ps->link));
-            if (opt.sym_classes)
-                fprintf(sym_file, " %s", P->ps->class_sym ? P->ps->class_sym->name : "ABS");
+            append_hex(line, P->ps->load - P->ps->link);
+            if (opt.sym_classes) {
+                line += ' ';
+                line += P->ps->class_sym ? P->ps->class_sym->name : "ABS";
+            }
         }
-        fputc('\n', sym_file);
+        line += '\n';
+        fwrite(line.data(), 1, line.size(), sym_file);
         break;
+    }
     }
 }
 
@@ -92,7 +115,7 @@ void write_symbol(const char *name, uint32_t value, uint32_t flags, symbol *P)
 // The global symbols, in the order of the table's slots.
 void write_global_symbols()
 {
-    for (unsigned i = 0; i < SYM_TABLE_SIZE; i++) {
+    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1)) {
         symbol *s = sym_table[i];
         if (s && is_plain_symbol(s))
             write_symbol(s->name, s->value, s->flags & 0xFFFF, s->psect && s->psect->ps ? s->psect : nullptr);

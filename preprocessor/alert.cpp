@@ -60,19 +60,19 @@ static void alert_prereport()
     // A newline just read ends the line still in the buffer, which the
     // counter has already left: a directive missing its argument is
     // reported at its own line.
-    if (s->kind == IN_FILE && s->pushback.empty() && s->pos > 0 && s->pos <= s->buf.size() &&
-        s->buf[s->pos - 1] == '\n' && alert_line_no > 1)
+    if (s->kind == IN_FILE && !s->pushed && s->pos > 0 && s->pos <= s->len &&
+        s->text[s->pos - 1] == '\n' && alert_line_no > 1)
         alert_line_no--;
     // Marker characters of an expansion text have no 8-bit form.
     if (s->serial != alert_text_serial || in_lines_read != alert_text_lines) {
         alert_text_serial = s->serial;
         alert_text_lines = in_lines_read;
-        alert_line_text = alert_narrow(s->buf);
-        for (size_t i = 0; i < s->buf.size(); i++)
-            if (s->buf[i] > 0xFF)
+        alert_line_text = alert_narrow(wstr(s->text, s->len));
+        for (size_t i = 0; i < s->len; i++)
+            if (s->text[i] > 0xFF)
                 alert_line_text[i] = '?';
     }
-    size_t pos = s->pos < s->buf.size() ? s->pos : s->buf.size();
+    size_t pos = s->pos < s->len ? s->pos : s->len;
     alert_start = alert_line_text.c_str();
     alert_pos = alert_start + pos;
     if (pp_format_mode == 0 && pos > 0) {

@@ -12,6 +12,7 @@
 // removes comments. Characters given back with in_ungetc() sit on the
 // stream's own pushback list, so whatever produced them is never redone.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "wren.h"
@@ -32,18 +33,12 @@ uint32_t in_lines_read;      // lines read from files so far
 static int in_depth;         // streams on the stack, to see a comment leave its file
 static uint32_t in_serial;   // serial of the last stream made
 static bool in_line_reported; // a line past in_line_max was reported
-static const unsigned max_pushback = 8; // more characters given back is an internal fault
+static const unsigned max_pushback = sizeof in_top->pushback / sizeof(wch); // more is an internal fault
 
-int in_class(int c)
+// The classes of the 8-bit characters; markers and CH_EOF are classed by
+// in_class itself.
+static constexpr int in_class_of_byte(int c)
 {
-    if (c < 0)
-        return CC_END;
-    if (c == CH_NOEXPAND)
-        return CC_IDENT;
-    if (c == CH_PASTE)
-        return CC_WHITE;
-    if (c > 0xFF)
-        return CC_OTHER;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$')
         return CC_IDENT;
     if (c >= '0' && c <= '9')
@@ -66,16 +61,40 @@ int in_class(int c)
     return CC_OTHER;
 }
 
-bool in_is_ident_char(int c)
+static constexpr std::array<unsigned char, 256> in_class_make()
 {
-    int k = in_class(c);
-    return k == CC_IDENT || k == CC_DIGIT;
+    std::array<unsigned char, 256> k{};
+    for (int c = 0; c < 256; c++)
+        k[c] = (unsigned char)in_class_of_byte(c);
+    return k;
 }
+extern const std::array<unsigned char, 256> in_class_table = in_class_make();
+
+// Popped streams, kept for the next push with their buffers' room (an
+// expansion pushes and pops a stream for itself and one per argument).
+static input_stream *in_spare;
 
 // New empty stream on top; the one below keeps the current line number.
 static input_stream *input_push(int kind, const wstr &name)
 {
-    input_stream *s = new input_stream();
+    input_stream *s = in_spare;
+    if (s) {
+        in_spare = s->enclosing;
+        s->pos = 0;
+        s->saved_line = 0;
+        s->end_seen = false;
+        s->macro = nullptr;
+        s->line_name.clear();
+        s->has_line_name = false;
+        s->carried_count = 0;
+        s->file = nullptr;
+        s->buf.clear();
+        s->pushed = 0;
+    } else {
+        s = new input_stream();
+    }
+    s->text = s->buf.data();
+    s->len = 0;
     s->kind = kind;
     s->name = name;
     s->enclosing = in_top;
@@ -101,6 +120,16 @@ void in_push_text(const wstr &text, int kind, const wstr &name)
 {
     input_stream *s = input_push(kind, name);
     s->buf = text;
+    s->text = s->buf.data();
+    s->len = s->buf.size();
+}
+
+void in_push_text(wstr &&text, int kind, const wstr &name)
+{
+    input_stream *s = input_push(kind, name);
+    s->buf.swap(text);
+    s->text = s->buf.data();
+    s->len = s->buf.size();
 }
 
 // Removes the top stream; an expansion gives its macro back.
@@ -124,7 +153,9 @@ static void in_pop()
     in_expansion_depth -= s->kind == IN_EXPANSION || s->kind == IN_ISOLATED;
     if (in_top)
         in_line = in_top->saved_line;
-    delete s;
+    s->args.clear();
+    s->enclosing = in_spare;
+    in_spare = s;
 }
 
 // Replaces the nine trigraphs of a freshly read line, left to right.
@@ -151,14 +182,23 @@ static void in_replace_trigraphs(wstr &buf)
 // the end of the file.
 static bool in_read_file_line(input_stream *s)
 {
-    std::string line;
+    static std::string line; // kept for every line, with its room
     if (!s->file || !os_read_line(s->file, line))
         return false;
-    s->buf.assign(line.size() + 1, u'\n');
-    for (size_t i = 0; i < line.size(); i++)
-        s->buf[i] = (unsigned char)line[i];
+    size_t end = line.size();
+    s->buf.resize(end + 1);
+    wch *w = s->buf.data();
+    bool question = false;
+    for (size_t i = 0; i < end; i++) {
+        w[i] = (unsigned char)line[i];
+        question |= line[i] == '?';
+    }
+    w[end] = u'\n';
     s->pos = 0;
-    in_replace_trigraphs(s->buf);
+    if (question)
+        in_replace_trigraphs(s->buf);
+    s->text = s->buf.data();
+    s->len = s->buf.size();
     in_line_echoed = false;
     in_lines_read++;
     // #line may set the largest number; the line after it has none.
@@ -169,37 +209,40 @@ static bool in_read_file_line(input_stream *s)
     return true;
 }
 
-// The raw reader: stream handling, parameter streams and line counting.
-static int in_raw_next()
+// The raw reader's slow path: characters given back, stream ends and
+// parameter streams.
+static int in_raw_next_slow()
 {
     for (;;) {
         input_stream *s = in_top;
         if (!s)
             return CH_EOF;
-        if (!s->pushback.empty()) {
-            int c = s->pushback.back();
-            s->pushback.pop_back();
+        if (s->pushed) {
+            int c = s->pushback[--s->pushed];
             if (c == '\n' && s->kind == IN_FILE)
                 in_line++;
             return c;
         }
         if (s->kind == IN_FILE) {
-            if (s->pos >= s->buf.size() && !in_read_file_line(s)) {
+            if (s->pos >= s->len && !in_read_file_line(s)) {
                 in_pop();
                 continue;
             }
-            int c = s->buf[s->pos++];
+            int c = s->text[s->pos++];
             if (c == '\n')
                 in_line++;
             return c;
         }
-        if (s->pos < s->buf.size()) {
-            int c = s->buf[s->pos++];
+        if (s->pos < s->len) {
+            int c = s->text[s->pos++];
             if (s->kind == IN_EXPANSION && ch_is_param(c)) {
                 unsigned k = c - CH_PARAM;
                 input_stream *a = input_push(IN_ARGUMENT, s->name);
-                if (k < s->args.size())
-                    a->buf = s->args[k];
+                if (k < s->args.size()) {
+                    // read in place: the expansion below outlives it
+                    a->text = s->args[k].data();
+                    a->len = s->args[k].size();
+                }
                 continue;
             }
             return c;
@@ -214,6 +257,26 @@ static int in_raw_next()
     }
 }
 
+// The raw reader: stream handling, parameter streams and line counting.
+// Most characters come from the top stream's text with nothing given back.
+static inline int in_raw_next()
+{
+    input_stream *s = in_top;
+    if (s && !s->pushed && s->pos < s->len) {
+        int c = s->text[s->pos];
+        if (s->kind == IN_FILE) {
+            s->pos++;
+            in_line += c == '\n';
+            return c;
+        }
+        if (!ch_is_param(c) || s->kind != IN_EXPANSION) {
+            s->pos++;
+            return c;
+        }
+    }
+    return in_raw_next_slow();
+}
+
 // The next raw character of the top stream without taking it; -1 when the
 // stream has none left.
 static int in_peek_same()
@@ -221,18 +284,20 @@ static int in_peek_same()
     input_stream *s = in_top;
     if (!s)
         return CH_EOF;
-    if (!s->pushback.empty())
-        return s->pushback.back();
-    return s->pos < s->buf.size() ? s->buf[s->pos] : CH_EOF;
+    if (s->pushed)
+        return s->pushback[s->pushed - 1];
+    return s->pos < s->len ? s->text[s->pos] : CH_EOF;
 }
 
 void in_ungetc(int c)
 {
     if (c == CH_EOF || !in_top)
         return;
-    if (in_top->pushback.size() >= max_pushback)
+    if (in_top->pushed >= max_pushback) {
         msg_report(159);
-    in_top->pushback.push_back((wch)c);
+        return;
+    }
+    in_top->pushback[in_top->pushed++] = (wch)c;
     if (c == '\n' && in_top->kind == IN_FILE)
         in_line--;
 }
@@ -451,22 +516,38 @@ void in_copy_number(int first, wstr &out)
     in_ungetc(c);
 }
 
+// Whether the punctuator tok of n characters goes on with d: the pairs
+// <<, >>, ->, ++, --, &&, ||, ## and the operator-assignments, then <<= and >>=.
+static bool in_punctuator_grows(const char *tok, size_t n, int d)
+{
+    int a = tok[0];
+    if (n == 2)
+        return d == '=' && (a == '<' || a == '>') && tok[1] == a;
+    switch (d) {
+    case '=':
+        switch (a) {
+        case '<': case '>': case '=': case '!': case '*': case '/': case '%':
+        case '+': case '-': case '&': case '^': case '|':
+            return true;
+        }
+        return false;
+    case '<': case '+': case '-': case '&': case '|': case '#':
+        return a == d;
+    case '>':
+        return a == '>' || a == '-';
+    }
+    return false;
+}
+
 // A punctuator that starts with c, as long as C reads it (<<=, ->, ##...),
 // from one stream only: the next stream's text is another token.
 void in_copy_punctuator(int c, wstr &out)
 {
-    static const char *const longer[] = {
-        "<<=", ">>=", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||",
-        "*=", "/=", "%=", "+=", "-=", "&=", "^=", "|=", "##",
-    };
     char tok[4] = {(char)c};
     size_t n = 1;
     while (n < 3) {
         int d = in_peek_same();
-        bool grows = false;
-        for (const char *p : longer)
-            grows = grows || (strncmp(p, tok, n) == 0 && p[n] == d);
-        if (!grows || d <= 0)
+        if (d <= 0 || !in_punctuator_grows(tok, n, d))
             break;
         tok[n++] = (char)in_raw_next();
     }

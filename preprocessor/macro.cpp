@@ -18,24 +18,97 @@
 
 #include <cstring>
 #include <ctime>
-#include <unordered_map>
+#include <utility>
 
-static std::unordered_map<wstr, macro_rec *> mac_table; // defined macros by name
 static const wstr mac_no_text;      // an argument that is not there
 static macro_rec *mac_chain_first;  // the macro that began the current nesting
 static unsigned mac_drops;          // times pending expansions were dropped
 static const int mac_nest_limit = 999; // nested expansions, 115 beyond
 static const size_t mac_text_limit = 8191; // longest expansion or pasted text
 
+// The table: open addressing with linear probing over a power-of-two array
+// of slots, at most half full. A slot keeps the name's hash beside the
+// record, so a probe compares names only when the hashes agree. Removal
+// shifts the rest of the run back, so no slot is ever left as a gravestone.
+// (Every identifier read is looked up: with tens of thousands of macros a
+// lookup must cost one or two cache lines, not a walk of allocated nodes.)
+struct mac_slot {
+    uint32_t hash;
+    macro_rec *m; // null: empty
+};
+static mac_slot *mac_slots;
+static size_t mac_mask;  // slots - 1
+static size_t mac_count; // records in the table
+
+static uint32_t mac_hash(const wstr &name)
+{
+    uint32_t h = 2166136261u;
+    for (wch c : name)
+        h = (h ^ c) * 16777619u;
+    return h ^ (h >> 15);
+}
+
+static void mac_grow()
+{
+    size_t old_size = mac_slots ? mac_mask + 1 : 0;
+    mac_slot *old = mac_slots;
+    size_t size = old_size ? old_size * 2 : 1024;
+    mac_slots = (mac_slot *)xmalloc(size * sizeof(mac_slot)); // zero-filled: empty
+    mac_mask = size - 1;
+    for (size_t i = 0; i < old_size; i++) {
+        if (!old[i].m)
+            continue;
+        size_t j = old[i].hash & mac_mask;
+        while (mac_slots[j].m)
+            j = (j + 1) & mac_mask;
+        mac_slots[j] = old[i];
+    }
+    free(old);
+}
+
+// The slot holding the name, else the empty slot where it would go.
+static mac_slot *mac_probe(const wstr &name, uint32_t h)
+{
+    size_t i = h & mac_mask;
+    for (;;) {
+        mac_slot *s = &mac_slots[i];
+        if (!s->m || (s->hash == h && s->m->name == name))
+            return s;
+        i = (i + 1) & mac_mask;
+    }
+}
+
 macro_rec *mac_find(const wstr &name)
 {
-    auto it = mac_table.find(name);
-    return it == mac_table.end() ? nullptr : it->second;
+    if (!mac_slots)
+        return nullptr;
+    return mac_probe(name, mac_hash(name))->m;
 }
 
 bool mac_undefine(const wstr &name)
 {
-    return mac_table.erase(name) != 0;
+    if (!mac_slots)
+        return false;
+    mac_slot *s = mac_probe(name, mac_hash(name));
+    if (!s->m)
+        return false;
+    // Backward shift: a later record of the run moves into the hole when
+    // its home slot does not lie between the hole and itself.
+    size_t hole = s - mac_slots;
+    size_t i = hole;
+    for (;;) {
+        i = (i + 1) & mac_mask;
+        if (!mac_slots[i].m)
+            break;
+        size_t home = mac_slots[i].hash & mac_mask;
+        if (((i - home) & mac_mask) >= ((i - hole) & mac_mask)) {
+            mac_slots[hole] = mac_slots[i];
+            hole = i;
+        }
+    }
+    mac_slots[hole].m = nullptr;
+    mac_count--;
+    return true;
 }
 
 // Replaces any macro of the name with a new one without a body.
@@ -43,7 +116,14 @@ macro_rec *mac_define(const wstr &name)
 {
     macro_rec *m = new macro_rec();
     m->name = name;
-    mac_table[name] = m;
+    if (!mac_slots || 2 * (mac_count + 1) > mac_mask + 1)
+        mac_grow();
+    uint32_t h = mac_hash(name);
+    mac_slot *s = mac_probe(name, h);
+    if (!s->m)
+        mac_count++;
+    s->hash = h;
+    s->m = m;
     return m;
 }
 
@@ -130,7 +210,12 @@ static bool mac_read_params(std::vector<wstr> &params)
 // Punctuators that ## may join to the token before them (<<=, ->, ##, ...).
 static bool mac_pastes_punctuator(int c)
 {
-    return c > 0 && c < 0x80 && strchr("+-*/%&|^=<>!#:", c);
+    switch (c) {
+    case '+': case '-': case '*': case '/': case '%': case '&': case '|':
+    case '^': case '=': case '<': case '>': case '!': case '#': case ':':
+        return true;
+    }
+    return false;
 }
 
 // What follows "##" in a body: white space is skipped, then an identifier, a
@@ -281,7 +366,7 @@ static bool mac_find_open_paren()
     else if (passed_white)
         back += u' ';
     if (!back.empty())
-        in_push_text(back, IN_TEXT, u"");
+        in_push_text(std::move(back), IN_TEXT, u"");
     return false;
 }
 
@@ -321,12 +406,6 @@ struct mac_collector {
     }
 };
 
-static bool mac_is_disabled(const wstr &name)
-{
-    macro_rec *m = mac_find(name);
-    return m && m->in_use > 0;
-}
-
 // The token that starts with c (already read) into tok; false when it was
 // consumed instead: a macro call expanded (TAKE_EXPAND) or a token joined by
 // ## to the next one and pushed to be read again.
@@ -337,10 +416,11 @@ bool mac_take_token(int c, wstr &tok, int how)
     if (k == CC_IDENT) {
         in_read_ident(c);
         tok = in_name_buf;
-        macro_rec *m = how & TAKE_EXPAND ? mac_lookup_enabled(tok) : nullptr;
-        if (m && mac_expand(m))
+        // One lookup serves both: a failed expansion leaves the table alone.
+        macro_rec *m = how & (TAKE_EXPAND | TAKE_PAINT) ? mac_find(tok) : nullptr;
+        if ((how & TAKE_EXPAND) && m && m->in_use == 0 && mac_expand(m))
             return false;
-        if ((how & TAKE_PAINT) && mac_is_disabled(tok))
+        if ((how & TAKE_PAINT) && m && m->in_use > 0)
             tok.insert(tok.begin(), CH_NOEXPAND);
     } else if (k == CC_DIGIT || c == '.') {
         int d = in_getc();
@@ -515,9 +595,9 @@ static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, uint32_t
     return out;
 }
 
-static void mac_push_expansion(macro_rec *m, const wstr &text, std::vector<wstr> *args)
+static void mac_push_expansion(macro_rec *m, wstr &&text, std::vector<wstr> *args)
 {
-    in_push_text(text, IN_EXPANSION, m->name);
+    in_push_text(std::move(text), IN_EXPANSION, m->name);
     in_top->macro = m;
     if (args)
         in_top->args = std::move(*args);
@@ -541,7 +621,7 @@ static bool mac_expand_builtin(macro_rec *m)
         text += c;
     }
     text += u'"';
-    mac_push_expansion(m, text, nullptr);
+    mac_push_expansion(m, std::move(text), nullptr);
     return true;
 }
 
@@ -578,7 +658,7 @@ bool mac_expand(macro_rec *m)
     for (size_t k = 0; k < args.size() && k < 32; k++)
         if ((plain >> k & 1) && !mac_expand_argument(m, args[k], drops))
             return true; // dropped with the rest of the pending input
-    mac_push_expansion(m, text, plain ? &args : nullptr);
+    mac_push_expansion(m, std::move(text), plain ? &args : nullptr);
     return true;
 }
 
@@ -625,6 +705,6 @@ bool mac_try_paste(wstr &token)
     wstr joined = mac_strip_noexpand(token) + mac_strip_noexpand(next);
     if (joined.size() > mac_text_limit)
         msg_report(155, alert_narrow(token).c_str());
-    in_push_text(joined, IN_TEXT, in_top ? in_top->name : wstr());
+    in_push_text(std::move(joined), IN_TEXT, in_top ? in_top->name : wstr());
     return true;
 }

@@ -265,6 +265,8 @@ static void pp_open_files()
     }
     if (pp_output_name && !pp_deps_only && !(pp_text_file = tmpfile()))
         msg_report(141, "temporary", "");
+    if (pp_text_file)
+        setvbuf(pp_text_file, nullptr, _IOFBF, 1 << 16); // written a character at a time
     out_file = pp_deps_only ? nullptr : pp_output_name ? pp_text_file : stdout;
     if (!pp_source_name)
         pp_source_name = xstrdup(pp_input_name ? pp_input_name : "");
@@ -306,7 +308,7 @@ static void pp_place_output()
     pp_text_file = nullptr;
     FILE *f = pp_create_output(pp_output_name, "output");
     bool lost = fflush(text) != 0 || ferror(text);
-    char buf[8192];
+    static char buf[1 << 16];
     size_t n;
     rewind(text);
     while ((n = fread(buf, 1, sizeof buf, text)) > 0)

@@ -28,7 +28,7 @@ void out_char(wch c)
         return;
     if (c == '\n')
         out_line_open = false;
-    fputc(c & 0xFF, out_file);
+    putc_unlocked(c & 0xFF, out_file); // one thread: no lock per character
 }
 
 void out_text(const wstr &s)

@@ -18,6 +18,7 @@
 // alert (source-line echo under messages).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -87,7 +88,10 @@ enum stream_kind {
 };
 
 struct input_stream {
-    size_t pos;                  // next character in buf
+    const wch *text;             // the characters read: buf's, or for an argument
+                                 // stream its text in the expansion below
+    size_t len;                  // characters at text
+    size_t pos;                  // next character in text
     int64_t saved_line;          // line counter while a stream above is read
     bool end_seen;               // CH_ENDEXP already returned
     input_stream *enclosing;     // stream below on the stack
@@ -100,7 +104,8 @@ struct input_stream {
     FILE *file;                  // file streams only
     wstr buf;                    // current line (files) or the whole text
     int kind;                    // stream_kind
-    std::vector<wch> pushback;   // characters given back, last one on top
+    unsigned char pushed;        // characters given back, in pushback
+    wch pushback[8];             // the last one given back on top
     uint32_t serial;             // unique per stream, to recognise it later
 };
 
@@ -120,10 +125,27 @@ extern int in_expansion_depth; // expansions and isolated arguments on the stack
 const int64_t in_line_max = 0x7FFFFFFF; // largest line number
 
 enum char_class { CC_OTHER, CC_IDENT, CC_DIGIT, CC_OPERATOR, CC_QUOTE, CC_DOT, CC_WHITE, CC_BACKSLASH, CC_END };
-int in_class(int c);
-bool in_is_ident_char(int c);
+extern const std::array<unsigned char, 256> in_class_table; // the classes of 0 to 0xFF
+
+// The class of a character, a marker or CH_EOF: every character read is
+// classified, so the common case is one table load.
+inline int in_class(int c)
+{
+    if ((unsigned)c <= 0xFF)
+        return in_class_table[c];
+    if (c < 0)
+        return CC_END;
+    return c == CH_NOEXPAND ? CC_IDENT : c == CH_PASTE ? CC_WHITE : CC_OTHER;
+}
+
+inline bool in_is_ident_char(int c)
+{
+    int k = in_class(c);
+    return k == CC_IDENT || k == CC_DIGIT;
+}
 void in_push_file(FILE *f, const wstr &name);
 void in_push_text(const wstr &text, int kind, const wstr &name);
+void in_push_text(wstr &&text, int kind, const wstr &name);
 int in_getc();
 void in_ungetc(int c);
 int in_next_nonblank();

@@ -52,6 +52,14 @@ TEST(Vector, SetFillsWithNullsAndGetIsBounded)
     EXPECT_EQ(vec_index_of(v, P(9)), UINT32_MAX);
     EXPECT_EQ(vec_push_unique(v, P(7)), 5u);
     EXPECT_EQ(vec_push_unique(v, P(9)), 6u);
+    // Far beyond the array: the items kept, nulls up to the new one, the
+    // array doubled as often as pushes would double it.
+    EXPECT_EQ(vec_set(v, P(3), 1000), P(3));
+    EXPECT_EQ(vec_count(v), 1001u);
+    EXPECT_EQ(v->capacity, 1280u);
+    EXPECT_EQ(vec_get(v, 6), P(9));
+    for (uint32_t i = 7; i < 1000; i++)
+        ASSERT_EQ(vec_get(v, i), nullptr) << i;
     vec_free(v);
 }
 

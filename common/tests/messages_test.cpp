@@ -219,6 +219,28 @@ TEST_F(Messages, MalformedLines)
     EXPECT_EQ(out, "(11) An error, warning or message was generated, but no description is available\n");
 }
 
+// A file named again, under any path, keeps the table it gave while it is
+// unchanged; a changed file, or one with malformed lines (reported again),
+// is read again.
+TEST_F(Messages, FileNamedAgainIsReadAgainOnlyWhenItChanged)
+{
+    std::string alias = dir + "/alias.txt";
+    ASSERT_EQ(symlink((dir + "/msgs.txt").c_str(), alias.c_str()), 0);
+    ASSERT_EQ(msg_open_file(alias.c_str()), 1);
+    EXPECT_STREQ(msg_lookup(160)->text, "second text");
+    write_file(dir + "/msgs.txt", "160\tE\ta changed text of another length\n");
+    ASSERT_EQ(msg_open_file(alias.c_str()), 1);
+    EXPECT_STREQ(msg_lookup(160)->text, "a changed text of another length");
+    EXPECT_EQ(msg_lookup(100), nullptr);
+    write_file(dir + "/bad.txt", "5\n10\tE\tfine\n");
+    std::string bad = dir + "/bad.txt";
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(msg_open_file(bad.c_str()), 1);
+    std::string line = "Malformed error information on line 1, in file " + bad + "\n";
+    EXPECT_EQ(out, line + line);
+    EXPECT_STREQ(msg_lookup(10)->text, "fine");
+}
+
 TEST_F(Messages, PrintPieces)
 {
     msg_print_part(0, "a=%d", 1);

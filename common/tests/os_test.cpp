@@ -318,6 +318,98 @@ TEST(Os, MoveReplacesTheTargetWhole)
     EXPECT_EQ(tool_read(dir + "/to"), "new text");
 }
 
+// A file read line by line and one read whole and taken apart give the
+// same lines: a newline ends a line, one carriage return before it goes, a
+// last line needs no newline, and any byte may stand in a line.
+TEST(Os, LinesReadOneByOneOrFromTheWholeFileAgree)
+{
+    struct lines_case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const lines_case cases[] = {
+        {"", {}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},
+        {"\r\n\r", {"", ""}},
+        {"a\r\r\n\n", {"a\r", ""}},
+        {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
+        {std::string(10000, 'z') + "\n#", {std::string(10000, 'z'), "#"}},
+    };
+    std::string path = temp_dir() + "/lines";
+    for (const lines_case &c : cases) {
+        std::ofstream(path, std::ios::binary) << c.text;
+        std::vector<std::string> one_by_one, whole;
+        FILE *f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        for (std::string line; os_read_line(f, line);)
+            one_by_one.push_back(line);
+        fclose(f);
+        f = fopen(path.c_str(), "rb");
+        std::string text;
+        EXPECT_TRUE(os_read_rest(f, text));
+        fclose(f);
+        EXPECT_EQ(text, c.text);
+        size_t pos = 0;
+        const char *begin, *end;
+        while (text_next_line(text, &pos, &begin, &end))
+            whole.push_back(std::string(begin, end));
+        EXPECT_EQ(one_by_one, c.lines) << c.text.substr(0, 20);
+        EXPECT_EQ(whole, c.lines) << c.text.substr(0, 20);
+    }
+}
+
+// An output written from its start replaces an ordinary file of its own
+// (a new file, not the old one cut short); a file with another name or other
+// permissions, and the file behind a symbolic link, are written in place as
+// before. A rename over a file leaves nothing of it beside the new one and,
+// when it fails, the old file where it was.
+TEST(Os, OutputsReplaceTheirOldFiles)
+{
+    std::string dir = temp_dir();
+    auto write = [](const std::string &path, const char *text) {
+        FILE *f = os_fopen_replace(path.c_str(), "w");
+        ASSERT_NE(f, nullptr) << path;
+        fputs(text, f);
+        fclose(f);
+    };
+    // A reader that opened the old file still reads it whole.
+    std::ofstream(dir + "/plain") << "old text";
+    std::ifstream reader(dir + "/plain");
+    write(dir + "/plain", "new");
+    EXPECT_EQ(tool_read(dir + "/plain"), "new");
+    std::string kept;
+    std::getline(reader, kept);
+    EXPECT_EQ(kept, "old text");
+
+    std::ofstream(dir + "/linked") << "old text";
+    ASSERT_EQ(link((dir + "/linked").c_str(), (dir + "/other").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/plain").c_str(), (dir + "/symbolic").c_str()), 0);
+    std::ofstream(dir + "/private") << "old text";
+    ASSERT_EQ(chmod((dir + "/private").c_str(), 0600), 0);
+    for (const char *name : {"linked", "symbolic", "private"})
+        write(dir + "/" + name, name);
+    EXPECT_EQ(tool_read(dir + "/other"), "linked");
+    EXPECT_EQ(tool_read(dir + "/plain"), "symbolic");
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/symbolic").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat((dir + "/private").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(tool_read(dir + "/private"), "private");
+
+    std::string from = dir + "/from", to = dir + "/rename/to";
+    mkdir((dir + "/rename").c_str(), 0777);
+    std::ofstream(from) << "new text";
+    std::ofstream(to) << "old text";
+    EXPECT_EQ(os_rename_file(from.c_str(), to.c_str()), 0);
+    EXPECT_EQ(tool_read(to), "new text");
+    EXPECT_FALSE(os_file_exists(from.c_str()));
+    EXPECT_NE(os_rename_file(from.c_str(), to.c_str()), 0);
+    EXPECT_EQ(tool_read(to), "new text");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/rename"), std::filesystem::directory_iterator()), 1);
+}
+
 TEST(Os, ExactCaseAndFileTests)
 {
     std::string dir = temp_dir();

@@ -88,6 +88,31 @@ TEST_F(SymbolTable, VectorsAndIterators)
     EXPECT_EQ("Unknown iterator command (7)\n", captured_lines.back());
 }
 
+// Reading again keeps the tables for the same text (walks and filters start
+// afresh) and makes them anew for another text or a file that is gone.
+TEST_F(SymbolTable, ReadingAgainMakesTheTablesOfTheFileAsItIs)
+{
+    tool_write("again.sym", "__Ltext 0\n__Htext 10\n_in 8\n");
+    symt_init();
+    ASSERT_EQ(1, symt_read("again.sym"));
+    symt_only_psect("nothing");
+    EXPECT_EQ(1, symt_read_again("again.sym"));
+    symt_next_symbol(0);
+    int walked = 0;
+    while (symt_next_symbol(1))
+        walked++;
+    EXPECT_EQ(3, walked);
+    tool_write("again.sym", "__Ltext 0\n__Htext 20\n_out 18\n");
+    EXPECT_EQ(1, symt_read_again("again.sym"));
+    EXPECT_EQ(0x20u, symt_psect_size("text"));
+    EXPECT_FALSE(symt_exists("_in"));
+    EXPECT_STREQ("text", symt_symbol_psect_name("_out"));
+    remove("again.sym");
+    EXPECT_EQ(0, symt_read_again("again.sym"));
+    EXPECT_FALSE(symt_exists("_out"));
+    EXPECT_TRUE(captured_lines.empty());
+}
+
 TEST_F(SymbolTable, UnreadableFileLeavesTheTableEmpty)
 {
     symt_init();

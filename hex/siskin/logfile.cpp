@@ -36,7 +36,7 @@ void log_open()
         msg_report(378, "logfile", log_name.c_str());
         tool_exit(1);
     }
-    log_stream = fopen(log_name.c_str(), "w");
+    log_stream = os_fopen_replace(log_name.c_str(), "w");
     if (!log_stream) {
         msg_report(378, "logfile", log_name.c_str());
         tool_exit(1);

@@ -140,6 +140,25 @@ TEST(WrenMacro, ManyMacrosAreLookedUpInConstantTime)
     EXPECT_EQ(wren_tokens(r.out), values + "\n");
 }
 
+// Names taken out of a full table (#undef) leave every other one findable,
+// and may be defined again.
+TEST(WrenMacro, UndefinedNamesLeaveTheOthersFindable)
+{
+    std::string src, uses, values;
+    for (int i = 0; i < 6000; i++)
+        src += "#define M" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    for (int i = 0; i < 6000; i += 3)
+        src += "#undef M" + std::to_string(i) + "\n";
+    for (int i = 0; i < 6000; i += 300)
+        src += "#define M" + std::to_string(i) + " again\n";
+    for (int i = 0; i < 6000; i += 50) {
+        uses += "M" + std::to_string(i) + " ";
+        std::string value = i % 300 == 0 ? "again" : i % 3 == 0 ? "M" + std::to_string(i) : std::to_string(i);
+        values += (values.empty() ? "" : " ") + value;
+    }
+    EXPECT_EQ(wren_tokens(wren_text(src + uses + "\n").out), values + "\n");
+}
+
 TEST(WrenMacro, DateAndTimeAreStringLiterals)
 {
     wren_result r = wren_text("__DATE__ __TIME__\n");
