@@ -958,14 +958,10 @@ void peep_defer_mark(bool begin, const char *function_name)
 static std::vector<std::string> called_names(const std::string &text)
 {
     std::vector<std::string> names;
-    for (size_t at = 0; at < text.size();) {
-        size_t nl = text.find('\n', at);
-        if (nl == std::string::npos)
-            nl = text.size();
+    for (const std::string &line : text_lines(text)) {
         asm_line l;
-        if (parse_line(text.substr(at, nl - at), &l) && l.kind == LK_INSN && l.what == IK_CALL)
+        if (parse_line(line, &l) && l.kind == LK_INSN && l.what == IK_CALL)
             names.push_back(l.reg);
-        at = nl + 1;
     }
     return names;
 }

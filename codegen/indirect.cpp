@@ -1434,16 +1434,12 @@ void indirect_groups_new_round()
     }
 }
 
-// The half every pointer that is not computed from one object reaches.
-static int escaping_half()
+// The half of the banks the objects lie in (-1: none in banked RAM); two
+// halves are refused (1491).
+static int one_half(const std::vector<cg_symbol *> &objects)
 {
     int half = -1;
-    std::vector<cg_symbol *> all;
-    for (cg_symbol *s : escaping)
-        if (in_any_group(s))
-            all.push_back(s);
-    all.insert(all.end(), va_blocks.begin(), va_blocks.end());
-    for (cg_symbol *s : all) {
+    for (cg_symbol *s : objects) {
         int h = half_of(s);
         if (h < 0)
             continue;
@@ -1459,27 +1455,25 @@ static int escaping_half()
     return half;
 }
 
-// The half the objects of one group lie in (-1: none in banked RAM);
-// two halves are refused (1491).
+// The half every pointer that is not computed from one object reaches.
+static int escaping_half()
+{
+    std::vector<cg_symbol *> all;
+    for (cg_symbol *s : escaping)
+        if (in_any_group(s))
+            all.push_back(s);
+    all.insert(all.end(), va_blocks.begin(), va_blocks.end());
+    return one_half(all);
+}
+
+// The half the objects of one group lie in.
 static int group_members_half(const void *root)
 {
-    int half = -1;
-    for (cg_symbol *s : escaping) {
-        if (group_find(s) != root)
-            continue;
-        int h = half_of(s);
-        if (h < 0)
-            continue;
-        if (half >= 0 && h != half) {
-            if (cg_phase >= 4 && !half_reported) {
-                half_reported = true;
-                msg_report(1491, sym_asm_name(s));
-            }
-            return half;
-        }
-        half = h;
-    }
-    return half;
+    std::vector<cg_symbol *> members;
+    for (cg_symbol *s : escaping)
+        if (group_find(s) == root)
+            members.push_back(s);
+    return one_half(members);
 }
 
 void indirect_select_half(tree_node *address)

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-static std::string lower(std::string s)
+std::string c_lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)tolower(c); });
     return s;
@@ -13,14 +13,14 @@ static std::string lower(std::string s)
 
 // The chip header, the configuration word with the watchdog off (chips with
 // two words take both), and the finish flag the simulator stops on.
-static std::string prelude(const std::string &chip)
+std::string c_prelude(const std::string &chip, const std::string &flag_object, const std::string &flag)
 {
-    std::string header = tool_read(std::string(ZEPH_BUILD_DIR) + "/include/pic" + lower(chip) + ".h");
+    std::string header = tool_read(std::string(ZEPH_BUILD_DIR) + "/include/pic" + c_lower(chip) + ".h");
     bool two_words = header.find("define __CONFIG(x1, x2)") != std::string::npos;
     return "#include <zeph.h>\n"
            "__CONFIG(_WDT_OFF" + std::string(two_words ? ", 0x3FFF" : "") + ");\n"
-           "volatile unsigned char test_done;\n"
-           "#define FINISH() do { test_done = 1; for (;;) continue; } while (0)\n"
+           "volatile unsigned char " + flag_object + ";\n"
+           "#define FINISH() do { " + flag + " = 1; for (;;) continue; } while (0)\n"
            "#line 1 \"main.c\"\n";
 }
 
@@ -53,7 +53,7 @@ c_run c_compile(const c_program &p)
     r.dir = tool_tempdir("kestrel_sim");
     for (size_t i = 0; i < p.files.size(); i++)
         tool_write(r.dir + "/" + p.files[i].first,
-                   (i == 0 && p.prelude ? prelude(p.chip) : std::string()) + p.files[i].second);
+                   (i == 0 && p.prelude ? c_prelude(p.chip) : std::string()) + p.files[i].second);
     std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/zeph --chip=" + p.chip + " --output=-mcof " + p.options;
     // the chips whose oscillator value a programmer keeps in the last word
     // of program memory get one, as on a real part (the start-up code calls
@@ -81,7 +81,7 @@ c_run c_compile_and_run(const c_program &p)
         return r;
     std::string stem = p.files[0].first.substr(0, p.files[0].first.rfind('.'));
     auto main_at = r.symbols.find("_main");
-    r.ram = tool_gpsim(r.dir, lower(p.chip), stem + ".hex", done->second, &r.log, p.cycles,
+    r.ram = tool_gpsim(r.dir, c_lower(p.chip), stem + ".hex", done->second, &r.log, p.cycles,
                        main_at == r.symbols.end() ? -1 : (long)main_at->second);
     r.finished = r.ram.count(done->second) && r.ram[done->second] == 1;
     return r;

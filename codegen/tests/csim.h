@@ -45,6 +45,12 @@ c_run c_compile_and_run(const c_program &p);
 c_run c_run_text(const std::string &chip, const std::string &text);
 // Whether gpsim and the chain's tools are there to run programs.
 bool c_can_simulate();
+// The prelude put before a main file: the chip header, the configuration
+// word, the finish flag (declared as flag_object) and FINISH() setting flag.
+std::string c_prelude(const std::string &chip, const std::string &flag_object = "test_done",
+                      const std::string &flag = "test_done");
+// A chip name as the simulator and the headers write it.
+std::string c_lower(std::string s);
 
 // A comparison of two values as C makes it (1 or 0); -1 when op is no
 // comparison operator.

@@ -99,22 +99,9 @@ std::string hex_byte(int v)
 // an array: the start-up code's copy of initialised data borrows the first
 // two bytes of a psect of RAM, where a 1 written into csim's flag would stop
 // the run before main.
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        c = (char)tolower((unsigned char)c);
-    return s;
-}
-
 std::string prelude(const std::string &chip)
 {
-    std::string header = tool_read(std::string(ZEPH_BUILD_DIR) + "/include/pic" + lower(chip) + ".h");
-    bool two_words = header.find("define __CONFIG(x1, x2)") != std::string::npos;
-    return "#include <zeph.h>\n"
-           "__CONFIG(_WDT_OFF" + std::string(two_words ? ", 0x3FFF" : "") + ");\n"
-           "volatile unsigned char pt_done[3];\n"
-           "#define FINISH() do { pt_done[2] = 1; for (;;) continue; } while (0)\n"
-           "#line 1 \"main.c\"\n";
+    return c_prelude(chip, "pt_done[3]", "pt_done[2]");
 }
 
 // The driver's run on a program (csim.h's, with a bound on its time: a
@@ -137,7 +124,7 @@ c_run compile_and_run(const std::string &chip, const std::string &text)
     if (flag == r.symbols.end())
         return r;
     unsigned done = flag->second + 2;
-    r.ram = tool_gpsim(r.dir, lower(chip), "main.hex", done, &r.log, 3000000);
+    r.ram = tool_gpsim(r.dir, c_lower(chip), "main.hex", done, &r.log, 3000000);
     r.finished = r.ram.count(done) && r.ram[done] == 1;
     return r;
 }
