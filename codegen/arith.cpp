@@ -121,6 +121,7 @@ tree_node *simp_divide(tree_node *n)
     }
     if (simp_is_pow2(c) && simp_is_unsigned(n->left)) {
         r->value = simp_log2(c);
+        r->type = basic_type_by(1, AR_UNSIGNED);   // a shift's count is a byte, whatever the divisor's type
         n->op = n->op == OP_DIV ? OP_SHR : OP_ASG_SHR;
         tree_changed = true;
     }

@@ -222,9 +222,34 @@ static type_desc *array_element(type_desc *t)
     return t;
 }
 
+// An object's place named again without a side effect: a name, a constant
+// address, or an address made of such plus constants, read through.
+static bool names_place_again(tree_node *x)
+{
+    if (!x || tree_has_volatile(x))
+        return false;
+    switch (x->op) {
+    case OP_ID: case OP_CONST: return true;
+    case OP_ADDR: case OP_DEREF: case OP_CONV: return names_place_again(x->left);
+    case OP_ADD: return names_place_again(x->left) && names_place_again(x->right);
+    case OP_TYPE: return true;
+    default: return false;
+    }
+}
+
 static tree_node *make_address(tree_node *n)
 {
     tree_node *x = n->left;
+    // the address of an assignment's value (a member of (s = t) read) is the
+    // target's, once the assignment is done
+    if (x && x->op == OP_ASSIGN && names_place_again(x->left)) {
+        tree_node *again = node_make(OP_ADDR, tree_copy(x->left), nullptr);
+        node_free(n);
+        tree_node *seq = node_make(OP_SEQ, x, again);
+        seq->type = again->type;
+        seq->set_ptrs(again->ext()->ptrs);
+        return seq;
+    }
     if (x && x->op == OP_DEREF) {
         tree_node *inner = x->left;
         node_free(x);
@@ -369,6 +394,10 @@ static tree_node *make_by_operator(tree_node *n)
         }
         type_desc *t = type_unqualify(x ? x->type : nullptr);
         n->type = t && (t->kind == TY_POINTER || t->kind == TY_ARRAY) ? t->sub : t;
+        // through a pointer to an array the first element is read: **rp and
+        // (*rp)[i] come as one dereference whose size scales the index
+        while (n->type && type_is(n->type, TY_ARRAY))
+            n->type = type_unqualify(n->type)->sub;
         if (x) {
             n->set_ptrs(x->ext()->ptrs);
             n->ptr_depth = x->ptr_depth + 1;

@@ -451,6 +451,15 @@ static bool split_again(tree_node *s, vector_t *out)
     return true;
 }
 
+// Whether a read through a pointer may reach the variable: its address is
+// taken somewhere, or it lies where a pointer made from an integer may point
+// (anything but a frame's auto, parameter or temporary).
+static bool may_be_reached_through_pointers(cg_symbol *x)
+{
+    bool in_frame = x->storage == ST_AUTO || x->storage == ST_PARAM || x->storage == ST_REGISTER;
+    return (x->flags & SF_ADDR_TAKEN) || !in_frame;
+}
+
 // x = a op b of integers wider than a byte, x a plain variable: x = a, then
 // x op= b (or x = b, x op= a where b reads x and op commutes). The value is
 // made in x itself, not in a temporary copied to x afterwards.
@@ -505,6 +514,10 @@ static bool assign_in_place(tree_node *s, vector_t *out)
             return false;
         std::swap(a, b);
     }
+    // b is read after x is written: memory reached through a pointer may
+    // be x itself (x = *p + g * g with p at x)
+    if (simp_may_reach_memory(b) && may_be_reached_through_pointers(x->sym))
+        return false;
     tree_node *first = node_make(OP_ASSIGN, tree_copy(x), a);
     first->type = x->type;
     tree_node *second = node_make((int)compound[k], x, b);
@@ -546,10 +559,18 @@ static bool is_hoistable(void *, tree_node *n)
 
 static bool is_store_through(void *, tree_node *n);
 
+// A bit-field of a byte reached through a pointer: the byte goes to a
+// temporary first, where the field's patterns reach it.
+static bool is_field_through(void *, tree_node *n)
+{
+    return n->op == OP_BITFIELD && n->left && n->left->op == OP_DEREF;
+}
+
 // Whether the statement has reads or stores through pointers to lower.
 static bool indirect_work(tree_node *s)
 {
-    return tree_find(s, nullptr, is_hoistable) || tree_find(s, nullptr, is_store_through);
+    return tree_find(s, nullptr, is_hoistable) || tree_find(s, nullptr, is_store_through) ||
+           tree_find(s, nullptr, is_field_through);
 }
 
 static bool is_store_op(uint32_t op);
@@ -623,9 +644,17 @@ static bool put_constant(tree_node *n, tree_node *var, tree_node *value, bool *s
     if (n->op == OP_ID && n->sym == var->sym) {
         if (!simp_same_id(n, var))
             return false;
-        int64_t v = held_value(value->value, node_size(var),
-                               type_arith_class(type_unqualify(var->type)) == AR_SIGNED);
+        // the value as this read sees it: the stored value cut to the
+        // variable, then taken in the read's own type (an object read in
+        // place as another type of its size: (int)u, (signed char)x); a
+        // bit holds bit 0 alone
         type_desc *t = n->type;
+        type_desc *vt = type_unqualify(var->type), *rt = type_unqualify(t);
+        int64_t v = vt->kind == TY_BASIC && vt->arith == AR_BIT
+                        ? value->value & 1
+                        : held_value(value->value, node_size(var), false);
+        if (!(rt->kind == TY_BASIC && rt->arith == AR_BIT))
+            v = held_value((long)v, node_size(n), type_arith_class(rt) == AR_SIGNED);
         n->op = OP_CONST;
         n->sym = nullptr;
         n->value = (int32_t)v;
@@ -762,6 +791,10 @@ static tree_node *hoist_reads(tree_node *n, vector_t *out)
         n->right = hoist_reads(n->right, out);
     for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
         vec_set(n->ext()->args, hoist_reads((tree_node *)vec_get(n->ext()->args, i), out), i);
+    if (is_field_through(nullptr, n)) {   // the field's byte read into a temporary
+        n->left = into_temporary(n->left, out);
+        return n;
+    }
     if (!is_hoistable(nullptr, n))
         return n;
     return into_temporary(n, out);
@@ -1235,8 +1268,26 @@ void lower_statement_apart(tree_node *s, vector_t *out)
 // p++ and p-- of a byte variable by a step other than one (a pointer to
 // objects wider than a byte), its old value used in the statement: the old
 // value kept in a temporary, the update a statement of its own before it.
+//
+// A store into a bit-field whose value is used (x = s.f++, x = (p->f = v))
+// goes the same way: the old value of a post-update kept, or the field read
+// again after the store, which has cut the value to the field. Not where
+// reading the field again would repeat an effect or reread a volatile.
+static bool is_effect(void *, tree_node *n)
+{
+    return n->op == OP_CALL || n->op == OP_CALLARGS || n->op == OP_ASM || is_store_op(n->op);
+}
+
+static bool is_field_store_value(tree_node *n)
+{
+    return is_store_op(n->op) && n->left && n->left->op == OP_BITFIELD && n->left->left &&
+           !tree_has_volatile(n->left) && !tree_find(n->left, nullptr, is_effect);
+}
+
 static bool is_stepped_post_update(void *root, tree_node *n)
 {
+    if (n != root && is_field_store_value(n))
+        return true;
     return n != root && (n->op == OP_POSTINC || n->op == OP_POSTDEC) && node_size(n) == 1 && n->left &&
            n->left->op == OP_ID && !tree_has_volatile(n->left) && n->right && n->right->op == OP_CONST &&
            n->right->value != 1;
@@ -1255,6 +1306,11 @@ static tree_node *lower_post_updates(tree_node *n, tree_node *root, vector_t *ou
         vec_set(n->ext()->args, lower_post_updates((tree_node *)vec_get(n->ext()->args, i), root, out), i);
     if (!is_stepped_post_update(root, n))
         return n;
+    if (n->op != OP_POSTINC && n->op != OP_POSTDEC) {   // a field's store: the field read again after it
+        tree_node *again = tree_copy(n->left);
+        lower_statement(n, out);
+        return again;
+    }
     tree_node *old = into_temporary(tree_copy(n->left), out);
     tree_node *update = typed_node(n->op == OP_POSTINC ? OP_ASG_ADD : OP_ASG_SUB, n->left, n->right, n->type);
     node_free(n);

@@ -224,6 +224,7 @@ static const pred_row pred_table[] = {
     {PF_MULBY, 0, 5, 0},                                  // 169 MULBY5
     {PF_MULBY, 0, 6, 0},                                  // 170 MULBY6
     {PF_IDENTITY, 0, I_LEFTID, 0},                        // 171 LEFTID
+    {PF_LSIZE, C_BIT, 0, 0x7FFFFFFF},                     // 172 LISLOGICAL
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");

@@ -821,21 +821,44 @@ static bool better_in_place(tree_node *op)
            op->right->value == 1;
 }
 
+// The count by which r shifts x right: x >> m, or x's upper bytes read in
+// place and widened (what x >> 8q of a variable has become); -1 when r is
+// neither.
+static long right_shift_of(tree_node *r, tree_node *x)
+{
+    if (r->op == OP_SHR && simp_same_id(x, r->left) && simp_is_const(r->right))
+        return r->right->value;
+    tree_node *part = r->left;
+    if (r->op != OP_CONV || !part || part->op != OP_ID || part->sym != x->sym || !simp_is_unsigned(part) ||
+        node_size(r) != node_size(x) || part->value <= x->value ||
+        (uint32_t)(part->value - x->value) + node_size(part) != node_size(x))
+        return -1;
+    return 8L * (part->value - x->value);
+}
+
 // x = (x << k) op (x >> m), op + ^ |, k + m the width: a rotation of x by
 // the smaller count.
 static tree_node *rotation(tree_node *n)
 {
     tree_node *x = n->left, *v = n->right;
     if (!simp_binary(v) || (v->op != OP_ADD && v->op != OP_XOR && v->op != OP_OR) || !simp_is_unsigned(x) ||
-        tree_has_volatile(x))
+        tree_has_volatile(x) || x->op != OP_ID)
         return n;
     tree_node *l = v->left, *r = v->right;
-    if (l->op == OP_SHR)
+    if (l->op != OP_SHL)
         std::swap(l, r);
-    if (l->op != OP_SHL || r->op != OP_SHR || !simp_same_id(x, l->left) || !simp_same_id(x, r->left) ||
-        !simp_is_const(l->right) || !simp_is_const(r->right) ||
-        l->right->value + r->right->value != 8L * (long)node_size(x))
+    long m = right_shift_of(r, x);
+    if (l->op != OP_SHL || m < 0 || !simp_same_id(x, l->left) || !simp_is_const(l->right) ||
+        l->right->value + m != 8L * (long)node_size(x))
         return n;
+    if (r->op != OP_SHR) {   // the count the rotation right takes, as a node
+        tree_node *count = simp_const(m, l->right->type);
+        tree_free(r->left);
+        tree_free(r->right);
+        r->op = OP_SHR;
+        r->left = tree_copy(x);
+        r->right = count;
+    }
     bool left = l->right->value <= r->right->value;
     tree_node *kept = left ? l : r, *other = left ? r : l;
     tree_node *count = kept->right;
