@@ -94,10 +94,17 @@ void switch_psect(bool force)
         name = str_printf(e.name, text_counter);
     else
         name = e.name;
+    // a psect the source renamed (#pragma psect old=new) is no longer
+    // local: the new name is the one the link places
+    std::string mapped = psect_map_name(name.c_str());
+    const char *flags = e.flags;
+    if (mapped != name && !strncmp(flags, "local,", 6))
+        flags += 6;
+    name = mapped;
     // every function's text psect is a new one (local, with its own number)
     bool first = !declared[pending_psect] || pending_psect == PS_TEXT || pending_psect == PS_FUNC_TEXT;
     if (first)
-        printf("\tpsect\t%s,%s\n", name.c_str(), e.flags);
+        printf("\tpsect\t%s,%s\n", name.c_str(), flags);
     else
         printf("\tpsect\t%s\n", name.c_str());
     declared[pending_psect] = true;
@@ -111,10 +118,10 @@ std::string current_psect_name()
         return "";
     const psect_entry &e = pool[current_psect];
     if (current_psect == PS_FUNC_TEXT)
-        return str_printf(e.name, text_function ? sym_asm_name(text_function) : "");
+        return psect_map_name(str_printf(e.name, text_function ? sym_asm_name(text_function) : "").c_str());
     if (current_psect == PS_TEXT)
-        return str_printf(e.name, text_counter);
-    return e.name;
+        return psect_map_name(str_printf(e.name, text_counter).c_str());
+    return psect_map_name(e.name);
 }
 
 void force_psect_switch()

@@ -3,6 +3,7 @@
 // place, a variable stored from a value that reads it through a pointer,
 // and tests right after a store that the compiler decides itself.
 #include "csim.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,31 @@ struct L t[3], l2, l3, zero;
 unsigned char i;
 )",
              rows, 1, 64, true);
+}
+
+// #pragma psect renames a function's psect: the link places it by the new
+// name (here on the second page, called across the page from main) and the
+// map shows it; the old name is gone.
+TEST(FirmwarePsects, RenamedTextPsectIsPlacedByItsNewName)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.options = "-L-Pmytext=0800h -mmain.map";
+    p.files.push_back({"main.c", R"(#pragma psect text1=mytext
+unsigned char x, y;
+void f(void) { x += 1; }
+void g(void) { x += 2; y = x; }
+void main(void) { x = 10; f(); g(); FINISH(); }
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("y", 1), 13u);
+    std::string map = tool_read(r.dir + "/main.map");
+    size_t at = map.find("mytext          000800  ");
+    ASSERT_NE(at, std::string::npos) << map;
+    EXPECT_NE(map.substr(at + 24, 6), "000000") << map;   // code lies there
+    EXPECT_EQ(map.find(" text1 "), std::string::npos) << map;
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, FirmwareChips, testing::Values("16F877A", "16F505"));
