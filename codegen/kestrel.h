@@ -395,6 +395,7 @@ void scope_leave();
 cg_symbol *tag_lookup(const char *name, char cls);
 const char *sym_asm_name(cg_symbol *s);
 void sym_set_position(cg_symbol *s);
+bool sym_is_library_code(cg_symbol *f);
 cg_symbol *name_table_find(const char *name);
 void name_table_enter(const char *name, cg_symbol *s);
 void sym_rename(cg_symbol *s, const char *fmt_name);
@@ -545,7 +546,7 @@ struct tree_node {
 enum { SET_WRITTEN = 0, SET_USED, SET_RESULT, SET_WORK, SET_NAMED, SET_NEEDED };
 
 extern bool tree_changed;      // set by node_new / node_free
-extern bool codegen_warnings;  // warnings 1230 and 1257 are given (code generation only)
+extern bool codegen_warnings;  // warning 1264 is given (while the user's code is read)
 extern const char *cur_file;   // current source position
 extern int cur_line;
 extern char *pending_comment;  // comment text for the next node read

@@ -402,9 +402,6 @@ static tree_node *make_by_operator(tree_node *n)
             n->set_ptrs(x->ext()->ptrs);
             n->ptr_depth = x->ptr_depth + 1;
         }
-        bool no_targets = !x || !x->ext()->ptrs || !x->ext()->ptrs->targets || !vec_count(x->ext()->ptrs->targets);
-        if (codegen_warnings && x && x->op == OP_ID && no_targets)
-            msg_report(1230, x->sym->src_name);
         return n;
     }
     case OP_SUB:

@@ -1360,13 +1360,15 @@ static void compute_frame_sizes(vector_t *list)
         current_function = f;
         body_unpack(f->func);
         f->func->stmts = vec_new(vec_count(f->func->trees) + 8);
-        // the run-time library's functions are not the user's to mend:
-        // their warnings are not shown (errors still are)
-        int level = f->flags & SF_LIBFUNC ? msg_set_warning_level(9) : 0;
+        // the run-time library's functions (and the printf source compiled
+        // with the program) are not the user's to mend: their warnings are
+        // not shown (errors still are)
+        bool library = sym_is_library_code(f);
+        int level = library ? msg_set_warning_level(9) : 0;
         for (uint32_t k = 0; k < vec_count(f->func->trees); k++)
             prepare_statement(f, (tree_node *)vec_get(f->func->trees, k), f->func->stmts);
         fold_tests_after_constants(f->func->stmts);
-        if (f->flags & SF_LIBFUNC)
+        if (library)
             msg_set_warning_level(level);
         collect_calls(f);
         if (trace_trees) {
@@ -1442,6 +1444,57 @@ static void refuse_interrupt_pointer_calls()
 }
 
 // Phase 1: statements, the call graph, recursion, functions never called.
+// The warnings of the user's code that need the whole program: an
+// automatic variable read that nothing ever gives a value (1257, once per
+// variable), and an indirection through a pointer variable that the
+// pointer analysis found no target for (1230). The library's functions,
+// and the printf source the driver compiles with the program, are not
+// warned of.
+// A pointer variable nothing in the program gives a value: a local never
+// stored to, or a global neither stored to nor initialised; neither's
+// address taken, nor reachable from outside the C code.
+static bool never_given_value(cg_symbol *s)
+{
+    if (s->flags & (SF_INTERNAL | SF_WRITTEN | SF_ADDR_TAKEN | SF_ABSOLUTE | SF_EXTREF | SF_FROM_ASM))
+        return false;
+    if (s->storage == ST_AUTO)
+        return true;
+    return (s->storage == ST_STATIC || s->storage == ST_EXTERN) && !s->init_list && !(s->flags & SF_DEFINED) &&
+           !(type_qualifiers(s->type) & Q_VOLATILE);
+}
+
+static void warn_unset_reads(tree_node *n, bool written_here)
+{
+    if (!n)
+        return;
+    if (n->op == OP_ID && !written_here && n->sym && n->sym->storage == ST_AUTO &&
+        !(n->sym->flags & (SF_WRITTEN | SF_ADDR_TAKEN | SF_WARNED | SF_INTERNAL))) {
+        n->sym->flags |= SF_WARNED;
+        msg_report(1257, n->sym->src_name);
+    }
+    if (n->op == OP_DEREF && n->left && n->left->op == OP_ID && n->left->sym && never_given_value(n->left->sym))
+        msg_report_once(1230, n->left->sym->src_name);
+    // the target of a plain store and an address taken are not reads
+    warn_unset_reads(n->left, n->op == OP_ASSIGN || n->op == OP_ADDR);
+    warn_unset_reads(n->right, false);
+}
+
+static void warn_whole_program(vector_t *reached)
+{
+    for (uint32_t i = 0; i < vec_count(reached); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(reached, i);
+        if (!f->func || !f->func->stmts || sym_is_library_code(f))
+            continue;
+        for (uint32_t k = 0; k < vec_count(f->func->stmts); k++) {
+            tree_node *st = (tree_node *)vec_get(f->func->stmts, k);
+            if (st->file)
+                pos_set_file(st->file);
+            cur_line = st->line;
+            warn_unset_reads(st, false);
+        }
+    }
+}
+
 static bool phase_call_graph()
 {
     cg_phase = 1;
@@ -1483,6 +1536,7 @@ static bool phase_call_graph()
         }
     }
     indirect_note_table_reads(functions);
+    warn_whole_program(reached);
     vec_free(reached);
     return true;
 }

@@ -190,7 +190,7 @@ static bool targets_compatible(type_desc *a, type_desc *b)
 bool ptr_conversion_check(type_desc *to, type_desc *from)
 {
     bool ok = targets_compatible(to, from);
-    if (!ok && codegen_warnings)
+    if (!ok && codegen_warnings && !(current_function && sym_is_library_code(current_function)))
         msg_report(1264);
     return ok;
 }

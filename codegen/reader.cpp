@@ -443,7 +443,9 @@ void ic_read_inputs(int argc, char **argv)
             continue;
         }
         ic_context ctx = {f, nullptr, -1, false, 0};
+        codegen_warnings = true;   // (unsafe pointer conversions of the user's code, not the library's)
         ic_read_one(&ctx);
+        codegen_warnings = false;
         fclose(f);
     }
     ic_load_libraries(libraries, lib_wanted_test, ic_read_one);

@@ -299,6 +299,24 @@ const char *sym_asm_name(cg_symbol *s)
     return s->asm_name;
 }
 
+// Whether a function is the library's: loaded from a library, or defined
+// in a source of the installation's library folder (the printf source the
+// driver compiles with the program).
+bool sym_is_library_code(cg_symbol *f)
+{
+    if (f->flags & SF_LIBFUNC)
+        return true;
+    if (!f->def_file)
+        return false;
+    char *lib = install_path(INST_LIB, os_path_basename(f->def_file));
+    char *a = lib ? os_path_normalize(lib) : nullptr, *b = os_path_normalize(f->def_file);
+    bool same = a && b && !strcmp(a, b);
+    free(lib);
+    free(a);
+    free(b);
+    return same;
+}
+
 void sym_set_position(cg_symbol *s)
 {
     if (s->def_file)

@@ -318,11 +318,6 @@ tree_node *node_new_id(cg_symbol *s)
         s->flags |= SF_USED;
     if ((s->storage == ST_EXTERN || s->storage == ST_STATIC) && (intlevel_mask & ~1u))
         s->flags |= SF_EXTREF;
-    bool unset = !(s->flags & (SF_WRITTEN | SF_ADDR_TAKEN | SF_WARNED));
-    if (codegen_warnings && s->storage == ST_AUTO && unset) {
-        s->flags |= SF_WARNED;
-        msg_report(1257, s->src_name);
-    }
     return n;
 }
 

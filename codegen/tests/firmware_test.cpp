@@ -352,6 +352,58 @@ void main(void) { x = 10; f(); g(); FINISH(); }
     EXPECT_EQ(map.find(" text1 "), std::string::npos) << map;
 }
 
+// The user's code is warned of a local read that nothing gives a value
+// (once per variable, a compound assignment being a read), of an
+// indirection through a pointer with no target, and of a conversion
+// between pointers to objects of other kinds; variables given values only
+// later in a loop, or whose address is taken, are not. The printf source
+// compiled with the program is not the user's: it warns of nothing.
+TEST(FirmwareWarnings, UnsetLocalsUntargetedPointersAndUnsafeConversions)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(#include <stdio.h>
+void putch(char c) { (void)c; }
+unsigned char *gp, r, bytes[4];
+void fill(unsigned char *d) { *d = 1; }
+void main(void) {
+    unsigned char a, b, c, *q, i, prev, k;
+    int n = 3;
+    a = 5;
+    b += 1;
+    r = *q;
+    r = c + c;
+    for (i = 0; i < 3; i++) { if (i) r += prev; prev = i; }
+    fill(&k);
+    r = *gp + n + a + k + b;
+    *(unsigned int *)&bytes[0] = 0x1234;
+    printf("%d", r);
+    FINISH();
+}
+)"});
+    c_run run = c_compile(p);
+    ASSERT_EQ(run.status, 0) << run.output;
+    auto lines_of = [&](unsigned n) {
+        std::vector<std::string> out;
+        std::istringstream in(run.output);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("(" + std::to_string(n) + ")") != std::string::npos)
+                out.push_back(line);
+        return out;
+    };
+    std::vector<std::string> unset = lines_of(1257), untargeted = lines_of(1230), unsafe = lines_of(1264);
+    ASSERT_EQ(unset.size(), 3u) << run.output;
+    EXPECT_NE(unset[0].find("main.c: 9:"), std::string::npos) << run.output;   // b += 1
+    EXPECT_NE(run.output.find("\"_q\" is used"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"_c\" is used"), std::string::npos) << run.output;
+    ASSERT_EQ(untargeted.size(), 2u) << run.output;
+    EXPECT_NE(untargeted[0].find("main.c: 10:"), std::string::npos) << run.output;
+    EXPECT_NE(untargeted[1].find("main.c: 14:"), std::string::npos) << run.output;
+    ASSERT_EQ(unsafe.size(), 1u) << run.output;
+    EXPECT_NE(unsafe[0].find("main.c: 15:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("doprnt"), std::string::npos) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Chips, FirmwareChips, testing::Values("16F877A", "16F505"));
 
 } // namespace

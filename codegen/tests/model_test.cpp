@@ -279,7 +279,10 @@ TEST_F(Model, HeaderCommentTypeText)
     EXPECT_STREQ(type_text(sym("_a")->type), "volatile [3]volatile int ");
 }
 
-TEST_F(Model, LocalVariableWarningsOnlyWhileGenerating)
+// A local read before the text stores to it is not yet "never given a
+// value": the warning waits for the whole program (a later store in a
+// loop gives it one), so neither reading nor making its nodes warns.
+TEST_F(Model, LocalVariableWarningsWaitForTheWholeProgram)
 {
     read("[v _f `(v 1 e ]\n{\n[e :U _f ]\n[f ]\n[v _n `i 1 a ]\n[v _bit `b 1 a ]\n[e _n ]\n[e _n ]\n");
     EXPECT_EQ(count(1257), 0);
@@ -288,8 +291,7 @@ TEST_F(Model, LocalVariableWarningsOnlyWhileGenerating)
     cg_symbol *f = sym("_f");
     cg_symbol *n = (cg_symbol *)vec_get(f->autos, 0);
     tree_free(node_new_id(n));
-    tree_free(node_new_id(n));
-    EXPECT_EQ(count(1257), 1);
+    EXPECT_EQ(count(1257), 0);
 }
 
 TEST_F(Model, SdbVariableRecords)
