@@ -83,6 +83,13 @@ void gen_function(cg_symbol *f, bool write)
         tree_node *s = (tree_node *)vec_get(fi->stmts, i);
         if (jumps_to_next(fi->stmts, i))
             continue;
+        // a jump right after a jump is never reached (a break after a
+        // case's own jump)
+        if (i > 0 && (s->op == OP_JUMP || s->op == OP_JUMP_EXIT)) {
+            tree_node *before = (tree_node *)vec_get(fi->stmts, i - 1);
+            if (before->op == OP_JUMP || before->op == OP_JUMP_EXIT)
+                continue;
+        }
         if (s->op == OP_LABEL || s->op == OP_EXIT_LABEL)
             bank_forget();
         if (write && run.debug_lines)

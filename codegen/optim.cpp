@@ -1066,6 +1066,16 @@ static bool lower_switch(tree_node *s, vector_t *out)
             msg_report(697);
             return true;
         }
+    // a value widened only by the promotion (switch (b & 3), switch (c) of
+    // a char) is switched on in its own width: a case its type cannot hold
+    // is dropped below
+    while (v->op == OP_CONV && v->left && simp_is_integer(v) && simp_is_integer(v->left) &&
+           node_size(v->left) >= 1 && node_size(v->left) < node_size(v)) {
+        tree_node *inner = v->left;
+        tree_free(v->right);
+        node_free(v);
+        v = s->left = inner;
+    }
     uint32_t size = node_size(v);
     bool is_signed = type_arith_class(type_unqualify(v->type)) == AR_SIGNED;
     // A selector narrower than the switch's type (a truth value or a char

@@ -327,6 +327,40 @@ unsigned char i;
              rows, 1, 64, true);
 }
 
+// A switch on a byte widened by the promotion (b & 3, a char) is made on
+// the byte: negative cases of a signed char, the values at both ends.
+TEST_P(FirmwareChips, SwitchesOnPromotedBytes)
+{
+    NEEDS_SIMULATOR();
+    std::string chip = GetParam();
+    std::vector<row> rows;
+    for (int b : {0, 1, 2, 3, 6, 255})
+        rows.push_back({"b = " + std::to_string(b) + "; @ = on_low(b);", (uint32_t)((b & 3) == 0 ? 1 : (b & 3) == 1 ? 7 : (b & 3) == 2 ? 9 : 3)});
+    for (int c : {-56, 56, -1, 0, 127, -128})
+        rows.push_back({"c = " + std::to_string(c) + "; @ = on_signed(c);",
+                        (uint32_t)(c == -56 ? 2 : c == 56 ? 4 : c == -1 ? 5 : c == -128 ? 7 : 6)});
+    rows.push_back({"b = 0; @ = on_char(b);", 11});
+    rows.push_back({"b = 255; @ = on_char(b);", 13});
+    rows.push_back({"b = 9; @ = on_char(b);", 12});
+    run_rows(chip, R"(unsigned char b;
+signed char c;
+unsigned char on_low(unsigned char v)
+{
+    switch (v & 3) { case 0: return 1; case 1: return 7; case 2: return 9; default: break; }
+    return 3;
+}
+unsigned char on_signed(signed char v)
+{
+    switch (v) { case -128: return 7; case -56: return 2; case 56: return 4; case -1: return 5; default: return 6; }
+}
+unsigned char on_char(unsigned char v)
+{
+    switch (v) { case 0: return 11; case 255: return 13; default: return 12; }
+}
+)",
+             rows);
+}
+
 // #pragma psect renames a function's psect: the link places it by the new
 // name (here on the second page, called across the page from main) and the
 // map shows it; the old name is gone.
