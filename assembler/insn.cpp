@@ -1,7 +1,8 @@
 // The instruction sets: baseline (12-bit words), mid-range (14-bit words)
 // and high-end (16-bit words), the page-selecting pseudo-instructions fcall,
-// ljmp and pagesel, and nop2, a two-cycle nop in one word (a goto to the
-// next word) that the code generator's delay loops use.
+// ljmp and pagesel, the bank-selecting banksel, and nop2, a two-cycle nop
+// in one word (a goto to the next word) that the code generator's delay
+// loops use.
 //
 // Each row gives a mnemonic, the families that have it, its opcode bits in
 // each family and the shape of its operands; one switch over the shape
@@ -119,13 +120,16 @@ struct family_fields {
     unsigned page_words;    // words in one program-memory page
     unsigned page_reg;      // register holding the page bits
     unsigned page_bit0;     // its bit for the lowest page bit
+    unsigned bank_reg;      // register holding the data-bank bits (0: none)
+    unsigned bank_bit0;     // its bit for the lowest bank bit
+    unsigned bank_shift;    // log2 of the bytes of one data bank
 };
 
 static const family_fields fields_of[] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {5, 5, 5, 9, 8, 0x200, 0x03, 5},    // baseline: STATUS<6:5>
-    {7, 7, 7, 11, 11, 0x800, 0x0A, 3},  // mid-range: PCLATH<4:3>
-    {8, 8, 8, 13, 13, 0x2000, 0x03, 5}, // high-end: PCLATH<7:5>
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {5, 5, 5, 9, 8, 0x200, 0x03, 5, 0x04, 5, 5},    // baseline: STATUS<6:5>, FSR<6:5>
+    {7, 7, 7, 11, 11, 0x800, 0x0A, 3, 0x03, 5, 7},  // mid-range: PCLATH<4:3>, STATUS<6:5>
+    {8, 8, 8, 13, 13, 0x2000, 0x03, 5, 0, 0, 0},    // high-end: PCLATH<7:5>, banks by movlb
 };
 
 static unsigned opcode_of(const insn_row &r)
@@ -146,7 +150,8 @@ static const insn_row *insn_find(const std::string &m)
 bool insn_known(const std::string &m)
 {
     return insn_find(m) || strcasecmp(m.c_str(), "fcall") == 0 || strcasecmp(m.c_str(), "ljmp") == 0 ||
-           strcasecmp(m.c_str(), "pagesel") == 0 || strcasecmp(m.c_str(), "nop2") == 0;
+           strcasecmp(m.c_str(), "pagesel") == 0 || strcasecmp(m.c_str(), "banksel") == 0 ||
+           strcasecmp(m.c_str(), "nop2") == 0;
 }
 
 int insn_page_bits()
@@ -255,36 +260,54 @@ static unsigned dest_of(const std::vector<std::string> &ops, bool quiet)
     return 1;
 }
 
+// One word that copies bit `shift` of `address` into bit `bit` of register
+// `reg`: the bcf form plus that bit times the difference to the bsf form
+// (negative on the high-end family); the linker adds it when the address is
+// not known here.
+static void emit_bit_select(unsigned reg, unsigned bit, const expr_ptr &address, unsigned shift)
+{
+    const insn_row *bcf_row = insn_find("bcf"), *bsf_row = insn_find("bsf");
+    unsigned bcf = opcode_of(*bcf_row) | bit << ff().bit_shift | reg;
+    long set_delta = static_cast<long>(opcode_of(*bsf_row)) - static_cast<long>(opcode_of(*bcf_row));
+    expr_ptr moved = bin('*', bin('&', bin('r', address, num(shift)), num(1)), num(set_delta));
+    long v;
+    if (expr_constant(moved, &v)) {
+        emit_unit(bcf + static_cast<unsigned>(v));
+    } else {
+        emit_unit(bcf);
+        emit_reloc(reloc_kind(RT_COMPLEX, 2), 0, moved);
+    }
+}
+
 // Page-select words for `target`; `target` null means the page of the
 // word that follows (the return address of a call just emitted).
 static void emit_page_select(const expr_ptr &target)
 {
     const family_fields &f = ff();
     unsigned page_shift = f.page_words == 0x200 ? 9 : f.page_words == 0x800 ? 11 : 13;
-    const insn_row *bcf_row = insn_find("bcf"), *bsf_row = insn_find("bsf");
     for (int i = 0; i < insn_page_bits(); i++) {
-        // The word is the bcf form plus the page bit times the difference
-        // to the bsf form (negative on the high-end family).
-        unsigned bit_field = (f.page_bit0 + i) << f.bit_shift | f.page_reg;
-        unsigned bcf = opcode_of(*bcf_row) | bit_field;
-        long set_delta = static_cast<long>(opcode_of(*bsf_row)) - static_cast<long>(opcode_of(*bcf_row));
         // After a call, the page to come back to is that of the return
         // address: the first of these words.
         auto back = std::make_shared<expr>();
         back->kind = EX_PLACE;
         back->op = as.current;
         back->value = asm_here() - i;
-        expr_ptr t = target ? target : back;
-        // bit of the page number, moved onto the bcf/bsf difference
-        expr_ptr bit = bin('*', bin('&', bin('r', t, num(page_shift + i)), num(1)), num(set_delta));
-        long v;
-        if (expr_constant(bit, &v)) {
-            emit_unit(bcf + static_cast<unsigned>(v));
-        } else {
-            emit_unit(bcf);
-            emit_reloc(reloc_kind(RT_COMPLEX, 2), 0, bit);
-        }
+        emit_bit_select(f.page_reg, f.page_bit0 + i, target ? target : back, page_shift + i);
     }
+}
+
+// banksel: a bcf of each bank-select bit the chip has (none with one bank,
+// three, FSR<7:5>, on the baseline chips of eight), which the linker turns
+// into a bsf where the bank of the operand's address has the bit set, as
+// for the page bits, so the size never changes.
+static void emit_bank_select(const expr_ptr &target)
+{
+    const family_fields &f = ff();
+    unsigned bits = 0;
+    while ((1u << bits) < as.banks)
+        bits++;
+    for (unsigned i = 0; i < bits; i++)
+        emit_bit_select(f.bank_reg, f.bank_bit0 + i, target, f.bank_shift + i);
 }
 
 // An operand that must be a constant in [lo, hi] (a bank or port number);
@@ -330,6 +353,16 @@ bool insn_assemble(const std::string &m, const std::vector<std::string> &ops)
         emit_target(op, t, call);
         if (call)
             emit_page_select(nullptr);
+        return true;
+    }
+    if (strcasecmp(m.c_str(), "banksel") == 0) {
+        if (ff().bank_reg == 0) {
+            msg_report(1421, m.c_str());
+            return true;
+        }
+        expr_ptr t;
+        if (count_ok(m, ops, 1, 1) && (t = operand(ops, 0)))
+            emit_bank_select(t);
         return true;
     }
     if (strcasecmp(m.c_str(), "nop2") == 0) {

@@ -75,10 +75,11 @@ static std::string chip_database_path()
     return path;
 }
 
-// The chip's core (ARCH) and program size (ROMSIZE) from the chip database,
+// The chip's core (ARCH), program size (ROMSIZE) and data banks (BANKS)
+// from the chip database,
 // through the chip library's lookup of a chip's keys. A name may carry the
 // "PIC" of a processor directive.
-static bool chip_lookup(const std::string &name, int *family, unsigned long *rom)
+static bool chip_lookup(const std::string &name, int *family, unsigned long *rom, unsigned *banks)
 {
     std::string path = chip_database_path();
     std::string want = name;
@@ -96,6 +97,9 @@ static bool chip_lookup(const std::string &name, int *family, unsigned long *rom
     const char *romsize = chip_key_value(chip, "ROMSIZE");
     if (romsize && parse_hex_value(romsize, &size))
         *rom = size;
+    const char *bank_count = chip_key_value(chip, "BANKS");
+    if (bank_count && *bank_count >= '1' && *bank_count <= '8' && bank_count[1] == 0)
+        *banks = static_cast<unsigned>(*bank_count - '0');
     chip_record_free(chip);
     return true;
 }
@@ -104,7 +108,8 @@ static void chip_select(const std::string &name)
 {
     int family = 0;
     unsigned long rom = 0;
-    if (!chip_lookup(name, &family, &rom)) {
+    unsigned banks = 0;
+    if (!chip_lookup(name, &family, &rom, &banks)) {
         msg_report(1414, name.c_str());
         return;
     }
@@ -116,6 +121,8 @@ static void chip_select(const std::string &name)
     as.family = family;
     if (rom)
         as.rom_words = rom;
+    if (banks)
+        as.banks = banks;
     if (opts.rom_override > 0)
         as.rom_words = static_cast<unsigned long>(opts.rom_override);
 }

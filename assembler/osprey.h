@@ -96,6 +96,7 @@ struct asm_psect {
 struct asm_state {
     int family = FAM_MIDRANGE;
     unsigned long rom_words = 0x2000;
+    unsigned banks = 4;               // data banks: banksel sets as many bits as they need
     std::string chip;
     int pass = 1;
     int current = -1;                 // current psect index

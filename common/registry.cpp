@@ -602,6 +602,12 @@ static int sysenv_update_profile(int mode, const char *name, const char *value)
         return 1;
     if (mode != 2)
         lines.push_back(line);
+    // A profile that held nothing but the line goes with it: the line's
+    // writer made it, and an empty file where there was none stays behind
+    // otherwise. (A link into a folder of dotfiles stays, emptied.)
+    struct stat st;
+    if (lines.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return os_remove_file(path.c_str()) == 0;
     return sysenv_profile_write(path, lines);
 }
 

@@ -199,10 +199,18 @@ static void must_write_dword(const std::string &key, const char *name, uint32_t 
 
 static std::string uninstall_key() { return UNINSTALL_PARENT + expand("[Product] [Version][PatchLevel]"); }
 
-// InstDir and BuildNo under the release key; the application path.
+// The folders that hold this release, one value each (named by the
+// folder): the release key names one of them, the last installed or
+// repaired; removing it hands the registration to another that is still
+// installed.
+static std::string installations_key() { return std::string(setup_release_key()) + "\\Installations"; }
+
+// InstDir and BuildNo under the release key, the folder among the
+// installations; the application path.
 static void register_release()
 {
     must_write_string(setup_release_key(), "InstDir", var_or("InstDir", ""));
+    must_write_string(installations_key(), var_or("InstDir", ""), var_or("InstDir", ""));
     if (const char *build = GetVariable("BuildNo"))
         must_write_dword(setup_release_key(), "BuildNo", static_cast<uint32_t>(strtoul(build, nullptr, 10)));
     if (GetVariable("Appname")) {
@@ -538,13 +546,28 @@ static void check_installation_known()
 // ---------------------------------------------------------------------------
 // repairing: the listed files must be there; then the values again
 // ---------------------------------------------------------------------------
+// True for the shortcut folder, its parent (the maker's folder) and what
+// lies below them.
+static bool in_shortcut_folders(const char *path)
+{
+    const char *folder = GetVariable("ShortcutFolder");
+    if (!folder || !*folder)
+        return false;
+    std::string own = folder, maker = own.substr(0, own.rfind('/'));
+    std::string p = path;
+    return p == own || p == maker || p.compare(0, own.size() + 1, own + "/") == 0;
+}
+
 int engine_repair()
 {
     check_installation_known();
     int missing = 0;
+    // The shortcuts are written again below: one deleted is restored.
     for (uint32_t i = 0; i < vec_count(setup_installed_files); i++) {
         const char *path = static_cast<const char *>(vec_get(setup_installed_files, i));
         struct stat st;
+        if (in_shortcut_folders(path))
+            continue;
         if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
             setup_error("Repair", "Missing file: %s", path);
             missing++;
@@ -600,7 +623,9 @@ static void removal_progress(uint32_t done)
     setup_progress(scale ? static_cast<int>((scale - done) * 100 / scale) : 0);
 }
 
-static int RemoveInstalledFiles()
+// keep_shortcuts: the shortcuts are another installation's now (every
+// install and repair of the release writes them over), so they stay.
+static int RemoveInstalledFiles(bool keep_shortcuts)
 {
     int failures = 0;
     uint32_t done = 0;
@@ -608,6 +633,8 @@ static int RemoveInstalledFiles()
     for (uint32_t i = 0; i < vec_count(setup_installed_files); i++) {
         const char *path = static_cast<const char *>(vec_get(setup_installed_files, i));
         removal_progress(done++);
+        if (keep_shortcuts && in_shortcut_folders(path))
+            continue;
         log_line("Deleting file %s", path);
         if (!removal_allowed(path)) {
             setup_error("Remove", "Not deleted, it lies outside the installation: %s", path);
@@ -623,6 +650,8 @@ static int RemoveInstalledFiles()
     for (uint32_t i = 0; i < vec_count(setup_installed_folders); i++) {
         const char *path = static_cast<const char *>(vec_get(setup_installed_folders, i));
         removal_progress(done++);
+        if (keep_shortcuts && in_shortcut_folders(path))
+            continue;
         log_line("Removing folder %s", path);
         if (!removal_allowed(path) && !(maker_folder && strcmp(path, maker_folder) == 0)) {
             setup_error("Remove", "Not removed, it lies outside the installation: %s", path);
@@ -649,10 +678,19 @@ static int key_remove(const std::string &key)
 }
 
 // The release key; the product key when no other release is left under
-// it; the uninstall key.
+// it; the uninstall key; the application path when it leads into this
+// installation.
 static int RemoveKeys()
 {
     int failures = key_remove(setup_release_key());
+    if (GetVariable("Appname")) {
+        std::string key = APP_PATHS_PARENT + expand("[Appname]");
+        reg_value_t v = reg_read_string(REG_ROOT_HKLM, key.c_str(), "Path");
+        bool ours = v.status == 0 && v.data && v.data == expand("[InstDir]/bin");
+        free(v.data);
+        if (ours)
+            failures += key_remove(key);
+    }
     reg_key_list_t list = reg_enum_subkeys(REG_ROOT_HKLM, setup_product_key());
     if (list.status == 0 && list.count == 0)
         failures += key_remove(setup_product_key());
@@ -663,10 +701,84 @@ static int RemoveKeys()
     return failures + key_remove(uninstall_key());
 }
 
+// The folder the release key names ("" when none).
+static std::string registered_folder()
+{
+    reg_value_t v = reg_read_string(REG_ROOT_HKLM, setup_release_key(), "InstDir");
+    std::string dir = v.status == 0 && v.data ? v.data : "";
+    free(v.data);
+    return dir;
+}
+
+// The last installed folder of the release other than this one that is
+// still installed (its installed manifest is there), or "".
+static std::string other_installation()
+{
+    std::string self = var_or("InstDir", ""), found;
+    vector_t *list = vec_new_default();
+    if (reg_enum_values(list, REG_ROOT_HKLM, installations_key().c_str()) == 0)
+        for (uint32_t i = 0; i < vec_count(list); i++) {
+            auto *v = static_cast<reg_named_value_t *>(vec_get(list, i));
+            struct stat st;
+            std::string manifest = std::string(v->name) + "/resources/manifest";
+            if (v->name[0] == '/' && self != v->name && stat(manifest.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                found = v->name;
+        }
+    for (uint32_t i = 0; i < vec_count(list); i++) {
+        auto *v = static_cast<reg_named_value_t *>(vec_get(list, i));
+        free(v->name);
+        free(v->data);
+        free(v);
+    }
+    vec_free(list);
+    return found;
+}
+
+// The release registered again for another installation of it: its folder,
+// application path, uninstall values (its own copy of setup) and
+// shortcuts, as its own install made them. The variables that name this
+// installation's files are moved to that one's for the time.
+static void register_other(const std::string &folder)
+{
+    std::string self = var_or("InstDir", "");
+    static const char *const moved[] = {"InstDir", "SETUP", "ICON", "README"};
+    std::vector<std::pair<const char *, std::string>> saved;
+    for (const char *name : moved)
+        if (const char *v = GetVariable(name)) {
+            saved.push_back({name, v});
+            std::string value = v;
+            if (value == self || value.compare(0, self.size() + 1, self + "/") == 0)
+                SetVariable(name, (folder + value.substr(self.size())).c_str());
+        }
+    log_line("Registering the installation in %s", folder.c_str());
+    register_release();
+    register_uninstall();
+    CreateShortcuts();
+    for (const auto &v : saved)
+        SetVariable(v.first, v.second.c_str());
+}
+
+// Removing one installation of a release that is installed in several
+// folders: when it is the one registered, another still installed takes
+// the registration (and the shortcuts); when it is not, the registration
+// and the shortcuts stay as they are. Only the last one takes the keys.
 int engine_remove()
 {
     check_installation_known();
-    int failures = RemoveInstalledFiles() + RemoveKeys() + configuration_remove();
+    std::string registered = registered_folder();
+    struct stat st;
+    bool is_registered = registered == var_or("InstDir", "") ||
+                         stat((registered + "/resources/manifest").c_str(), &st) != 0;
+    std::string other = is_registered ? other_installation() : "";
+    int failures = RemoveInstalledFiles(!is_registered);
+    if (is_registered && other.empty()) {
+        failures += RemoveKeys();
+    } else {
+        reg_delete_value(REG_ROOT_HKLM, installations_key().c_str(), var_or("InstDir", ""));
+        if (is_registered)
+            register_other(other);
+    }
+    failures += configuration_remove();
     if (failures) {
         setup_error("Remove", "The removal was not complete: %d failure%s", failures, failures == 1 ? "" : "s");
         return 1;

@@ -26,11 +26,13 @@ static std::string run(const std::string &cmd, int *status) { return tool_run(di
 
 static void write(const std::string &name, const std::string &text) { tool_write(dir + "/" + name, text); }
 
-static const char *const CHIPS = "[16F877A]\nARCH=PIC14\nROMSIZE=2000\n"
-                                 "[16F84A]\nARCH=PIC14\nROMSIZE=400\n"
+static const char *const CHIPS = "[16F877A]\nARCH=PIC14\nROMSIZE=2000\nBANKS=4\n"
+                                 "[16F84A]\nARCH=PIC14\nROMSIZE=400\nBANKS=2\n"
                                  "[16F876A]\nARCH=PIC14\nROMSIZE=1000\n"
-                                 "[12F508]\nARCH=PIC12\nROMSIZE=200\n"
-                                 "[16F57]\nARCH=PIC12\nROMSIZE=800\n"
+                                 "[12F508]\nARCH=PIC12\nROMSIZE=200\nBANKS=1\n"
+                                 "[12F509]\nARCH=PIC12\nROMSIZE=400\nBANKS=2\n"
+                                 "[16F57]\nARCH=PIC12\nROMSIZE=800\nBANKS=4\n"
+                                 "[16F59]\nARCH=PIC12\nROMSIZE=800\nBANKS=8\n"
                                  "[17C44]\nARCH=PIC16\nROMSIZE=2000\n"
                                  "[17C756]\nARCH=PIC16\nROMSIZE=4000\n";
 
@@ -204,6 +206,42 @@ static std::vector<int> types_of(const object &o)
     for (auto &r : o.records)
         t.push_back(r.first);
     return t;
+}
+
+// banksel sets the bank bits for an address in every bank, as many bits as
+// the chip's banks need (none with one bank): the words gpasm gives. A
+// global of another module is resolved by the linker (the simulated tests).
+TEST_F(Osprey, BankselMatchesGpasm)
+{
+    struct { const char *chip, *gpchip; std::vector<std::string> lines; } rows[] = {
+        {"16F877A", "p16f877a", {"banksel 0x20", "banksel 0xA0", "banksel 0x110", "banksel 0x1A0",
+                                 "banksel 0x7F", "nop"}},
+        {"16F84A", "p16f84a", {"banksel 0x0C", "banksel 0x8C", "nop"}},
+        {"12F508", "p12f508", {"banksel 0x10", "nop"}},
+        {"12F509", "p12f509", {"banksel 0x10", "banksel 0x30", "nop"}},
+        {"16F57", "p16f57", {"banksel 0x10", "banksel 0x30", "banksel 0x50", "banksel 0x70", "nop"}},
+    };
+    for (auto &r : rows)
+        compare_with_gpasm(r.chip, r.gpchip, r.lines);
+}
+
+// Eight banks (FSR<7:5>), which gpasm does not handle: bank 5 (A0h-BFh) is
+// bsf 4,5; bcf 4,6; bsf 4,7 (bcf f,b = 400h | b << 5 | f, bsf = 500h | ...).
+// A chip family without bank bits refuses banksel.
+TEST_F(Osprey, BankselOnEightBanksAndWhereThereAreNone)
+{
+    write("b.as", "\tpsect\ttext,class=CODE,delta=2\n\tbanksel\t0xA4\n");
+    int st;
+    std::string out = osprey("17C44", "b.as", &st);
+    EXPECT_NE(st, 0);
+    EXPECT_NE(out.find("(1421)"), std::string::npos) << out;
+    out = osprey("16F59", "b.as", &st);
+    ASSERT_EQ(st, 0) << out;
+    std::vector<uint8_t> b = read_object("b.obj").text["text"];
+    std::vector<unsigned> words;
+    for (size_t i = 0; i + 1 < b.size(); i += 2)
+        words.push_back(b[i] | b[i + 1] << 8);
+    EXPECT_EQ(words, (std::vector<unsigned>{0x5A4, 0x4C4, 0x5E4}));
 }
 
 TEST_F(Osprey, SymbolsPsectsAndRecords)

@@ -190,6 +190,58 @@ void main(void)
     check(c_compile_and_run(p), "module as object");
 }
 
+// An assembly routine that finds its parameter block with banksel works
+// wherever the frames lie: here bump's frame is too big for common memory
+// and pointers keep banks 0-1 for what they reach, so the frames lie in
+// bank 2. Selecting bank 0 by hand instead reads bank 0's bytes at the
+// same offsets (the fault this guards against).
+TEST(AssemblyModules, BankselFindsFramesInBank2)
+{
+    NEEDS_SIMULATOR();
+    const std::string c_text = R"(
+extern unsigned int scale_add(unsigned char k, unsigned char m, unsigned int base);
+unsigned char rx[80], tx[80];
+unsigned char *rxp, *txp;
+unsigned int result;
+unsigned char bump(unsigned char v)
+{
+    unsigned char hist[24], i;
+    for (i = 0; i < 24; i++)
+        hist[i] = v + i;
+    return hist[23] - 22;
+}
+void main(void)
+{
+    rxp = rx;
+    txp = tx;
+    *rxp = 3;
+    *txp = 4;
+    result = scale_add(20, 5, 1000);
+    FINISH();
+}
+)";
+    // result = base + bump(k) + m
+    const std::string module = "\tpsect\tscaletext,class=CODE,delta=2\n"
+                               "\tglobal\t_scale_add,?_scale_add,_bump\n"
+                               "\tFNSIZE\t_scale_add,0,3\n"
+                               "\tFNCALL\t_scale_add,_bump\n"
+                               "_scale_add:\n"
+                               "\tfcall\t_bump\n"
+                               "\tbanksel\t?_scale_add\n"
+                               "\taddwf\t?_scale_add+0,w\n"
+                               "\taddwf\t?_scale_add+1,f\n"
+                               "\tbtfsc\t3,0\n\tincf\t?_scale_add+2,f\n"
+                               "\tmovf\t?_scale_add+1,w\n\tmovwf\t?_scale_add+0\n"
+                               "\tmovf\t?_scale_add+2,w\n\tmovwf\t?_scale_add+1\n"
+                               "\treturn\n";
+    c_run r = run_files({{"main.c", c_text}, {"scale.as", module}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    unsigned block = r.symbols["?_scale_add"];
+    EXPECT_EQ(block >> 7, 2u) << "the parameter block lies at " << std::hex << block;
+    EXPECT_EQ(r.value("result", 2), 1000u + 21 + 5);
+}
+
 // A C global that only an assembly module names is kept and placed (it was
 // left out and the link stopped with undefined symbols), and C code reading
 // a global that only the module writes reads what the module wrote.

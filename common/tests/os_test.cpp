@@ -520,7 +520,7 @@ TEST_F(Registry, PathUpdateComparesWholeElementsAndKeepsTheType)
 
 // This system keeps a lasting variable as a marked line of ~/.profile: added
 // once, read by a login shell, taken out again with mode 2; the rest of the
-// profile stays as it was.
+// profile stays as it was, and a profile left with no line goes.
 TEST_F(Registry, PathUpdateOnThisSystemIsALineOfTheProfile)
 {
     std::string home = dir + "/home";
@@ -563,6 +563,18 @@ TEST_F(Registry, PathUpdateOnThisSystemIsALineOfTheProfile)
     EXPECT_EQ(sysenv_update(1, "ZEPH_X", "1"), 1);
     EXPECT_TRUE(std::filesystem::is_symlink(profile));
     EXPECT_EQ(tool_read(dir + "/dotfile"), "export ZEPH_X=\"1\"  # added by the Zeph installer\n");
+    // Taking out the only line: a profile made for it goes (no empty file
+    // where there was none); a link stays, its file emptied.
+    std::filesystem::remove(profile);
+    EXPECT_EQ(sysenv_update(0, "PATH", bin.c_str()), 1);
+    EXPECT_EQ(sysenv_update(2, "PATH", bin.c_str()), 1);
+    EXPECT_FALSE(std::filesystem::exists(profile));
+    tool_write(dir + "/dotfile", "");
+    std::filesystem::create_symlink(dir + "/dotfile", profile);
+    EXPECT_EQ(sysenv_update(0, "PATH", bin.c_str()), 1);
+    EXPECT_EQ(sysenv_update(2, "PATH", bin.c_str()), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(profile));
+    EXPECT_EQ(tool_read(dir + "/dotfile"), "");
     if (old_home)
         setenv("HOME", saved.c_str(), 1);
     else

@@ -2,6 +2,8 @@
 // helpers to run them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -27,4 +29,15 @@ inline std::vector<std::string> folder_entries(const std::string &dir)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Each part found in the transcript after the one before.
+inline void expect_in_order(const std::string &out, const std::vector<std::string> &parts)
+{
+    size_t at = 0;
+    for (const std::string &part : parts) {
+        size_t found = out.find(part, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << part << "\n--- transcript ---\n" << out;
+        at = found + part.size();
+    }
 }

@@ -142,17 +142,6 @@ static void send(int fd, const std::string &text)
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
-// Each part found in the transcript after the one before.
-static void expect_in_order(const std::string &out, const std::vector<std::string> &parts)
-{
-    size_t at = 0;
-    for (const std::string &part : parts) {
-        size_t found = out.find(part, at);
-        ASSERT_NE(found, std::string::npos) << "missing, in order: " << part << "\n--- transcript ---\n" << out;
-        at = found + part.size();
-    }
-}
-
 static bool release_key_exists()
 {
     reg_value_t v = reg_read_string(4, RELEASE, "InstDir");
