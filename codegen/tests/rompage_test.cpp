@@ -341,6 +341,77 @@ INSTANTIATE_TEST_SUITE_P(MidRange, FarTables,
                                     std::to_string(info.param.bytes);
                          });
 
+// Far tables in the forms firmware reads them: members of a table of
+// structures (a byte, an int, a long), a font of 96 glyphs of 5 columns
+// indexed by a character in a function and its value passed on, a search
+// in a condition, a switch on a glyph's byte, and signed bytes widened.
+TEST(FarTableForms, MembersRowsConditionsAndSigns)
+{
+    NEEDS_SIMULATOR();
+    auto key = [](int n) { return (n * 7 + 1) & 0xFF; };
+    auto value = [](int n) { return n * 300 - 9000; };
+    auto wide = [](long n) { return n * 100000L - 3000000L; };
+    std::string entries, glyphs, bytes;
+    unsigned font[96][5];
+    int sc[300];
+    for (int n = 0; n < 60; n++)
+        entries += (n ? "," : "") + std::string("{") + std::to_string(key(n)) + "," + std::to_string(value(n)) + "," +
+                   std::to_string(wide(n)) + "L}";
+    for (int r = 0; r < 96; r++) {
+        glyphs += r ? ",{" : "{";
+        for (int c = 0; c < 5; c++) {
+            font[r][c] = (unsigned)((r * 5 + c) * 3 % 256);
+            glyphs += (c ? "," : "") + std::to_string(font[r][c]);
+        }
+        glyphs += "}";
+    }
+    for (int i = 0; i < 300; i++) {
+        sc[i] = (i * 37) % 256 - 128;
+        bytes += (i ? "," : "") + std::to_string(sc[i]);
+    }
+    int found = 0;
+    for (int n = 0; n < 60; n++)
+        if (key(n) == 50)
+            found = n;
+    c_program p;
+    p.files.push_back({"main.c", R"(struct entry { unsigned char key; int value; long wide; };
+const struct entry tab[60] = {)" + entries + R"(};
+const unsigned char font[96][5] = {)" + glyphs + R"(};
+const signed char sc[300] = {)" + bytes + R"(};
+unsigned char k, b1, b2, n, sw;
+int v, s;
+long w;
+unsigned char twice(unsigned char x) { return x * 2; }
+unsigned char glyph(unsigned char c, unsigned char col) { return font[c - 32][col]; }
+void main(void)
+{
+    k = 59;
+    v = tab[k].value;
+    w = tab[k].wide;
+    b1 = tab[k].key;
+    b2 = twice(glyph(32 + 95, 4)) + glyph(33, 0);
+    for (n = 0; n < 60; n++)
+        if (tab[n].key == 50)
+            s = n;
+    switch (font[k - 59][2]) {
+    case 6: sw = 1; break;
+    default: sw = 2;
+    }
+    s += sc[k - 59] + sc[299 - (k - 59)] + sc[k - 58];
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("v", 2), (unsigned)value(59) & 0xFFFF);
+    EXPECT_EQ((uint32_t)r.value("w", 4), (uint32_t)wide(59));
+    EXPECT_EQ(r.byte("b1"), key(59));
+    EXPECT_EQ(r.byte("b2"), (int)((font[95][4] * 2 + font[1][0]) & 0xFF));
+    EXPECT_EQ(r.byte("sw"), font[0][2] == 6 ? 1 : 2);
+    EXPECT_EQ(r.value("s", 2), (unsigned)(found + sc[0] + sc[299] + sc[1]) & 0xFFFF);
+}
+
 // What still cannot be placed is refused with a number: one object over a
 // page on the 12-bit cores (their tables lie in the first half of page 0),
 // a pointer to a table longer than a page (a pointer is one byte), objects
