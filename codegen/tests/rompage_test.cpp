@@ -344,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(MidRange, FarTables,
 // Far tables in the forms firmware reads them: members of a table of
 // structures (a byte, an int, a long), a font of 96 glyphs of 5 columns
 // indexed by a character in a function and its value passed on, a search
-// in a condition, a switch on a glyph's byte, and signed bytes widened.
+// in a condition, a switch on a glyph's byte, signed bytes widened, and
+// indexes made by a call, by another far read and from a long.
 TEST(FarTableForms, MembersRowsConditionsAndSigns)
 {
     NEEDS_SIMULATOR();
@@ -378,9 +379,12 @@ TEST(FarTableForms, MembersRowsConditionsAndSigns)
 const struct entry tab[60] = {)" + entries + R"(};
 const unsigned char font[96][5] = {)" + glyphs + R"(};
 const signed char sc[300] = {)" + bytes + R"(};
-unsigned char k, b1, b2, n, sw;
+unsigned char k, b1, b2, n, sw, e1, e2;
 int v, s;
+unsigned int e3;
 long w;
+unsigned long L;
+unsigned char plus(unsigned char x) { return x + 200; }
 unsigned char twice(unsigned char x) { return x * 2; }
 unsigned char glyph(unsigned char c, unsigned char col) { return font[c - 32][col]; }
 void main(void)
@@ -398,6 +402,11 @@ void main(void)
     default: sw = 2;
     }
     s += sc[k - 59] + sc[299 - (k - 59)] + sc[k - 58];
+    L = 299;
+    e1 = (unsigned char)sc[plus(3)];
+    e2 = font[(unsigned char)sc[7] & 63][4];
+    e3 = 1000;
+    e3 += (unsigned char)sc[L] * 2;
     FINISH();
 }
 )"});
@@ -410,6 +419,9 @@ void main(void)
     EXPECT_EQ(r.byte("b2"), (int)((font[95][4] * 2 + font[1][0]) & 0xFF));
     EXPECT_EQ(r.byte("sw"), font[0][2] == 6 ? 1 : 2);
     EXPECT_EQ(r.value("s", 2), (unsigned)(found + sc[0] + sc[299] + sc[1]) & 0xFFFF);
+    EXPECT_EQ(r.byte("e1"), sc[203] & 0xFF);
+    EXPECT_EQ(r.byte("e2"), (int)font[(sc[7] & 0xFF) & 63][4]);
+    EXPECT_EQ(r.value("e3", 2), (1000u + (unsigned)(sc[299] & 0xFF) * 2) & 0xFFFF);
 }
 
 // What still cannot be placed is refused with a number: one object over a
