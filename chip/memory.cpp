@@ -118,6 +118,8 @@ static void memory_add_rom(uint32_t n)
         range_class_add(space_class(s, "CODE"), RANGE_AVAILABLE, 0, n - 1, 0x800);
         for (const char *name : {"CONST", "ENTRY", "STRING"})
             range_class_add(space_class(s, name), RANGE_AVAILABLE, 0, n - 1, 0x100);
+        // constant tables longer than a page, read by their full address
+        range_class_add(space_class(s, "ROMDATA"), RANGE_AVAILABLE, 0, n - 1, 0);
         break;
     case ARCH_HIGHEND:
         range_class_add(space_class(s, "ROMDATA"), RANGE_AVAILABLE, 0, n - 1, 0);
@@ -324,8 +326,10 @@ void reserve_code_range(uint32_t lo, uint32_t hi)
     mark_used(s, "CODE", lo, hi);
     mark_used(s, "ENTRY", lo, hi);
     mark_used(s, "STRING", lo, hi);
-    if (model_arch() != ARCH_BASELINE)
+    if (model_arch() != ARCH_BASELINE) {
         mark_used(s, "CONST", lo, hi);
+        mark_used(s, "ROMDATA", lo, hi);
+    }
 }
 
 static bool is_rom(const void *context)
@@ -347,6 +351,7 @@ void rom_ram_add(void *context, uint32_t lo, uint32_t hi)
         if (arch == ARCH_MIDRANGE) {
             range_class_add(space_class(s, "ENTRY"), RANGE_AVAILABLE, lo, hi, 0x100);
             range_class_add(space_class(s, "STRING"), RANGE_AVAILABLE, lo, hi, 0x100);
+            range_class_add(space_class(s, "ROMDATA"), RANGE_AVAILABLE, lo, hi, 0);
         }
         return;
     }

@@ -81,6 +81,80 @@ bool is_rom_object(cg_symbol *s)
            ((s->flags & SF_STRING) || (s->init_list && vec_count(s->init_list)));
 }
 
+// A constant table longer than a page (mid-range) lies in a psect of its
+// own anywhere in program memory: a read adds the byte offset to the
+// table's address and calls stringtab with the high byte in W and the low
+// byte in FSR; stringtab loads PCLATH and jumps to the retlw there. The
+// lowering leaves such a read as x = *off, off a temporary holding the
+// offset and the read's one target the table.
+bool far_reads_made;
+
+bool is_far_rom_object(cg_symbol *s)
+{
+    return chip.family != 1 && s && !(s->flags & SF_STRING) && is_rom_object(s) && type_size(s->type) > 255;
+}
+
+type_desc *far_pointer_to(type_desc *t, cg_symbol *object)
+{
+    type_desc *p = type_derive(t, TY_POINTER);
+    if (is_far_rom_object(object))
+        p->size = 2;
+    return p;
+}
+
+cg_symbol *far_read_object(tree_node *d)
+{
+    if (!d || d->op != OP_DEREF || !d->left || d->left->op != OP_ID || node_size(d->left) != 2)
+        return nullptr;
+    if (type_is(d->left->type, TY_POINTER))
+        return nullptr;
+    ptrset *p = d->ext()->ptrs;
+    if (!p || !p->targets || vec_count(p->targets) != 1)
+        return nullptr;
+    cg_symbol *t = (cg_symbol *)vec_get(p->targets, 0);
+    return is_far_rom_object(t) ? t : nullptr;
+}
+
+// The offset (an unsigned int) that an address computed from the table adds
+// to the table's start: the sums and differences of its integer operands.
+tree_node *far_offset(tree_node *a, cg_symbol *table)
+{
+    type_desc *ux = basic_type_by(2, AR_UNSIGNED);
+    auto as_offset = [&](tree_node *e) {
+        tree_node *c = node_make(OP_CONV, tree_copy(e), node_new_type(ux));
+        c->flags |= NF_COMPILER;
+        return c;
+    };
+    if (!a)
+        return nullptr;
+    switch (a->op) {
+    case OP_ADDR:
+        if (!a->left || a->left->op != OP_ID || a->left->sym != table)
+            return nullptr;
+        return node_new_const_typed(a->left->value, ux);
+    case OP_CONV:
+        return type_is(a->type, TY_POINTER) && a->left && type_is(a->left->type, TY_POINTER)
+                   ? far_offset(a->left, table)
+                   : nullptr;
+    case OP_ADD:
+    case OP_SUB: {
+        bool left_ptr = a->left && type_is(a->left->type, TY_POINTER);
+        bool right_ptr = a->op == OP_ADD && !left_ptr && a->right && type_is(a->right->type, TY_POINTER);
+        if (!left_ptr && !right_ptr)
+            return nullptr;
+        tree_node *base = far_offset(left_ptr ? a->left : a->right, table);
+        if (!base)
+            return nullptr;
+        tree_node *k = as_offset(left_ptr ? a->right : a->left);
+        tree_node *sum = node_make(a->op == OP_ADD ? OP_ADD : OP_SUB, base, k);
+        sum->type = ux;
+        return sum;
+    }
+    default:
+        return nullptr;
+    }
+}
+
 static bool is_param_block(cg_symbol *s)
 {
     return s && s->owner && s == s->owner->param_block;
@@ -1955,6 +2029,7 @@ int indirect_rom_page(tree_node *address)
 
 void indirect_reset()
 {
+    far_reads_made = false;
     kind_tags.clear();
     va_pointers.clear();
     va_trusted = false;

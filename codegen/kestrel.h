@@ -836,6 +836,12 @@ bool indirect_rom_group_is_any(cg_symbol *root);   // the group of values of unk
 void indirect_set_rom_page(cg_symbol *root, int page);
 int indirect_rom_page(tree_node *address);   // the page a read through the address calls
 bool is_rom_object(cg_symbol *s);
+// constant tables longer than a page, read by their full address
+bool is_far_rom_object(cg_symbol *s);
+cg_symbol *far_read_object(tree_node *deref);   // the table a lowered read reaches, or null
+tree_node *far_offset(tree_node *address, cg_symbol *table);
+type_desc *far_pointer_to(type_desc *t, cg_symbol *object);   // a pointer to t, as wide as the object's address   // the byte offset into it, or null
+extern bool far_reads_made;   // a read called stringtab
 void indirect_reset();
 
 // ===========================================================================

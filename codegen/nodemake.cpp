@@ -269,6 +269,8 @@ static tree_node *make_address(tree_node *n)
     }
     type_desc *t = x ? x->type : nullptr;
     n->type = type_derive(array_element(t), TY_POINTER);
+    if (x && x->op == OP_ID && is_far_rom_object(x->sym))
+        n->type->size = 2;   // an index into it is as wide as its full address
     if (x && x->op == OP_ID) {
         n->set_ptrs(targets_of(x->sym));
         x->sym->flags |= SF_ADDR_TAKEN;

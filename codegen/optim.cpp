@@ -812,7 +812,7 @@ static tree_node *read_rom_objects(tree_node *n)
     if (n->op == OP_ID && n->sym && !sym_is_function(n->sym) && is_rom_object(n->sym)) {
         tree_node *addr = node_make(OP_ADDR, node_new_id(n->sym), nullptr);
         if (n->value)   // a part of the object: its address and offset
-            addr = typed_node(OP_ADD, addr, node_new_const(n->value), type_derive(n->type, TY_POINTER));
+            addr = typed_node(OP_ADD, addr, node_new_const(n->value), far_pointer_to(n->type, n->sym));
         // made by hand: building it collapses *&x back into x
         tree_node *load = node_new();
         load->op = OP_DEREF;
@@ -841,6 +841,35 @@ static bool is_rom_id(void *, tree_node *n)
     return n->op == OP_ID && n->sym && !sym_is_function(n->sym) && is_rom_object(n->sym);
 }
 
+// x = *a with a computed from a constant table longer than a page: the
+// offset into the table goes to a temporary of its own, and the read
+// becomes x = *offset, its one target the table (E95 adds the table's
+// address). An address the offset cannot be followed through is refused.
+static bool lower_far_read(tree_node *s, vector_t *out)
+{
+    tree_node *d = s->right;
+    cg_symbol *table = address_base(d->left);
+    if (!table || !is_far_rom_object(table))
+        return false;
+    tree_node *off = far_offset(d->left, table);
+    if (!off) {
+        node_set_position(s);
+        msg_report(1490, "reads of constant objects of more than 255 bytes through such an address");
+        vec_push(out, s);
+        return true;
+    }
+    off = tree_simplify(hoist_reads(off, out));
+    tree_node *id = into_temporary(off, out);
+    tree_free(d->left);
+    d->left = id;
+    ptrset *only = (ptrset *)xmalloc(sizeof(ptrset));
+    only->targets = vec_new(1);
+    ptrset_add_target(only, table);
+    d->set_ptrs(only);
+    vec_push(out, s);
+    return true;
+}
+
 // The statement's reads and writes through pointers in the forms the
 // patterns take. True when the statement went out in pieces.
 static bool lower_indirect(tree_node *s, vector_t *out)
@@ -852,6 +881,8 @@ static bool lower_indirect(tree_node *s, vector_t *out)
     tree_node *l = s->left;
     if (s->op == OP_ASSIGN && l && l->op == OP_ID && s->right && s->right->op == OP_DEREF) {
         // x = *a: kept, once a reads through no other pointer
+        if (lower_far_read(s, out))
+            return true;
         if (!indirect_work(s->right->left))
             return false;
         s->right->left = hoist_reads(s->right->left, out);
@@ -1399,6 +1430,10 @@ static tree_node *mark_uses_visit(void *ctx, tree_node *n, int, int, int, long *
     if (n->op == OP_ID && n->sym && !sym_is_function(n->sym)) {
         n->sym->use_count++;
         record_caller(n->sym, (cg_symbol *)ctx);
+    }
+    if (cg_symbol *table = far_read_object(n)) {   // named by the read's target alone
+        table->use_count++;
+        record_caller(table, (cg_symbol *)ctx);
     }
     return n;
 }

@@ -114,8 +114,14 @@ static void assign_rom_pages()
         groups[it->second].size += size;
         groups[it->second].members.push_back(s);
     };
-    for (cg_symbol *s : list_const)
-        add(s, object_size(s));
+    for (cg_symbol *s : list_const) {
+        if (!is_far_rom_object(s)) {
+            add(s, object_size(s));
+        } else if (s->flags & SF_ADDR_ESCAPES) {   // a one-byte pointer cannot hold its address
+            refuse_rom(s, "pointers to constant objects of more than 255 bytes");
+            return;
+        }
+    }
     for (uint32_t i = 0; strings_kept && i < vec_count(strings_kept); i++) {
         string_rec *r = (string_rec *)vec_get(strings_kept, i);
         if (!r->host && string_written(r))
@@ -162,7 +168,8 @@ static void assign_rom_pages()
     for (size_t g = 0; g < groups.size(); g++)
         indirect_set_rom_page(groups[g].root, page_of[g]);
     for (cg_symbol *s : list_const)
-        rom_pages[page_of[index[indirect_rom_group(s)]]].push_back(s);
+        if (!is_far_rom_object(s))
+            rom_pages[page_of[index[indirect_rom_group(s)]]].push_back(s);
     for (uint32_t i = 0; strings_kept && i < vec_count(strings_kept); i++) {
         string_rec *r = (string_rec *)vec_get(strings_kept, i);
         if (!r->host && string_written(r))
@@ -690,8 +697,29 @@ static void emit_retlw_bytes(cg_symbol *s)
     }
 }
 
+// Constant tables longer than a page: each a psect of the class that spans
+// program memory, read by its full address through stringtab (W the high
+// byte, FSR the low byte), which loads PCLATH and jumps to the retlw.
+static void emit_far_constants()
+{
+    unsigned n = 0;
+    for (cg_symbol *s : list_const) {
+        if (!is_far_rom_object(s))
+            continue;
+        printf("\tpsect\tromdata%u,class=ROMDATA,delta=2\n", n++);
+        force_psect_switch();
+        emit_retlw_bytes(s);
+    }
+    if (!far_reads_made)
+        return;
+    printf("\tpsect\tstringtab,class=CODE,delta=2\n");
+    force_psect_switch();
+    printf("\tglobal\tstringtab\nstringtab:\n\tmovwf\tpclath\n\tmovf\tfsr,w\n\tmovwf\tpcl\n");
+}
+
 static void emit_constants()
 {
+    emit_far_constants();
     if (rom_pages.empty())
         return;
     // on the 12-bit core a computed jump reaches the first half of a page:

@@ -1277,6 +1277,11 @@ static tree_node *address_of_part(tree_node *n)
     n->type = type_derive(id->sym->type, TY_POINTER);
     if (type_is(id->sym->type, TY_ARRAY))
         n->type = type_derive(typeSub(type_unqualify(id->sym->type)), TY_POINTER);
+    if (is_far_rom_object(id->sym)) {
+        n->type->size = 2;
+        if (type_is(t, TY_POINTER) && type_size(t) != 2)
+            t = far_pointer_to(typeSub(type_unqualify(t)), id->sym);
+    }
     id->type = id->sym->type;
     tree_node *sum = node_make(OP_ADD, node_make(OP_CONV, n, node_new_type(t)), simp_const(k, basic_type_named("i")));
     sum->type = t;

@@ -23,8 +23,9 @@
 
 #include <algorithm>
 #include <functional>
-
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -1232,6 +1233,38 @@ void read_rom(tree_node *node, int level)
     place_label(done);
 }
 
+// L = bytes of a constant table longer than a page from the offset in R (a
+// temporary of the lowering's, free to change): the table's address is
+// added to it, and each byte fetched by stringtab with the address's high
+// byte in W and its low byte in FSR. stringtab leaves the bank bits alone.
+// Instructions in a row, each its mnemonic and operands.
+static void insn_rows(std::initializer_list<std::pair<const char *, std::string>> rows)
+{
+    for (const auto &r : rows)
+        insn(r.first, r.second);
+}
+
+void read_far(tree_node *node, int level)
+{
+    wide_operand l = operand_of(node, level, 'L');
+    std::string at = operand_text(node, level, "~R");
+    std::string table = sym_asm_name(far_read_object(node->right));
+    far_reads_made = true;
+    bank_select(frame_bank);
+    insn_rows({{"movlw", "low(" + table + ")"}, {"addwf", at + ",f"}, {"movlw", "high(" + table + ")"},
+               {"btfsc", "status,0"}, {"addlw", "1"}, {"addwf", at + "+1,f"}});
+    for (uint32_t i = 0; i < l.size; i++) {
+        bank_select(frame_bank);
+        if (i)
+            insn_rows({{"incf", at + ",f"}, {"btfsc", "status,2"}, {"incf", at + "+1,f"}});
+        // (PCLATH lies in every bank)
+        insn_rows({{"movlw", "high(stringtab)"}, {"movwf", "pclath"}, {"movf", at + ",w"}, {"movwf", "fsr"},
+                   {"movf", at + "+1,w"}, {"call", "stringtab"}, {"pagesel", "$"}});
+        select_bank(l);
+        insn("movwf", byte_at(l, i));
+    }
+}
+
 // *L = *R for objects of any size: the pointers (temporaries the lowering
 // made, free to move) step through both, a byte at a time through Y.
 void copy_between(tree_node *node, int level)
@@ -1381,6 +1414,7 @@ static int wide_escape_code(int n, tree_node *node, int level)
     }
     case 82: copy_between(node, level); break;
     case 84: read_rom(node, level); break;
+    case 95: read_far(node, level); break;
     case 91: delay(node, level); break;
     case 88: {   // a call through a pointer: the table jumps to the function
         tree_node *d = node->left;

@@ -118,6 +118,49 @@ void main(void)
     EXPECT_EQ(r.byte("returned"), (t2[151] + t2[7]) & 0xFF);
 }
 
+// A table-driven CRC over a string (its table of 256 ints a far table of 512
+// bytes) and two tables of 150 bytes chosen by a condition: the CRC worked
+// out bit by bit here, the sum from the same tables.
+TEST_P(RomPages, CrcTableAndChosenTables)
+{
+    NEEDS_SIMULATOR();
+    std::vector<unsigned> a = table_values(150, 37, 11, 0xFF), b = table_values(150, 91, 200, 0xFF), crctab;
+    for (unsigned i = 0; i < 256; i++) {
+        unsigned c = i << 8;
+        for (int k = 0; k < 8; k++)
+            c = c & 0x8000 ? (c << 1) ^ 0x1021 : c << 1;
+        crctab.push_back(c & 0xFFFF);
+    }
+    const std::string msg = "123456789";
+    unsigned crc = 0xFFFF;
+    for (unsigned char ch : msg) {
+        crc ^= (unsigned)ch << 8;
+        for (int k = 0; k < 8; k++)
+            crc = (crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1) & 0xFFFF;
+    }
+    unsigned chosen = 0;
+    for (unsigned i = 0; i < 150; i++)
+        chosen += i < 100 ? a[i] : b[i];
+    c_program p;
+    p.chip = GetParam();
+    p.files.push_back({"main.c", "const unsigned char a[150] = {" + c_list(a) + "};\n"
+                                 "const unsigned char b[150] = {" + c_list(b) + "};\n"
+                                 "const unsigned int crctab[256] = {" + c_list(crctab) + "};\n"
+                                 "const char msg[] = \"" + msg + "\";\n"
+                                 "unsigned int s, crc;\nunsigned char i;\n"
+                                 "void main(void)\n{\n"
+                                 "    for (i = 0; i < 150; i++)\n        s += i < 100 ? a[i] : b[i];\n"
+                                 "    crc = 0xFFFF;\n"
+                                 "    for (i = 0; i < 9; i++)\n"
+                                 "        crc = (crc << 8) ^ crctab[(unsigned char)(crc >> 8) ^ msg[i]];\n"
+                                 "    FINISH();\n}\n"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("s", 2), chosen & 0xFFFF);
+    EXPECT_EQ(r.value("crc", 2), crc);
+}
+
 INSTANTIATE_TEST_SUITE_P(MidRange, RomPages, testing::Values("16F877A", "16F690"));
 
 // A function longer than a page runs in parts, each in a page: a loop
@@ -227,10 +270,165 @@ INSTANTIATE_TEST_SUITE_P(Chips, LongFunctions,
                                          long_case{"16F505", 2, 6, 16}, long_case{"12F509", 2, 6, 16}),
                          [](const testing::TestParamInfo<long_case> &info) { return std::string(info.param.chip); });
 
+// Constant tables longer than a page: bytes, ints and longs of 256 to 4000
+// bytes, read at both ends and in the middle by constant and by variable
+// index and summed in a loop whose index passes every page boundary. The
+// values and sums are worked out here.
+struct far_case {
+    const char *type;   // element type
+    unsigned size;      // of an element
+    unsigned bytes;     // of the table
+};
+
+void PrintTo(const far_case &c, std::ostream *os)
+{
+    *os << c.type << "[" << c.bytes / c.size << "]";
+}
+
+class FarTables : public testing::TestWithParam<far_case> {};
+
+TEST_P(FarTables, ReadAtEveryPlace)
+{
+    NEEDS_SIMULATOR();
+    const far_case &fc = GetParam();
+    const unsigned n = fc.bytes / fc.size;
+    const uint32_t mask = fc.size == 4 ? 0xFFFFFFFFu : (1u << (8 * fc.size)) - 1;
+    std::vector<uint32_t> t(n);
+    uint32_t seed = 2024 + n;
+    for (uint32_t &v : t) {
+        seed = seed * 1103515245u + 12345u;
+        v = (seed ^ (seed >> 13) * 2654435761u) & mask;
+    }
+    std::string list;
+    for (uint32_t v : t)
+        list += (list.empty() ? "" : ",") + std::to_string(v) + "U";
+    const std::string ty = fc.type, last = std::to_string(n - 1), mid = std::to_string(n / 2);
+    c_program p;
+    p.files.push_back({"main.c", "const " + ty + " t[" + std::to_string(n) + "] = {" + list + "};\n" + ty +
+                                     " c0, c1, c2, v0, v1, v2;\nunsigned long sum;\n"
+                                     "unsigned int i0, i1, i2, k;\n"
+                                     "void main(void)\n{\n"
+                                     "    i1 = " + last + "; i2 = " + mid + ";\n"
+                                     "    c0 = t[0]; c1 = t[" + last + "]; c2 = t[" + mid + "];\n"
+                                     "    v0 = t[i0]; v1 = t[i1]; v2 = t[i2] + 1;\n"
+                                     "    for (k = 0; k < " + std::to_string(n) + "; k++)\n"
+                                     "        sum += t[k];\n"
+                                     "    FINISH();\n}\n"});
+    p.cycles = 20000000;
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    uint32_t sum = 0;
+    for (uint32_t v : t)
+        sum += v;
+    EXPECT_EQ(r.value("c0", fc.size), t[0]);
+    EXPECT_EQ(r.value("c1", fc.size), t[n - 1]);
+    EXPECT_EQ(r.value("c2", fc.size), t[n / 2]);
+    EXPECT_EQ(r.value("v0", fc.size), t[0]);
+    EXPECT_EQ(r.value("v1", fc.size), t[n - 1]);
+    EXPECT_EQ(r.value("v2", fc.size), (t[n / 2] + 1) & mask);
+    EXPECT_EQ(r.value("sum", 4), sum);
+}
+
+INSTANTIATE_TEST_SUITE_P(MidRange, FarTables,
+                         testing::Values(far_case{"unsigned char", 1, 256}, far_case{"unsigned char", 1, 300},
+                                         far_case{"unsigned char", 1, 1000}, far_case{"unsigned char", 1, 4000},
+                                         far_case{"unsigned int", 2, 300}, far_case{"unsigned int", 2, 1000},
+                                         far_case{"unsigned int", 2, 4000}, far_case{"unsigned long", 4, 1000},
+                                         far_case{"unsigned long", 4, 4000}),
+                         [](const testing::TestParamInfo<far_case> &info) {
+                             return std::string(info.param.size == 1 ? "char" : info.param.size == 2 ? "int" : "long") +
+                                    std::to_string(info.param.bytes);
+                         });
+
+// Far tables in the forms firmware reads them: members of a table of
+// structures (a byte, an int, a long), a font of 96 glyphs of 5 columns
+// indexed by a character in a function and its value passed on, a search
+// in a condition, a switch on a glyph's byte, signed bytes widened, and
+// indexes made by a call, by another far read and from a long.
+TEST(FarTableForms, MembersRowsConditionsAndSigns)
+{
+    NEEDS_SIMULATOR();
+    auto key = [](int n) { return (n * 7 + 1) & 0xFF; };
+    auto value = [](int n) { return n * 300 - 9000; };
+    auto wide = [](long n) { return n * 100000L - 3000000L; };
+    std::string entries, glyphs, bytes;
+    unsigned font[96][5];
+    int sc[300];
+    for (int n = 0; n < 60; n++)
+        entries += (n ? "," : "") + std::string("{") + std::to_string(key(n)) + "," + std::to_string(value(n)) + "," +
+                   std::to_string(wide(n)) + "L}";
+    for (int r = 0; r < 96; r++) {
+        glyphs += r ? ",{" : "{";
+        for (int c = 0; c < 5; c++) {
+            font[r][c] = (unsigned)((r * 5 + c) * 3 % 256);
+            glyphs += (c ? "," : "") + std::to_string(font[r][c]);
+        }
+        glyphs += "}";
+    }
+    for (int i = 0; i < 300; i++) {
+        sc[i] = (i * 37) % 256 - 128;
+        bytes += (i ? "," : "") + std::to_string(sc[i]);
+    }
+    int found = 0;
+    for (int n = 0; n < 60; n++)
+        if (key(n) == 50)
+            found = n;
+    c_program p;
+    p.files.push_back({"main.c", R"(struct entry { unsigned char key; int value; long wide; };
+const struct entry tab[60] = {)" + entries + R"(};
+const unsigned char font[96][5] = {)" + glyphs + R"(};
+const signed char sc[300] = {)" + bytes + R"(};
+unsigned char k, b1, b2, n, sw, e1, e2;
+int v, s;
+unsigned int e3;
+long w;
+unsigned long L;
+unsigned char plus(unsigned char x) { return x + 200; }
+unsigned char twice(unsigned char x) { return x * 2; }
+unsigned char glyph(unsigned char c, unsigned char col) { return font[c - 32][col]; }
+void main(void)
+{
+    k = 59;
+    v = tab[k].value;
+    w = tab[k].wide;
+    b1 = tab[k].key;
+    b2 = twice(glyph(32 + 95, 4)) + glyph(33, 0);
+    for (n = 0; n < 60; n++)
+        if (tab[n].key == 50)
+            s = n;
+    switch (font[k - 59][2]) {
+    case 6: sw = 1; break;
+    default: sw = 2;
+    }
+    s += sc[k - 59] + sc[299 - (k - 59)] + sc[k - 58];
+    L = 299;
+    e1 = (unsigned char)sc[plus(3)];
+    e2 = font[(unsigned char)sc[7] & 63][4];
+    e3 = 1000;
+    e3 += (unsigned char)sc[L] * 2;
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("v", 2), (unsigned)value(59) & 0xFFFF);
+    EXPECT_EQ((uint32_t)r.value("w", 4), (uint32_t)wide(59));
+    EXPECT_EQ(r.byte("b1"), key(59));
+    EXPECT_EQ(r.byte("b2"), (int)((font[95][4] * 2 + font[1][0]) & 0xFF));
+    EXPECT_EQ(r.byte("sw"), font[0][2] == 6 ? 1 : 2);
+    EXPECT_EQ(r.value("s", 2), (unsigned)(found + sc[0] + sc[299] + sc[1]) & 0xFFFF);
+    EXPECT_EQ(r.byte("e1"), sc[203] & 0xFF);
+    EXPECT_EQ(r.byte("e2"), (int)font[(sc[7] & 0xFF) & 63][4]);
+    EXPECT_EQ(r.value("e3", 2), (1000u + (unsigned)(sc[299] & 0xFF) * 2) & 0xFFFF);
+}
+
 // What still cannot be placed is refused with a number: one object over a
-// page, objects one pointer may reach that together pass a page, and more
-// than a page of constant data on the 12-bit cores (their tables lie in the
-// first half of page 0).
+// page on the 12-bit cores (their tables lie in the first half of page 0),
+// a pointer to a table longer than a page (a pointer is one byte), objects
+// one pointer may reach that together pass a page, and more than a page of
+// constant data on the 12-bit cores.
 TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
 {
     NEEDS_SIMULATOR();
@@ -240,9 +438,12 @@ TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
         std::string text;
         const char *message;
     } cases[] = {
-        {"16F877A", "const unsigned char t[300] = {" + big + "};\nunsigned char v;\n"
-                    "void main(void) { unsigned char i = 0; do v += t[i]; while (++i); FINISH(); }\n",
+        {"16F505", "const unsigned char t[300] = {" + big + "};\nunsigned char v;\n"
+                   "void main(void) { unsigned char i = 0; do v += t[i]; while (++i); FINISH(); }\n",
          "constant objects of more than 255 bytes"},
+        {"16F877A", "const unsigned char t[300] = {" + big + "};\nunsigned char v, k;\n"
+                    "void main(void) { const unsigned char *p = t; v = p[k]; FINISH(); }\n",
+         "pointers to constant objects of more than 255 bytes"},
         {"16F877A", "const unsigned char t1[200] = {" + half + "};\nconst unsigned char t2[200] = {" + half +
                         "};\nunsigned char v, k;\n"
                         "void main(void) { const unsigned char *p = k ? t1 : t2; v = p[5]; FINISH(); }\n",

@@ -126,9 +126,9 @@ TEST_F(OutputPhases, DebugConversionAndListers)
         uint32_t bit;
         const char *want;
     } cases[] = {
-        {OUT_MCOF, "egret -k -m -P16F877A,877A,PIC14 -NCODE,CONST,ENTRY,STRING prog.hex prog.sym -omcof"},
-        {OUT_COD, "egret -m -P16F877A,PIC14 -NCODE,CONST,ENTRY,STRING prog.hex prog.sym -ocod"},
-        {OUT_ELF, "egret -m -P16F877A,PIC14 -NCODE,CONST,ENTRY,STRING prog.hex prog.sym -oelf"},
+        {OUT_MCOF, "egret -k -m -P16F877A,877A,PIC14 -NCODE,CONST,ENTRY,STRING,ROMDATA prog.hex prog.sym -omcof"},
+        {OUT_COD, "egret -m -P16F877A,PIC14 -NCODE,CONST,ENTRY,STRING,ROMDATA prog.hex prog.sym -ocod"},
+        {OUT_ELF, "egret -m -P16F877A,PIC14 -NCODE,CONST,ENTRY,STRING,ROMDATA prog.hex prog.sym -oelf"},
         {OUT_OMF, "egret -e prog.hex prog.sym -oomf prog.omf"},
         {OUT_EOMF, "egret -e prog.hex prog.sym -oeomf prog.omf"},
     };
