@@ -362,6 +362,8 @@ void decl_read_var()
     cg_symbol *kept = enter_symbol(s);
     if (kept == s)
         setup_new_symbol(s, count);
+    if (kept->level == 0)
+        kept->printf_mask |= records_take_printf_mask(kept->key);
     update_symbol(kept, s, count, kept == s);
 }
 

@@ -625,6 +625,9 @@ extern uint32_t intlevel_mask; // "l" pragmas
 extern bool main_exit_flag;    // "m" pragma mainexit
 extern regset *var_regs;       // "v" pragma: registers for variables
 extern uint32_t largest_label; // largest label number read so far
+// The printf features an "f" pragma listed before the name was declared
+// (0 when none); taken once, when its record enters the symbol.
+uint32_t records_take_printf_mask(const char *name);
 
 void ic_read_inputs(int argc, char **argv);
 FILE *ic_open(const char *path);   // an input file for reading; null (EISDIR) for a directory

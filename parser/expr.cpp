@@ -773,6 +773,17 @@ static tree_t *expr_sizeof()
     if (type_base_code(e->type) == B_BIT)
         msg_report(211);
     expr_check_sized(e->type, e);
+    // a string literal is an array of its characters and the zero after them
+    if (e->op == O_STRING) {
+        int64_t n = e->length;
+        return tree_icon(n, st);
+    }
+    // a comma's value is its right operand's, decayed: measured by that type
+    // (the operands are not evaluated)
+    if (e->op == O_SEQ) {
+        type_t *t = e->type;
+        return tree_unary(O_SIZEOFT, tree_type_leaf(t), st);
+    }
     if (e->op == O_IDENT && type_is_array(e->type) && !(e->sym->flags & F_WRITTEN)) {
         type_t *t = e->type;
         tree_t *dim = t->dim;
@@ -1317,7 +1328,8 @@ static tree_t *expr_comma()
         if (expr_context > 2 && expr_depth == 0 && expr_quest_open == 0) {
             break;
         }
-        tree_t *r = expr_assignment();
+        // the value is the right operand's, an array or function decayed
+        tree_t *r = expr_decay(expr_assignment());
         l = l && r ? tree_binary(O_SEQ, l, r, r->type) : nullptr;
     }
     lex_unget();

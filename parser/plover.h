@@ -221,6 +221,7 @@ int lex_peek();
 bool lex_expect(int code, const char *text);
 void lex_skip_statement();
 void lex_pragma(const char *text);
+void lex_mark_printf_family(sym_t *s);
 void lex_echo_line();
 extern bool lex_line_echoed;      // the current line was echoed
 struct pragma_name_t {
