@@ -311,6 +311,9 @@ struct cg_symbol {
     const char *def_file;  // definition place
     int def_input;
     int def_line;
+    const char *proto_file; // where the prototype of a function defined without one was read
+    int proto_line;
+    bool old_style;        // a function defined without a prototype
     uint32_t number;       // symbol number
     char cls;              // 'F' object/function, 'N' type name, 'D' struct tag, '>' enum tag
     int storage;           // storage_kind
@@ -628,6 +631,9 @@ extern uint32_t largest_label; // largest label number read so far
 // The printf features an "f" pragma listed before the name was declared
 // (0 when none); taken once, when its record enters the symbol.
 uint32_t records_take_printf_mask(const char *name);
+// At the end of an old-style definition's body: its parameters against a
+// prototype read for the function before (1098 where they disagree).
+void decl_check_old_style(cg_symbol *f);
 
 void ic_read_inputs(int argc, char **argv);
 FILE *ic_open(const char *path);   // an input file for reading; null (EISDIR) for a directory

@@ -26,6 +26,12 @@ c_run run_files(const std::string &chip, const std::vector<std::pair<std::string
     return c_compile_and_run(p);
 }
 
+// Element i of an int array, least significant byte first.
+int16_t int_at(const c_run &r, const char *name, unsigned i)
+{
+    return (int16_t)((r.byte(name, 2 * i) & 0xFF) | (r.byte(name, 2 * i + 1) & 0xFF) << 8);
+}
+
 // The chips the programs run on: a mid-range and a 12-bit core.
 const char *const chips[] = {"16F877A", "16F505"};
 
@@ -110,6 +116,104 @@ void main(void) { r = printf("hi %d", 3); FINISH(); }
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;
     EXPECT_EQ(r.value("r", 2), (unsigned long)('i' + 1000));
+}
+
+// The functions of the two modules below, on the host.
+int16_t h_f() { return 3; }
+int16_t h_g(int16_t a) { return (int16_t)(a + 1); }
+int16_t h_h(int16_t x) { return (int16_t)(x * 2); }
+int16_t h_k(uint8_t c, int32_t l) { return (int16_t)(c + (int16_t)(l >> 8)); }
+int16_t h_p() { return 40; }
+int16_t h_q(uint8_t a, int16_t b) { return (int16_t)(a * b); }
+int16_t h_s(int16_t x) { return (int16_t)(x - 1); }
+
+// One function declared in one module and defined in another in the other
+// form: a prototype beside a definition without one (old-style, with char
+// parameters that arrive as ints, or with none) and the reverse, each way
+// round between the two modules. C makes them one function; they link and
+// are called with the right arguments.
+TEST(FrontEndRun, DeclarationsOfOtherFormsAcrossModules)
+{
+    NEEDS_SIMULATOR();
+    std::string main_c = R"(
+extern int f(void);
+int g(int);
+int h();
+int k(int, long);
+int p() { return 40; }
+int q(a, b) char a; int b; { return a * b; }
+int s(int x) { return x - 1; }
+int run_other(void);
+int r[5];
+void main(void)
+{
+    r[0] = f();
+    r[1] = g(5);
+    r[2] = h(7);
+    r[3] = k(-3, 100000L);
+    r[4] = run_other();
+    FINISH();
+}
+)";
+    std::string other_c = R"(
+int f() { return 3; }
+int g(a) int a; { return a + 1; }
+int h(int x) { return x * 2; }
+int k(c, l) char c; long l; { return c + (int)(l >> 8); }
+extern int p(void);
+int q(int, int);
+int s();
+int t[3];
+int run_other(void) { t[0] = p(); t[1] = q(-7, 300); t[2] = s(1000); return 9; }
+)";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", main_c}, {"other.c", other_c}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        const int16_t rs[] = {h_f(), h_g(5), h_h(7), h_k(-3, 100000), 9};
+        for (unsigned i = 0; i < std::size(rs); i++)
+            EXPECT_EQ(int_at(r, "r", i), rs[i]) << chip << ": r[" << i << "]";
+        const int16_t ts[] = {h_p(), h_q(-7, 300), h_s(1000)};
+        for (unsigned i = 0; i < std::size(ts); i++)
+            EXPECT_EQ(int_at(r, "t", i), ts[i]) << chip << ": t[" << i << "]";
+    }
+}
+
+// Declarations C does not let agree stay refused (1098), whichever module
+// comes first: a char parameter of a prototype where the other form passes
+// an int (each side), a count that differs, a variable list beside no
+// prototype, a float parameter beside no prototype, return or parameter
+// types that differ.
+TEST(FrontEndRun, ConflictingDeclarationsAcrossModulesAreRefused)
+{
+    const struct {
+        const char *declaration;   // in the module that calls
+        const char *call;          // the call it makes
+        const char *definition;    // in the other
+    } rows[] = {
+        {"extern int g(char);", "g(1)", "int g(a) char a; { return a; }"},
+        {"int g();", "g(1)", "int g(char c) { return c; }"},
+        {"int g(void);", "g()", "int g(a) int a; { return a; }"},
+        {"int g(int);", "g(1)", "int g() { return 1; }"},
+        {"int g(int, ...);", "g(1)", "int g() { return 1; }"},
+        {"int g();", "g(1)", "int g(float x) { return 1; }"},
+        {"int g(int);", "g(1)", "long g(int a) { return a; }"},
+        {"int g(int);", "g(1)", "int g(long a) { return 1; }"},
+    };
+    for (const auto &row : rows) {
+        std::string caller = std::string(row.declaration) + "\nint r;\nvoid main(void) { r = " + row.call + "; }\n";
+        std::string other = std::string(row.definition) + "\n";
+        for (bool caller_first : {true, false}) {
+            c_program p;
+            p.prelude = false;
+            p.files.push_back({"one.c", caller_first ? caller : other});
+            p.files.push_back({"two.c", caller_first ? other : caller});
+            c_run r = c_compile(p);
+            EXPECT_NE(r.status, 0) << row.declaration << " / " << row.definition;
+            EXPECT_NE(r.output.find("(1098)"), std::string::npos)
+                << row.declaration << " / " << row.definition << "\n" << r.output;
+        }
+    }
 }
 
 } // namespace
