@@ -74,6 +74,15 @@ static void make_proto_params(cg_symbol *owner, type_desc *fn)
     }
 }
 
+type_desc *param_slot_type(cg_symbol *p)
+{
+    bool unprototyped = !(p->flags & SF_PROTO_PARAM) && p->owner && sym_is_function(p->owner);
+    type_desc *i = basic_type_named("i");
+    if (unprototyped && type_is_integer(p->type) && type_size(p->type) < type_size(i))
+        return i;
+    return p->type;
+}
+
 uint32_t func_layout_params(cg_symbol *f)
 {
     // only W carries a parameter (the first, when it fits): the generated
@@ -85,9 +94,7 @@ uint32_t func_layout_params(cg_symbol *f)
         // a char or short parameter is the low end of an int's slot (the
         // caller writes an int), and never arrives in W
         bool unprototyped = !(p->flags & SF_PROTO_PARAM) && p->owner && sym_is_function(p->owner);
-        uint32_t size = type_size(p->type);
-        if (unprototyped && type_is_integer(p->type) && size < type_size(basic_type_named("i")))
-            size = type_size(basic_type_named("i"));
+        uint32_t size = type_size(param_slot_type(p));
         if (i == 0 && !unprototyped && first_param_in_w(p, 0)) {
             p->flags |= SF_INREG;
             p->reg = REG_WREG;

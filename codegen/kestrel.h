@@ -410,6 +410,9 @@ void decl_read_struct(bool is_union);
 void decl_read_enum();
 void decl_read_names();
 uint32_t func_layout_params(cg_symbol *f);
+// The type of a parameter's slot: a char or short of a function defined
+// without a prototype arrives promoted, in an int's slot.
+type_desc *param_slot_type(cg_symbol *p);
 func_info *new_func(cg_symbol *s);
 // A body read whole is packed (its nodes go back to the pool) and made
 // again when a pass needs its trees (bodies.cpp); each does nothing when

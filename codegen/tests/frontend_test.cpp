@@ -216,4 +216,59 @@ TEST(FrontEndRun, ConflictingDeclarationsAcrossModulesAreRefused)
     }
 }
 
+// The functions called through pointers below, on the host.
+int16_t h_old(uint8_t c) { return (int16_t)(c + 1); }
+int16_t h_two(int16_t a, uint8_t b) { return (int16_t)(a - b); }
+int32_t h_wide(int32_t v) { return v + v + v; }
+int16_t h_twice(int16_t a) { return (int16_t)(a * 2); }
+
+// Functions defined without a prototype take their arguments promoted, a
+// char in an int's slot; a call through a pointer without a prototype (or
+// with one of the promoted types) passes them so, and reaches them: char
+// parameters, a long value, no parameter, and a function declared without
+// a prototype before its pointer is set and defined after the call.
+TEST(FrontEndRun, CallsThroughPointersToOldStyleFunctions)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+int old(c) char c; { return c + 1; }
+int two(a, b) int a; char b; { return a - b; }
+long wide(v) long v; { return v + v + v; }
+int none() { return 77; }
+int f();
+int (*p1)() = old;
+int (*p2)();
+long (*p3)();
+int (*p4)() = none;
+int (*fp)() = f;
+int (*pp)(int) = old;
+int r[6];
+long rl;
+unsigned char ch = 200;
+void main(void)
+{
+    p2 = two;
+    p3 = wide;
+    r[0] = p1(3);
+    r[1] = p1(ch);
+    r[2] = p2(1000, 300);
+    rl = p3(-100000L);
+    r[3] = p4();
+    r[4] = fp(21);
+    r[5] = pp(9);
+    FINISH();
+}
+int f(a) int a; { return a * 2; }
+)";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        const int16_t rs[] = {h_old(3), h_old(200), h_two(1000, (uint8_t)300), 77, h_twice(21), h_old(9)};
+        for (unsigned i = 0; i < std::size(rs); i++)
+            EXPECT_EQ(int_at(r, "r", i), rs[i]) << chip << ": r[" << i << "]";
+        EXPECT_EQ((int32_t)r.value("rl", 4), h_wide(-100000)) << chip;
+    }
+}
+
 } // namespace
