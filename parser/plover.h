@@ -202,6 +202,8 @@ struct token_t {
     int ctype;            // base code of a constant
     sym_t *sym;           // identifiers
     std::string text;     // floating constants and strings
+    bool wide;            // a wide string literal (L"..."), its characters in wchars
+    std::vector<uint32_t> wchars;
 };
 extern token_t tok;               // the current token
 extern unsigned lex_line;         // line being read

@@ -271,4 +271,63 @@ int f(a) int a; { return a * 2; }
     }
 }
 
+// Wide characters and strings: wchar_t is the 16-bit unsigned int. L'x'
+// holds the character's code without sign extension and an escape of up
+// to 16 bits; L"..." is an array of them with a zero at the end, joined
+// with plain pieces into one wide literal, that initialises a wchar_t
+// array and that sizeof measures. The host's 16-bit char16_t literals
+// give the expected values.
+TEST(FrontEndRun, WideCharactersAndStrings)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+#include <stddef.h>
+const wchar_t c[5] = {L'a', L'\xfe', L'\x1234', L'\377', L'\0'};
+const wchar_t *p = L"h\x263Ai";
+wchar_t arr[] = L"xy";
+unsigned char n[5];
+wchar_t got[8], cc[5];
+unsigned char positive;
+void main(void)
+{
+    const wchar_t *q = L"zz" L"w";
+    const wchar_t *s = "ab" L"\xBEEF";
+    unsigned char i;
+    n[0] = sizeof(L"abc");
+    n[1] = sizeof L'x';
+    n[2] = sizeof arr;
+    n[3] = sizeof(wchar_t);
+    n[4] = sizeof("ab" L"c");
+    for (i = 0; i < 5; i++)
+        cc[i] = c[i];
+    for (i = 0; i < 3; i++)
+        got[i] = p[i];
+    got[3] = q[2];
+    got[4] = s[0];
+    got[5] = s[2];
+    got[6] = arr[1];
+    got[7] = s[3];
+    positive = L'\xff' > 0;
+    FINISH();
+}
+)";
+    const char16_t c[] = {u'a', u'\xfe', u'\x1234', u'\377', u'\0'};
+    const char16_t arr[] = u"xy";
+    const char16_t *p = u"h\x263Ai", *q = u"zz" u"w", *s = u"ab" u"\xBEEF";
+    const unsigned n[] = {sizeof(u"abc"), sizeof(u'x'), sizeof arr, sizeof(char16_t), sizeof(u"ab" u"c")};
+    const char16_t got[] = {p[0], p[1], p[2], q[2], s[0], s[2], arr[1], s[3]};
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        for (unsigned i = 0; i < std::size(c); i++)
+            EXPECT_EQ((uint16_t)int_at(r, "cc", i), c[i]) << chip << ": c[" << i << "]";
+        for (unsigned i = 0; i < std::size(n); i++)
+            EXPECT_EQ(r.byte("n", i), (int)n[i]) << chip << ": n[" << i << "]";
+        for (unsigned i = 0; i < std::size(got); i++)
+            EXPECT_EQ((uint16_t)int_at(r, "got", i), got[i]) << chip << ": got[" << i << "]";
+        EXPECT_EQ(r.byte("positive"), 1) << chip;
+    }
+}
+
 } // namespace
