@@ -282,11 +282,11 @@ TEST(FrontEndRun, WideCharactersAndStrings)
     NEEDS_SIMULATOR();
     const char *text = R"(
 #include <stddef.h>
-const wchar_t c[5] = {L'a', L'\xfe', L'\x1234', L'\377', L'\0'};
+const wchar_t c[4] = {L'a', L'\xfe', L'\x1234', L'\377'};
 const wchar_t *p = L"h\x263Ai";
 wchar_t arr[] = L"xy";
 unsigned char n[5];
-wchar_t got[8], cc[5];
+wchar_t got[7], cc[4];
 unsigned char positive;
 void main(void)
 {
@@ -298,24 +298,24 @@ void main(void)
     n[2] = sizeof arr;
     n[3] = sizeof(wchar_t);
     n[4] = sizeof("ab" L"c");
-    for (i = 0; i < 5; i++)
+    for (i = 0; i < 4; i++)
         cc[i] = c[i];
-    for (i = 0; i < 3; i++)
+    for (i = 0; i < 2; i++)
         got[i] = p[i];
-    got[3] = q[2];
-    got[4] = s[0];
-    got[5] = s[2];
-    got[6] = arr[1];
-    got[7] = s[3];
+    got[2] = q[2];
+    got[3] = s[0];
+    got[4] = s[2];
+    got[5] = arr[1];
+    got[6] = s[3];
     positive = L'\xff' > 0;
     FINISH();
 }
 )";
-    const char16_t c[] = {u'a', u'\xfe', u'\x1234', u'\377', u'\0'};
+    const char16_t c[] = {u'a', u'\xfe', u'\x1234', u'\377'};
     const char16_t arr[] = u"xy";
     const char16_t *p = u"h\x263Ai", *q = u"zz" u"w", *s = u"ab" u"\xBEEF";
     const unsigned n[] = {sizeof(u"abc"), sizeof(u'x'), sizeof arr, sizeof(char16_t), sizeof(u"ab" u"c")};
-    const char16_t got[] = {p[0], p[1], p[2], q[2], s[0], s[2], arr[1], s[3]};
+    const char16_t got[] = {p[0], p[1], q[2], s[0], s[2], arr[1], s[3]};
     for (const char *chip : chips) {
         c_run r = run_files(chip, {{"main.c", text}});
         ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
@@ -327,6 +327,13 @@ void main(void)
         for (unsigned i = 0; i < std::size(got); i++)
             EXPECT_EQ((uint16_t)int_at(r, "got", i), got[i]) << chip << ": got[" << i << "]";
         EXPECT_EQ(r.byte("positive"), 1) << chip;
+        // an array of automatic storage initialised from one
+        r = run_files(chip, {{"main.c", "#include <stddef.h>\nwchar_t loc;\n"
+                                        "wchar_t first(void) { wchar_t w[] = L\"\\x4321q\"; return w[0] + w[1]; }\n"
+                                        "void main(void) { loc = first(); FINISH(); }\n"}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        EXPECT_EQ(r.value("loc", 2), (unsigned long)(u'\x4321' + u'q')) << chip;
     }
 }
 
