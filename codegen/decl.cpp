@@ -74,13 +74,20 @@ static void make_proto_params(cg_symbol *owner, type_desc *fn)
     }
 }
 
+// The type an argument has when no prototype is in sight: a char or short
+// as an int; float stays float, which no prototype parameter may be then.
+static type_desc *promoted(type_desc *t)
+{
+    type_desc *i = basic_type_named("i");
+    if (type_is_integer(t) && type_size(t) < type_size(i))
+        return i;
+    return t;
+}
+
 type_desc *param_slot_type(cg_symbol *p)
 {
     bool unprototyped = !(p->flags & SF_PROTO_PARAM) && p->owner && sym_is_function(p->owner);
-    type_desc *i = basic_type_named("i");
-    if (unprototyped && type_is_integer(p->type) && type_size(p->type) < type_size(i))
-        return i;
-    return p->type;
+    return unprototyped ? promoted(p->type) : p->type;
 }
 
 uint32_t func_layout_params(cg_symbol *f)
@@ -208,16 +215,6 @@ static bool has_prototype(cg_symbol *s)
     return (s->flags & (SF_ARG | SF_VARARGS)) || (t->params && vec_count(t->params));
 }
 
-// The type an argument has when no prototype is in sight: a char or short
-// as an int; float stays float, which no prototype parameter may be then.
-static type_desc *promoted(type_desc *t)
-{
-    type_desc *i = basic_type_named("i");
-    if (type_is_integer(t) && type_size(t) < type_size(i))
-        return i;
-    return t;
-}
-
 // Whether a prototype could stand beside a declaration of the same function
 // without one: no variable list, and every parameter a type that arguments
 // keep when they are promoted (what a caller without the prototype passes).
@@ -241,7 +238,7 @@ static bool prototype_takes_promoted(cg_symbol *proto)
 static bool functions_agree(cg_symbol *old, cg_symbol *s)
 {
     type_desc *a = type_unqualify(old->type), *b = type_unqualify(s->type);
-    if (!type_equal(a->sub, b->sub) || type_qualifiers(old->type) != type_qualifiers(s->type))
+    if (!type_equal(a->sub, b->sub))
         return false;
     bool pa = has_prototype(old), pb = has_prototype(s);
     if (pa && pb)
