@@ -37,7 +37,8 @@ const char *const chips[] = {"16F877A", "16F505"};
 
 // sizeof a string literal counts its characters, escapes as one, the pieces
 // of a joined literal and the zero at the end; sizeof a comma expression is
-// the size of its right operand, decayed, and evaluates neither operand.
+// the size of its right operand, decayed, and evaluates neither operand;
+// the value of a comma expression is as wide as its right operand.
 TEST(FrontEndRun, SizesOfStringsAndCommaExpressions)
 {
     NEEDS_SIMULATOR();
@@ -60,7 +61,8 @@ TEST(FrontEndRun, SizesOfStringsAndCommaExpressions)
     for (size_t i = 0; i < std::size(rows); i++)
         body += "    s[" + std::to_string(i) + "] = " + rows[i].expr + ";\n";
     std::string text = "int a, ka; long l, kl; char c; int arr[5];\nunsigned char s[" + std::to_string(std::size(rows)) +
-                       "];\nvoid main(void)\n{\n" + body + "    ka = a;\n    kl = l;\n    FINISH();\n}\n";
+                       "];\nlong kv;\nvoid main(void)\n{\n" + body + "    ka = a;\n    kl = l;\n" +
+                       "    kv = (a = 5, l = 100000L, l);\n    FINISH();\n}\n";
     for (const char *chip : chips) {
         c_run r = run_files(chip, {{"main.c", text}});
         ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
@@ -70,6 +72,8 @@ TEST(FrontEndRun, SizesOfStringsAndCommaExpressions)
         // sizeof evaluates nothing: a and l keep their zeros
         EXPECT_EQ(r.value("ka", 2), 0u) << chip;
         EXPECT_EQ(r.value("kl", 4), 0u) << chip;
+        // a comma's value, as wide as its right operand
+        EXPECT_EQ(r.value("kv", 4), 100000u) << chip;
     }
 }
 
