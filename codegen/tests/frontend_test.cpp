@@ -229,8 +229,9 @@ int16_t h_twice(int16_t a) { return (int16_t)(a * 2); }
 // Functions defined without a prototype take their arguments promoted, a
 // char in an int's slot; a call through a pointer without a prototype (or
 // with one of the promoted types) passes them so, and reaches them: char
-// parameters, a long value, no parameter, and a function declared without
-// a prototype before its pointer is set and defined after the call.
+// parameters, a long value, no parameter, and functions declared without
+// a prototype before their pointers are set and defined after the call
+// (old-style, and with a prototype of promoted types).
 TEST(FrontEndRun, CallsThroughPointersToOldStyleFunctions)
 {
     NEEDS_SIMULATOR();
@@ -246,7 +247,9 @@ long (*p3)();
 int (*p4)() = none;
 int (*fp)() = f;
 int (*pp)(int) = old;
-int r[6];
+int pf();
+int (*pq)() = pf;
+int r[7];
 long rl;
 unsigned char ch = 200;
 void main(void)
@@ -260,15 +263,18 @@ void main(void)
     r[3] = p4();
     r[4] = fp(21);
     r[5] = pp(9);
+    r[6] = pq(ch, 100000L);
     FINISH();
 }
 int f(a) int a; { return a * 2; }
+int pf(int a, long b) { return a + (int)(b >> 4); }
 )";
     for (const char *chip : chips) {
         c_run r = run_files(chip, {{"main.c", text}});
         ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
         ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
-        const int16_t rs[] = {h_old(3), h_old(200), h_two(1000, (uint8_t)300), 77, h_twice(21), h_old(9)};
+        const int16_t rs[] = {h_old(3), h_old(200), h_two(1000, (uint8_t)300), 77, h_twice(21), h_old(9),
+                              (int16_t)(200 + (100000 >> 4))};
         for (unsigned i = 0; i < std::size(rs); i++)
             EXPECT_EQ(int_at(r, "r", i), rs[i]) << chip << ": r[" << i << "]";
         EXPECT_EQ((int32_t)r.value("rl", 4), h_wide(-100000)) << chip;
