@@ -155,12 +155,13 @@ static fp_shape *shape_of_block(cg_symbol *b)
     return nullptr;
 }
 
-// A function defined without a prototype takes its arguments promoted, in
-// a layout of its own (no byte in W, a char in an int's slot), and a
-// variadic one takes arguments past its parameters: a call through a
-// pointer, which stores the arguments as their types lay them out into a
-// block of their number, would not hand them over. Such functions are
-// refused (once each) when the program calls through pointers.
+// A function defined without a prototype takes its arguments promoted, a
+// char in an int's slot: its shape is that of the promoted types, which a
+// call through a pointer without a prototype passes. What no call lays out
+// so is refused (once each) when the program calls through pointers: a
+// first parameter of one byte that is no integer (a call would pass it in
+// W, the function wants it in its block), and a variadic function, which
+// takes arguments past its parameters.
 static std::vector<cg_symbol *> refused_targets;
 
 static void refuse_unprototyped_targets()
@@ -175,7 +176,8 @@ static void refuse_unprototyped_targets()
         uint32_t offset = 0;
         for (uint32_t k = 0; f->params && k < vec_count(f->params); k++) {
             cg_symbol *p = (cg_symbol *)vec_get(f->params, k);
-            uint32_t size = type_size(p->type), mask = type_align_mask(p->type);
+            type_desc *slot = param_slot_type(p);
+            uint32_t size = type_size(slot), mask = type_align_mask(slot);
             bool in_w = k == 0 && size == 1;
             if (in_w != ((p->flags & SF_INREG) != 0))
                 differs = true;
@@ -213,7 +215,7 @@ cg_symbol *fpblock_of_function(cg_symbol *f)
     type_desc *ft = type_unqualify(f->type);
     std::vector<type_desc *> types;
     for (uint32_t i = 0; f->params && i < vec_count(f->params); i++)
-        types.push_back(((cg_symbol *)vec_get(f->params, i))->type);
+        types.push_back(param_slot_type((cg_symbol *)vec_get(f->params, i)));
     uint32_t args, value = ft && ft->kind == TY_FUNCTION ? type_size(ft->sub) : 0;
     bool in_w;
     std::string key = shape_key(value, types, ft && ft->varargs, &args, &in_w);

@@ -74,6 +74,22 @@ static void make_proto_params(cg_symbol *owner, type_desc *fn)
     }
 }
 
+// The type an argument has when no prototype is in sight: a char or short
+// as an int; float stays float, which no prototype parameter may be then.
+static type_desc *promoted(type_desc *t)
+{
+    type_desc *i = basic_type_named("i");
+    if (type_is_integer(t) && type_size(t) < type_size(i))
+        return i;
+    return t;
+}
+
+type_desc *param_slot_type(cg_symbol *p)
+{
+    bool unprototyped = !(p->flags & SF_PROTO_PARAM) && p->owner && sym_is_function(p->owner);
+    return unprototyped ? promoted(p->type) : p->type;
+}
+
 uint32_t func_layout_params(cg_symbol *f)
 {
     // only W carries a parameter (the first, when it fits): the generated
@@ -85,9 +101,7 @@ uint32_t func_layout_params(cg_symbol *f)
         // a char or short parameter is the low end of an int's slot (the
         // caller writes an int), and never arrives in W
         bool unprototyped = !(p->flags & SF_PROTO_PARAM) && p->owner && sym_is_function(p->owner);
-        uint32_t size = type_size(p->type);
-        if (unprototyped && type_is_integer(p->type) && size < type_size(basic_type_named("i")))
-            size = type_size(basic_type_named("i"));
+        uint32_t size = type_size(param_slot_type(p));
         if (i == 0 && !unprototyped && first_param_in_w(p, 0)) {
             p->flags |= SF_INREG;
             p->reg = REG_WREG;
@@ -190,6 +204,96 @@ static void storage_rest(cg_symbol *s, const char *p)
     }
 }
 
+// The marks of a record that say how a function takes its arguments.
+static const uint32_t argument_marks = SF_PROTO_PARAM | SF_VARARGS | SF_ARG;
+
+// Whether a function's record carries a prototype: the parser marks one
+// for register arguments or a variable list, and writes its parameter types.
+static bool has_prototype(cg_symbol *s)
+{
+    type_desc *t = type_unqualify(s->type);
+    return (s->flags & (SF_ARG | SF_VARARGS)) || (t->params && vec_count(t->params));
+}
+
+// Whether a prototype could stand beside a declaration of the same function
+// without one: no variable list, and every parameter a type that arguments
+// keep when they are promoted (what a caller without the prototype passes).
+static bool prototype_takes_promoted(cg_symbol *proto)
+{
+    type_desc *t = type_unqualify(proto->type);
+    if ((proto->flags & SF_VARARGS) || t->varargs)
+        return false;
+    for (uint32_t i = 0; t->params && i < vec_count(t->params); i++) {
+        type_desc *p = (type_desc *)vec_get(t->params, i);
+        if (promoted(p) != p || type_unqualify(p) == basic_type_named("f"))
+            return false;
+    }
+    return true;
+}
+
+// Two records of one function agree as C has it: the same return type, and
+// either the same prototype, or a prototype of promoted types beside a
+// declaration or definition without one (an old-style definition's own
+// parameters are compared once they are read).
+static bool functions_agree(cg_symbol *old, cg_symbol *s)
+{
+    type_desc *a = type_unqualify(old->type), *b = type_unqualify(s->type);
+    if (!type_equal(a->sub, b->sub))
+        return false;
+    bool pa = has_prototype(old), pb = has_prototype(s);
+    if (pa && pb)
+        return type_equal(a, b) && (old->flags & argument_marks) == (s->flags & argument_marks) &&
+               old->count == s->count;
+    if (!pa && !pb)
+        return true;
+    return prototype_takes_promoted(pa ? old : s);
+}
+
+// An old-style definition's parameters against the prototype its function
+// was declared with: the same number, each promoted type the prototype's.
+static bool old_style_agrees(cg_symbol *f)
+{
+    type_desc *t = type_unqualify(f->type);
+    if (!f->params || vec_count(f->params) != (t->params ? vec_count(t->params) : 0))
+        return false;
+    for (uint32_t i = 0; i < vec_count(f->params); i++) {
+        cg_symbol *p = (cg_symbol *)vec_get(f->params, i);
+        if (!type_equal(promoted(p->type), (type_desc *)vec_get(t->params, i)))
+            return false;
+    }
+    return true;
+}
+
+void decl_check_old_style(cg_symbol *f)
+{
+    if (!f->old_style || !f->proto_file || old_style_agrees(f))
+        return;
+    int line = cur_line;   // named at the definition's line
+    cur_line = f->def_line;
+    msg_report(1098, f->src_name, f->proto_file, f->proto_line);
+    cur_line = line;
+}
+
+// A prototype met by a function recorded without one: the function takes
+// it (calls to a function only declared lay their arguments out by it).
+// False when the function was defined old-style with parameters that
+// disagree with it.
+static bool adopt_prototype(cg_symbol *old, cg_symbol *s)
+{
+    old->type = s->type;
+    old->flags = (old->flags & ~argument_marks) | (s->flags & argument_marks);
+    old->count = s->count;
+    old->proto_file = s->def_file ? s->def_file : "";
+    old->proto_line = s->def_line;
+    if (old->old_style && old->func && old->func->end_line)
+        return old_style_agrees(old);
+    if (!old->func && (old->flags & SF_UNDEF)) {
+        make_proto_params(old, type_unqualify(old->type));
+        func_layout_params(old);
+    }
+    return true;
+}
+
 // Step 8: enters a symbol, or merges it into the earlier one of its level.
 static cg_symbol *enter_symbol(cg_symbol *s)
 {
@@ -198,10 +302,19 @@ static cg_symbol *enter_symbol(cg_symbol *s)
         sym_insert(s);
         return s;
     }
-    const uint32_t marks = SF_PROTO_PARAM | SF_VARARGS | SF_ARG;
-    bool same = type_equal(type_unqualify(old->type), type_unqualify(s->type)) &&
-                (old->flags & marks) == (s->flags & marks) &&
-                (!sym_is_function(old) || old->count == s->count);
+    bool same;
+    if (sym_is_function(old) && sym_is_function(s)) {
+        same = functions_agree(old, s);
+        if (same && !has_prototype(old) && has_prototype(s)) {
+            same = adopt_prototype(old, s);
+        } else if (same && has_prototype(old) && !has_prototype(s) && !old->proto_file) {
+            old->proto_file = old->def_file ? old->def_file : "";
+            old->proto_line = old->def_line;
+        }
+    } else {
+        same = type_equal(type_unqualify(old->type), type_unqualify(s->type)) &&
+               (old->flags & argument_marks) == (s->flags & argument_marks);
+    }
     if (!same)
         msg_report(1098, s->src_name, old->def_file ? old->def_file : "", old->def_line);
     if (type_is(old->type, TY_ARRAY) && type_size(s->type) > type_size(old->type))
@@ -291,6 +404,7 @@ static void update_symbol(cg_symbol *s, cg_symbol *rec, long count, bool is_new)
     }
     if (s->func)
         msg_report(237, s->src_name);
+    s->old_style = !has_prototype(rec);
     s->flags &= ~SF_UNDEF;
     if (reading_library || from_library_indicator)
         s->flags |= SF_LIBFUNC;
@@ -362,6 +476,8 @@ void decl_read_var()
     cg_symbol *kept = enter_symbol(s);
     if (kept == s)
         setup_new_symbol(s, count);
+    if (kept->level == 0)
+        kept->printf_mask |= records_take_printf_mask(kept->key);
     update_symbol(kept, s, count, kept == s);
 }
 

@@ -311,6 +311,9 @@ struct cg_symbol {
     const char *def_file;  // definition place
     int def_input;
     int def_line;
+    const char *proto_file; // where the prototype of a function defined without one was read
+    int proto_line;
+    bool old_style;        // a function defined without a prototype
     uint32_t number;       // symbol number
     char cls;              // 'F' object/function, 'N' type name, 'D' struct tag, '>' enum tag
     int storage;           // storage_kind
@@ -408,6 +411,9 @@ void decl_read_struct(bool is_union);
 void decl_read_enum();
 void decl_read_names();
 uint32_t func_layout_params(cg_symbol *f);
+// The type of a parameter's slot: a char or short of a function defined
+// without a prototype arrives promoted, in an int's slot.
+type_desc *param_slot_type(cg_symbol *p);
 func_info *new_func(cg_symbol *s);
 // A body read whole is packed (its nodes go back to the pool) and made
 // again when a pass needs its trees (bodies.cpp); each does nothing when
@@ -626,6 +632,12 @@ extern uint32_t intlevel_mask; // "l" pragmas
 extern bool main_exit_flag;    // "m" pragma mainexit
 extern regset *var_regs;       // "v" pragma: registers for variables
 extern uint32_t largest_label; // largest label number read so far
+// The printf features an "f" pragma listed before the name was declared
+// (0 when none); taken once, when its record enters the symbol.
+uint32_t records_take_printf_mask(const char *name);
+// At the end of an old-style definition's body: its parameters against a
+// prototype read for the function before (1098 where they disagree).
+void decl_check_old_style(cg_symbol *f);
 
 void ic_read_inputs(int argc, char **argv);
 FILE *ic_open(const char *path);   // an input file for reading; null (EISDIR) for a directory

@@ -329,6 +329,7 @@ static void close_block()
     if (body_function) {
         vec_push(functions, body_function);
         body_function->func->end_line = cur_line;
+        decl_check_old_style(body_function);   // its parameters are all read now
         if (run.pack_bodies && !ic_in_rewrite)
             body_pack(body_function->func);
     }

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 long string_record_number(long n);
@@ -34,6 +35,8 @@ regset *var_regs;
 // Psect renamings of the "s" pragma: "old=new" cut into two names.
 struct psect_rename { char *old_name; char *new_name; };
 static psect_rename psect_table[30];
+// printf features listed for names no record has declared yet.
+static std::map<std::string, uint32_t> pending_printf_masks;
 // Stack size of "USR_MODE" or "SYS_MODE" given already.
 static bool mode_stack_given;
 // Byte buffer of "[a" records, kept for the next record.
@@ -307,11 +310,18 @@ static bool pragma_sub_record(char letter, char *tok)
         message_list(tok, state);
         return true;
     }
-    case 'f':
-        if (!(s = pragma_symbol(tok)))
+    case 'f': {
+        // the parser lists a unit's printf features ahead of its records: a
+        // name not declared yet keeps its mask until its record enters it
+        if (!ic_read_token(tok) || tok[0] == ']')
             return false;
-        s->printf_mask |= (uint32_t)pragma_constant();
+        uint32_t mask = (uint32_t)pragma_constant();
+        if ((s = sym_find(tok)))
+            s->printf_mask |= mask;
+        else
+            pending_printf_masks[tok] |= mask;
         return true;
+    }
     case 'i':
         if (!(s = pragma_symbol(tok)))
             return false;
@@ -430,8 +440,19 @@ void strings_merge_tails()
     strings_kept = kept;
 }
 
+uint32_t records_take_printf_mask(const char *name)
+{
+    auto it = pending_printf_masks.find(name);
+    if (it == pending_printf_masks.end())
+        return 0;
+    uint32_t mask = it->second;
+    pending_printf_masks.erase(it);
+    return mask;
+}
+
 void records_reset()
 {
+    pending_printf_masks.clear();
     strings_kept = strings_merged = nullptr;
     switch_kind = 0;
     return_offset = 4;

@@ -225,9 +225,11 @@ void sdb_write_enum(cg_symbol *tag)
     fputs("]\n", run.sdb);
 }
 
+// A function the program defines itself is its own, not the library's:
+// the library's printf is built only for those that have no body here.
 static void print_feature(cg_symbol *s, void *)
 {
-    if (!sym_is_function(s) || !s->printf_mask)
+    if (!sym_is_function(s) || !s->printf_mask || s->func)
         return;
     uint32_t mask = s->printf_mask | ((s->flags & SF_RESULT_USED) ? 0x1000000u : 0);
     printf("%s\t%lu\n", s->name, (unsigned long)mask);

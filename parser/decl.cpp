@@ -102,6 +102,25 @@ static void init_string(type_t *t, init_out_t &out)
         t->count = (uint32_t)bytes.size() + 1;
 }
 
+// An array of wchar_t from a wide string literal: one line per character.
+static void init_wide_string(type_t *t, init_out_t &out)
+{
+    std::vector<uint32_t> chars = tok.wchars;
+    const char *code = type_base_code(t->sub) == B_INT ? " `i\n" : " `ui\n";
+    uint32_t count = t->count;
+    if (count && chars.size() > count)
+        msg_report(240);
+    size_t n = count && chars.size() > count ? count : chars.size();
+    for (size_t i = 0; i < n; i++)
+        out.text += "-> " + std::to_string(type_base_code(t->sub) == B_INT ? (int)(int16_t)chars[i] : (int)chars[i]) + code;
+    if (!count || chars.size() < count)
+        out.text += "-> 0" + std::string(code);
+    else if (chars.size() == count)
+        msg_report(340);
+    if (!count && !t->dim)
+        t->count = (uint32_t)chars.size() + 1;
+}
+
 static bool init_close(bool braced)
 {
     if (!braced)
@@ -141,9 +160,22 @@ static void init_array(type_t *t, init_out_t &out, bool nested)
     bool braced = lex_next() == T_LBRACE;
     if (!braced)
         lex_unget();
-    if ((eb == B_CHAR || eb == B_CHAR + 1) && !type_is_ptr(et) && !type_is_array(et) &&
-        lex_peek() == O_STRING) {
+    bool scalar_element = !type_is_ptr(et) && !type_is_array(et);
+    if ((eb == B_INT || eb == B_INT + 1) && scalar_element && lex_peek() == O_STRING) {
         lex_next();
+        if (tok.wide) {   // wchar_t, the 16-bit int, from a wide string
+            out.text += ":U ..\n";
+            init_wide_string(t, out);
+            out.text += "..\n";
+            init_close(braced);
+            return;
+        }
+        lex_unget();
+    }
+    if ((eb == B_CHAR || eb == B_CHAR + 1) && scalar_element && lex_peek() == O_STRING) {
+        lex_next();
+        if (tok.wide)
+            msg_report(1533);
         out.text += ":U ..\n";
         init_string(t, out);
         out.text += "..\n";

@@ -712,8 +712,36 @@ static tree_t *expr_identifier()
     return tree_sym(s);
 }
 
+// A wide string literal: an unnamed static array of wchar_t (the 16-bit
+// unsigned int) holding its characters and a zero, with the qualifiers of
+// string literals, defined where it stands; named as an array, it decays
+// where its value is used and sizeof measures it.
+static tree_t *expr_wide_string()
+{
+    type_t *w = type_base(B_INT + 1);
+    w->qual = lex_string_qual;
+    type_t *a = type_new(TY_ARRAY);
+    a->sub = w;
+    a->count = (uint32_t)tok.wchars.size() + 1;
+    sym_t *s = sym_new_anonymous();
+    s->cls = K_STATIC;
+    s->type = a;
+    s->flags |= F_TYPED | F_DEFINED | F_INITIALISED;
+    s->decl_line = (int)lex_line;
+    s->decl_file = lex_file;
+    ic_var(s, nullptr);
+    ic_marker(out_body);
+    std::string lines;
+    for (uint32_t c : tok.wchars)
+        lines += "-> " + std::to_string(c) + " `ui\n";
+    fprintf(out_body, "[i %s\n:U ..\n%s-> 0 `ui\n..\n]\n", ic_name(s).c_str(), lines.c_str());
+    return tree_sym(s);
+}
+
 static tree_t *expr_string()
 {
+    if (tok.wide)
+        return expr_wide_string();
     std::string bytes = tok.text;
     tree_t *e = tree_new(O_STRING);
     e->value = ic_string_store(bytes, lex_string_qual);
@@ -773,6 +801,17 @@ static tree_t *expr_sizeof()
     if (type_base_code(e->type) == B_BIT)
         msg_report(211);
     expr_check_sized(e->type, e);
+    // a string literal is an array of its characters and the zero after them
+    if (e->op == O_STRING) {
+        int64_t n = e->length;
+        return tree_icon(n, st);
+    }
+    // a comma's value is its right operand's, decayed: measured by that type
+    // (the operands are not evaluated)
+    if (e->op == O_SEQ) {
+        type_t *t = e->type;
+        return tree_unary(O_SIZEOFT, tree_type_leaf(t), st);
+    }
     if (e->op == O_IDENT && type_is_array(e->type) && !(e->sym->flags & F_WRITTEN)) {
         type_t *t = e->type;
         tree_t *dim = t->dim;
@@ -1317,7 +1356,8 @@ static tree_t *expr_comma()
         if (expr_context > 2 && expr_depth == 0 && expr_quest_open == 0) {
             break;
         }
-        tree_t *r = expr_assignment();
+        // the value is the right operand's, an array or function decayed
+        tree_t *r = expr_decay(expr_assignment());
         l = l && r ? tree_binary(O_SEQ, l, r, r->type) : nullptr;
     }
     lex_unget();

@@ -261,9 +261,12 @@ static void lex_number()
 // ---------------------------------------------------------------------------
 // characters and strings
 // ---------------------------------------------------------------------------
-// One character or escape sequence of a constant; false at a newline.
-static bool lex_char_value(int *out)
+// One character or escape sequence of a constant; false at a newline. A
+// wide one (L'x', L"...") keeps 16 bits of an escape, a plain one 8.
+static bool lex_char_value(int *out, bool wide = false)
 {
+    const int top = wide ? 0xFFFF : 0xFF;
+    const unsigned cut = wide ? 1534 : 1477;
     int c = lex_get();
     if (c == '\n' || c == 0)
         return false;
@@ -291,9 +294,9 @@ static bool lex_char_value(int *out)
         }
         if (overflow)
             msg_report(1360, "\\x");
-        else if (v > 0xFF)
-            msg_report(1477, "\\x");  // the character keeps only its low byte
-        *out = (int)(v & 0xFF);
+        else if (v > (uint64_t)top)
+            msg_report(cut, "\\x");  // the character keeps only its low bits
+        *out = (int)(v & top);
         return true;
     }
     default:
@@ -301,9 +304,9 @@ static bool lex_char_value(int *out)
             int v = c - '0';
             for (int k = 0; k < 2 && lex_ch() >= '0' && lex_ch() <= '7'; k++)
                 v = v * 8 + lex_get() - '0';
-            if (v > 0xFF)
-                msg_report(1477, "octal");
-            *out = v & 0xFF;
+            if (v > top)
+                msg_report(cut, "octal");
+            *out = v & top;
             return true;
         }
         *out = c;
@@ -311,11 +314,33 @@ static bool lex_char_value(int *out)
     }
 }
 
-static void lex_char_const()
+// A JIS lead byte (under #pragma jis): the next byte is the second half
+// of one double-byte character.
+static bool lex_jis_lead(int c)
+{
+    return lex_jis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF));
+}
+
+// One character of a wide constant: a double-byte JIS character is one,
+// its lead byte the high half.
+static bool lex_wide_value(int *out)
+{
+    int c = lex_ch();
+    if (lex_jis_lead(c) && lex_la(1) != '\n' && lex_la(1) != 0) {
+        int lead = lex_get();
+        *out = lead << 8 | lex_get();
+        return true;
+    }
+    return lex_char_value(out, true);
+}
+
+// 'x', or with `wide` L'x': a wide character is a wchar_t, the 16-bit
+// unsigned int, holding the character's code without sign extension.
+static void lex_char_const(bool wide)
 {
     lex_get();
     tok.code = O_ICON;
-    tok.ctype = opt.unsigned_char ? B_INT + 1 : B_INT;
+    tok.ctype = opt.unsigned_char || wide ? B_INT + 1 : B_INT;
     tok.value = 0;
     if (lex_ch() == '\'') {
         lex_get();
@@ -324,7 +349,7 @@ static void lex_char_const()
     }
     int v;
     bool bad = false;
-    if (!lex_char_value(&v)) {
+    if (!(wide ? lex_wide_value(&v) : lex_char_value(&v))) {
         msg_report(311);
         return;
     }
@@ -339,15 +364,21 @@ static void lex_char_const()
         lex_get();
     }
     if (!bad)
-        tok.value = opt.unsigned_char ? (uint8_t)v : (int8_t)v;
+        tok.value = wide ? (uint16_t)v : opt.unsigned_char ? (uint8_t)v : (int8_t)v;
 }
 
 static void lex_directive();
 
-static void lex_string()
+// A string literal and the literals joined to it. A piece with L in front
+// is wide: its characters are 16-bit (a double-byte JIS character one),
+// and a literal with any wide piece is wide as a whole, its plain pieces'
+// bytes widened. tok.text holds the low bytes of every character.
+static void lex_string(bool wide)
 {
     std::string bytes;
+    std::vector<uint32_t> chars;
     bool reported = false;
+    bool piece_wide = wide;
     for (;;) {
         lex_get(); // the opening quote
         for (;;) {
@@ -367,17 +398,27 @@ static void lex_string()
                 lex_get();
                 continue;
             }
-            if (lex_jis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF))) {
-                bytes += (char)lex_get();
-                if (lex_ch() != '\n' && lex_ch() != 0)
-                    bytes += (char)lex_get();
+            int v;
+            if (piece_wide) {
+                lex_wide_value(&v);
+                bytes += (char)v;
+                chars.push_back((uint32_t)v);
                 continue;
             }
-            int v;
+            if (lex_jis_lead(c)) {
+                bytes += (char)lex_get();
+                chars.push_back((uint8_t)bytes.back());
+                if (lex_ch() != '\n' && lex_ch() != 0) {
+                    bytes += (char)lex_get();
+                    chars.push_back((uint8_t)bytes.back());
+                }
+                continue;
+            }
             if (c > 0x7E && !lex_jis)
                 msg_report(228, c);
             lex_char_value(&v);
             bytes += (char)v;
+            chars.push_back((uint8_t)v);
         }
         // blanks, newlines and line markers between the pieces
         bool crossed = false;
@@ -395,6 +436,11 @@ static void lex_string()
                 break;
             }
         }
+        piece_wide = lex_ch() == 'L' && lex_la(1) == '"';
+        if (piece_wide) {
+            lex_get();
+            wide = true;
+        }
         if (lex_ch() != '"')
             break;
         if (crossed && !reported) {
@@ -404,6 +450,9 @@ static void lex_string()
     }
     tok.code = O_STRING;
     tok.text = bytes;
+    tok.wide = wide;
+    if (wide)
+        tok.wchars = chars;
 }
 
 // ---------------------------------------------------------------------------
@@ -801,12 +850,18 @@ static int lex_scan()
         }
         if (isdigit(c) || (c == '.' && isdigit(lex_la(1))))
             lex_number();
-        else if (isalpha(c) || c == '_')
+        else if (c == 'L' && (lex_la(1) == '\'' || lex_la(1) == '"')) {
+            lex_get(); // a wide character or string
+            if (lex_ch() == '\'')
+                lex_char_const(true);
+            else
+                lex_string(true);
+        } else if (isalpha(c) || c == '_')
             lex_identifier();
         else if (c == '\'')
-            lex_char_const();
+            lex_char_const(false);
         else if (c == '"')
-            lex_string();
+            lex_string(false);
         else
             lex_punct();
         if (tok.code == K_PRAGMA) {

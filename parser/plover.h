@@ -202,6 +202,8 @@ struct token_t {
     int ctype;            // base code of a constant
     sym_t *sym;           // identifiers
     std::string text;     // floating constants and strings
+    bool wide;            // a wide string literal (L"..."), its characters in wchars
+    std::vector<uint32_t> wchars;
 };
 extern token_t tok;               // the current token
 extern unsigned lex_line;         // line being read
@@ -221,6 +223,7 @@ int lex_peek();
 bool lex_expect(int code, const char *text);
 void lex_skip_statement();
 void lex_pragma(const char *text);
+void lex_mark_printf_family(sym_t *s);
 void lex_echo_line();
 extern bool lex_line_echoed;      // the current line was echoed
 struct pragma_name_t {

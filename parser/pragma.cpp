@@ -281,6 +281,21 @@ static void lex_pragma_one(const std::vector<std::string> &w, size_t &i)
     }
 }
 
+// The C library's formatted-output functions are known by their standard
+// names: a program that declares them itself, without <stdio.h>, has its
+// calls checked and their features listed as the header's printf_check
+// pragmas do, so that the library's printf is built for them and linked.
+void lex_mark_printf_family(sym_t *s)
+{
+    if ((s->flags & F_PRINTF) || s->cls != K_EXTERN || s->level != 0 || !type_is_func(s->type))
+        return;
+    for (const char *name : {"printf", "vprintf", "sprintf", "vsprintf"})
+        if (s->name == name) {
+            s->flags |= F_PRINTF;
+            s->format_qual = qual_lookup("const");
+        }
+}
+
 void lex_pragma(const char *text)
 {
     std::vector<std::string> w;

@@ -178,6 +178,8 @@ static void sym_conflict(sym_t *s)
 // Applies the marks of the pragma-name table to a newly declared name.
 static void sym_apply_pragma_marks(sym_t *s)
 {
+    if (s->type)
+        lex_mark_printf_family(s);
     pragma_name_t *p = lex_pragma_name(s->name);
     if (!p || !s->type)
         return;

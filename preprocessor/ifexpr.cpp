@@ -187,10 +187,13 @@ static ifx_value ifx_number(int c, wstr &text)
 }
 
 // One character of a character constant, escapes decoded.
-static uint32_t ifx_char_unit(int c)
+// One character of a constant; a wide one (L'x') keeps 16 bits of an
+// escape, a plain one 8.
+static uint32_t ifx_char_unit(int c, bool wide)
 {
+    const uint32_t top = wide ? 0xFFFF : 0xFF;
     if (c != '\\')
-        return (uint32_t)c & 0xFF;
+        return (uint32_t)c & top;
     c = in_getc();
     switch (c) {
     case 'a': return 7;
@@ -203,10 +206,10 @@ static uint32_t ifx_char_unit(int c)
     case 'x': {
         uint32_t v = 0;
         int n = 0;
-        for (c = in_getc(); n < 3 && hex_digit_value(c) >= 0; c = in_getc(), n++)
+        for (c = in_getc(); n < (wide ? 4 : 3) && hex_digit_value(c) >= 0; c = in_getc(), n++)
             v = v * 16 + (uint32_t)hex_digit_value(c);
         in_ungetc(c);
-        return v & 0xFF;
+        return v & top;
     }
     }
     if (c >= '0' && c <= '7') {
@@ -214,12 +217,13 @@ static uint32_t ifx_char_unit(int c)
         for (int n = 0; n < 3 && c >= '0' && c <= '7'; n++, c = in_getc())
             v = v * 8 + (uint32_t)(c - '0');
         in_ungetc(c);
-        return v & 0xFF;
+        return v & top;
     }
-    return (uint32_t)c & 0xFF;
+    return (uint32_t)c & top;
 }
 
-static ifx_value ifx_char_constant()
+// 'x', or with `wide` L'x': a wchar_t, the 16-bit unsigned int.
+static ifx_value ifx_char_constant(bool wide)
 {
     bool was_raw = in_raw;
     in_raw = true;
@@ -237,11 +241,11 @@ static ifx_value ifx_char_constant()
             first = c;
         else if (count == 1 && !ifx_suppressed())
             msg_report(174, first);
-        v = (v << 8) + ifx_char_unit(c);
+        v = (v << (wide ? 16 : 8)) + ifx_char_unit(c, wide);
         count++;
     }
     in_raw = was_raw;
-    return {v, false};
+    return {v, wide};
 }
 
 // defined X or defined(X).
@@ -407,8 +411,16 @@ static int ifx_token(ifx_value &out)
             return OP_VAL;
         }
         if (c == '\'') {
-            out = ifx_char_constant();
+            out = ifx_char_constant(false);
             return OP_VAL;
+        }
+        if (c == 'L') {   // a wide character constant
+            int q = in_getc();
+            if (q == '\'') {
+                out = ifx_char_constant(true);
+                return OP_VAL;
+            }
+            in_ungetc(q);
         }
         if (k == CC_IDENT) {
             in_read_ident(c);

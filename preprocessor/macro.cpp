@@ -697,6 +697,8 @@ bool mac_try_paste(wstr &token)
         in_copy_number(c, next);
     } else if (mac_pastes_punctuator(c)) {
         in_copy_punctuator(c, next);
+    } else if (k == CC_QUOTE && mac_strip_noexpand(token) == u"L") {
+        in_copy_literal(c, next);   // L ## "text" is the wide literal L"text"
     } else {
         msg_report(169, c);
         in_ungetc(c);

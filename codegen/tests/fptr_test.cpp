@@ -337,7 +337,9 @@ TEST(FunctionPointerCalls, StackLevelsOfTheStubsAreCounted)
 // would share the block with an interrupted call of the main program), a
 // pointer that may reach the function making the call (one frame each),
 // values that are not yet carried, and functions whose arguments are not
-// laid out as their types say (no prototype) or not counted (variadic).
+// laid out as a call's types lay them out (a first parameter of one byte
+// that is no integer, defined without a prototype, waits in its block and
+// not in W) or not counted (variadic).
 TEST(FunctionPointerCalls, WhatCannotBeCarriedIsRefused)
 {
     const struct {
@@ -353,7 +355,8 @@ TEST(FunctionPointerCalls, WhatCannotBeCarriedIsRefused)
         {"float half(float x) { return x / 2; }\nfloat (*p)(float) = half;\nfloat r;\n"
          "void main(void) { r = p(3.0); FINISH(); }",
          "(1490)"},
-        {"int old(c) char c; { return c; }\nint (*p)() = old;\nint r;\nvoid main(void) { r = p(3); FINISH(); }",
+        {"unsigned char b[2] = {5, 6};\nint old(s) unsigned char *s; { return *s; }\nint (*p)() = old;\nint r;\n"
+         "void main(void) { r = p(b); FINISH(); }",
          "(1490) calls through pointers to functions defined without a prototype"},
         {"int count(int n, ...) { return n; }\nint (*p)(int, ...) = count;\nint r;\n"
          "void main(void) { r = p(1, 2); FINISH(); }",

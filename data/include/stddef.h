@@ -2,14 +2,18 @@
  *
  * A data pointer is one byte for now, yet sizeof yields an unsigned int,
  * so sizes are two bytes. offsetof works from a null pointer's member
- * address, which the parser folds to a constant. There are no wide
- * characters, so no wchar_t.
+ * address, which the parser folds to a constant. A wide character (L'x')
+ * is a wchar_t, the 16-bit unsigned int: it holds a byte of the source
+ * without sign extension, an escape of up to 16 bits, or a double-byte
+ * character under #pragma jis whole; a wide string (L"...") is an array
+ * of them in constant data, as plain strings are.
  */
 #ifndef __STDDEF_H
 #define __STDDEF_H
 
 typedef unsigned int size_t;
 typedef int ptrdiff_t;
+typedef unsigned int wchar_t;
 
 #ifndef NULL
 #define NULL ((void *)0)

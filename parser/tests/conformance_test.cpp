@@ -298,6 +298,9 @@ const unit_case valid_units[] = {
     {"addr_star_array", 0, "int a[3], *p;\n"
                            "void f(void) { p = &*a; p = &a[0]; }\n"},
     {"sizeof_string", 0, "int n = sizeof \"abc\";\n"},
+    {"wide_constants", 0, "long w = L'a' + L'\\x1234';\n"
+                          "int n = sizeof L\"ab\" + sizeof(L\"c\" L\"d\");\n"
+                          "int f(void) { return L\"xyz\"[1] + *L\"q\"; }\n"},
     {"array_sizeof_dim", 0, "int a[sizeof(int)];\n"},
     {"fnptr_struct_array", 0, "struct ops { int (*f[2])(int); } o;\n"
                               "int f(void) { return o.f[1](3) + (*o.f[0])(2); }\n"},

@@ -200,22 +200,52 @@ TEST(ParserDecl, MessagesOfDeclarations)
 }
 
 // An escape whose value does not fit a character keeps its low byte, with a
-// warning; the largest byte is no warning.
+// warning; the largest byte is no warning. A wide character keeps 16 bits,
+// with its own warning past them.
 TEST(ParserDecl, EscapesPastACharacterAreWarned)
 {
     const struct {
         const char *source;
-        bool warned;
+        int message;   // 1477 (a byte), 1534 (a wide character) or none
     } cases[] = {
-        {"char c = '\\x123';\n", true},
-        {"char c = '\\777';\n", true},
-        {"char s[] = \"a\\x1ffb\";\n", true},
-        {"char c = '\\xff', d = '\\377', e = '\\0';\n", false},
+        {"char c = '\\x123';\n", 1477},
+        {"char c = '\\777';\n", 1477},
+        {"char s[] = \"a\\x1ffb\";\n", 1477},
+        {"char c = '\\xff', d = '\\377', e = '\\0';\n", 0},
+        {"unsigned w = L'\\x12345';\n", 1534},
+        {"unsigned w[] = L\"a\\x1ffff\";\n", 1534},
+        {"unsigned w = L'\\xffff', v = L'\\777';\nunsigned s[] = L\"\\x1ffb\";\n", 0},
     };
     for (const auto &c : cases) {
         plover_result r = plover_run("", c.source);
         EXPECT_EQ(r.status, 0) << c.source << r.errors;
-        EXPECT_EQ(plover_reported(r, 1477), c.warned) << c.source << " gave: " << r.errors;
+        for (int n : {1477, 1534})
+            EXPECT_EQ(plover_reported(r, n), c.message == n) << c.source << " gave: " << r.errors;
+    }
+}
+
+// A wide character under #pragma jis takes a double-byte character whole,
+// its lead byte the high half, in a constant and in a string; more than one
+// character in a wide constant, and a wide string for an array of char, are
+// errors.
+TEST(ParserDecl, WideCharactersOfTwoBytesAndTheirFaults)
+{
+    plover_result r = plover_run("", "#pragma jis\nunsigned w = L'\x88\x9f';\nunsigned s[] = L\"a\x88\x9f\";\n");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    std::string rec = plover_records(r.output);
+    EXPECT_NE(rec.find("[i _w\n-> 34975 `ui\n]"), std::string::npos) << rec;   // 0x889F
+    EXPECT_NE(rec.find("[i _s\n:U ..\n-> 97 `ui\n-> 34975 `ui\n-> 0 `ui\n..\n]"), std::string::npos) << rec;
+    const struct {
+        const char *source;
+        int message;
+    } faults[] = {
+        {"unsigned w = L'ab';\n", 226},
+        {"char s[] = L\"ab\";\n", 1533},
+    };
+    for (const auto &f : faults) {
+        plover_result e = plover_run("", f.source);
+        EXPECT_NE(e.status, 0) << f.source;
+        EXPECT_TRUE(plover_reported(e, f.message)) << f.source << " gave: " << e.errors;
     }
 }
 

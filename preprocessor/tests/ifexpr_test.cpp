@@ -51,6 +51,9 @@ const if_case if_cases[] = {
     // character constants
     {"'ab' == 0x6162", true, {174}, ""},
     {"'\\n' == 10 && '\\x41' == 65 && '\\101' == 65 && '\\'' == 39 && 'A' == 65", true, {}, ""},
+    // wide ones: wchar_t, 16 bits without sign
+    {"L'a' == 97 && L'\\x1234' == 0x1234 && L'\\xffff' > 0 && L'\\377' == 255", true, {}, ""},
+    {"L'\\xffff' - 0x10000 > 0", true, {}, ""},
     // defined and undefined names
     {"defined X && defined(X) && !defined Y", true, {}, "-DX"},
     {"UNDEFINED == 0", true, {}, ""},

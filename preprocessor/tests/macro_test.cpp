@@ -29,6 +29,8 @@ const macro_case macro_cases[] = {
     {"pasting numbers", "#define cat(a,b) a ## b\ncat(1, 2)\n", "12\n", {}, ""},
     {"arguments beside ## are not expanded", "#define A 1\n#define cat(a,b) a##b\ncat(A, B)\n", "AB\n", {}, ""},
     {"pasting in an object-like body", "#define P x ## 1\nP\n", "x1\n", {}, ""},
+    {"L pasted to a literal makes it wide", "#define W(s) L ## s\nW(\"ab\") W('c')\n", "L\"ab\" L'c'\n", {}, ""},
+    {"other names pasted to a literal", "#define W(s) M ## s\nW(\"ab\")\n", "M\"ab\"\n", {169}, ""},
     {"a body naming its macro expands once", "#define foo foo + 1\nfoo\n", "foo + 1\n", {}, ""},
     {"mutual reference stops", "#define a b\n#define b a\na b\n", "a b\n", {}, ""},
     {"rescanning finds a call formed with the following text",

@@ -1,0 +1,350 @@
+// Standard C the front end must read as C defines it, compiled by the
+// installed chain and run in gpsim: sizes of string literals and comma
+// expressions, wide characters and strings, declarations of one function
+// that differ in form across modules, calls through pointers to functions
+// defined without a prototype, and the library's printf declared by the
+// program itself. Every expected value is worked out here, on the host.
+#include "csim.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+void tool_exit(int) {}
+
+namespace {
+
+c_run run_files(const std::string &chip, const std::vector<std::pair<std::string, std::string>> &files)
+{
+    c_program p;
+    p.chip = chip;
+    p.files = files;
+    return c_compile_and_run(p);
+}
+
+// Element i of an int array, least significant byte first.
+int16_t int_at(const c_run &r, const char *name, unsigned i)
+{
+    return (int16_t)((r.byte(name, 2 * i) & 0xFF) | (r.byte(name, 2 * i + 1) & 0xFF) << 8);
+}
+
+// The chips the programs run on: a mid-range and a 12-bit core.
+const char *const chips[] = {"16F877A", "16F505"};
+
+// sizeof a string literal counts its characters, escapes as one, the pieces
+// of a joined literal and the zero at the end; sizeof a comma expression is
+// the size of its right operand, decayed, and evaluates neither operand;
+// the value of a comma expression is as wide as its right operand.
+TEST(FrontEndRun, SizesOfStringsAndCommaExpressions)
+{
+    NEEDS_SIMULATOR();
+    const struct {
+        const char *expr;
+        unsigned expected;   // target sizes: char 1, int 2, long 4
+    } rows[] = {
+        {"sizeof(\"a\\tb\\n\")", sizeof("a\tb\n")},
+        {"sizeof \"ab\" \"cde\"", sizeof("ab" "cde")},
+        {"sizeof(\"\")", sizeof("")},
+        {"sizeof(\"\\x41\\101z\")", sizeof("\x41\101z")},
+        {"sizeof((a, l))", 4},
+        {"sizeof((l, c))", 1},
+        {"sizeof((c, a))", 2},
+        {"sizeof((a++, l = 9, l))", 4},
+        {"sizeof((a, arr)) == sizeof(int *)", 1},
+        {"sizeof((a, arr)) != sizeof arr", 1},
+    };
+    std::string body;
+    for (size_t i = 0; i < std::size(rows); i++)
+        body += "    s[" + std::to_string(i) + "] = " + rows[i].expr + ";\n";
+    std::string text = "int a, ka; long l, kl; char c; int arr[5];\nunsigned char s[" + std::to_string(std::size(rows)) +
+                       "];\nlong kv;\nvoid main(void)\n{\n" + body + "    ka = a;\n    kl = l;\n" +
+                       "    kv = (a = 5, l = 100000L, l);\n    FINISH();\n}\n";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        for (size_t i = 0; i < std::size(rows); i++)
+            EXPECT_EQ(r.byte("s", (unsigned)i), (int)rows[i].expected) << chip << ": " << rows[i].expr;
+        // sizeof evaluates nothing: a and l keep their zeros
+        EXPECT_EQ(r.value("ka", 2), 0u) << chip;
+        EXPECT_EQ(r.value("kl", 4), 0u) << chip;
+        // a comma's value, as wide as its right operand
+        EXPECT_EQ(r.value("kv", 4), 100000u) << chip;
+    }
+}
+
+// A program may declare the printf family itself instead of including
+// <stdio.h>: the library's functions are built for its calls and linked,
+// and print what the host's formats print. A program that defines a
+// function of the family itself calls its own.
+TEST(FrontEndRun, PrintfFamilyDeclaredWithoutTheHeader)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_files("16F877A", {{"main.c", R"(
+int printf(const char *, ...);
+extern int sprintf(char *buf, const char *fmt, ...);
+unsigned char out[40], n;
+char buf[20];
+int count;
+void putch(char c) { out[n++] = c; }
+void main(void)
+{
+    count = printf("hi %d|%s|%x", 3, "ok", 0x2b);
+    sprintf(buf, "<%5d>", -42);
+    FINISH();
+}
+)"}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    char want[40], swant[20];
+    snprintf(want, sizeof want, "hi %d|%s|%x", 3, "ok", 0x2b);
+    snprintf(swant, sizeof swant, "<%5d>", -42);
+    std::string got;
+    for (unsigned i = 0; i < (unsigned)r.byte("n"); i++)
+        got += (char)r.byte("out", i);
+    EXPECT_EQ(got, want);
+    std::string sgot;
+    for (unsigned i = 0; r.byte("buf", i) > 0; i++)
+        sgot += (char)r.byte("buf", i);
+    EXPECT_EQ(sgot, swant);
+
+    r = run_files("16F877A", {{"main.c", R"(
+int printf(const char *f, ...) { return f[1] + 1000; }
+int r;
+void main(void) { r = printf("hi %d", 3); FINISH(); }
+)"}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("r", 2), (unsigned long)('i' + 1000));
+}
+
+// The functions of the two modules below, on the host.
+int16_t h_f() { return 3; }
+int16_t h_g(int16_t a) { return (int16_t)(a + 1); }
+int16_t h_h(int16_t x) { return (int16_t)(x * 2); }
+int16_t h_k(uint8_t c, int32_t l) { return (int16_t)(c + (int16_t)(l >> 8)); }
+int16_t h_p() { return 40; }
+int16_t h_q(uint8_t a, int16_t b) { return (int16_t)(a * b); }
+int16_t h_s(int16_t x) { return (int16_t)(x - 1); }
+
+// One function declared in one module and defined in another in the other
+// form: a prototype beside a definition without one (old-style, with char
+// parameters that arrive as ints, or with none) and the reverse, each way
+// round between the two modules. C makes them one function; they link and
+// are called with the right arguments.
+TEST(FrontEndRun, DeclarationsOfOtherFormsAcrossModules)
+{
+    NEEDS_SIMULATOR();
+    std::string main_c = R"(
+extern int f(void);
+int g(int);
+int h();
+int k(int, long);
+int p() { return 40; }
+int q(a, b) char a; int b; { return a * b; }
+int s(int x) { return x - 1; }
+int run_other(void);
+int r[5];
+void main(void)
+{
+    r[0] = f();
+    r[1] = g(5);
+    r[2] = h(7);
+    r[3] = k(-3, 100000L);
+    r[4] = run_other();
+    FINISH();
+}
+)";
+    std::string other_c = R"(
+int f() { return 3; }
+int g(a) int a; { return a + 1; }
+int h(int x) { return x * 2; }
+int k(c, l) char c; long l; { return c + (int)(l >> 8); }
+extern int p(void);
+int q(int, int);
+int s();
+int t[3];
+int run_other(void) { t[0] = p(); t[1] = q(-7, 300); t[2] = s(1000); return 9; }
+)";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", main_c}, {"other.c", other_c}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        const int16_t rs[] = {h_f(), h_g(5), h_h(7), h_k(-3, 100000), 9};
+        for (unsigned i = 0; i < std::size(rs); i++)
+            EXPECT_EQ(int_at(r, "r", i), rs[i]) << chip << ": r[" << i << "]";
+        const int16_t ts[] = {h_p(), h_q(-7, 300), h_s(1000)};
+        for (unsigned i = 0; i < std::size(ts); i++)
+            EXPECT_EQ(int_at(r, "t", i), ts[i]) << chip << ": t[" << i << "]";
+    }
+}
+
+// Declarations C does not let agree stay refused (1098), whichever module
+// comes first: a char parameter of a prototype where the other form passes
+// an int (each side), a count that differs, a variable list beside no
+// prototype, a float parameter beside no prototype, return or parameter
+// types that differ.
+TEST(FrontEndRun, ConflictingDeclarationsAcrossModulesAreRefused)
+{
+    const struct {
+        const char *declaration;   // in the module that calls
+        const char *call;          // the call it makes
+        const char *definition;    // in the other
+    } rows[] = {
+        {"extern int g(char);", "g(1)", "int g(a) char a; { return a; }"},
+        {"int g();", "g(1)", "int g(char c) { return c; }"},
+        {"int g(void);", "g()", "int g(a) int a; { return a; }"},
+        {"int g(int);", "g(1)", "int g() { return 1; }"},
+        {"int g(int, ...);", "g(1)", "int g() { return 1; }"},
+        {"int g();", "g(1)", "int g(float x) { return 1; }"},
+        {"int g(int);", "g(1)", "long g(int a) { return a; }"},
+        {"int g(int);", "g(1)", "int g(long a) { return 1; }"},
+    };
+    for (const auto &row : rows) {
+        std::string caller = std::string(row.declaration) + "\nint r;\nvoid main(void) { r = " + row.call + "; }\n";
+        std::string other = std::string(row.definition) + "\n";
+        for (bool caller_first : {true, false}) {
+            c_program p;
+            p.prelude = false;
+            p.files.push_back({"one.c", caller_first ? caller : other});
+            p.files.push_back({"two.c", caller_first ? other : caller});
+            c_run r = c_compile(p);
+            EXPECT_NE(r.status, 0) << row.declaration << " / " << row.definition;
+            EXPECT_NE(r.output.find("(1098)"), std::string::npos)
+                << row.declaration << " / " << row.definition << "\n" << r.output;
+        }
+    }
+}
+
+// The functions called through pointers below, on the host.
+int16_t h_old(uint8_t c) { return (int16_t)(c + 1); }
+int16_t h_two(int16_t a, uint8_t b) { return (int16_t)(a - b); }
+int32_t h_wide(int32_t v) { return v + v + v; }
+int16_t h_twice(int16_t a) { return (int16_t)(a * 2); }
+
+// Functions defined without a prototype take their arguments promoted, a
+// char in an int's slot; a call through a pointer without a prototype (or
+// with one of the promoted types) passes them so, and reaches them: char
+// parameters, a long value, no parameter, and functions declared without
+// a prototype before their pointers are set and defined after the call
+// (old-style, and with a prototype of promoted types).
+TEST(FrontEndRun, CallsThroughPointersToOldStyleFunctions)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+int old(c) char c; { return c + 1; }
+int two(a, b) int a; char b; { return a - b; }
+long wide(v) long v; { return v + v + v; }
+int none() { return 77; }
+int f();
+int (*p1)() = old;
+int (*p2)();
+long (*p3)();
+int (*p4)() = none;
+int (*fp)() = f;
+int (*pp)(int) = old;
+int pf();
+int (*pq)() = pf;
+int r[7];
+long rl;
+unsigned char ch = 200;
+void main(void)
+{
+    p2 = two;
+    p3 = wide;
+    r[0] = p1(3);
+    r[1] = p1(ch);
+    r[2] = p2(1000, 300);
+    rl = p3(-100000L);
+    r[3] = p4();
+    r[4] = fp(21);
+    r[5] = pp(9);
+    r[6] = pq(ch, 100000L);
+    FINISH();
+}
+int f(a) int a; { return a * 2; }
+int pf(int a, long b) { return a + (int)(b >> 4); }
+)";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        const int16_t rs[] = {h_old(3), h_old(200), h_two(1000, (uint8_t)300), 77, h_twice(21), h_old(9),
+                              (int16_t)(200 + (100000 >> 4))};
+        for (unsigned i = 0; i < std::size(rs); i++)
+            EXPECT_EQ(int_at(r, "r", i), rs[i]) << chip << ": r[" << i << "]";
+        EXPECT_EQ((int32_t)r.value("rl", 4), h_wide(-100000)) << chip;
+    }
+}
+
+// Wide characters and strings: wchar_t is the 16-bit unsigned int. L'x'
+// holds the character's code without sign extension and an escape of up
+// to 16 bits; L"..." is an array of them with a zero at the end, joined
+// with plain pieces into one wide literal, that initialises a wchar_t
+// array and that sizeof measures. The host's 16-bit char16_t literals
+// give the expected values.
+TEST(FrontEndRun, WideCharactersAndStrings)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+#include <stddef.h>
+const wchar_t c[4] = {L'a', L'\xfe', L'\x1234', L'\377'};
+const wchar_t *p = L"h\x263Ai";
+wchar_t arr[] = L"xy";
+unsigned char n[5];
+wchar_t got[7], cc[4];
+unsigned char positive;
+void main(void)
+{
+    const wchar_t *q = L"zz" L"w";
+    const wchar_t *s = "ab" L"\xBEEF";
+    unsigned char i;
+    n[0] = sizeof(L"abc");
+    n[1] = sizeof L'x';
+    n[2] = sizeof arr;
+    n[3] = sizeof(wchar_t);
+    n[4] = sizeof("ab" L"c");
+    for (i = 0; i < 4; i++)
+        cc[i] = c[i];
+    for (i = 0; i < 2; i++)
+        got[i] = p[i];
+    got[2] = q[2];
+    got[3] = s[0];
+    got[4] = s[2];
+    got[5] = arr[1];
+    got[6] = s[3];
+    positive = L'\xff' > 0;
+    FINISH();
+}
+)";
+    const char16_t c[] = {u'a', u'\xfe', u'\x1234', u'\377'};
+    const char16_t arr[] = u"xy";
+    const char16_t *p = u"h\x263Ai", *q = u"zz" u"w", *s = u"ab" u"\xBEEF";
+    const unsigned n[] = {sizeof(u"abc"), sizeof(u'x'), sizeof arr, sizeof(char16_t), sizeof(u"ab" u"c")};
+    const char16_t got[] = {p[0], p[1], q[2], s[0], s[2], arr[1], s[3]};
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        for (unsigned i = 0; i < std::size(c); i++)
+            EXPECT_EQ((uint16_t)int_at(r, "cc", i), c[i]) << chip << ": c[" << i << "]";
+        for (unsigned i = 0; i < std::size(n); i++)
+            EXPECT_EQ(r.byte("n", i), (int)n[i]) << chip << ": n[" << i << "]";
+        for (unsigned i = 0; i < std::size(got); i++)
+            EXPECT_EQ((uint16_t)int_at(r, "got", i), got[i]) << chip << ": got[" << i << "]";
+        EXPECT_EQ(r.byte("positive"), 1) << chip;
+        // an array of automatic storage initialised from one
+        r = run_files(chip, {{"main.c", "#include <stddef.h>\nwchar_t loc;\n"
+                                        "wchar_t first(void) { wchar_t w[] = L\"\\x4321q\"; return w[0] + w[1]; }\n"
+                                        "void main(void) { loc = first(); FINISH(); }\n"}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        EXPECT_EQ(r.value("loc", 2), (unsigned long)(u'\x4321' + u'q')) << chip;
+    }
+}
+
+} // namespace
