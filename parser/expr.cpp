@@ -390,6 +390,74 @@ static bool expr_null_pointer(tree_t *e)
     return e->op == O_CONV && type_is_integer(e->left->type) && expr_value(e->left, &v) && v == 0;
 }
 
+// Bits of a constant: the fewest in which it is written without loss, as a
+// signed or an unsigned number (-1 is all ones in any width, 200 fits a byte).
+static int expr_value_bits(int64_t v)
+{
+    int b = 1;
+    while (b < 64 && !(v >= -((int64_t)1 << (b - 1)) && v <= ((int64_t)1 << b) - 1))
+        b++;
+    return b;
+}
+
+// Bits of an integer value that carry its information: cut to that many it
+// loses nothing. Arithmetic keeps the widest operand's (a sum of two bytes
+// stored in a byte wraps as the byte sum would, which is the program's
+// intent), a mask or a shift right by a constant narrows it, a truth value
+// is one bit; anything else counts its type's width.
+static int expr_bits(tree_t *e)
+{
+    int64_t v;
+    if (!e || !e->type)
+        return 64;
+    if (expr_value(e, &v))
+        return expr_value_bits(v);
+    int own = type_base_code(e->type) == B_BIT ? 1 : 8 * (int)type_size(e->type);
+    switch (e->op) {
+    case O_CONV:
+        return std::min(own, expr_bits(e->left));
+    case O_AND:
+        if (expr_value(e->right, &v) && v >= 0)
+            return std::min(expr_bits(e->left), expr_value_bits(v));
+        if (expr_value(e->left, &v) && v >= 0)
+            return std::min(expr_bits(e->right), expr_value_bits(v));
+        return std::min(own, std::max(expr_bits(e->left), expr_bits(e->right)));
+    case O_OR: case O_XOR: case O_ADD: case O_SUB: case O_MUL:
+        return std::min(own, std::max(expr_bits(e->left), expr_bits(e->right)));
+    case O_NEG: case O_COMPL: case O_UPLUS: case O_SHL: case O_DIV: case O_MOD:
+        return std::min(own, expr_bits(e->left));
+    case O_SHR:
+        if (expr_value(e->right, &v) && v > 0)
+            return std::max(1, expr_bits(e->left) - (int)std::min<int64_t>(v, 64));
+        return std::min(own, expr_bits(e->left));
+    case O_LT: case O_GT: case O_LE: case O_GE: case O_EQ: case O_NE: case O_NOT: case O_LAND: case O_LOR:
+        return 1;
+    case O_QUEST:
+        if (e->right && e->right->op == O_COLON)
+            return std::min(own, std::max(expr_bits(e->right->left), expr_bits(e->right->right)));
+        return own;
+    case O_SEQ:
+        return std::min(own, expr_bits(e->right));
+    default:
+        return own;
+    }
+}
+
+// Warning 752 for a conversion the language makes on its own (assignment,
+// initialiser, argument, return) from a wider integer to a narrower one,
+// when the value may not fit; a cast says the program means it and is not
+// converted here.
+static void expr_check_narrowing(tree_t *r, type_t *target)
+{
+    if (!type_is_integer(target) || !type_is_integer(r->type) || type_base_code(target) == B_BIT)
+        return;
+    uint32_t to = type_size(target);
+    if (!to || to >= type_size(r->type))
+        return;
+    if (expr_bits(r) > 8 * (int)to)
+        msg_report(752);
+}
+
 tree_t *expr_to_type(tree_t *r, type_t *target)
 {
     r = expr_decay(r);
@@ -414,6 +482,7 @@ tree_t *expr_to_type(tree_t *r, type_t *target)
         type_explain(target, r->type);
         return r;
     }
+    expr_check_narrowing(r, target);
     return expr_convert(r, target);
 }
 
