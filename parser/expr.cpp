@@ -756,14 +756,29 @@ static void expr_enter()
         msg_report(295);
 }
 
+static bool expr_is_delay_macro(const std::string &name)
+{
+    return name == "__delay_ms" || name == "__delay_us";
+}
+
 static tree_t *expr_identifier()
 {
     sym_t *s = tok.sym;
     if (!s || s->cls == C_NONE) {
         if (lex_peek() == O_LPAREN) {
-            msg_report(361);
+            // the delay macros of <zeph.h> exist only where the clock is
+            // known: without it their use is a call of an unknown function
             type_t *f = type_new(TY_FUNC);
             f->sub = type_base(B_INT);
+            if (expr_is_delay_macro(tok.text)) {
+                msg_report(1762, tok.text.c_str());
+                // the macro's own shape, so that nothing more is said of it
+                f->sub = type_base(B_VOID);
+                f->proto = new proto_t;
+                f->proto->entries.push_back(type_base(B_LONG + 1));
+            } else {
+                msg_report(361);
+            }
             int saved = sym_level;
             sym_level = 0;
             s = sym_declare(sym_new(tok.text, 0), K_EXTERN, f, nullptr);
