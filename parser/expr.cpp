@@ -400,6 +400,17 @@ static int expr_value_bits(int64_t v)
     return b;
 }
 
+// Bits of a type's storage, 1 for a bit (which has no size to ask for).
+static int expr_type_bits(type_t *t)
+{
+    type_t *u = type_unfold(t);
+    while (u && (u->kind == TY_ARRAY || u->kind == TY_FUNC))
+        u = type_unfold(u->sub);
+    if (u && u->kind != TY_PTR && u->base == B_BIT)
+        return 1;
+    return 8 * (int)type_size(t);
+}
+
 // Bits of an integer value that carry its information: cut to that many it
 // loses nothing. Arithmetic keeps the widest operand's (a sum of two bytes
 // stored in a byte wraps as the byte sum would, which is the program's
@@ -412,7 +423,7 @@ static int expr_bits(tree_t *e)
         return 64;
     if (expr_value(e, &v))
         return expr_value_bits(v);
-    int own = type_base_code(e->type) == B_BIT ? 1 : 8 * (int)type_size(e->type);
+    int own = expr_type_bits(e->type);
     switch (e->op) {
     case O_CONV:
         return std::min(own, expr_bits(e->left));
@@ -432,6 +443,10 @@ static int expr_bits(tree_t *e)
         return std::min(own, expr_bits(e->left));
     case O_LT: case O_GT: case O_LE: case O_GE: case O_EQ: case O_NE: case O_NOT: case O_LAND: case O_LOR:
         return 1;
+    case O_SIZEOF: case O_SIZEOFT:   // the operand's size, when the value was not folded
+        if (e->left && e->left->type && expr_type_bits(e->left->type) > 1)
+            return std::min(own, expr_value_bits(expr_type_bits(e->left->type) / 8));
+        return own;
     case O_QUEST:
         if (e->right && e->right->op == O_COLON)
             return std::min(own, std::max(expr_bits(e->right->left), expr_bits(e->right->right)));
@@ -449,12 +464,13 @@ static int expr_bits(tree_t *e)
 // converted here.
 static void expr_check_narrowing(tree_t *r, type_t *target)
 {
+    // a bit is the truth of a value, not its low bits
     if (!type_is_integer(target) || !type_is_integer(r->type) || type_base_code(target) == B_BIT)
         return;
-    uint32_t to = type_size(target);
-    if (!to || to >= type_size(r->type))
+    int to = expr_type_bits(target);
+    if (!to || to >= expr_type_bits(r->type))
         return;
-    if (expr_bits(r) > 8 * (int)to)
+    if (expr_bits(r) > to)
         msg_report(752);
 }
 
@@ -632,6 +648,11 @@ static tree_t *expr_assign_op(int op, tree_t *l, tree_t *r)
     }
     if (op == O_ASSHL || op == O_ASSHR)
         return tree_binary(op, l, expr_convert(r, type_plain(B_INT)), l->type);
+    // x op= y stores x op y into x: the bits of y above x's width are lost
+    // where the operation carries them into the result (a mask, a quotient
+    // or a remainder is never wider than x)
+    if (op == O_ASADD || op == O_ASSUB || op == O_ASMUL || op == O_ASOR || op == O_ASXOR)
+        expr_check_narrowing(r, l->type);
     // x op= y is x = x op y done in the operands' common type. y converted to
     // x's type gives the same result for + - * & | ^ of integers (the bits
     // kept depend only on the bits kept of the operands), but a quotient or

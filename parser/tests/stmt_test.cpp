@@ -227,14 +227,17 @@ TEST(ParserStmt, NarrowingWarnedWhereAValueMayBeLost)
                          "    c = s > 3;\n"               // 17: a truth value
                          "    c = v ? 1 : 2;\n"
                          "    c = l >> 16;\n"             // 19: sixteen bits left
+                         "    c += s;\n"                  // 20: the sum's high byte lost
+                         "    c += 5;\n"
+                         "    c &= s;\n"                  // 22: a mask keeps c's width
                          "}\n"
-                         "unsigned char init = 0x1FF;\n"; // 21: initialiser
+                         "unsigned char init = 0x1FF;\n"; // 24: initialiser
     setenv("VRK_WARN_FORMAT", "%f:%l: %n %s", 1);
     plover_result r = plover_run(std::string(driver_switches) + " -E1", source);
     unsetenv("VRK_WARN_FORMAT");
     EXPECT_EQ(r.status, 0) << r.errors;
     std::string expected;
-    for (int line : {2, 8, 9, 15, 16, 19, 21})
+    for (int line : {2, 8, 9, 15, 16, 19, 20, 24})
         expected += "n.c:" + std::to_string(line) + ": 752 conversion to shorter data type\n";
     EXPECT_EQ(r.errors, expected);
 }
