@@ -117,6 +117,9 @@ struct chip_record {
 
 bool chip_has_common(const chip_record *chip);
 bool chip_has_config(const chip_record *chip);
+// The configuration words, or the architecture's usual one word when the
+// database gives none.
+chip_range chip_config_range(const chip_record *chip);
 bool chip_has_idloc(const chip_record *chip);
 
 // Stores a scalar key; STACKDEPTH stores value - 1; ordinals above 10 ignored.

@@ -290,12 +290,7 @@ const char *memory_model_finish(chip_record *chip, uint32_t debugger, uint32_t r
         for (uint32_t page = 0x1FFE; page < 0x10000; page += 0x1000)
             mark_used(memory_code_space, "CODE", page, page + 1);
     // 4. Configuration words.
-    chip_range config = chip->config;
-    if (!chip_has_config(chip))
-        config = arch == ARCH_BASELINE ? chip_range{0xFFF, 0xFFF}
-                 : arch == ARCH_HIGHEND ? chip_range{0xFE00, 0xFE00}
-                                        : chip_range{0x2007, 0x2007};
-    memory_single_space("config", "Configuration bits", 3, "CONFIG", config);
+    memory_single_space("config", "Configuration bits", 3, "CONFIG", chip_config_range(chip));
     // 5. ID locations (none on high-end chips).
     if (arch != ARCH_HIGHEND) {
         chip_range idloc = chip->idloc;

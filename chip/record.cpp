@@ -37,6 +37,17 @@ bool chip_has_config(const chip_record *chip)
     return chip->config.lo != 0 || chip->config.hi != 0;
 }
 
+chip_range chip_config_range(const chip_record *chip)
+{
+    if (chip_has_config(chip))
+        return chip->config;
+    switch (chip->architecture) {
+    case ARCH_BASELINE: return {0xFFF, 0xFFF};
+    case ARCH_HIGHEND: return {0xFE00, 0xFE00};
+    default: return {0x2007, 0x2007};
+    }
+}
+
 bool chip_has_idloc(const chip_record *chip)
 {
     return chip->idloc.lo != 0 || chip->idloc.hi != 0;

@@ -128,11 +128,14 @@ struct chip_facts {
     int bank_records;        // BANK<n> records seen
     unsigned common_size;    // highest COMMON address less the lowest
     range_space *spaces;     // "code" then "data"
+    uint32_t config_words;   // configuration words (CONFIG record), 0 not given
 };
 extern chip_facts chip;
 
 void target_init();
 void parse_processor_record(const char *text);
+void config_note_asm(const char *line);
+void config_end_asm_run();
 range_class *target_class(const char *name);
 cg_symbol *space_symbol(type_desc *type, type_desc *ptr_type, int bank);
 void mark_helper_routines();
@@ -296,6 +299,7 @@ enum sym_flag {
     SF_INTERNAL = 0x8000000,
     SF_ADDR_ESCAPES = 0x10000000, // its address is a value a pointer may hold
     SF_VA_SLOT = 0x20000000,      // a variadic call's argument in the callee's parameter block
+    SF_NO_ROOM = 0x40000000,      // 1250 or 1492 given: placement runs in rounds, the report once
 };
 
 struct cg_symbol {
@@ -399,6 +403,7 @@ cg_symbol *tag_lookup(const char *name, char cls);
 const char *sym_asm_name(cg_symbol *s);
 void sym_set_position(cg_symbol *s);
 bool sym_is_library_code(cg_symbol *f);
+const char *sym_source_name(cg_symbol *s);   // as the C source spells it
 cg_symbol *name_table_find(const char *name);
 void name_table_enter(const char *name, cg_symbol *s);
 void sym_rename(cg_symbol *s, const char *fmt_name);

@@ -1515,10 +1515,10 @@ static void warn_unset_reads(tree_node *n, bool written_here)
     if (n->op == OP_ID && !written_here && n->sym && n->sym->storage == ST_AUTO &&
         !(n->sym->flags & (SF_WRITTEN | SF_ADDR_TAKEN | SF_WARNED | SF_INTERNAL))) {
         n->sym->flags |= SF_WARNED;
-        msg_report(1257, n->sym->src_name);
+        msg_report(1257, sym_source_name(n->sym));
     }
     if (n->op == OP_DEREF && n->left && n->left->op == OP_ID && n->left->sym && never_given_value(n->left->sym))
-        msg_report_once(1230, n->left->sym->src_name);
+        msg_report_once(1230, sym_source_name(n->left->sym));
     // the target of a plain store and an address taken are not reads
     warn_unset_reads(n->left, n->op == OP_ASSIGN || n->op == OP_ADDR);
     warn_unset_reads(n->right, false);
@@ -1707,9 +1707,59 @@ static void emit_level_breaks()
     vec_free(from_interrupt);
 }
 
+// The functions main's code reaches, not entering those that #pragma
+// interrupt_level 1 hands to the interrupt's graph (the linker walks main's
+// graph the same way, FNBREAK cutting it there).
+static void reach_from_main(cg_symbol *f, const std::vector<cg_symbol *> &cut, std::vector<cg_symbol *> &out)
+{
+    if (std::find(out.begin(), out.end(), f) != out.end() || std::find(cut.begin(), cut.end(), f) != cut.end())
+        return;
+    out.push_back(f);
+    vector_t *callees = callgraph_callees(f);
+    for (uint32_t k = 0; k < vec_count(callees); k++)
+        reach_from_main((cg_symbol *)vec_get(callees, k), cut, out);
+    vec_free(callees);
+}
+
+// A function with a frame that both main's code and the interrupt's call
+// would have the one frame overwritten by an interrupted call. The link
+// refuses it too, but naming only the graphs' roots; here the fault is shown
+// at the function, with both callers' roots as the source names them and the
+// way out. 1 when one was refused.
+static bool refuse_shared_frames()
+{
+    if (!interrupt_function || !main_function)
+        return false;
+    vector_t *from_interrupt = callgraph_reached(interrupt_function, false);
+    std::vector<cg_symbol *> cut, from_main;
+    for (uint32_t i = 0; i < vec_count(from_interrupt); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(from_interrupt, i);
+        if (f != interrupt_function && (f->int_levels & 2))
+            cut.push_back(f);
+    }
+    reach_from_main(main_function, cut, from_main);
+    bool refused = false;
+    for (uint32_t i = 0; i < vec_count(from_interrupt); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(from_interrupt, i);
+        if (f == interrupt_function || fpblock_is(f) || !f->func || !f->cgraph || !f->cgraph->generated)
+            continue;
+        if (std::find(from_main.begin(), from_main.end(), f) == from_main.end())
+            continue;
+        if (frames_span_banks() || frame_total(f) == 0)
+            continue;
+        sym_set_position(f);
+        msg_report(1761, sym_source_name(f), sym_source_name(interrupt_function));
+        refused = true;
+    }
+    vec_free(from_interrupt);
+    return refused;
+}
+
 // Phase 6: the functions written.
 static int phase_output()
 {
+    if (refuse_shared_frames())
+        return msg_exit_status();
     compute_call_depths();
     cg_phase = 6;
     unsigned long strings, cnst, data, bss, persist;

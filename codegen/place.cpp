@@ -448,8 +448,12 @@ static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool
         int8_t old_state = s->place_state;
         uint32_t size = object_size(s);
         if (!place_object(s, size, from_top)) {
-            bool low = pointers_reach_half(s);
-            msg_report(low ? 1492 : 1250, (long)size, size == 1 ? "" : "s", sym_asm_name(s));
+            if (!(s->flags & SF_NO_ROOM)) {
+                s->flags |= SF_NO_ROOM;
+                bool low = pointers_reach_half(s);
+                sym_set_position(s);
+                msg_report(low ? 1492 : 1250, (long)size, size == 1 ? "" : "s", sym_source_name(s));
+            }
             continue;
         }
         s->place_state = PLACE_ROUND;

@@ -276,6 +276,7 @@ tree_node *read_text_record()
         }
         return nullptr;
     }
+    config_note_asm(line);
     return asm_line_node(line);
 }
 
@@ -350,6 +351,8 @@ static void read_records()
     char tok[TOKEN_MORE + 2];
     while (ic_read_token(tok)) {
         int op = op_lookup(tok);
+        if (op != OP_ASM)
+            config_end_asm_run();
         switch (op) {
         case OP_ASM:
             statement_to_function(read_text_record());

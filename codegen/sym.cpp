@@ -317,6 +317,13 @@ bool sym_is_library_code(cg_symbol *f)
     return same;
 }
 
+// The parser gives every C name a leading '_'; the user knows it without.
+const char *sym_source_name(cg_symbol *s)
+{
+    const char *name = s->src_name ? s->src_name : s->name;
+    return name[0] == '_' ? name + 1 : name;
+}
+
 void sym_set_position(cg_symbol *s)
 {
     if (s->def_file)

@@ -6,10 +6,11 @@
 // Records: "ZEPHP<chip>,<family>,<rom>,<banks>,<n1>,<n2>,<n3>,<n4>" sets the
 // chip facts; "MIRROR=..." the bank mirror table; "RAM=", "COMMON=" and
 // "BANK<d>=" carry range specs that the memory-range lists read into the
-// classes of the data space.
+// classes of the data space; "CONFIG=<lo>-<hi>" the configuration words.
 #include "kestrel.h"
 #include "ranges.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,14 @@
 chip_facts chip;
 // Next internal label number, kept above every label of the input.
 static uint32_t label_counter;
+// The configuration words the in-line assembly has set so far: a run of
+// assembly records that opens psect config and the words its dw lines
+// give, and where the first of them was set.
+static bool config_open;
+static uint32_t config_set;
+static int config_first_line;
+static const char *config_first_file;
+static bool config_reported;
 // Pseudo-objects standing for whole memory spaces.
 static cg_symbol *rom_object;
 static cg_symbol *ram_banks_object;
@@ -56,6 +65,10 @@ void target_init()
     range_space_new(&chip.spaces, "code", "Program space", 2);
     range_space_new(&chip.spaces, "data", "Data space", 2);
     label_counter = 30000;
+    config_open = config_reported = false;
+    config_set = 0;
+    config_first_line = 0;
+    config_first_file = nullptr;
     rom_object = ram_banks_object = ram_object = nullptr;
     os_set_assert_hook(assert_hook);
 }
@@ -122,6 +135,92 @@ static void class_record(const char *class_name, const char *text)
     }
 }
 
+// "CONFIG=<lo>-<hi>": hexadecimal word addresses, each with its h.
+static void config_record(const char *text)
+{
+    char *end;
+    unsigned long lo = strtoul(text, &end, 16);
+    if (*end == 'h' || *end == 'H')
+        end++;
+    if (*end != '-')
+        return;
+    unsigned long hi = strtoul(end + 1, &end, 16);
+    if (hi >= lo && hi - lo < 64)
+        chip.config_words = (uint32_t)(hi - lo + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Configuration words set by in-line assembly
+// ---------------------------------------------------------------------------
+// __CONFIG is assembly: "psect config" and a dw of the words. The linker
+// would only find psect config too large for its class, naming no line; the
+// words are counted here instead, and the line that sets more than the chip
+// has is named together with the line that set them first.
+
+// The first word of an assembly line (after a label), its letters folded.
+static std::string asm_word(const char **p)
+{
+    std::string w;
+    while (**p == ' ' || **p == '\t')
+        ++*p;
+    while (**p && **p != ' ' && **p != '\t' && **p != ',' && **p != ';') {
+        w += (char)tolower((unsigned char)**p);
+        ++*p;
+    }
+    if (!w.empty() && w.back() == ':')
+        return asm_word(p);
+    return w;
+}
+
+// Words of a dw operand list: its commas outside parentheses and quotes.
+static uint32_t dw_words(const char *p)
+{
+    uint32_t words = 1;
+    int depth = 0;
+    char quote = 0;
+    for (; *p && (quote || *p != ';'); p++) {
+        if (quote) {
+            quote = *p == quote ? 0 : quote;
+        } else if (*p == '\'' || *p == '"') {
+            quote = *p;
+        } else if (*p == '(') {
+            depth++;
+        } else if (*p == ')') {
+            depth--;
+        } else if (*p == ',' && depth == 0) {
+            words++;
+        }
+    }
+    return words;
+}
+
+void config_note_asm(const char *line)
+{
+    if (run.printf_pass)
+        return;
+    const char *p = line;
+    std::string word = asm_word(&p);
+    if (word == "psect") {
+        config_open = asm_word(&p) == "config";
+        return;
+    }
+    if (word != "dw" || !config_open)
+        return;
+    if (!config_set) {
+        config_first_line = cur_line;
+        config_first_file = cur_file;
+    }
+    config_set += dw_words(p);
+    if (chip.config_words && config_set > chip.config_words && !config_reported) {
+        config_reported = true;
+        msg_report(1763, config_first_line, config_first_file ? config_first_file : "", chip.config_words,
+                   chip.config_words == 1 ? "" : "s");
+    }
+}
+
+// Any other record ends the run: what follows is no longer in psect config.
+void config_end_asm_run() { config_open = false; }
+
 void parse_processor_record(const char *text)
 {
     if (!*text)
@@ -134,6 +233,8 @@ void parse_processor_record(const char *text)
         class_record("RAM", text);
     else if (!strncmp(text, "COMMON=", 7))
         class_record("COMMON", text);
+    else if (!strncmp(text, "CONFIG=", 7))
+        config_record(text + 7);
     else if (!strncmp(text, "BANK", 4) && text[4] >= '0' && text[4] <= '9' && text[5] == '=') {
         class_record(std::string(text, 5).c_str(), text);
         chip.bank_records++;

@@ -633,6 +633,29 @@ static void msg_flush(std::string line)
     }
 }
 
+// A field the report has no value for (the column of a program that knows
+// only lines, the file and line of a report about no source) is left out
+// with its separator, so that "%f:%l:%c: %s" reads "a.c:12: text" rather
+// than "a.c:12:: text": the separator written just before it goes, or else
+// the one after it. A separator is a run of ':', ',', ';' and blanks.
+static bool msg_is_separator(char c) { return c == ':' || c == ',' || c == ';' || c == ' '; }
+
+static void msg_omit_field(std::string &line, const std::string &fmt, size_t *i)
+{
+    size_t at = *i - 1;   // the field's '%'
+    size_t from = at;
+    while (from > 0 && msg_is_separator(fmt[from - 1]) && !(from >= 2 && fmt[from - 2] == '%'))
+        from--;
+    std::string before = fmt.substr(from, at - from);
+    if (!before.empty() && line.size() >= before.size() &&
+        line.compare(line.size() - before.size(), before.size(), before) == 0) {
+        line.resize(line.size() - before.size());
+        return;
+    }
+    while (*i + 1 < fmt.size() && msg_is_separator(fmt[*i + 1]))
+        ++*i;
+}
+
 static void msg_build(int kind, unsigned n, const char *tmpl, va_list args)
 {
     msg_layout layout = msg_layout_of(kind);
@@ -668,9 +691,21 @@ static void msg_build(int kind, unsigned n, const char *tmpl, va_list args)
         case 'c':
             if (loc_position && loc_line_start && *loc_position && *loc_line_start)
                 msg_append(line, str_printf("%u", static_cast<unsigned>(*loc_position - *loc_line_start)));
+            else
+                msg_omit_field(line, fmt, &i);
             break;
-        case 'f': if (loc_file) msg_append(line, loc_file); break;
-        case 'l': if (loc_line) msg_append(line, str_printf("%u", *loc_line)); break;
+        case 'f':
+            if (loc_file)
+                msg_append(line, loc_file);
+            else
+                msg_omit_field(line, fmt, &i);
+            break;
+        case 'l':
+            if (loc_line)
+                msg_append(line, str_printf("%u", *loc_line));
+            else
+                msg_omit_field(line, fmt, &i);
+            break;
         case 'm': msg_append(line, msg_errno_text()); break;
         case 'n': msg_append(line, str_printf("%u", n)); break;
         case 's': msg_append(line, text); break;

@@ -147,6 +147,11 @@ void codegen_processor_args(arglist *args)
         snprintf(name, sizeof name, "BANK%d", b);
         append_free_ranges(args, name);
     }
+    // the configuration words, which the program's in-line assembly sets:
+    // the code generator names the line that sets them a second time
+    chip_range config = chip_config_range(c);
+    arglist_add(args, ARG_LAST, 0,
+                str_printf("-PCONFIG=0%lXh-0%lXh", (unsigned long)config.lo, (unsigned long)config.hi).c_str());
 }
 
 // The value goes into one literal instruction of the start-up file, so it is

@@ -45,6 +45,7 @@ struct cg_func {
     cg_node *arg;
     cg_node *autos;
     std::vector<unsigned> breaks;     // FNBREAK: allowed root indexes
+    bool shared_reported;             // 472 given: once per function, not per node
 };
 
 static std::map<symbol *, cg_func *> functions;          // functions with nodes, by symbol
@@ -269,11 +270,19 @@ static void report_cycle(cg_node *n)
     msg_print_part(1, "%s", text.c_str());
 }
 
+// A root as the program knows it: an interrupt level's root (intlevel<n>,
+// which the start-up code defines) by the one interrupt function it calls.
 static const char *root_name(unsigned r)
 {
     if (r >= root_list.children.size())
         return "";
-    return root_list.children[r]->fn->name;
+    cg_node *root = root_list.children[r];
+    if (strncmp(root->fn->name, "intlevel", 8) == 0 && !root->children.empty()) {
+        cg_node *autos = root->children[0];
+        if (autos->fn == root->fn && autos->children.size() == 1 && autos->children[0]->fn)
+            return autos->children[0]->fn->name;
+    }
+    return root->fn->name;
 }
 
 static cg_func *func_of(const cg_node *n)
@@ -304,8 +313,12 @@ static uint32_t assign_offsets(cg_node *n, uint32_t base, unsigned r, bool flag)
     if ((n->flags & CG_REACHED) && n->root == r && base <= n->offset && n != &root_list)
         return n->extent;
     n->offset = std::max(n->offset, base);
-    if ((n->flags & CG_REACHED) && n->size && n->root != r && n != &root_list)
+    // both blocks of a function may be reached again: one report names it
+    if ((n->flags & CG_REACHED) && n->size && n->root != r && n != &root_list && !(f && f->shared_reported)) {
         msg_report(472, n->fn ? n->fn->name : "", root_name(r), root_name(n->root));
+        if (f)
+            f->shared_reported = true;
+    }
     n->root = r;
     n->flags |= CG_REACHED | CG_ON_PATH;
     uint32_t end = addr_add(n->offset, n->size, n->fn ? n->fn->name : "call graph");

@@ -129,6 +129,64 @@ static int alloc_order(const void *a, const void *b)
     return 0;
 }
 
+// Psects of a class that found no room. When together they are larger than
+// all the class has left, the class is too small for the program, and one
+// report of what it needs against what it holds says so (a program too
+// large for the chip is one fault, not one per function). When they would
+// fit in the room left but no piece of it is large enough, each is
+// reported with the largest piece.
+struct unplaced_psect {
+    psect_rec *p;
+    uint32_t largest;   // longest free range of its class when it was tried
+};
+
+static uint32_t class_units(const symbol *C, bool free_only)
+{
+    uint64_t units = 0;
+    if (free_only) {
+        for (const class_range *r : master_list)
+            if (r->cls == C)
+                units += r->length;
+    } else if (C->ps->ranges) {
+        for (const class_range *r : *C->ps->ranges)
+            units += r->length;
+    }
+    return (uint32_t)std::min<uint64_t>(units, UINT32_MAX);
+}
+
+static void report_unplaced(const std::vector<unplaced_psect> &failed)
+{
+    std::vector<symbol *> classes;
+    for (const unplaced_psect &f : failed)
+        if (std::find(classes.begin(), classes.end(), f.p->class_sym) == classes.end())
+            classes.push_back(f.p->class_sym);
+    for (symbol *C : classes) {
+        uint64_t wanted = 0;
+        uint32_t u = 1;
+        for (const unplaced_psect &f : failed)
+            if (f.p->class_sym == C) {
+                u = psect_delta(f.p);
+                wanted += (psect_bytes(f.p) + u - 1) / u;
+            }
+        uint32_t room = C ? class_units(C, true) : 0;
+        if (C && wanted > room) {
+            uint32_t holds = class_units(C, false);
+            unsigned long needed = (unsigned long)(holds - room + wanted);
+            const char *unit = u > 1 ? "words" : "bytes";
+            msg_report(1760, needed, unit, C->name, (unsigned long)holds, needed - holds, unit);
+            continue;
+        }
+        for (const unplaced_psect &f : failed) {
+            psect_rec *p = f.p;
+            if (p->class_sym != C)
+                continue;
+            uint32_t pu = psect_delta(p);
+            msg_report(1347, (unsigned)((psect_bytes(p) + pu - 1) / pu), (unsigned)((p->chain_total + pu - 1) / pu),
+                       p->sym->name, C ? C->name : "", (unsigned long)f.largest);
+        }
+    }
+}
+
 static void allocate_by_first_fit()
 {
     std::vector<psect_rec *> list;
@@ -144,18 +202,21 @@ static void allocate_by_first_fit()
         chain_total(p);
     if (!list.empty())
         os_qsort(list.data(), list.size(), sizeof list[0], alloc_order);
+    std::vector<unplaced_psect> failed;
     for (psect_rec *p : list) {
         if (p->state != PS_UNPLACED && (p->chain.empty() || p->state == PS_RECORDED))
+            continue;
+        // one whose placement as written failed is reported already
+        if (p->sym->marks & MARK_FAILED)
             continue;
         if (fit_psect(master_list, p, 0, UINT32_MAX, false)) {
             record_segments(p);
             continue;
         }
-        uint32_t u = psect_delta(p);
-        msg_report(1347, (unsigned)((psect_bytes(p) + u - 1) / u), (unsigned)((p->chain_total + u - 1) / u),
-                   p->sym->name, p->class_sym ? p->class_sym->name : "", (unsigned long)largest_free_range());
+        failed.push_back({p, largest_free_range()});
         p->sym->marks |= MARK_FAILED;
     }
+    report_unplaced(failed);
 }
 
 void default_catenate(psect_rec *p)

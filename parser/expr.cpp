@@ -390,6 +390,90 @@ static bool expr_null_pointer(tree_t *e)
     return e->op == O_CONV && type_is_integer(e->left->type) && expr_value(e->left, &v) && v == 0;
 }
 
+// Bits of a constant: the fewest in which it is written without loss, as a
+// signed or an unsigned number (-1 is all ones in any width, 200 fits a byte).
+static int expr_value_bits(int64_t v)
+{
+    int b = 1;
+    while (b < 64 && !(v >= -((int64_t)1 << (b - 1)) && v <= ((int64_t)1 << b) - 1))
+        b++;
+    return b;
+}
+
+// Bits of a type's storage, 1 for a bit (which has no size to ask for).
+static int expr_type_bits(type_t *t)
+{
+    type_t *u = type_unfold(t);
+    while (u && (u->kind == TY_ARRAY || u->kind == TY_FUNC))
+        u = type_unfold(u->sub);
+    if (u && u->kind != TY_PTR && u->base == B_BIT)
+        return 1;
+    return 8 * (int)type_size(t);
+}
+
+// Bits of an integer value that carry its information: cut to that many it
+// loses nothing. Arithmetic keeps the widest operand's (a sum of two bytes
+// stored in a byte wraps as the byte sum would, which is the program's
+// intent), a mask or a shift right by a constant narrows it, a truth value
+// is one bit; anything else counts its type's width.
+static int expr_bits(tree_t *e)
+{
+    int64_t v;
+    if (!e || !e->type)
+        return 64;
+    if (expr_value(e, &v))
+        return expr_value_bits(v);
+    int own = expr_type_bits(e->type);
+    switch (e->op) {
+    case O_CONV:
+        return std::min(own, expr_bits(e->left));
+    case O_AND:
+        if (expr_value(e->right, &v) && v >= 0)
+            return std::min(expr_bits(e->left), expr_value_bits(v));
+        if (expr_value(e->left, &v) && v >= 0)
+            return std::min(expr_bits(e->right), expr_value_bits(v));
+        return std::min(own, std::max(expr_bits(e->left), expr_bits(e->right)));
+    case O_OR: case O_XOR: case O_ADD: case O_SUB: case O_MUL:
+        return std::min(own, std::max(expr_bits(e->left), expr_bits(e->right)));
+    case O_NEG: case O_COMPL: case O_UPLUS: case O_SHL: case O_DIV: case O_MOD:
+        return std::min(own, expr_bits(e->left));
+    case O_SHR:
+        if (expr_value(e->right, &v) && v > 0)
+            return std::max(1, expr_bits(e->left) - (int)std::min<int64_t>(v, 64));
+        return std::min(own, expr_bits(e->left));
+    case O_LT: case O_GT: case O_LE: case O_GE: case O_EQ: case O_NE: case O_NOT: case O_LAND: case O_LOR:
+        return 1;
+    case O_SIZEOF: case O_SIZEOFT:   // the operand's size, when the value was not folded
+        if (e->left && e->left->type && expr_type_bits(e->left->type) > 1)
+            return std::min(own, expr_value_bits(expr_type_bits(e->left->type) / 8));
+        return own;
+    case O_QUEST:
+        if (e->right && e->right->op == O_COLON)
+            return std::min(own, std::max(expr_bits(e->right->left), expr_bits(e->right->right)));
+        return own;
+    case O_SEQ:
+        return std::min(own, expr_bits(e->right));
+    default:
+        return own;
+    }
+}
+
+// Warning 752 for a conversion the language makes on its own (assignment,
+// initialiser, argument, return) from a wider integer to a narrower one,
+// when the value may not fit; a cast says the program means it and is not
+// converted here.
+static void expr_check_narrowing(tree_t *r, type_t *target)
+{
+    // a bit is the truth of a value, not its low bits
+    if (!type_is_integer(target) || !type_is_integer(r->type) || type_base_code(target) == B_BIT)
+        return;
+    int to = expr_type_bits(target);
+    if (!to || to >= expr_type_bits(r->type))
+        return;
+    if (expr_bits(r) > to)
+        msg_report(752);
+}
+
 tree_t *expr_to_type(tree_t *r, type_t *target)
 {
     r = expr_decay(r);
@@ -414,6 +498,7 @@ tree_t *expr_to_type(tree_t *r, type_t *target)
         type_explain(target, r->type);
         return r;
     }
+    expr_check_narrowing(r, target);
     return expr_convert(r, target);
 }
 
@@ -563,6 +648,11 @@ static tree_t *expr_assign_op(int op, tree_t *l, tree_t *r)
     }
     if (op == O_ASSHL || op == O_ASSHR)
         return tree_binary(op, l, expr_convert(r, type_plain(B_INT)), l->type);
+    // x op= y stores x op y into x: the bits of y above x's width are lost
+    // where the operation carries them into the result (a mask, a quotient
+    // or a remainder is never wider than x)
+    if (op == O_ASADD || op == O_ASSUB || op == O_ASMUL || op == O_ASOR || op == O_ASXOR)
+        expr_check_narrowing(r, l->type);
     // x op= y is x = x op y done in the operands' common type. y converted to
     // x's type gives the same result for + - * & | ^ of integers (the bits
     // kept depend only on the bits kept of the operands), but a quotient or
@@ -687,14 +777,29 @@ static void expr_enter()
         msg_report(295);
 }
 
+static bool expr_is_delay_macro(const std::string &name)
+{
+    return name == "__delay_ms" || name == "__delay_us";
+}
+
 static tree_t *expr_identifier()
 {
     sym_t *s = tok.sym;
     if (!s || s->cls == C_NONE) {
         if (lex_peek() == O_LPAREN) {
-            msg_report(361);
+            // the delay macros of <zeph.h> exist only where the clock is
+            // known: without it their use is a call of an unknown function
             type_t *f = type_new(TY_FUNC);
             f->sub = type_base(B_INT);
+            if (expr_is_delay_macro(tok.text)) {
+                msg_report(1762, tok.text.c_str());
+                // the macro's own shape, so that nothing more is said of it
+                f->sub = type_base(B_VOID);
+                f->proto = new proto_t;
+                f->proto->entries.push_back(type_base(B_LONG + 1));
+            } else {
+                msg_report(361);
+            }
             int saved = sym_level;
             sym_level = 0;
             s = sym_declare(sym_new(tok.text, 0), K_EXTERN, f, nullptr);

@@ -1114,7 +1114,8 @@ void main(void)
 }
 
 // A function called from main and from the interrupt function would have
-// one frame for two calls that may be active at once: the link refuses it.
+// one frame for two calls that may be active at once: the code generator
+// refuses it, naming the function, before the link would.
 TEST(Interrupts, AFunctionSharedWithMainIsRefused)
 {
     c_run r = run_main(R"(
@@ -1124,7 +1125,8 @@ void interrupt isr(void) { count = bump(count); T0IF = 0; }
 void main(void) { twice = bump(twice); FINISH(); }
 )");
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("(472)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(1761) function \"bump\""), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("(472)"), std::string::npos) << r.output;
 }
 
 // Marked by #pragma interrupt_level 1, a function may be called from main

@@ -428,8 +428,8 @@ void main(void) {
     std::vector<std::string> unset = lines_of(1257), untargeted = lines_of(1230), unsafe = lines_of(1264);
     ASSERT_EQ(unset.size(), 3u) << run.output;
     EXPECT_NE(unset[0].find("main.c: 9:"), std::string::npos) << run.output;   // b += 1
-    EXPECT_NE(run.output.find("\"_q\" is used"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\"_c\" is used"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"q\" is used"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"c\" is used"), std::string::npos) << run.output;
     ASSERT_EQ(untargeted.size(), 2u) << run.output;
     EXPECT_NE(untargeted[0].find("main.c: 10:"), std::string::npos) << run.output;
     EXPECT_NE(untargeted[1].find("main.c: 14:"), std::string::npos) << run.output;

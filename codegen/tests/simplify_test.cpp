@@ -315,10 +315,11 @@ TEST_F(Simplifier, DecidedComparisonsAndWarnings)
     EXPECT_EQ(show(tree_simplify(op(OP_NOT, op(OP_NOT, v("_p")), nullptr))), "(!= _p 0)");
     EXPECT_EQ(show(tree_simplify(op(OP_SIZEOF, v("_nothing", "v"), nullptr, ty("ui")))), "0");
     EXPECT_EQ(count(761), 1);
+    // narrowings are retyped in place; whether one may lose a value the
+    // parser tells (it knows a cast from an assignment), not the simplifier
     EXPECT_EQ(show(tree_simplify(conv(v("_w", "ui"), "uc"))), "_w:uc");   // its low byte, read in place
-    EXPECT_EQ(count(752), 1);
     EXPECT_EQ(show(tree_simplify(conv(k(300), "uc"))), "44");
-    EXPECT_EQ(count(752), 2);
+    EXPECT_EQ(count(752), 0);
     // a short float widened for a comparison with a float constant
     type_desc *f4 = type_new(TY_BASIC);   // a four-byte float beside the three-byte "f"
     f4->size = 4;

@@ -100,6 +100,60 @@ TEST_F(Messages, FormatModeWithEveryPlaceholder)
     unsetenv("VRK_WARN_FORMAT");
 }
 
+// A program that knows lines but no columns leaves the column out with its
+// separator, so an editor still finds the file and the line; a known column
+// is written in place.
+TEST_F(Messages, UnknownColumnLeftOutWithItsSeparator)
+{
+    static const struct {
+        const char *format;
+        const char *without;   // no column known
+        const char *with;      // the column at offset 4
+    } rows[] = {
+        {"%f:%l:%c: %s", "a.c:12: bad value 5", "a.c:12:4: bad value 5"},
+        {"%f(%l,%c): %s", "a.c(12): bad value 5", "a.c(12,4): bad value 5"},
+        {"%c:%f:%l %s", "a.c:12 bad value 5", "4:a.c:12 bad value 5"},
+        {"%f %l %c %s", "a.c 12 bad value 5", "a.c 12 4 bad value 5"},
+        {"%f: %l: %c: %s", "a.c: 12: bad value 5", "a.c: 12: 4: bad value 5"},
+    };
+    const char *text = "int x;";
+    const char *start = text, *pos = text + 4;
+    msg_set_format_mode(1);
+    for (const auto &row : rows) {
+        msg_set_formats(row.format, nullptr, nullptr);
+        out.clear();
+        msg_set_location("a.c", &line, nullptr, nullptr);
+        msg_report(100, 5);
+        EXPECT_EQ(out, std::string(row.without) + "\n") << row.format;
+        out.clear();
+        msg_set_location("a.c", &line, &start, &pos);
+        msg_report(100, 5);
+        EXPECT_EQ(out, std::string(row.with) + "\n") << row.format;
+    }
+}
+
+// A report about no source (a link that fails) leaves out the file and the
+// line too, each with its separator.
+TEST_F(Messages, ReportWithoutPlaceLeavesOutFileAndLine)
+{
+    static const struct {
+        const char *format;
+        const char *expected;
+    } rows[] = {
+        {"%f:%l:%c: %n %s", "100 bad value 5"},
+        {"%f: %l: (%n) %s (error)", "(100) bad value 5 (error)"},
+        {"Error #%n: %f; %l: %s", "Error #100: bad value 5"},
+    };
+    msg_set_format_mode(1);
+    msg_set_location(nullptr, nullptr, nullptr, nullptr);
+    for (const auto &row : rows) {
+        msg_set_formats(row.format, nullptr, nullptr);
+        out.clear();
+        msg_report(100, 5);
+        EXPECT_EQ(out, std::string(row.expected) + "\n") << row.format;
+    }
+}
+
 TEST_F(Messages, ErrorNumberText)
 {
     errno = ENOENT;

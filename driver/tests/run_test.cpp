@@ -187,7 +187,7 @@ const std::string plover_fixed = "-v -u -fp -Gstrings,const -M -B -J -Y -r -QP,b
                                  "-QZ,bank3 -QF,far -QN,near -QI,interrupt -QS,persistent -QCu,const";
 const std::string kestrel_877a = "-PZEPHP16F877A,2,8192,4,1,7,0,1 -PMIRROR=0,0,0,0 -PCOMMON=070h-07Fh "
                                  "-PRAM=020h-06Fh,0A0h-0EFh,0110h-016Fh,0190h-01EFh -PBANK0=020h-07Fh "
-                                 "-PBANK1=0A0h-0EFh -PBANK2=0110h-016Fh -PBANK3=0190h-01EFh";
+                                 "-PBANK1=0A0h-0EFh -PBANK2=0110h-016Fh -PBANK3=0190h-01EFh -PCONFIG=02007h-02007h";
 const std::string osprey_877a = "-C<root>/dat/zeph.ini -ver=V9.60PL5 --chip=16F877A -R2000 -I -no_bankop";
 
 TEST_F(DriverRun, CompileOnlyEchoesEveryCommandLine)
@@ -215,7 +215,7 @@ TEST_F(DriverRun, BaselineChipArguments)
         << e[1];
     EXPECT_NE(std::string::npos, e[2].find(" -QCu,const -QTi,fastcall -QWi,control -QCi,const <tmp>")) << e[2];
     EXPECT_NE(std::string::npos, e[4].find(" -Og9 -Dout.sdb -PZEPHP12F508,1,512,1,1,1,0,2 -PMIRROR=0 "
-                                           "-PCOMMON=01Ch-01Fh -PRAM=07h-01Bh -PBANK0=07h-01Bh -A<tmp> "))
+                                           "-PCOMMON=01Ch-01Fh -PRAM=07h-01Bh -PBANK0=07h-01Bh -PCONFIG=0FFFh-0FFFh -A<tmp> "))
         << e[4];
     EXPECT_NE(std::string::npos, e[5].find(" --chip=12F508 -R200 -I -no_bankop -oout.obj <tmp>")) << e[5];
     // The old chip syntax is obsolete: said so, and it still works.

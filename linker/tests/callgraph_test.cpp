@@ -140,6 +140,30 @@ TEST(HeronCallGraph, Messages)
     }
 }
 
+TEST(HeronCallGraph, SharedFunctionReportedOnceNamingTheInterruptFunction)
+{
+    // _c has both blocks (2 bytes of autos, 1 of arguments), so both of its
+    // nodes are met again from the second root: one report names it. The
+    // interrupt's root is the level symbol intlevel1, which calls _isr: the
+    // report names _isr, the function the program has.
+    tool_workdir w;
+    module m;
+    m.ident().psect("text").text(0, "text", {0, 0}).psect("fnautoc");
+    m.raw(13, fnconf);
+    m.sym({{"_main", 0, 0x10, "text"}, {"_c", 0, 0x10, "text"}, {"_isr", 0, 0x10, "text"},
+           {"intlevel1", 0, 0x10, "text"}, {"??_c", 0, 0x16, ""}, {"?_c", 0, 0x16, ""}});
+    m.raw(12, fninfo({{5, "_c", "", 2, 1}, {1, "_main", "_c"}, {1, "_isr", "_c"}, {1, "intlevel1", "_isr"},
+                      {6, "_main"}, {6, "intlevel1"}}))
+        .start(0, "text")
+        .end();
+    tool_result res = link_graph(w, m);
+    EXPECT_EQ(tool_count_reported(res, 472), 1u) << res.err;
+    EXPECT_NE(res.err.find("(472) non-reentrant function \"_c\" appears in multiple call graphs: "
+                           "rooted at \"_isr\" and \"_main\""),
+              std::string::npos)
+        << res.err;
+}
+
 TEST(HeronCallGraph, RecursionNamesTheCycle)
 {
     // _a calls _b and _b calls _a. The argument blocks have size 0, so _a's

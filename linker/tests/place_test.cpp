@@ -165,7 +165,8 @@ TEST(HeronPlacement, PlacementCases)
         {"-ACODE=0-7FFhx4", "sbig 0 0|sa 700 0|sb 704 0", 0, 0},
         {"-ACODE=0-7FFh-0FFFh", "sbig 0 0|sa 700 0|sb 704 0", 0, 0},
         {"-ACODE=0-7FFh/2000hx2", "sbig 0 2000|sa 700 2000|sb 704 2000", 0, 0},
-        {"-ACODE=0-0FFh,200h-2FFh", "sa 0 0|sb 4 0", 1347, 1},
+        {"-ACODE=0-0FFh,200h-2FFh", "sa 0 0|sb 4 0", 1760, 1},   // the class is too small
+        {"-ACODE=0-3FFh,800h-0BFFh", "sa 0 0|sb 4 0", 1347, 1},  // room enough, but in pieces
         {"-ACODE=0-0FFFh -Pbig=CODE -ACODE2=0-0Fh -Pa=CODE2", "", 1346, 1},
         // class options
         {"-SCODE=100h -ACODE=0-7FFhx4", "", 497, 1},
@@ -200,6 +201,41 @@ TEST(HeronPlacement, PlacementCases)
             EXPECT_EQ(res.err, "");
         }
         expect_lines(tool_read(w.at("out.sym")), r.lines);
+    }
+}
+
+// One fault, one report: a psect whose placement as written fails is not
+// reported again by the first fit; psects that together need more than the
+// class holds are one report of the class's size against the program's need.
+TEST(HeronPlacement, UnplacedPsectsReportedOnce)
+{
+    struct row {
+        const char *options;
+        unsigned message;
+        const char *text;   // expected in the report
+    };
+    const row rows[] = {
+        // big (700h bytes) placed as written into CODE2 of 10h bytes
+        {"-ACODE=0-0FFFh -ACODE2=0-0Fh -Pbig=CODE2", 1346,
+         "(1346) can't find 0x700 words for psect \"big\" in segment \"CODE2\""},
+        // 0-0FFh and 200h-2FFh hold 2 x 100h = 512 bytes; a (4) and b (2)
+        // take 6 of them and big needs 700h = 1792 more: 1798 in all, 1286
+        // more than there are
+        {"-ACODE=0-0FFh,200h-2FFh", 1760,
+         "(1760) the program needs 1798 bytes of class \"CODE\", which holds 512: it is 1286 bytes too large "
+         "for the chip"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.options);
+        tool_workdir w;
+        write_file(w.at("a.obj"), three_psects().out);
+        tool_result res = tool_program_shell(w.path, "heron", std::string(r.options) + " -Hout.sym -oout.obj a.obj");
+        EXPECT_NE(res.status, 0);
+        EXPECT_EQ(tool_count_reported(res, r.message), 1u) << res.err;
+        EXPECT_NE(res.err.find(r.text), std::string::npos) << res.err;
+        for (unsigned other : {1346u, 1347u, 1760u})
+            if (other != r.message)
+                EXPECT_FALSE(tool_reported(res, other)) << res.err;
     }
 }
 

@@ -200,6 +200,48 @@ TEST(ParserStmt, MessagesOfStatementsAndExpressions)
     EXPECT_TRUE(plover_reported(plover_run(std::string(driver_switches) + " -W-4", mixed), 373));
 }
 
+// Warning 752 marks a conversion the language makes on its own (assignment,
+// initialiser, argument, return) to a narrower integer where the value may
+// not fit; a cast, a constant that fits and a value already narrow enough
+// (a byte sum, a mask, a shift right, a truth value) are quiet. Each
+// statement is on its own line; the lines that warn are listed.
+TEST(ParserStmt, NarrowingWarnedWhereAValueMayBeLost)
+{
+    const char *source = "# 1 \"n.c\"\n"
+                         "unsigned char c; signed char sc; unsigned int v; int s; long l;\n"
+                         "unsigned char f(unsigned int x) { return x; }\n"   // 2: return
+                         "void g(unsigned char a);\n"
+                         "void h(void)\n"
+                         "{\n"
+                         "    c = (unsigned char)v;\n"    // 6: a cast
+                         "    c = 256 - 50;\n"            // 7: 206 fits
+                         "    c = 300;\n"                 // 8: 300 does not
+                         "    c = v;\n"                   // 9
+                         "    c = c + 1;\n"               // 10: wraps as the byte sum
+                         "    c = v & 0x0F;\n"            // 11: four bits
+                         "    c = v >> 8;\n"              // 12: eight bits left
+                         "    sc = -1;\n"
+                         "    c = -1;\n"                  // 14: all ones in any width
+                         "    g(s);\n"                    // 15: argument
+                         "    v = l;\n"                   // 16
+                         "    c = s > 3;\n"               // 17: a truth value
+                         "    c = v ? 1 : 2;\n"
+                         "    c = l >> 16;\n"             // 19: sixteen bits left
+                         "    c += s;\n"                  // 20: the sum's high byte lost
+                         "    c += 5;\n"
+                         "    c &= s;\n"                  // 22: a mask keeps c's width
+                         "}\n"
+                         "unsigned char init = 0x1FF;\n"; // 24: initialiser
+    setenv("VRK_WARN_FORMAT", "%f:%l: %n %s", 1);
+    plover_result r = plover_run(std::string(driver_switches) + " -E1", source);
+    unsetenv("VRK_WARN_FORMAT");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    std::string expected;
+    for (int line : {2, 8, 9, 15, 16, 19, 20, 24})
+        expected += "n.c:" + std::to_string(line) + ": 752 conversion to shorter data type\n";
+    EXPECT_EQ(r.errors, expected);
+}
+
 // Whole programs through the parser: no message, output the reader accepts.
 TEST(ParserStmt, WholeProgramsAreClean)
 {

@@ -1,0 +1,178 @@
+// What the user reads when a whole build fails: C programs through the
+// installed chain, each fault reported once, by its number and text, at the
+// file and line of the source that causes it. Reports are read in the
+// "%f:%l:%c: %n %s" format an editor takes apart: a program that knows the
+// column gives it, one that knows only the line leaves the column out.
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+void tool_exit(int) {}
+
+namespace {
+
+struct build_result {
+    int status;
+    std::vector<std::string> reports;   // the lines printed (file:line[:column]: number text)
+};
+
+// Builds t.c for the chip; the report lines of the run.
+build_result build(const std::string &chip, const std::string &source)
+{
+    std::string dir = tool_tempdir("zeph_diag");
+    tool_write(dir + "/t.c", source);
+    build_result r;
+    std::string out = tool_run(dir,
+                               std::string("TEMP=") + dir + " '" ZEPH_BUILD_DIR "/bin/zeph' -q --chip=" + chip +
+                                   " '--errformat=%f:%l:%c: %n %s' '--warnformat=%f:%l:%c: %n %s' t.c",
+                               &r.status);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            r.reports.push_back(line);
+    return r;
+}
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string all;
+    for (const std::string &l : lines)
+        all += l + "\n";
+    return all;
+}
+
+// The build fails with exactly these reports.
+void expect_refused(const std::string &chip, const std::string &source, const std::string &reports)
+{
+    build_result r = build(chip, source);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(joined(r.reports), reports);
+}
+
+} // namespace
+
+// A function main and the interrupt function both call, with a frame: named
+// once, at its definition (the line of its body's brace), with both callers
+// by their C names and the pragma that allows it; the link, which would
+// name only its roots, is not reached. With the pragma the program builds.
+TEST(Diagnostics, FunctionSharedWithTheInterruptNamedAtItsDefinition)
+{
+    const std::string source = "#include <zeph.h>\n"
+                               "unsigned char g;\n"
+                               "PRAGMA"
+                               "void shared(unsigned char v, unsigned char w)\n"
+                               "{\n"
+                               "    unsigned char t[3];\n"
+                               "    t[0] = v; t[1] = w; t[2] = v + w;\n"
+                               "    g += t[g & 1] + t[2];\n"
+                               "}\n"
+                               "void interrupt isr(void) { shared(2, 3); }\n"
+                               "void main(void) { shared(1, 5); }\n";
+    std::string plain = source;
+    plain.replace(plain.find("PRAGMA"), 6, "");
+    expect_refused("16F877A", plain,
+                   "t.c:4: 1761 function \"shared\" is called from main() and from the interrupt function isr() and "
+                   "has one frame for both: call it from one of them only, or put \"#pragma interrupt_level 1\" "
+                   "before its definition when main() calls it only while interrupts are off\n");
+    std::string marked = source;
+    marked.replace(marked.find("PRAGMA"), 6, "#pragma interrupt_level 1\n");
+    build_result ok = build("16F877A", marked);
+    EXPECT_EQ(ok.status, 0) << joined(ok.reports);
+}
+
+// The delay macros exist only when the clock is defined: their use without
+// it names the missing _XTAL_FREQ at the call (the parser knows the column),
+// and nothing else is said of the call.
+TEST(Diagnostics, DelayWithoutTheClockNamesXtalFreq)
+{
+    for (const char *macro : {"__delay_ms", "__delay_us"}) {
+        build_result r = build("16F877A", std::string("#include <zeph.h>\nvoid main(void)\n{\n    ") + macro +
+                                              "(10);\n}\n");
+        EXPECT_NE(r.status, 0);
+        ASSERT_EQ(r.reports.size(), 1u) << joined(r.reports);
+        const std::string &line = r.reports[0];
+        EXPECT_EQ(line.rfind("t.c:4:", 0), 0u) << line;
+        EXPECT_NE(line.find(std::string(": 1762 ") + macro +
+                            "() needs _XTAL_FREQ, the clock frequency in Hz: define it before including <zeph.h>"),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.compare(0, 7, "t.c:4: "), 0) << "no column given: " << line;
+    }
+    build_result ok = build("16F877A", "#define _XTAL_FREQ 4000000\n#include <zeph.h>\n"
+                                       "void main(void)\n{\n    __delay_ms(10);\n}\n");
+    EXPECT_EQ(ok.status, 0) << joined(ok.reports);
+}
+
+// Configuration words set twice: the second __CONFIG is named, with the line
+// of the first, before the link (which knew no line). A chip with two words
+// takes both from one __CONFIG.
+TEST(Diagnostics, ConfigurationSetTwiceNamedAtTheSecondLine)
+{
+    expect_refused("16F877A",
+                   "#include <zeph.h>\n"
+                   "__CONFIG(_FOSC_HS);\n"
+                   "unsigned char g;\n"
+                   "__CONFIG(_FOSC_XT);\n"
+                   "void main(void) { g = 1; }\n",
+                   "t.c:4: 1763 the configuration words are set a second time (first at line 2 of "
+                   "\"t.c\"): the chip has 1 configuration word, which one __CONFIG sets once in a "
+                   "program\n");
+    build_result two = build("16F88", "#include <zeph.h>\n__CONFIG(_FOSC_HS, 0x3FFF);\n"
+                                      "unsigned char g;\nvoid main(void) { g = 1; }\n");
+    EXPECT_EQ(two.status, 0) << joined(two.reports);
+    expect_refused("16F88",
+                   "#include <zeph.h>\n__CONFIG(_FOSC_HS, 0x3FFF);\n"
+                   "unsigned char g;\n__CONFIG(_FOSC_XT, 0x3FFF);\nvoid main(void) { g = 1; }\n",
+                   "t.c:4: 1763 the configuration words are set a second time (first at line 2 of "
+                   "\"t.c\"): the chip has 2 configuration words, which one __CONFIG sets once in "
+                   "a program\n");
+}
+
+// A program larger than the chip's program memory: one report of what it
+// needs against what there is, not one per function.
+TEST(Diagnostics, ProgramTooLargeIsOneReport)
+{
+    std::string source = "volatile unsigned char g[8];\n";
+    for (int f = 0; f < 12; f++) {
+        source += "void f" + std::to_string(f) + "(void)\n{\n";
+        for (int k = 0; k < 40; k++)
+            source += "    g[" + std::to_string(k % 8) + "] = g[" + std::to_string((k + 1) % 8) + "] * " +
+                      std::to_string(k + 3) + " + g[" + std::to_string((k + 2) % 8) + "];\n";
+        source += "}\n";
+    }
+    source += "void main(void)\n{\n";
+    for (int f = 0; f < 12; f++)
+        source += "    f" + std::to_string(f) + "();\n";
+    source += "}\n";
+    build_result r = build("16F84A", source);
+    EXPECT_NE(r.status, 0);
+    // the link knows no source: no file, line or column; the class holds
+    // 1024 words, and the program needs more than that
+    ASSERT_EQ(r.reports.size(), 1u) << joined(r.reports);
+    const std::string &line = r.reports[0];
+    unsigned long needed = 0, holds = 0, over = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "1760 the program needs %lu words of class \"CODE\", which holds %lu: it is "
+                                   "%lu words too large for the chip",
+                     &needed, &holds, &over),
+              3)
+        << line;
+    EXPECT_EQ(holds, 1024u);
+    EXPECT_GT(needed, holds);
+    EXPECT_EQ(over, needed - holds);
+}
+
+// An object that fits no bank is named once, at its definition, by its C
+// name, though the placement runs in rounds.
+TEST(Diagnostics, ObjectWithoutRoomNamedOnceAtItsDefinition)
+{
+    expect_refused("16F877A",
+                   "unsigned char *p;\n"
+                   "void f(void) { static unsigned char h2[80]; p = h2; *p = 2; }\n"
+                   "unsigned char h1[80];\n"
+                   "unsigned char h3[80];\n"
+                   "void main(void) { p = h1; *p = 1; f(); p = h3; *p = 3; }\n",
+                   "t.c:2: 1492 could not find space (80 bytes) for variable h2 in the half of the "
+                   "banks (0-1 or 2-3) where the other objects its pointers reach lie\n");
+}
