@@ -1488,13 +1488,11 @@ static void refuse_interrupt_pointer_calls()
     vec_free(run);
 }
 
-// Phase 1: statements, the call graph, recursion, functions never called.
 // The warnings of the user's code that need the whole program: an
 // automatic variable read that nothing ever gives a value (1257, once per
-// variable), and an indirection through a pointer variable that the
-// pointer analysis found no target for (1230). The library's functions,
-// and the printf source the driver compiles with the program, are not
-// warned of.
+// variable), and an indirection through a pointer variable nothing gives a
+// value (1230). The library's functions, and the printf source the driver
+// compiles with the program, are not warned of.
 // A pointer variable nothing in the program gives a value: a local never
 // stored to, or a global neither stored to nor initialised; neither's
 // address taken, nor reachable from outside the C code.
@@ -1540,6 +1538,7 @@ static void warn_whole_program(vector_t *reached)
     }
 }
 
+// Phase 1: statements, the call graph, recursion, functions never called.
 static bool phase_call_graph()
 {
     cg_phase = 1;
