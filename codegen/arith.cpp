@@ -98,7 +98,10 @@ tree_node *simp_divide(tree_node *n)
     }
     long mag = c < 0 ? -c : c;
     // out of range: the quotient is 0 only when |c| exceeds every |dividend|
-    if (c != 0 && mag > magnitude_max(simp_type(n->left))) {
+    // (not when a signed dividend is divided as unsigned, s =/ 0xE0000000:
+    // a negative one is then a large value, and the quotient may be 1)
+    bool as_unsigned = simp_is_unsigned(r) && !simp_is_unsigned(n->left);
+    if (c != 0 && !as_unsigned && mag > magnitude_max(simp_type(n->left))) {
         tree_free(r);
         if (n->op == OP_ASG_DIV) {
             n->right = simp_const(0, n->left->type);
