@@ -598,3 +598,44 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
     for (auto &[family, n] : total.refused)
         printf("  refused instances of %s: %u\n", family.c_str(), n);
 }
+
+// A refusal is a skip only at the lines of an instance whose family says
+// its forms may be refused, and only when every error of the run is one.
+TEST(DiffTestFormsGenerator, ARefusalIsASkipOnlyWhereTheFamilySaysSo)
+{
+    unsigned mask = 0;
+    std::string error;
+    ASSERT_TRUE(difftest_forms_parse("all", mask, error));
+    // a program holding an instance of each kind
+    dt_program p;
+    const dt_form_span *may = nullptr, *must = nullptr;
+    for (uint64_t seed = 1; seed < 200 && !(may && must); seed++) {
+        p = difftest_forms_generate(seed, mask);
+        may = must = nullptr;
+        for (const dt_form_span &s : p.spans)
+            (difftest_forms_may_refuse(s.family) ? may : must) = &s;
+    }
+    ASSERT_TRUE(may && must);
+    auto at = [](const dt_form_span *s, const char *message) {
+        return "main.c: " + std::to_string(s->first + 1) + ": " + message + "\n";
+    };
+    const std::string refused = "(712) can't generate code for this expression";
+    struct row {
+        std::string output;
+        bool skipped;
+    };
+    const row rows[] = {
+        {at(may, refused.c_str()) + "(908) exit status = 1\n", true},
+        {at(may, "(1490) floating point not supported") + at(may, "(752) conversion to shorter data type (warning)"), true},
+        {at(must, refused.c_str()), false},
+        {at(may, refused.c_str()) + at(must, refused.c_str()), false},
+        {at(may, "(1253) could not find space (22 bytes) for auto/param block"), false},
+        {"main.c: " + std::to_string(p.spans.back().last + 3) + ": " + refused + "\n", false},
+    };
+    for (const row &r : rows) {
+        std::set<int> got = refused_instances(p, r.output);
+        EXPECT_EQ(!got.empty(), r.skipped) << r.output;
+        if (r.skipped)
+            EXPECT_EQ(got, std::set<int>{may->instance}) << r.output;
+    }
+}
