@@ -621,10 +621,13 @@ static bool put_constant(tree_node *n, tree_node *var, tree_node *value, bool *s
     if (n->op == OP_CALL || n->op == OP_DEREF || n->op == OP_CALLARGS || n->op == OP_ASM)
         return false;
     if (n->op == OP_ID && n->sym == var->sym) {
-        if (!simp_same_id(n, var))
+        // a bit variable has no byte size to cut the constant to; a read
+        // the simplifier retyped (a cast to the signed type of the same
+        // width, (int)u) takes the stored bits as its own type holds them
+        int cls = type_arith_class(type_unqualify(var->type)), read = type_arith_class(type_unqualify(n->type));
+        if (!simp_same_id(n, var) || cls == AR_BIT || read == AR_BIT)
             return false;
-        int64_t v = held_value(value->value, node_size(var),
-                               type_arith_class(type_unqualify(var->type)) == AR_SIGNED);
+        int64_t v = held_value(value->value, node_size(var), read == AR_SIGNED);
         type_desc *t = n->type;
         n->op = OP_CONST;
         n->sym = nullptr;

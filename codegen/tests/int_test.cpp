@@ -456,6 +456,49 @@ void main(void)
     EXPECT_EQ(r.byte("n7"), 7);   // 300 kept as 44 in a byte; 200 is -56 in a signed one
 }
 
+// A test right after a constant store that reads the variable as another
+// type of its width (a cast to the signed type: the stored bits as that
+// type holds them) or reads a bit variable (which has no byte size to cut
+// the constant to): each if below takes the arm that sets its flag.
+TEST(IntLoops, TestsAfterAConstantReadThroughACastOrABit)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(
+bit b;
+unsigned char x, yes, no;
+unsigned int u;
+unsigned long l;
+unsigned short long m;
+void main(void)
+{
+    b = 1;
+    if (b) yes |= 1; else no |= 1;
+    b = 0;
+    if (!b) yes |= 2; else no |= 2;
+    u = 0xA4E2;                          /* -23326 as an int */
+    if ((int)u < 0) yes |= 4; else no |= 4;
+    x = 229;                             /* -27 as a signed char */
+    if ((signed char)x >= 0) no |= 8; else yes |= 8;
+    l = 0x915A9885UL;                    /* negative as a long */
+    if ((long)l < 0) yes |= 16; else no |= 16;
+    m = 0x800000;                        /* the most negative short long */
+    if ((short long)m > 0) no |= 32; else yes |= 32;
+    u = 0x7FFF;
+    if ((int)u > 0) yes |= 64; else no |= 64;
+    FINISH();
+}
+)"});
+    for (const char *chip : {"16F877A", "16F505"}) {
+        p.chip = chip;
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.byte("yes"), 127) << chip;
+        EXPECT_EQ(r.byte("no"), 0) << chip;
+    }
+}
+
 // A value of several operations stored in its target: each made in the
 // target itself, one operation after the other.
 TEST(IntExpressions, NestedValuesMadeInTheirTarget)
