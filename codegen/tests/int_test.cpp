@@ -345,7 +345,8 @@ TEST(IntConversions, NarrowerOperandsInEveryUse)
 }
 
 // x = f() op y with x wider than a byte: the call's value made in x, then
-// y worked into it, unless y reads x (a call could change it) or calls.
+// y worked into it, unless y reads x (by its name or through a pointer) or
+// calls.
 TEST(IntCalls, CallValuesMadeInTheirTarget)
 {
     NEEDS_SIMULATOR();
@@ -357,8 +358,13 @@ TEST(IntCalls, CallValuesMadeInTheirTarget)
         {"g = 7; x = 10; x = x - bump(); @ = x;", (uint32_t)(10 - 1008), 4},
         {"g = 7; l = 100000L; l = lbump() - l; @ = l;", (uint32_t)(1008L + 70000L - 100000L), 4},
         {"g = 2; x = bump() << 3; @ = x;", (1003 << 3) & 0xFFFF, 4},
+        // x read through a pointer after the call: its value must not be
+        // made in x first
+        {"g = 7; x = 10; p = &x; x = *p + bump(); @ = x;", 10 + 1008, 4},
+        {"g = 7; x = 10; p = &x; x = bump() - *p; @ = x;", 1008 - 10, 4},
+        {"y = 1000; h = 7; x = 100; p = &x; x = (y / h) ^ *p; @ = x;", (1000 / 7) ^ 100, 4},
     };
-    run_int_cases(cases, "int x, y, g, h;\nlong l;\nint bump(void) { g++; return g + 1000; }\n"
+    run_int_cases(cases, "int x, y, g, h;\nint *p;\nlong l;\nint bump(void) { g++; return g + 1000; }\n"
                          "long lbump(void) { g++; return g + 1000 + 70000L; }\n");
 }
 
