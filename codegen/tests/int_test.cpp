@@ -681,6 +681,39 @@ void main(void)
     EXPECT_EQ(r.value("tv", 3), (unsigned long)(70000 + l0));
 }
 
+// A signed char through a pointer divided by a constant larger than any of
+// its values: 0 when the division is signed (an int divisor), but where
+// the divisor is unsigned int or wider C divides the negative value as a
+// large unsigned one. Compiled right, or refused (712), never 0.
+TEST(IntPointers, SignedDividedByLargeConstantsThroughAPointer)
+{
+    NEEDS_SIMULATOR();
+    struct row {
+        const char *statement;
+        int value;             // a[1] after it, from -14
+        bool may_refuse;
+    };
+    const row rows[] = {
+        {"*p /= 1000;", -14 / 1000, false},
+        {"*p /= 2048u;", (signed char)(65522u / 2048u), true},                 // 31
+        {"*p /= 4096UL;", (signed char)(uint8_t)(4294967282ul / 4096ul), true},  // 0xFFFFF: -1
+    };
+    for (const row &w : rows) {
+        c_program p;
+        p.files.push_back({"main.c", std::string("signed char a[2] = {0, -14};\nsigned char *p = &a[1];\n"
+                                                 "void main(void)\n{\n    ") + w.statement + "\n    FINISH();\n}\n"});
+        c_run r = c_compile_and_run(p);
+        if (r.status != 0 && w.may_refuse) {
+            EXPECT_NE(r.output.find("(712)"), std::string::npos) << w.statement << "\n" << r.output;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << w.statement << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.byte("a", 1), w.value & 0xFF) << w.statement;
+        EXPECT_EQ(r.byte("a", 0), 0) << w.statement;
+    }
+}
+
 // x op= a << 8k as a statement updates x's upper bytes alone, and x & k
 // with k's bits in one byte, tested, tests that byte: globals, autos and a
 // parameter; the update's value used (not rewritten) and bits in each byte.
