@@ -98,10 +98,12 @@ tree_node *simp_divide(tree_node *n)
     }
     long mag = c < 0 ? -c : c;
     // out of range: the quotient is 0 only when |c| exceeds every |dividend|
-    // (not when a signed dividend is divided as unsigned, s =/ 0xE0000000:
-    // a negative one is then a large value, and the quotient may be 1)
-    bool as_unsigned = simp_is_unsigned(r) && !simp_is_unsigned(n->left);
-    if (c != 0 && !as_unsigned && mag > magnitude_max(simp_type(n->left))) {
+    // -- not for x =/ c of a signed x and an unsigned c at least as wide as
+    // int and x, where C divides x's negative values as large unsigned ones
+    // (a signed char -14 =/ 2048u is 65522 / 2048, 31)
+    bool unsigned_division = n->op == OP_ASG_DIV && simp_class(n->left) == AR_SIGNED &&
+                             simp_class(r) == AR_UNSIGNED && node_size(r) >= 2 && node_size(r) >= node_size(n->left);
+    if (c != 0 && mag > magnitude_max(simp_type(n->left)) && !unsigned_division) {
         tree_free(r);
         if (n->op == OP_ASG_DIV) {
             n->right = simp_const(0, n->left->type);

@@ -502,11 +502,12 @@ static bool assign_in_place(tree_node *s, vector_t *out)
     tree_node *a = v->left, *b = v->right;
     if (contains_call(v)) {
         // a call's value goes straight into x, when the other operand
-        // calls nothing and does not read x (a call there could change x)
+        // calls nothing and does not read x (a call there could change x),
+        // by its name or through a pointer (x = *p | f() with p at x)
         bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;
         if (commutes && contains_call(b) && !contains_call(a))
             std::swap(a, b);
-        if (contains_call(b) || tree_references(b, x->sym) || tree_has_volatile(b))
+        if (contains_call(b) || tree_references(b, x->sym) || tree_has_volatile(b) || has_deref(b))
             return false;
     } else if (tree_references(b, x->sym)) {
         bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;

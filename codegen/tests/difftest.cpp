@@ -41,23 +41,6 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// random numbers
-// ---------------------------------------------------------------------------
-// splitmix64: the same sequence from a seed on every host and library.
-struct dt_rng {
-    uint64_t state;
-    uint64_t next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    unsigned below(unsigned n) { return (unsigned)(next() % n); }
-    bool chance(unsigned percent) { return below(100) < percent; }
-};
-
 // Sizes of a program.
 const int input_count = 8;       // per byte type in a byte program; of any type in a wide one
 const int result_count = 10;

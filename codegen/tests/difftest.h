@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ struct dt_expect {
     unsigned byte;      // the byte of the global (0: the least significant)
 };
 
+// The lines of one instance of a family of statement forms in a program of
+// forms (its declarations and its function).
+struct dt_form_span {
+    int instance;   // qN
+    int family;     // the row of the table of families
+    int first, last;
+};
+
 struct dt_program {
     uint64_t seed = 0;
     std::string text;                  // main.c, to follow the harness's prelude
@@ -58,6 +67,7 @@ struct dt_program {
     unsigned long cost = 0;            // the host's estimate of the cycles the run takes
     bool bytes_only = false;           // a byte program
     std::string error;                 // non-empty: the generator broke its own rules (a fault of the tester)
+    std::vector<dt_form_span> spans;   // a program of forms: where each instance lies
 };
 
 // The program of a seed, with its expected values; a small one (fewer
@@ -69,3 +79,21 @@ std::string difftest_line(const dt_program &p, int line);
 // The classes that model the target's integer types in the host's build of
 // a program's host_text.
 const char *difftest_host_prelude();
+
+// ---------------------------------------------------------------------------
+// programs of statement forms (difftest_forms.cpp)
+// ---------------------------------------------------------------------------
+// A program of instances of the families of forms in `mask` (a bit per row
+// of the table of families), leaving out the instances numbered in
+// `dropped`; every other instance is the same with or without them.
+dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small = false, const std::set<int> &dropped = {});
+// The families the code generator compiles today: those made unless asked
+// for more.
+unsigned difftest_forms_default();
+// A mask from names separated by commas ("all", "default", or a family's
+// name); false, with the valid names in `error`, on a name of no family.
+bool difftest_forms_parse(const std::string &names, unsigned &mask, std::string &error);
+// A family's name (empty past the table), and whether some of its forms
+// are refused today: only there is a numbered refusal a skip.
+std::string difftest_forms_family(int family);
+bool difftest_forms_may_refuse(int family);

@@ -19,10 +19,12 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <set>
 #include <thread>
 
 void tool_exit(int) {}
@@ -47,8 +49,6 @@ static std::string error_lines(const dt_program &p, const std::string &output)
     return out;
 }
 
-// Compiles and runs one seed's program: empty when every global holds the
-// host's value, else what went wrong (the folder is then kept).
 // Chips of the 12-bit cores: small programs, for their few bytes of RAM.
 static bool small_chip(const std::string &chip)
 {
@@ -60,9 +60,43 @@ static bool small_chip(const std::string &chip)
     return false;
 }
 
-static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A")
+// The numbered refusals a family of forms that says so may meet: a form no
+// pattern takes, and what is not compiled yet.
+static bool refusal(int number)
 {
-    dt_program p = difftest_generate(seed, small_chip(chip));
+    return number == 712 || number == 1490;
+}
+
+// The instances of a program of forms whose families may be refused today
+// that the driver's errors name, when every error is such a refusal at
+// such an instance's lines; empty otherwise.
+static std::set<int> refused_instances(const dt_program &p, const std::string &output)
+{
+    std::istringstream in(output);
+    std::set<int> refused;
+    for (std::string m; std::getline(in, m);) {
+        int line, number;
+        if (m.find("(warning)") != std::string::npos || sscanf(m.c_str(), "main.c: %d: (%d)", &line, &number) != 2)
+            continue;
+        const dt_form_span *at = nullptr;
+        for (const dt_form_span &s : p.spans)
+            if (line >= s.first && line <= s.last)
+                at = &s;
+        if (!at || !refusal(number) || !difftest_forms_may_refuse(at->family))
+            return {};
+        refused.insert(at->instance);
+    }
+    return refused;
+}
+
+// Compiles and runs a program: empty when every global holds the host's
+// value, else what went wrong (the folder is then kept). A program of
+// forms that the driver refuses only where its families allow it gives
+// the refused instances in *refused and no failure.
+static std::string run_program(const dt_program &p, const std::string &chip, const std::string &options,
+                               std::set<int> *refused = nullptr)
+{
+    uint64_t seed = p.seed;
     std::ostringstream out;
     if (!p.error.empty()) {
         out << "seed " << seed << ": the generator broke its own rules (" << p.error << ")\n" << p.text;
@@ -71,11 +105,15 @@ static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A")
     c_program prog;
     prog.chip = chip;
     prog.files.push_back({"main.c", p.text});
-    // a third of the programs on the larger chips lose most of bank 0, so
-    // that their globals and frames lie in the other banks as well
-    if (!small_chip(chip) && seed % 3 == 1)
-        prog.options = "--ram=default,-20-5F";
+    prog.options = options;
     c_run r = c_compile_and_run(prog);
+    if (r.status != 0 && refused) {
+        *refused = refused_instances(p, r.output);
+        if (!refused->empty()) {
+            std::filesystem::remove_all(r.dir);
+            return "";
+        }
+    }
     if (r.status != 0)
         out << "seed " << seed << ": the driver failed:\n" << r.output << error_lines(p, r.output);
     else if (!r.finished)
@@ -85,7 +123,9 @@ static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A")
         for (size_t i = 0, j; i < p.expect.size(); i = j) {
             std::string want, got;
             bool same = true;
-            for (j = i; j < p.expect.size() && p.expect[j].access == p.expect[i].access; j++) {
+            for (j = i; j < p.expect.size() && p.expect[j].access == p.expect[i].access &&
+                        p.expect[j].byte == p.expect[j - (j > i)].byte + (j > i);
+                 j++) {
                 const dt_expect &e = p.expect[j];
                 int b = r.byte(e.name, e.offset);
                 same &= b == e.value;
@@ -104,6 +144,68 @@ static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A")
     }
     out << "seed " << seed << " (" << chip << "): program and the chain's files kept in " << r.dir << "\n";
     return out.str();
+}
+
+static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A")
+{
+    // a third of the programs on the larger chips lose most of bank 0, so
+    // that their globals and frames lie in the other banks as well
+    bool small = small_chip(chip);
+    return run_program(difftest_generate(seed, small), chip, !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "");
+}
+
+// What a run of programs of forms met: programs, and instances refused by
+// family.
+struct forms_tally {
+    unsigned programs = 0, skipped = 0;
+    std::map<std::string, unsigned> refused;
+};
+
+// The instances of a failing program of forms that fail in a program of
+// their own: where to begin reducing.
+static std::string alone(const dt_program &p, const std::string &chip, const std::string &options, unsigned mask,
+                         const std::set<int> &dropped)
+{
+    std::string out;
+    for (const dt_form_span &s : p.spans) {
+        std::set<int> others = dropped;
+        for (const dt_form_span &o : p.spans)
+            if (o.instance != s.instance)
+                others.insert(o.instance);
+        std::set<int> refused;
+        std::string failure = run_program(difftest_forms_generate(p.seed, mask, small_chip(chip), others), chip, options, &refused);
+        if (!failure.empty())
+            out += "q" + std::to_string(s.instance) + " (" + difftest_forms_family(s.family) + ") fails alone:\n" + failure;
+    }
+    return out;
+}
+
+// A seed's program of forms: the instances the driver refuses where their
+// families allow it are left out and the rest made again, until it runs.
+static std::string run_forms_seed(uint64_t seed, const std::string &chip, unsigned mask, forms_tally *tally = nullptr)
+{
+    bool small = small_chip(chip);
+    std::string options = !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "";
+    std::set<int> dropped;
+    for (;;) {
+        dt_program p = difftest_forms_generate(seed, mask, small, dropped);
+        if (p.spans.empty()) {   // every instance refused
+            if (tally)
+                tally->skipped++;
+            return "";
+        }
+        std::set<int> refused;
+        std::string failure = run_program(p, chip, options, &refused);
+        if (refused.empty()) {
+            if (tally)
+                tally->programs++;
+            return failure.empty() ? failure : failure + alone(p, chip, options, mask, dropped);
+        }
+        for (const dt_form_span &s : p.spans)
+            if (refused.count(s.instance) && tally)
+                tally->refused[difftest_forms_family(s.family)]++;
+        dropped.insert(refused.begin(), refused.end());
+    }
 }
 
 // Seeds whose programs cover every statement and operator form of the
@@ -323,16 +425,16 @@ static uint64_t env_number(const char *name, uint64_t fallback)
     return s && *s ? strtoull(s, nullptr, 0) : fallback;
 }
 
-TEST(DiffTestLongRun, SeedsFromTheEnvironment)
+// A long run: `count` seeds from KESTREL_DIFFTEST_FIRST on
+// KESTREL_DIFFTEST_CHIP, KESTREL_DIFFTEST_JOBS at once, each run by `one`
+// (its failure, or empty), each job taking the next seed; the failures
+// are reported, their number returned.
+static size_t run_seeds(uint64_t count, const std::function<std::string(uint64_t seed, const std::string &chip)> &one,
+                        uint64_t &first, std::string &chip)
 {
-    uint64_t count = env_number("KESTREL_DIFFTEST_SEEDS", 0);
-    if (count == 0)
-        GTEST_SKIP() << "KESTREL_DIFFTEST_SEEDS=N runs N seeds from KESTREL_DIFFTEST_FIRST";
-    if (!c_can_simulate())
-        GTEST_SKIP() << "gpsim is not installed";
-    uint64_t first = env_number("KESTREL_DIFFTEST_FIRST", 1000);
+    first = env_number("KESTREL_DIFFTEST_FIRST", 1000);
     const char *chip_env = getenv("KESTREL_DIFFTEST_CHIP");
-    std::string chip = chip_env && *chip_env ? chip_env : "16F877A";
+    chip = chip_env && *chip_env ? chip_env : "16F877A";
     unsigned jobs = (unsigned)env_number("KESTREL_DIFFTEST_JOBS", std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<uint64_t> next{0};
     std::mutex lock;
@@ -341,7 +443,7 @@ TEST(DiffTestLongRun, SeedsFromTheEnvironment)
     for (unsigned j = 0; j < jobs; j++)
         workers.emplace_back([&] {
             for (uint64_t i; (i = next++) < count;) {
-                std::string f = run_seed(first + i, chip) + host_compiler_check(difftest_generate(first + i, small_chip(chip)));
+                std::string f = one(first + i, chip);
                 std::lock_guard<std::mutex> hold(lock);
                 if (!f.empty())
                     failures.push_back(f);
@@ -351,6 +453,189 @@ TEST(DiffTestLongRun, SeedsFromTheEnvironment)
         w.join();
     for (const std::string &f : failures)
         ADD_FAILURE() << f;
-    printf("difftest: %llu seeds from %llu, %zu failed\n", (unsigned long long)count, (unsigned long long)first,
-           failures.size());
+    return failures.size();
+}
+
+TEST(DiffTestLongRun, SeedsFromTheEnvironment)
+{
+    uint64_t count = env_number("KESTREL_DIFFTEST_SEEDS", 0);
+    if (count == 0)
+        GTEST_SKIP() << "KESTREL_DIFFTEST_SEEDS=N runs N seeds from KESTREL_DIFFTEST_FIRST";
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    uint64_t first;
+    std::string chip;
+    size_t failed = run_seeds(
+        count,
+        [](uint64_t seed, const std::string &chip) {
+            return run_seed(seed, chip) + host_compiler_check(difftest_generate(seed, small_chip(chip)));
+        },
+        first, chip);
+    printf("difftest: %llu seeds from %llu, %zu failed\n", (unsigned long long)count, (unsigned long long)first, failed);
+}
+
+// ---------------------------------------------------------------------------
+// programs of statement forms
+// ---------------------------------------------------------------------------
+// The families of forms compiled today, on a mid-range chip (a third of the
+// seeds with bank 0 mostly taken away) and on the 12-bit cores: seeds whose
+// programs hold every such family between them. Seeds that show wrong
+// code not yet mended are left out (the notes of the long runs name them).
+class FormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(FormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, difftest_forms_default());
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+static const chip_seed form_seeds[] = {
+    {"16F877A", 10}, {"16F877A", 11}, {"16F877A", 12}, {"16F877A", 14}, {"16F877A", 16}, {"16F877A", 19},
+    {"16F877A", 26}, {"16F877A", 33}, {"16F877A", 37}, {"16F877A", 43}, {"16F877A", 50}, {"16F877A", 54},
+    {"12F508", 1},   {"12F508", 5},   {"12F508", 6},   {"12F508", 11},  {"12F508", 13},  {"12F508", 14},
+    {"16F505", 2},   {"16F505", 8},   {"16F505", 10},  {"16F505", 18},  {"16F505", 24},  {"16F505", 26},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, FormSeeds, testing::ValuesIn(form_seeds),
+                         [](const testing::TestParamInfo<chip_seed> &info) {
+                             return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
+                         });
+
+// Every family's programs hold its forms; an instance left out leaves the
+// others as they were; names of no family are refused with the valid ones.
+TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
+{
+    struct row {
+        const char *family;
+        const char *form;   // a pattern every few programs of the family hold
+    };
+    static const row rows[] = {
+        {"alias",           R"(= \*p [-+*&|^] |= [a-z0-9_]+ [-+*&|^] \*p;)"},
+        {"bitfield",        R"(q[0-9]+_a\[q[0-9]+_i\]\.f[0-9] [-+^|&*]?= |q[0-9]+_p->f[0-9](\+\+|--))"},
+        {"bitfield-value",  R"(= \(q[0-9]+_(a\[q[0-9]+_i\]\.|p->)f[0-9] = [^)]+\) \+ 1;)"},
+        {"rotate",          R"(\(q[0-9]+_[xy] >> q[0-9]+_n\) [|+] \(q[0-9]+_[xy] << \((8|16|32) - q[0-9]+_n\)\))"},
+        {"rotate-const",    R"(\(q[0-9]+_[xy] << [0-9]+\) [|+] \(q[0-9]+_[xy] >> [0-9]+\))"},
+        {"bits",            R"((q[0-9]+_[bc]) = !\1;|q[0-9]+_[bc] \^= 1;|(q[0-9]+_[bc]) = \2 \? 0 : 1;)"},
+        {"const-test",      R"(if \(\((signed char|int|short long|long)\)q[0-9]+_v[0-9] [<>=!]+ 0\))"},
+        {"array-ptr",       R"(q[0-9]+_rp\[[0-9]\]\[q[0-9]+_j\])"},
+        {"array-ptr-const", R"(= \*\*q[0-9]+_rp;|\(\*q[0-9]+_rp\)\[[0-9]\])"},
+        {"struct-assign",   R"(q[0-9]+_l = q[0-9]+_t\[[a-z0-9_]+\] = q[0-9]+_t\[)"},
+        {"struct-member",   R"(= \(q[0-9]+_l = q[0-9]+_t\[[a-z0-9_]+\]\)\.k;)"},
+        {"div-pow2",        R"(q[0-9]+_a\[[0-9]\] [/%]= [0-9]+u;)"},
+        {"div-pow2-index",  R"((q[0-9]+_a\[q[0-9]+_i\]|\*q[0-9]+_p) [/%]= [0-9]+u;)"},
+    };
+    for (const row &r : rows) {
+        unsigned mask = 0;
+        std::string error;
+        ASSERT_TRUE(difftest_forms_parse(r.family, mask, error)) << error;
+        std::string all;
+        for (uint64_t seed = 1; seed <= 12; seed++)
+            all += difftest_forms_generate(seed, mask).text;
+        EXPECT_TRUE(std::regex_search(all, std::regex(r.form))) << r.family << ": " << r.form;
+    }
+    unsigned mask = 0;
+    std::string error;
+    EXPECT_FALSE(difftest_forms_parse("rotate,nosuch", mask, error));
+    EXPECT_NE(error.find("bitfield-value"), std::string::npos) << error;
+    // instance 1 left out: the text of every other instance stays
+    ASSERT_TRUE(difftest_forms_parse("all", mask, error));
+    for (uint64_t seed = 1; seed <= 20; seed++) {
+        dt_program whole = difftest_forms_generate(seed, mask), part = difftest_forms_generate(seed, mask, false, {1});
+        EXPECT_EQ(whole.error, "");
+        auto instance = [](const dt_program &p, int n) {
+            for (const dt_form_span &s : p.spans)
+                if (s.instance == n) {
+                    std::string text;
+                    for (int l = s.first; l <= s.last; l++)
+                        text += difftest_line(p, l) + "\n";
+                    return text;
+                }
+            return std::string();
+        };
+        ASSERT_EQ(part.spans.size() + 1, whole.spans.size()) << "seed " << seed;
+        EXPECT_EQ(instance(part, 1), "");
+        for (const dt_form_span &s : part.spans)
+            EXPECT_EQ(instance(part, s.instance), instance(whole, s.instance)) << "seed " << seed;
+    }
+}
+
+// KESTREL_DIFFTEST_FORMS_SEEDS=N runs N programs of forms (from
+// KESTREL_DIFFTEST_FIRST, on KESTREL_DIFFTEST_CHIP, KESTREL_DIFFTEST_JOBS at
+// once) of the families KESTREL_DIFFTEST_FORMS names ("all", "default" or
+// names, by commas; default: those compiled today).
+TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
+{
+    uint64_t count = env_number("KESTREL_DIFFTEST_FORMS_SEEDS", 0);
+    if (count == 0)
+        GTEST_SKIP() << "KESTREL_DIFFTEST_FORMS_SEEDS=N runs N seeds from KESTREL_DIFFTEST_FIRST";
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    unsigned mask = difftest_forms_default();
+    std::string error;
+    const char *names = getenv("KESTREL_DIFFTEST_FORMS");
+    ASSERT_TRUE(!names || !*names || difftest_forms_parse(names, mask, error)) << error;
+    uint64_t first;
+    std::string chip;
+    std::mutex lock;
+    forms_tally total;
+    size_t failed = run_seeds(
+        count,
+        [&](uint64_t seed, const std::string &chip) {
+            forms_tally one;
+            std::string f = run_forms_seed(seed, chip, mask, &one);
+            std::lock_guard<std::mutex> hold(lock);
+            total.programs += one.programs;
+            total.skipped += one.skipped;
+            for (auto &[family, n] : one.refused)
+                total.refused[family] += n;
+            return f;
+        },
+        first, chip);
+    printf("difftest forms: %llu seeds from %llu on %s, %u run, %u wholly refused, %zu failed\n",
+           (unsigned long long)count, (unsigned long long)first, chip.c_str(), total.programs, total.skipped, failed);
+    for (auto &[family, n] : total.refused)
+        printf("  refused instances of %s: %u\n", family.c_str(), n);
+}
+
+// A refusal is a skip only at the lines of an instance whose family says
+// its forms may be refused, and only when every error of the run is one.
+TEST(DiffTestFormsGenerator, ARefusalIsASkipOnlyWhereTheFamilySaysSo)
+{
+    unsigned mask = 0;
+    std::string error;
+    ASSERT_TRUE(difftest_forms_parse("all", mask, error));
+    // a program holding an instance of each kind
+    dt_program p;
+    const dt_form_span *may = nullptr, *must = nullptr;
+    for (uint64_t seed = 1; seed < 200 && !(may && must); seed++) {
+        p = difftest_forms_generate(seed, mask);
+        may = must = nullptr;
+        for (const dt_form_span &s : p.spans)
+            (difftest_forms_may_refuse(s.family) ? may : must) = &s;
+    }
+    ASSERT_TRUE(may && must);
+    auto at = [](const dt_form_span *s, const char *message) {
+        return "main.c: " + std::to_string(s->first + 1) + ": " + message + "\n";
+    };
+    const std::string refused = "(712) can't generate code for this expression";
+    struct row {
+        std::string output;
+        bool skipped;
+    };
+    const row rows[] = {
+        {at(may, refused.c_str()) + "(908) exit status = 1\n", true},
+        {at(may, "(1490) floating point not supported") + at(may, "(752) conversion to shorter data type (warning)"), true},
+        {at(must, refused.c_str()), false},
+        {at(may, refused.c_str()) + at(must, refused.c_str()), false},
+        {at(may, "(1253) could not find space (22 bytes) for auto/param block"), false},
+        {"main.c: " + std::to_string(p.spans.back().last + 3) + ": " + refused + "\n", false},
+    };
+    for (const row &r : rows) {
+        std::set<int> got = refused_instances(p, r.output);
+        EXPECT_EQ(!got.empty(), r.skipped) << r.output;
+        if (r.skipped)
+            EXPECT_EQ(got, std::set<int>{may->instance}) << r.output;
+    }
 }

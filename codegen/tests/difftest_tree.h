@@ -1,5 +1,7 @@
 // The tree of a generated program, shared by the generator (difftest.cpp)
-// and by its printer and the host's run of it (difftest_host.cpp).
+// and by its printer and the host's run of it (difftest_host.cpp); the
+// programs of statement forms (difftest_forms.cpp) take its random numbers
+// and its conversions between the target's types.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,24 @@
 #include <set>
 #include <string>
 #include <vector>
+
+// ---------------------------------------------------------------------------
+// random numbers
+// ---------------------------------------------------------------------------
+// splitmix64: the same sequence from a seed on every host and library.
+struct dt_rng {
+    uint64_t state;
+    uint64_t next()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    unsigned below(unsigned n) { return (unsigned)(next() % n); }
+    bool chance(unsigned percent) { return below(100) < percent; }
+    template <class T> T pick(const std::vector<T> &v) { return v[below((unsigned)v.size())]; }
+};
 
 // ---------------------------------------------------------------------------
 // the integer types of the target

@@ -345,7 +345,8 @@ TEST(IntConversions, NarrowerOperandsInEveryUse)
 }
 
 // x = f() op y with x wider than a byte: the call's value made in x, then
-// y worked into it, unless y reads x (a call could change it) or calls.
+// y worked into it, unless y reads x (by its name or through a pointer) or
+// calls.
 TEST(IntCalls, CallValuesMadeInTheirTarget)
 {
     NEEDS_SIMULATOR();
@@ -357,8 +358,13 @@ TEST(IntCalls, CallValuesMadeInTheirTarget)
         {"g = 7; x = 10; x = x - bump(); @ = x;", (uint32_t)(10 - 1008), 4},
         {"g = 7; l = 100000L; l = lbump() - l; @ = l;", (uint32_t)(1008L + 70000L - 100000L), 4},
         {"g = 2; x = bump() << 3; @ = x;", (1003 << 3) & 0xFFFF, 4},
+        // x read through a pointer after the call: its value must not be
+        // made in x first
+        {"g = 7; x = 10; p = &x; x = *p + bump(); @ = x;", 10 + 1008, 4},
+        {"g = 7; x = 10; p = &x; x = bump() - *p; @ = x;", 1008 - 10, 4},
+        {"y = 1000; h = 7; x = 100; p = &x; x = (y / h) ^ *p; @ = x;", (1000 / 7) ^ 100, 4},
     };
-    run_int_cases(cases, "int x, y, g, h;\nlong l;\nint bump(void) { g++; return g + 1000; }\n"
+    run_int_cases(cases, "int x, y, g, h;\nint *p;\nlong l;\nint bump(void) { g++; return g + 1000; }\n"
                          "long lbump(void) { g++; return g + 1000 + 70000L; }\n");
 }
 
@@ -454,6 +460,49 @@ void main(void)
     EXPECT_EQ(r.byte("n5"), 7);
     EXPECT_EQ(r.byte("n6"), 13);
     EXPECT_EQ(r.byte("n7"), 7);   // 300 kept as 44 in a byte; 200 is -56 in a signed one
+}
+
+// A test right after a constant store that reads the variable as another
+// type of its width (a cast to the signed type: the stored bits as that
+// type holds them) or reads a bit variable (which has no byte size to cut
+// the constant to): each if below takes the arm that sets its flag.
+TEST(IntLoops, TestsAfterAConstantReadThroughACastOrABit)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(
+bit b;
+unsigned char x, yes, no;
+unsigned int u;
+unsigned long l;
+unsigned short long m;
+void main(void)
+{
+    b = 1;
+    if (b) yes |= 1; else no |= 1;
+    b = 0;
+    if (!b) yes |= 2; else no |= 2;
+    u = 0xA4E2;                          /* -23326 as an int */
+    if ((int)u < 0) yes |= 4; else no |= 4;
+    x = 229;                             /* -27 as a signed char */
+    if ((signed char)x >= 0) no |= 8; else yes |= 8;
+    l = 0x915A9885UL;                    /* negative as a long */
+    if ((long)l < 0) yes |= 16; else no |= 16;
+    m = 0x800000;                        /* the most negative short long */
+    if ((short long)m > 0) no |= 32; else yes |= 32;
+    u = 0x7FFF;
+    if ((int)u > 0) yes |= 64; else no |= 64;
+    FINISH();
+}
+)"});
+    for (const char *chip : {"16F877A", "16F505"}) {
+        p.chip = chip;
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.byte("yes"), 127) << chip;
+        EXPECT_EQ(r.byte("no"), 0) << chip;
+    }
 }
 
 // A value of several operations stored in its target: each made in the
@@ -630,6 +679,39 @@ void main(void)
     EXPECT_EQ(r.value("iv", 2), (unsigned long)(1234 << 3));
     EXPECT_EQ(r.value("r2", 2), (unsigned long)(uint16_t)(i1 - 1));
     EXPECT_EQ(r.value("tv", 3), (unsigned long)(70000 + l0));
+}
+
+// A signed char through a pointer divided by a constant larger than any of
+// its values: 0 when the division is signed (an int divisor), but where
+// the divisor is unsigned int or wider C divides the negative value as a
+// large unsigned one. Compiled right, or refused (712), never 0.
+TEST(IntPointers, SignedDividedByLargeConstantsThroughAPointer)
+{
+    NEEDS_SIMULATOR();
+    struct row {
+        const char *statement;
+        int value;             // a[1] after it, from -14
+        bool may_refuse;
+    };
+    const row rows[] = {
+        {"*p /= 1000;", -14 / 1000, false},
+        {"*p /= 2048u;", (signed char)(65522u / 2048u), true},                 // 31
+        {"*p /= 4096UL;", (signed char)(uint8_t)(4294967282ul / 4096ul), true},  // 0xFFFFF: -1
+    };
+    for (const row &w : rows) {
+        c_program p;
+        p.files.push_back({"main.c", std::string("signed char a[2] = {0, -14};\nsigned char *p = &a[1];\n"
+                                                 "void main(void)\n{\n    ") + w.statement + "\n    FINISH();\n}\n"});
+        c_run r = c_compile_and_run(p);
+        if (r.status != 0 && w.may_refuse) {
+            EXPECT_NE(r.output.find("(712)"), std::string::npos) << w.statement << "\n" << r.output;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << w.statement << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.byte("a", 1), w.value & 0xFF) << w.statement;
+        EXPECT_EQ(r.byte("a", 0), 0) << w.statement;
+    }
 }
 
 // x op= a << 8k as a statement updates x's upper bytes alone, and x & k

@@ -1,0 +1,823 @@
+// Statement forms of the differential tester (see difftest.h): programs
+// made of small instances, each drawn from one family of forms, with the
+// values the instance must leave worked out here on the host.
+//
+// Each instance has globals of its own (named qN_...), sets them by
+// assignments at the start of its own function qN and then runs a few
+// statements of its family; main calls q0, q1, ... in turn. Instance N
+// draws from a random stream of its own (the seed and N), so a program
+// made without some of its instances (those the code generator refused)
+// keeps every other instance as it was.
+//
+// The families take the forms where code generators go wrong on this
+// target: a store into an object the right side reads through a pointer
+// while a call or a run-time helper runs in between; bit-fields reached
+// through an index and a pointer (stores, increments, compound
+// assignments, a store whose value is used), whose bytes are checked
+// whole, so a store that spills into a neighbouring field shows;
+// rotates written as two shifts joined by | or +; bit variables toggled
+// and negated; tests right after a constant store; pointers to arrays;
+// structure assignments used as values; signed objects divided by
+// unsigned powers of two (C converts the dividend to unsigned where the
+// divisor's type is as wide).
+//
+// Values follow C's rules for the target (int of 16 bits, short long of
+// 24), by the conversions of difftest_tree.h. Operands are drawn so that
+// no signed operation leaves its type: a draw that would is drawn again.
+#include "difftest.h"
+#include "difftest_tree.h"
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+namespace {
+
+// A value the instance leaves in a global: its C name, the byte offset of
+// the value in it, its type and value.
+struct fm_result {
+    std::string object;
+    unsigned offset;
+    dt_type type;
+    long value;
+    std::string access;   // how a report names it
+};
+
+// One instance: its declarations and the statements of its function.
+struct fm_instance {
+    std::vector<std::string> decls;
+    std::vector<std::string> body;
+    std::vector<fm_result> results;
+    bool small = false;   // a chip of a few dozen bytes of RAM
+    std::string name;     // qN
+    dt_rng rng;
+
+    std::string id(const std::string &s) const { return name + "_" + s; }
+    void decl(const std::string &s) { decls.push_back(s); }
+    void line(const std::string &s) { body.push_back(s); }
+    void expect(const std::string &object, unsigned offset, dt_type t, long v, const std::string &access = "")
+    {
+        results.push_back({object, offset, t, dt_convert(t, v), access.empty() ? object : access});
+    }
+};
+
+// ---------------------------------------------------------------------------
+// values and their C text
+// ---------------------------------------------------------------------------
+// A value of a type, often at an edge.
+long fm_value(dt_rng &rng, dt_type t)
+{
+    static const long edges[] = {0, 1, -1, 2, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFF, 0x800000};
+    if (rng.chance(30))
+        return dt_convert(t, edges[rng.below(sizeof edges / sizeof edges[0])]);
+    if (rng.chance(40))
+        return dt_convert(t, (long)(int8_t)rng.below(256));
+    return dt_convert(t, (long)(rng.next() & 0xFFFFFFFFu));
+}
+
+// A literal that converts to v of type t: an int where it holds v, else
+// an unsigned long's bits (cast to a signed type, which takes them modulo
+// its width).
+std::string fm_literal(dt_type t, long v)
+{
+    char buf[64];
+    if (v >= -32767 && v <= 32767)
+        snprintf(buf, sizeof buf, "%ld", v);
+    else if (v >= 0)
+        snprintf(buf, sizeof buf, "0x%lXUL", v);
+    else
+        snprintf(buf, sizeof buf, "(%s)0x%lXUL", dt_type_name(t), (unsigned long)v & ((1UL << dt_bits(t)) - 1));
+    return buf;
+}
+
+// a op b on values of types ta and tb: the value in the type C gives,
+// false when a signed result would leave that type or a division is by 0.
+bool fm_arith(const std::string &op, dt_type ta, long a, dt_type tb, long b, dt_type &t, long &r)
+{
+    t = dt_common(ta, tb);
+    __int128 x = dt_convert(t, a), y = dt_convert(t, b), e = 0;
+    if (op == "+") e = x + y;
+    else if (op == "-") e = x - y;
+    else if (op == "*") e = x * y;
+    else if (op == "&") e = x & y;
+    else if (op == "|") e = x | y;
+    else if (op == "^") e = x ^ y;
+    else if (op == "/" || op == "%") {
+        if (y == 0 || (dt_signed(t) && x == dt_min(t) && y == -1))
+            return false;
+        e = op == "/" ? x / y : x % y;
+    }
+    if (dt_signed(t) && (e < dt_min(t) || e > dt_max(t)))
+        return false;
+    r = dt_convert(t, (long)(unsigned long)(e & 0xFFFFFFFF));
+    return true;
+}
+
+dt_type fm_type(dt_rng &rng, bool small)
+{
+    if (small)
+        return rng.pick(std::vector<dt_type>{T_UC, T_SC, T_INT, T_UINT});
+    return (dt_type)rng.below(T_KINDS);
+}
+
+std::string fm_name(dt_type t) { return dt_type_name(t); }
+
+// ---------------------------------------------------------------------------
+// the families
+// ---------------------------------------------------------------------------
+// x = *p op e, *p = x op e, x = e op *p: p points at x (a variable, an
+// array element, or an auto of the function whose value is copied out), e
+// a call of a helper or a product, quotient or remainder the run-time
+// library computes.
+void fm_alias(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small), u = fm_type(rng, q.small);
+    std::string tn = fm_name(t), un = fm_name(u);
+    bool local = rng.chance(30), element = !local && rng.chance(40);
+    std::string x = local ? "x" : element ? q.id("xa[1]") : q.id("x");
+    q.decl(tn + " " + (local ? q.id("out") : element ? q.id("xa[3]") : q.id("x")) + ";");
+    q.decl(un + " " + q.id("y") + ", " + q.id("z") + ";");
+    std::string h = q.id("h");
+    long k = 1 + rng.below(9);
+    std::string hop = rng.pick(std::vector<std::string>{"+", "^", "-"});
+    q.decl(un + " " + h + "(" + un + " a)");
+    q.decl("{");
+    q.decl("    return a " + hop + " " + std::to_string(k) + ";");
+    q.decl("}");
+    for (int attempt = 0; attempt < 200; attempt++) {
+        long xv = fm_value(rng, t), yv = fm_value(rng, u), zv = fm_value(rng, u);
+        if (attempt > 50)   // values of a byte keep signed types inside their range
+            xv = dt_convert(t, rng.below(100)), yv = dt_convert(u, rng.below(100)), zv = dt_convert(u, 1 + rng.below(9));
+        unsigned form = rng.below(5);
+        std::string e, op = rng.pick(std::vector<std::string>{"+", "-", "*", "&", "|", "^", "+", "-"});
+        dt_type te;
+        long ev;
+        bool ok = true;
+        if (form == 0) {   // a call
+            dt_type th;
+            long hv;
+            ok = fm_arith(hop, u, yv, T_INT, k, th, hv);
+            te = u;
+            ev = dt_convert(u, hv);
+            e = h + "(" + q.id("y") + ")";
+        } else {
+            std::string eop = form == 1 || form == 4 ? "*" : form == 2 ? "/" : "%";
+            ok = fm_arith(eop, u, yv, u, zv, te, ev);
+            e = q.id("y") + " " + eop + " " + q.id("z");
+            if (form == 4) {   // a call inside the helper's operand
+                dt_type th;
+                long hv;
+                ok &= fm_arith(hop, u, yv, T_INT, k, th, hv);
+                ok &= fm_arith("*", u, dt_convert(u, hv), u, zv, te, ev);
+                e = h + "(" + q.id("y") + ") * " + q.id("z");
+            }
+        }
+        dt_type tr;
+        long r;
+        unsigned shape = rng.below(3);
+        ok = ok && (shape == 2 ? fm_arith(op, te, ev, t, xv, tr, r) : fm_arith(op, t, xv, te, ev, tr, r));
+        if (!ok)
+            continue;
+        if (local)
+            q.line(tn + " x;");
+        q.line(tn + " *p;");
+        q.line(x + " = " + fm_literal(t, xv) + ";");
+        q.line(q.id("y") + " = " + fm_literal(u, yv) + ";");
+        q.line(q.id("z") + " = " + fm_literal(u, zv) + ";");
+        q.line("p = &" + x + ";");
+        if (form != 0)
+            e = "(" + e + ")";
+        if (shape == 0)
+            q.line(x + " = *p " + op + " " + e + ";");
+        else if (shape == 1)
+            q.line("*p = " + x + " " + op + " " + e + ";");
+        else
+            q.line(x + " = " + e + " " + op + " *p;");
+        if (local)
+            q.line(q.id("out") + " = x;");
+        std::string object = local ? q.id("out") : element ? q.id("xa") : q.id("x");
+        q.expect(object, element ? dt_bytes(t) : 0, t, r, local ? q.id("out") : x);
+        if (element) {   // its neighbours untouched
+            q.expect(object, 0, t, 0, q.id("xa[0]"));
+            q.expect(object, 2 * dt_bytes(t), t, 0, q.id("xa[2]"));
+        }
+        q.expect(q.id("y"), 0, u, yv);
+        return;
+    }
+    q.line("/* no operands found */");
+}
+
+// A structure of bit-fields: the byte and bit of each field, packed from
+// bit 0 of each byte, a field that does not fit the bits left starting a
+// new byte.
+struct fm_fields {
+    std::vector<int> width, byte, bit;
+    unsigned size = 0;
+};
+
+fm_fields fm_layout(const std::vector<int> &width)
+{
+    fm_fields f;
+    f.width = width;
+    int used = 8;
+    for (int w : width) {
+        if (used + w > 8) {
+            f.size++;
+            used = 0;
+        }
+        f.byte.push_back((int)f.size - 1);
+        f.bit.push_back(used);
+        used += w;
+    }
+    return f;
+}
+
+// Bit-fields of an array of structures reached by a constant index, a
+// variable index and a pointer: stores, ++ and --, compound assignments;
+// under `value`, forms whose value is used (a store, an increment, a read).
+// Every byte of the array is checked: what no field holds stays 0.
+void fm_bitfield(fm_instance &q, bool value)
+{
+    dt_rng &rng = q.rng;
+    std::vector<int> width;
+    int nfields = 2 + (int)rng.below(q.small ? 2 : 3);
+    for (int i = 0; i < nfields; i++)
+        width.push_back(rng.pick(std::vector<int>{1, 1, 2, 3, 4, 5, 7, 8}));
+    fm_fields f = fm_layout(width);
+    int count = q.small ? 2 : 3;
+    std::string s = q.id("s"), a = q.id("a"), p = q.id("p"), i = q.id("i"), v = q.id("v"), r = q.id("r");
+    std::string decl = "struct " + s + " {";
+    for (int k = 0; k < nfields; k++)
+        decl += " unsigned f" + std::to_string(k) + ":" + std::to_string(width[k]) + ";";
+    q.decl(decl + " } " + a + "[" + std::to_string(count) + "], *" + p + ";");
+    q.decl("unsigned char " + i + ";");
+    q.decl("unsigned int " + v + ";");
+    if (value)
+        q.decl("unsigned int " + r + "[4];");
+    std::vector<std::vector<long>> field(count, std::vector<long>(nfields, 0));
+    long iv = rng.below(count), pv = rng.below(count), vv = rng.below(300);
+    q.line(i + " = " + std::to_string(iv) + ";");
+    q.line(p + " = &" + a + "[" + std::to_string(pv) + "];");
+    q.line(v + " = " + std::to_string(vv) + ";");
+    for (int e = 0; e < count; e++)
+        for (int k = 0; k < nfields; k++)
+            if (rng.chance(70)) {
+                field[e][k] = rng.below(1u << width[k]);
+                q.line(a + "[" + std::to_string(e) + "].f" + std::to_string(k) + " = " + std::to_string(field[e][k]) + ";");
+            }
+    int results = 0;
+    int ops = 3 + (int)rng.below(4);
+    for (int n = 0; n < ops; n++) {
+        int k = (int)rng.below(nfields);
+        unsigned how = rng.below(3);
+        int e = how == 0 ? (int)rng.below(count) : how == 1 ? (int)iv : (int)pv;
+        std::string at = (how == 0 ? a + "[" + std::to_string(e) + "]." : how == 1 ? a + "[" + i + "]." : p + "->") +
+                         "f" + std::to_string(k);
+        long &fv = field[e][k];
+        long mask = (1L << width[k]) - 1;
+        bool var = rng.chance(40);
+        long operand = var ? vv : rng.below(20);
+        std::string otext = var ? v : std::to_string(operand);
+        // the operand's type: unsigned int for the variable, int for a
+        // constant; the field is promoted to int
+        dt_type ot = var ? T_UINT : T_INT, rt;
+        long result;
+        if (value && results < 4 && rng.chance(60)) {
+            std::string target = r + "[" + std::to_string(results) + "]";
+            long got = 0;
+            switch (rng.below(5)) {
+            case 0:   // a store's value: the field's, after it is cut to its width
+                fv = operand & mask;
+                got = fv + 1;
+                q.line(target + " = (" + at + " = " + otext + ") + 1;");
+                break;
+            case 1:
+                fv = (fv + 1) & mask;
+                got = fv;
+                q.line(target + " = ++" + at + ";");
+                break;
+            case 2:
+                got = fv;
+                fv = (fv - 1) & mask;
+                q.line(target + " = " + at + "--;");
+                break;
+            case 3:
+                got = fv;
+                q.line(target + " = " + at + ";");
+                break;
+            default:
+                fm_arith("+", T_INT, fv, ot, operand, rt, result);
+                fv = result & mask;
+                got = fv;
+                q.line(target + " = (" + at + " += " + otext + ");");
+                break;
+            }
+            q.expect(r, 2 * results, T_UINT, got, target);
+            results++;
+            continue;
+        }
+        switch (rng.below(7)) {
+        case 0:
+            fv = operand & mask;
+            q.line(at + " = " + otext + ";");
+            break;
+        case 1:
+            fv = (fv + 1) & mask;
+            q.line(rng.chance(50) ? at + "++;" : "++" + at + ";");
+            break;
+        case 2:
+            fv = (fv - 1) & mask;
+            q.line(rng.chance(50) ? at + "--;" : "--" + at + ";");
+            break;
+        case 3:
+        case 4: {
+            std::string op = rng.pick(std::vector<std::string>{"+", "-", "^", "|", "&", "*"});
+            fm_arith(op, T_INT, fv, ot, operand, rt, result);
+            fv = result & mask;
+            q.line(at + " " + op + "= " + otext + ";");
+            break;
+        }
+        case 5: {
+            long c = rng.below(4);
+            fv = (fv << c) & mask;
+            q.line(at + " <<= " + std::to_string(c) + ";");
+            break;
+        }
+        default: {
+            long c = rng.below(4);
+            fv = fv >> c;
+            q.line(at + " >>= " + std::to_string(c) + ";");
+            break;
+        }
+        }
+    }
+    for (int e = 0; e < count; e++)
+        for (unsigned b = 0; b < f.size; b++) {
+            long byte = 0;
+            for (int k = 0; k < nfields; k++)
+                if (f.byte[k] == (int)b)
+                    byte |= field[e][k] << f.bit[k];
+            q.expect(a, e * f.size + b, T_UC, byte, a + "[" + std::to_string(e) + "] byte " + std::to_string(b));
+        }
+}
+
+void fm_bitfield_plain(fm_instance &q) { fm_bitfield(q, false); }
+void fm_bitfield_value(fm_instance &q) { fm_bitfield(q, true); }
+
+// A rotate of an unsigned variable of 8, 16 or 32 bits: (x >> n) | (x <<
+// (W - n)), the other way round, or with + for |; into the variable itself
+// or another; the count in a variable or (`constant`) a constant.
+void fm_rotate(fm_instance &q, bool constant)
+{
+    dt_rng &rng = q.rng;
+    int w = rng.pick(q.small ? std::vector<int>{8, 16} : std::vector<int>{8, 16, 32});
+    dt_type t = dt_make(w, false);
+    std::string tn = fm_name(t), x = q.id("x"), y = q.id("y"), n = q.id("n");
+    q.decl(tn + " " + x + ", " + y + ";");
+    q.decl("unsigned char " + n + ";");
+    unsigned long mask = w == 32 ? 0xFFFFFFFFUL : (1UL << w) - 1;
+    unsigned long xv = (unsigned long)fm_value(rng, t) & mask, yv = 0;
+    bool y_set = false;   // an object never written is dropped
+    q.line(x + " = " + fm_literal(t, (long)xv) + ";");
+    int rotates = 1 + (int)rng.below(3);
+    for (int k = 0; k < rotates; k++) {
+        long c = 1 + rng.below(w - 1);
+        std::string count = constant ? std::to_string(c) : n, rest = constant ? std::to_string(w - c) : "(" + std::to_string(w) + " - " + n + ")";
+        if (!constant)
+            q.line(n + " = " + std::to_string(c) + ";");
+        bool right = rng.chance(50), into_x = rng.chance(50);
+        std::string join = rng.chance(50) ? " | " : " + ";
+        std::string src = rng.chance(70) || !y_set ? x : y;
+        unsigned long sv = src == x ? xv : yv;
+        std::string text = right ? "(" + src + " >> " + count + ")" + join + "(" + src + " << " + rest + ")"
+                                 : "(" + src + " << " + count + ")" + join + "(" + src + " >> " + rest + ")";
+        unsigned long rv = right ? ((sv >> c) | (sv << (w - c))) & mask : ((sv << c) | (sv >> (w - c))) & mask;
+        q.line((into_x ? x : y) + " = " + text + ";");
+        (into_x ? xv : yv) = rv;
+        y_set |= !into_x;
+    }
+    q.expect(x, 0, t, (long)xv);
+    if (y_set)
+        q.expect(y, 0, t, (long)yv);
+}
+
+void fm_rotate_count(fm_instance &q) { fm_rotate(q, false); }
+void fm_rotate_const(fm_instance &q) { fm_rotate(q, true); }
+
+// Bit variables toggled and negated: b = !b, b ^= 1, b = b ? 0 : 1, x = !b,
+// one bit from another; each bit read back by a test.
+void fm_bits(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    std::string b = q.id("b"), c = q.id("c"), x = q.id("x"), r = q.id("r");
+    q.decl("bit " + b + ", " + c + ";");
+    q.decl("unsigned char " + x + ", " + r + ";");
+    long bv = rng.below(2), cv = rng.below(2), xv = 0;
+    q.line(b + " = " + std::to_string(bv) + ";");
+    q.line(c + " = " + std::to_string(cv) + ";");
+    q.line(x + " = 7;");
+    xv = 7;
+    int ops = 2 + (int)rng.below(5);
+    for (int k = 0; k < ops; k++) {
+        bool on_b = rng.chance(60);
+        std::string v = on_b ? b : c, o = on_b ? c : b;
+        long &vv = on_b ? bv : cv, ov = on_b ? cv : bv;
+        switch (rng.below(6)) {
+        case 0: q.line(v + " = !" + v + ";"); vv = !vv; break;
+        case 1: q.line(v + " ^= 1;"); vv ^= 1; break;
+        case 2: q.line(v + " = " + v + " ? 0 : 1;"); vv = !vv; break;
+        case 3: q.line(x + " = !" + v + ";"); xv = !vv; break;
+        case 4: q.line(v + " = !" + o + ";"); vv = !ov; break;
+        default: q.line(x + " = " + x + " + !" + v + ";"); xv = (xv + !vv) & 0xFF; break;
+        }
+    }
+    q.line(r + " = 0;");
+    q.line("if (" + b + ")");
+    q.line("    " + r + " |= 1;");
+    q.line("if (" + c + ")");
+    q.line("    " + r + " |= 2;");
+    q.expect(r, 0, T_UC, bv | (cv << 1), r + " (bit 0 " + b + ", bit 1 " + c + ")");
+    q.expect(x, 0, T_UC, xv);
+}
+
+// A constant stored, then tested at once: a bit, a cast to a signed type of
+// the same width, a comparison with 0 of either sign.
+void fm_const_test(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    std::string r = q.id("r");
+    int tests = 2 + (int)rng.below(3);
+    q.decl("unsigned char " + r + "[" + std::to_string(tests) + "];");
+    for (int k = 0; k < tests; k++) {
+        std::string v = q.id("v" + std::to_string(k)), target = r + "[" + std::to_string(k) + "]";
+        long yes = 1 + rng.below(100), no = 101 + rng.below(100), taken;
+        unsigned kind = rng.below(q.small ? 3 : 4);
+        if (kind == 0) {
+            long bv = rng.below(2);
+            bool neg = rng.chance(50);
+            q.decl("bit " + v + ";");
+            q.line(v + " = " + std::to_string(bv) + ";");
+            q.line("if (" + std::string(neg ? "!" : "") + v + ")");
+            taken = neg ? !bv : bv;
+        } else {
+            dt_type ut = kind == 1 ? T_UC : kind == 2 ? T_UINT : rng.chance(50) ? T_ULONG : T_U24;
+            dt_type st = dt_make(dt_bits(ut), true);
+            int w = dt_bits(ut);
+            long edges[] = {0, 1, (1L << (w - 1)) - 1, 1L << (w - 1), (1L << w) - 1, (1L << (w - 1)) + 1};
+            long uv = rng.chance(70) ? edges[rng.below(6)] : (long)(rng.next() & ((1UL << w) - 1));
+            std::string op = rng.pick(std::vector<std::string>{"<", ">=", ">", "<=", "==", "!="});
+            q.decl(fm_name(ut) + " " + v + ";");
+            q.line(v + " = " + fm_literal(ut, uv) + ";");
+            q.line("if ((" + fm_name(st) + ")" + v + " " + op + " 0)");
+            long sv = dt_convert(st, uv);
+            taken = op == "<" ? sv < 0 : op == ">=" ? sv >= 0 : op == ">" ? sv > 0 : op == "<=" ? sv <= 0 : op == "==" ? sv == 0 : sv != 0;
+            q.expect(v, 0, ut, uv);
+        }
+        q.line("    " + target + " = " + std::to_string(yes) + ";");
+        q.line("else");
+        q.line("    " + target + " = " + std::to_string(no) + ";");
+        q.expect(r, k, T_UC, taken ? yes : no, target);
+    }
+}
+
+// A pointer to the rows of a two-dimensional array: T (*rp)[N] set to the
+// array or to a later row, then stepped; elements written and read at a
+// variable index (rp[i][j], (*rp)[j]) and (`constant`) at constant ones
+// ((*rp)[1], rp[0][k], **rp).
+void fm_array_pointer(fm_instance &q, bool constant)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small);
+    // on a small chip within the 16 bytes of a bank
+    int rows = 2 + (int)rng.below(q.small ? 1 : 2), cols = 2 + (int)rng.below(q.small ? 1 : 4);
+    std::string tn = fm_name(t), g = q.id("g"), rp = q.id("rp"), j = q.id("j"), r = q.id("r");
+    q.decl(tn + " " + g + "[" + std::to_string(rows) + "][" + std::to_string(cols) + "];");
+    q.decl("unsigned char " + j + ";");
+    q.decl(tn + " " + r + "[3];");
+    std::vector<long> cell(rows * cols);
+    for (int k = 0; k < rows * cols; k++) {
+        cell[k] = fm_value(rng, t);
+        q.line(g + "[" + std::to_string(k / cols) + "][" + std::to_string(k % cols) + "] = " + fm_literal(t, cell[k]) + ";");
+    }
+    int base = (int)rng.below(rows - 1);
+    long jv = rng.below(cols);
+    std::string start = base ? "&" + g + "[" + std::to_string(base) + "]" : g;
+    std::string pointer = tn + " (*" + rp + ")[" + std::to_string(cols) + "]";
+    if (rng.chance(50))
+        q.decl(pointer + " = " + start + ";");
+    else {
+        q.decl(pointer + ";");
+        q.line(rp + " = " + start + ";");
+    }
+    q.line(j + " = " + std::to_string(jv) + ";");
+    int reads = 0;
+    int ops = 2 + (int)rng.below(4);
+    for (int n = 0; n < ops; n++) {
+        unsigned kind = rng.below(constant ? 6 : 4);
+        if (kind == 0 && base + 1 < rows) {
+            q.line(rp + "++;");
+            base++;
+            continue;
+        }
+        int row = base + (int)rng.below(rows - base);
+        std::string rtext = std::to_string(row - base);
+        if (kind <= 1) {   // a write at the variable index
+            long v = fm_value(rng, t);
+            cell[row * cols + jv] = v;
+            q.line((row == base && rng.chance(50) ? "(*" + rp + ")" : rp + "[" + rtext + "]") + "[" + j + "] = " +
+                   fm_literal(t, v) + ";");
+            continue;
+        }
+        if (reads == 3)
+            continue;
+        std::string target = r + "[" + std::to_string(reads) + "]";
+        long got;
+        if (kind <= 3) {   // a read at the variable index
+            got = cell[row * cols + jv];
+            q.line(target + " = " + rp + "[" + rtext + "][" + j + "];");
+        } else if (kind == 4) {
+            got = cell[base * cols];
+            q.line(target + " = **" + rp + ";");
+        } else {
+            int col = (int)rng.below(cols);
+            got = cell[row * cols + col];
+            q.line(target + " = " + (row == base && rng.chance(50) ? "(*" + rp + ")" : rp + "[" + rtext + "]") + "[" +
+                   std::to_string(col) + "];");
+        }
+        q.expect(r, reads * dt_bytes(t), t, got, target);
+        reads++;
+    }
+    for (int k = 0; k < rows * cols; k++)
+        q.expect(g, k * dt_bytes(t), t, cell[k], g + "[" + std::to_string(k / cols) + "][" + std::to_string(k % cols) + "]");
+}
+
+void fm_array_pointer_var(fm_instance &q) { fm_array_pointer(q, false); }
+void fm_array_pointer_const(fm_instance &q) { fm_array_pointer(q, true); }
+
+// Structure assignments whose value is used: l = t[a] = t[b], at constant
+// and variable indexes; under `member`, a member of the assignment's
+// value, (l = t[i]).k.
+void fm_struct_assign(fm_instance &q, bool member)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = q.small ? rng.pick(std::vector<dt_type>{T_UC, T_SC}) : fm_type(rng, false);
+    int count = q.small ? 2 : 3, bytes = 3 + (int)dt_bytes(t);
+    std::string s = q.id("s"), a = q.id("t"), l = q.id("l"), i = q.id("i"), r = q.id("r");
+    q.decl("struct " + s + " { unsigned char m[3]; " + fm_name(t) + " k; } " + a + "[" + std::to_string(count) + "], " + l + ";");
+    q.decl("unsigned char " + i + ";");
+    if (member)
+        q.decl(fm_name(t) + " " + r + ";");
+    // each element's bytes: m[0..2], then k
+    std::vector<std::vector<long>> el(count + 1, std::vector<long>(4, 0));
+    for (int e = 0; e < count; e++) {
+        for (int m = 0; m < 3; m++) {
+            el[e][m] = rng.below(256);
+            q.line(a + "[" + std::to_string(e) + "].m[" + std::to_string(m) + "] = " + std::to_string(el[e][m]) + ";");
+        }
+        el[e][3] = fm_value(rng, t);
+        q.line(a + "[" + std::to_string(e) + "].k = " + fm_literal(t, el[e][3]) + ";");
+    }
+    long iv = rng.below(count);
+    q.line(i + " = " + std::to_string(iv) + ";");
+    auto index = [&](int e, bool var) { return var ? i : std::to_string(e); };
+    bool l_set = false;   // an object never written is dropped
+    int ops = 1 + (int)rng.below(3);
+    for (int n = 0; n < ops; n++) {
+        bool var_to = rng.chance(50), var_from = !var_to && rng.chance(50);
+        int to = var_to ? (int)iv : (int)rng.below(count);
+        int from = var_from ? (int)iv : (int)rng.below(count);
+        std::string dst = a + "[" + index(to, var_to) + "]", src = a + "[" + index(from, var_from) + "]";
+        if (member && n == ops - 1) {
+            q.line(r + " = (" + l + " = " + src + ").k;");
+            el[count] = el[from];
+            l_set = true;
+            q.expect(r, 0, t, el[from][3]);
+            continue;
+        }
+        el[to] = el[from];
+        if (rng.chance(70)) {
+            q.line(l + " = " + dst + " = " + src + ";");
+            el[count] = el[from];
+            l_set = true;
+        } else
+            q.line(dst + " = " + src + ";");
+    }
+    for (int e = 0; e <= count - !l_set; e++) {
+        std::string object = e < count ? a : l;
+        unsigned at = e < count ? (unsigned)(e * bytes) : 0;
+        std::string name = e < count ? a + "[" + std::to_string(e) + "]" : l;
+        for (int m = 0; m < 3; m++)
+            q.expect(object, at + m, T_UC, el[e][m], name + ".m[" + std::to_string(m) + "]");
+        q.expect(object, at + 3, t, el[e][3], name + ".k");
+    }
+}
+
+void fm_struct_assign_plain(fm_instance &q) { fm_struct_assign(q, false); }
+void fm_struct_assign_member(fm_instance &q) { fm_struct_assign(q, true); }
+
+// A signed object divided (or its remainder taken) by an unsigned power of
+// two: a /= 16u converts a to unsigned where int is the common type (a
+// signed char, an int), divides signed where a wider signed type holds the
+// divisor (a long); through a constant index, or (`indirect`) a variable
+// index and a pointer.
+void fm_div_pow2(fm_instance &q, bool indirect)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = rng.pick(q.small ? std::vector<dt_type>{T_SC, T_INT} : std::vector<dt_type>{T_SC, T_INT, T_S24, T_LONG});
+    std::string tn = fm_name(t), a = q.id("a"), i = q.id("i"), p = q.id("p");
+    int count = q.small ? 2 : 3;
+    q.decl(tn + " " + a + "[" + std::to_string(count) + "];");
+    q.decl("unsigned char " + i + ";");
+    q.decl(tn + " *" + p + ";");
+    std::vector<long> v(count);
+    for (int e = 0; e < count; e++) {
+        v[e] = fm_value(rng, t);
+        if (rng.chance(60) && v[e] > 0)
+            v[e] = dt_convert(t, -v[e]);
+        q.line(a + "[" + std::to_string(e) + "] = " + fm_literal(t, v[e]) + ";");
+    }
+    long iv = rng.below(count), pv = rng.below(count);
+    q.line(i + " = " + std::to_string(iv) + ";");
+    q.line(p + " = &" + a + "[" + std::to_string(pv) + "];");
+    int ops = 1 + (int)rng.below(3);
+    for (int n = 0; n < ops; n++) {
+        int shift = 1 + (int)rng.below(q.small ? 7 : 15);
+        unsigned kind = rng.below(4);   // 16u, 16, 16UL, (unsigned char)16
+        if (q.small && kind == 2)       // the helper of 32 bits takes 22 bytes of frame
+            kind = 0;
+        dt_type dt = kind == 0 ? T_UINT : kind == 1 ? T_INT : kind == 2 ? T_ULONG : T_UC;
+        if (dt != T_ULONG && shift > 15)
+            shift = 15;
+        if ((dt == T_INT || dt == T_UC) && shift > 14)
+            shift = dt == T_UC ? 7 : 14;
+        if (dt == T_UC && shift > 7)
+            shift = 7;
+        long d = 1L << shift;
+        std::string dtext = std::to_string(d) + (kind == 0 ? "u" : kind == 2 ? "UL" : "");
+        if (kind == 3)
+            dtext = "(unsigned char)" + dtext;
+        std::string op = rng.chance(70) ? "/" : "%";
+        unsigned how = indirect ? 1 + rng.below(2) : 0;
+        int e = how == 0 ? (int)rng.below(count) : how == 1 ? (int)iv : (int)pv;
+        std::string at = how == 0 ? a + "[" + std::to_string(e) + "]" : how == 1 ? a + "[" + i + "]" : "*" + p;
+        dt_type rt;
+        long r;
+        if (!fm_arith(op, t, v[e], dt, d, rt, r))
+            continue;
+        v[e] = dt_convert(t, r);
+        q.line(at + " " + op + "= " + dtext + ";");
+    }
+    for (int e = 0; e < count; e++)
+        q.expect(a, e * dt_bytes(t), t, v[e], a + "[" + std::to_string(e) + "]");
+}
+
+void fm_div_direct(fm_instance &q) { fm_div_pow2(q, false); }
+void fm_div_indirect(fm_instance &q) { fm_div_pow2(q, true); }
+
+// The families: name, whether the code generator refuses some of the
+// forms today (only there a numbered refusal counts as a skip, not a
+// failure, and the family is made only when asked for), the maker.
+struct fm_family {
+    const char *name;
+    bool refused_today;
+    void (*make)(fm_instance &);
+};
+
+const fm_family families[] = {
+    {"alias",           false, fm_alias},
+    {"bitfield",        false, fm_bitfield_plain},
+    {"bitfield-value",  true,  fm_bitfield_value},
+    {"rotate",          false, fm_rotate_count},
+    {"rotate-const",    true,  fm_rotate_const},
+    {"bits",            true,  fm_bits},
+    {"const-test",      false, fm_const_test},
+    {"array-ptr",       false, fm_array_pointer_var},
+    {"array-ptr-const", true,  fm_array_pointer_const},
+    {"struct-assign",   false, fm_struct_assign_plain},
+    {"struct-member",   true,  fm_struct_assign_member},
+    {"div-pow2",        false, fm_div_direct},
+    {"div-pow2-index",  true,  fm_div_indirect},
+};
+const int family_count = (int)(sizeof families / sizeof families[0]);
+static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");
+
+// The bytes of RAM an instance's checked objects take, and a few more for
+// its pointers and indexes; what the program of a small chip may take.
+unsigned fm_ram(const fm_instance &q)
+{
+    std::map<std::string, unsigned> end;
+    for (const fm_result &r : q.results)
+        end[r.object] = std::max(end[r.object], r.offset + dt_bytes(r.type));
+    unsigned n = 5;
+    for (auto &[object, bytes] : end)
+        n += bytes;
+    return n;
+}
+
+const unsigned small_ram = 13;
+
+} // namespace
+
+unsigned difftest_forms_default()
+{
+    unsigned mask = 0;
+    for (int f = 0; f < family_count; f++)
+        if (!families[f].refused_today)
+            mask |= 1u << f;
+    return mask;
+}
+
+bool difftest_forms_parse(const std::string &names, unsigned &mask, std::string &error)
+{
+    mask = 0;
+    std::istringstream in(names);
+    for (std::string name; std::getline(in, name, ',');) {
+        if (name == "all") {
+            mask |= (1u << family_count) - 1;
+            continue;
+        }
+        if (name == "default") {
+            mask |= difftest_forms_default();
+            continue;
+        }
+        int f = 0;
+        while (f < family_count && name != families[f].name)
+            f++;
+        if (f == family_count) {
+            error = "no family \"" + name + "\"; the families:";
+            for (const fm_family &k : families)
+                error += std::string(" ") + k.name;
+            error += " (and all, default)";
+            return false;
+        }
+        mask |= 1u << f;
+    }
+    return true;
+}
+
+std::string difftest_forms_family(int f)
+{
+    return f >= 0 && f < family_count ? families[f].name : "";
+}
+
+bool difftest_forms_may_refuse(int f)
+{
+    return f >= 0 && f < family_count && families[f].refused_today;
+}
+
+dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, const std::set<int> &dropped)
+{
+    dt_program out;
+    out.seed = seed;
+    std::vector<int> chosen;
+    for (int f = 0; f < family_count; f++)
+        if (mask & (1u << f))
+            chosen.push_back(f);
+    if (chosen.empty()) {
+        out.error = "no family of forms chosen";
+        return out;
+    }
+    dt_rng rng{seed ^ 0x5DEECE66Dull};
+    // a 12-bit chip of one bank holds about two instances
+    int count = small ? 1 + (int)rng.below(2) : 3 + (int)rng.below(4);
+    std::vector<std::string> lines, calls;
+    unsigned ram = 0;   // the bytes of the instances' objects so far, dropped ones too
+    for (int n = 0; n < count; n++) {
+        int f = chosen[rng.below((unsigned)chosen.size())];
+        fm_instance q;
+        q.small = small;
+        q.name = "q" + std::to_string(n);
+        q.rng = dt_rng{seed * 0x100000001B3ull + (uint64_t)n * 0x9E3779B97F4A7C15ull};
+        families[f].make(q);
+        ram += fm_ram(q);
+        if (dropped.count(n) || (small && n > 0 && ram > small_ram))
+            continue;
+        dt_form_span span{n, f, (int)lines.size() + 1, 0};
+        lines.push_back("/* " + q.name + ": " + families[f].name + " */");
+        lines.insert(lines.end(), q.decls.begin(), q.decls.end());
+        lines.push_back("void " + q.name + "(void)");
+        lines.push_back("{");
+        for (const std::string &l : q.body)
+            lines.push_back("    " + l);
+        lines.push_back("}");
+        lines.push_back("");
+        span.last = (int)lines.size();
+        out.spans.push_back(span);
+        calls.push_back("    " + q.name + "();");
+        for (const fm_result &r : q.results)
+            for (unsigned b = 0; b < dt_bytes(r.type); b++)
+                out.expect.push_back({r.object, (int)(((unsigned long)r.value >> (8 * b)) & 0xFF), span.first,
+                                      r.offset + b, r.access, b});
+    }
+    lines.push_back("void main(void)");
+    lines.push_back("{");
+    lines.insert(lines.end(), calls.begin(), calls.end());
+    lines.push_back("    FINISH();");
+    lines.push_back("}");
+    std::ostringstream text;
+    for (const std::string &l : lines)
+        text << l << "\n";
+    out.text = text.str();
+    return out;
+}
