@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -75,6 +76,32 @@ _flag:	ds	1
     EXPECT_EQ(ram[syms["_flag"]], 0x21u);
     EXPECT_GE(syms["_flag"], 0xA0u);
 }
+// A C source whose name holds a quote, or begins with "-" (given as
+// ./-x.c), goes through every program of the chain and runs: the name
+// reaches each program whole, and never as an option.
+TEST_F(Chain, SourceNamesWithQuotesOrALeadingDashCompile)
+{
+    const char *program = "unsigned char result, done;\n"
+                          "void main(void) { unsigned char i; for (i = 0; i < 6; i++) result += 7;"
+                          " done = 1; while (1) ; }\n";
+    for (std::string base : {"q\"uote", "-x"}) {
+        SCOPED_TRACE(base);
+        write(base + ".c", program);
+        int st;
+        std::string out = tool_run(dir, std::string(ZEPH_BUILD_DIR "/bin/zeph") + " --chip=16F877A ./'" + base +
+                                            ".c'", &st);
+        ASSERT_EQ(st, 0) << out;
+        auto syms = tool_symbols(dir + "/" + base + ".sym");
+        ASSERT_TRUE(syms.count("_result") && syms.count("_done") && syms.count("_main")) << out;
+        std::filesystem::copy_file(dir + "/" + base + ".hex", dir + "/prog.hex",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string log;
+        auto ram = tool_gpsim(dir, "16f877a", "prog.hex", syms["_done"], &log, 100000, syms["_main"]);
+        EXPECT_EQ(ram[syms["_done"]], 1u) << log;
+        EXPECT_EQ(ram[syms["_result"]], 42u);
+    }
+}
+
 TEST_F(Chain, BaselineAssemblyProgramRunsFromTheDriversHexFile)
 {
     write("main.as", R"(	FNCONF	fnauto0,??,?
