@@ -603,6 +603,7 @@ struct ic_context {
     long remaining;        // bytes still to read; -1 no limit
     bool scrambled;        // library module
     uint8_t counter;       // descrambling counter
+    bool own_lines;        // no line record yet: messages name this file and its line
 };
 
 struct string_rec {

@@ -222,11 +222,35 @@ TEST(KestrelProgram, ArgumentsFromStandardInputAndAnOptionFile)
     EXPECT_NE(read_file(dir() + "k.err").find("(141)"), std::string::npos);
 }
 
+// A message names the source line of the latest line record; before the
+// first one, the input itself and its own line. A line number past the
+// largest is reported, not wrapped.
 TEST(KestrelProgram, MessagesCarryTheSourcePosition)
 {
-    write_file(dir() + "pos.plover", "Version 3.2 Vormak Software Intermediate Code\n\"7 pos.c\n[q ]\n");
-    EXPECT_NE(run_kestrel("-F -A" + dir() + "pos.out " + dir() + "pos.plover"), 0);
-    EXPECT_NE(read_file(dir() + "k.err").find("pos.c: 7: (714)"), std::string::npos) << read_file(dir() + "k.err");
+    const std::string input = dir() + "pos.plover";
+    struct row { const char *text; std::string where; } rows[] = {
+        {"Version 3.2 Vormak Software Intermediate Code\n\"7 pos.c\n[q ]\n", "pos.c: 7: (714)"},
+        {"Version 3.1 Vormak Software Intermediate Code\n", input + ": 1: (718)"},
+        {"Version 3.2 Vormak Software Intermediate Code\n\n[q ]\n", input + ": 3: (714)"},
+        {"Version 3.2 Vormak Software Intermediate Code\n\"2147483648 big.c\n[v _x `i 1 e ]\n",
+         "big.c: 2147483647: (1511)"},
+    };
+    for (const row &r : rows) {
+        write_file(input, r.text);
+        EXPECT_NE(run_kestrel("-F -A" + dir() + "pos.out " + input), 0) << r.text;
+        EXPECT_NE(read_file(dir() + "k.err").find(r.where), std::string::npos) << r.text << read_file(dir() + "k.err");
+    }
+}
+
+// The SDB file is an output like the assembly: a write that fails (a full
+// disk) fails the run.
+TEST(KestrelProgram, SdbWriteErrorFailsTheRun)
+{
+    write_file(dir() + "full.plover", program);
+    EXPECT_NE(run_kestrel(std::string("-E1 -Og -D/dev/full ") + chip_args + " -A" + dir() + "full.as " + dir() +
+                          "full.plover"),
+              0);
+    EXPECT_NE(read_file(dir() + "k.err").find("(1486)"), std::string::npos) << read_file(dir() + "k.err");
 }
 
 // An installation without its message file: every message is then an error
