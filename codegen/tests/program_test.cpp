@@ -242,6 +242,23 @@ TEST(KestrelProgram, MessagesCarryTheSourcePosition)
     }
 }
 
+// A processor description without data memory of any class leaves no
+// place for a variable: the run stops. (A chip whose RAM is all common
+// memory, the 16F84A, describes only COMMON, and places there.)
+TEST(KestrelProgram, NoDataMemoryIsFatal)
+{
+    write_file(dir() + "noram.plover", program);
+    EXPECT_NE(run_kestrel("-Og -PZEPHP16F84A,2,1024,2,1,7,0,1 -PMIRROR=0,0 -A" + dir() + "noram.as " + dir() +
+                          "noram.plover"),
+              0);
+    EXPECT_NE(read_file(dir() + "k.err").find("(1246) no RAM defined for variable placement"), std::string::npos)
+        << read_file(dir() + "k.err");
+    EXPECT_EQ(run_kestrel("-Og -PZEPHP16F84A,2,1024,2,1,7,0,1 -PMIRROR=0,0 -PCOMMON=0Ch-04Fh -PBANK0=0Ch-04Fh -A" +
+                          dir() + "noram.as " + dir() + "noram.plover"),
+              0)
+        << read_file(dir() + "k.err");
+}
+
 // The SDB file is an output like the assembly: a write that fails (a full
 // disk) fails the run.
 TEST(KestrelProgram, SdbWriteErrorFailsTheRun)
