@@ -414,6 +414,7 @@ void ic_read_one(ic_context *ctx)
     scope_enter();
     read_version_line();
     read_records();
+    strings_end_input();
     while (scope_level > 1)
         close_block();
     scope_leave();

@@ -242,6 +242,42 @@ TEST(KestrelProgram, MessagesCarryTheSourcePosition)
     }
 }
 
+// A function's static locals are described inside its block, between its
+// parameters and the closing size, where a debugger looks for its names;
+// one the program never uses (so never defines) is not described at all.
+TEST(KestrelProgram, SdbStaticLocalsInsideTheirFunction)
+{
+    write_file(dir() + "local.plover", "Version 3.2 Vormak Software Intermediate Code\n"
+                                       "\"1 local.c\n"
+                                       "[v _f `(i 1 ef1`i ]\n"
+                                       "{\n"
+                                       "[e :U _f ]\n"
+                                       "[v _a `i 1 r1 ]\n"
+                                       "[f ]\n"
+                                       "[v F6 `i 1 s cnt ]\n"
+                                       "[v F7 `uc 1 s never ]\n"
+                                       "[e =+ F6 _a ]\n"
+                                       "[e ) F6 ]\n"
+                                       "[e $UE 1 ]\n"
+                                       "[e :UE 1 ]\n"
+                                       "}\n"
+                                       "\"3\n"
+                                       "[v _main `(v 1 ef ]\n"
+                                       "{\n"
+                                       "[e :U _main ]\n"
+                                       "[f ]\n"
+                                       "[e ( _f (1 -> 2 `i ]\n"
+                                       "[e :UE 2 ]\n"
+                                       "}\n");
+    std::string sdb = dir() + "local.sdb";
+    EXPECT_EQ(run_kestrel("-Og -D" + sdb + " " + chip_args + " -A" + dir() + "local.as " + dir() + "local.plover"), 0)
+        << read_file(dir() + "k.err");
+    std::string s = read_file(sdb);
+    EXPECT_NE(s.find("[v _f_a `i  1 p 2 0 ]\n[v _f_cnt `i  1 s 2 f_cnt ]\n} "), std::string::npos) << s;
+    EXPECT_EQ(s.find("[v _f_cnt", s.find("[v _f_cnt") + 1), std::string::npos) << s;   // once
+    EXPECT_EQ(s.find("never"), std::string::npos) << s;
+}
+
 // A processor description without data memory of any class leaves no
 // place for a variable: the run stops. (A chip whose RAM is all common
 // memory, the 16F84A, describes only COMMON, and places there.)
