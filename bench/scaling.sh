@@ -3,7 +3,7 @@
 # 16x a base size (20,000 lines unless given) for the preprocessor, the
 # parser, the code generator's reading (of the parser's output, and of a
 # program of many small functions and globals), the assembler and the
-# linker. For
+# linker, and the driver's handling of many -D options. For
 # each program and size it prints the wall time and the peak memory (and,
 # where the peer program is installed, the peer's figures on the same input,
 # measured in the same run, and the ratio), then the growth exponents from
@@ -117,6 +117,11 @@ for m in "${sizes[@]}"; do
 
   measure "heron$m" "$bin/heron" -z -Q16F877A -o"$d/big.cof" -M"$d/big.map" \
     -ACODE=0-FFFFFh -ABANK0=20h-6Fh -ptext0=CODE -prbss_0=BANK0 -DCODE=2 "$d/big.obj"
+
+  # the driver's option engine: one -D option per 5 base lines, nothing run
+  : > "$d/one.c"
+  mapfile -t defines < <(seq -f '-DM%g=1' 1 $((lines / 5)))
+  measure "zeph$m" "$bin/zeph" --chip=16F877A --noexec -C -Q "${defines[@]}" "$d/one.c"
   have gplink && [ -f "$d/big.o" ] && measure "gplink$m" gplink -q -s "$work/big.lkr" -o "$d/big.hex" "$d/big.o"
 done
 
@@ -139,12 +144,13 @@ reading_rows reading read icode.bytes
 reading_rows readmany readmany small.bytes
 for m in "${sizes[@]}"; do row osprey $((base * m)) "osprey$m" "gpasm$m"; done
 for m in "${sizes[@]}"; do row heron $((base * m)) "heron$m" "gplink$m"; done
+for m in "${sizes[@]}"; do row zeph-D $((base * m / 5)) "zeph$m"; done
 
 # The processor time's exponent beside the wall time's: on a shared
 # machine the wall time of one size may take another program's turns.
 echo
 echo "growth exponents, 1x to 16x (wall time, processor time, memory):"
-for p in wren gcc_e plover gcc_s read readmany osprey gpasm heron gplink; do
+for p in wren gcc_e plover gcc_s read readmany osprey gpasm heron gplink zeph; do
   [ -f "$work/${p}1.m" ] && [ -f "$work/${p}16.m" ] || continue
   printf '  %-8s time %s  cpu %s  memory %s\n' "$p" "$(growth "$(secs "${p}1")" "$(secs "${p}16")")" \
     "$(growth "$(cpu "${p}1")" "$(cpu "${p}16")")" "$(growth "$(kb "${p}1")" "$(kb "${p}16")")"

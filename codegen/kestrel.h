@@ -615,6 +615,7 @@ struct ic_context {
     long remaining;        // bytes still to read; -1 no limit
     bool scrambled;        // library module
     uint8_t counter;       // descrambling counter
+    bool own_lines;        // no line record yet: messages name this file and its line
 };
 
 struct string_rec {
@@ -658,6 +659,7 @@ bool lib_is_wanted(const char *name);
 void pos_set_file(const char *name);
 const char *psect_map_name(const char *name);
 void strings_merge_tails();
+void strings_end_input();   // end of one input: no string record may still wait for its tail
 void reader_reset();
 uint32_t label_base_value();
 

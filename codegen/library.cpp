@@ -84,7 +84,7 @@ static bool scan_library(library_state *lib, lib_wanted_fn wanted, void (*read_o
             lib->loaded[m / 32] |= bit;
             loaded_any = true;
             fseek(f, offset, SEEK_SET);
-            ic_context ctx = {f, nullptr, (long)length, true, 0};
+            ic_context ctx = {f, nullptr, (long)length, true, 0, false};
             reading_library = true;
             read_one(&ctx);
             reading_library = false;

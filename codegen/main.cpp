@@ -11,6 +11,7 @@
 
 int options_parse(int argc, char **argv);
 void open_files(int argc, char **argv, int first);
+void close_sdb();
 void printf_mark_results();
 
 void tool_exit(int status)
@@ -60,8 +61,7 @@ int main(int argc, char **argv)
             emit_epilogue();                 // frame psect, bank macro, end
         }
     }
-    if (run.sdb)
-        fclose(run.sdb);
+    close_sdb();
     if (fclose(stdout) != 0)
         msg_report(739);
     return msg_exit_status();

@@ -1805,17 +1805,21 @@ static bool refuse_what_is_not_built()
         return true;
     }
     // one interrupt function, its context saved in common memory (W is
-    // saved before any bank can be selected)
+    // saved before any bank can be selected): a chip without common memory
+    // has no place for it, and nothing else can be placed sensibly then
     bool refused = false;
     int interrupts = 0;
     for (uint32_t i = 0; i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
         if (!(type_qualifiers(f->type) & Q_INTERRUPT))
             continue;
-        const char *why = chip.family == 1          ? "interrupt functions on the 12-bit cores, which have no interrupts"
-                          : ++interrupts > 1        ? "programs of more than one interrupt function"
-                          : !target_class("COMMON") ? "interrupt functions on chips without common memory"
-                                                    : nullptr;
+        const char *why = chip.family == 1   ? "interrupt functions on the 12-bit cores, which have no interrupts"
+                          : ++interrupts > 1 ? "programs of more than one interrupt function"
+                                             : nullptr;
+        if (!why && !target_class("COMMON")) {
+            sym_set_position(f);
+            cg_fatal(1272);
+        }
         if (why) {
             sym_set_position(f);
             msg_report(1490, why);

@@ -318,6 +318,19 @@ static void open_sdb(int argc, char **argv, int first)
         msg_report(461, "symbol (SDB)", sdb_name);
 }
 
+// Closes the SDB file; a write that failed (a full disk) fails the run, as
+// it does for every other output.
+void close_sdb()
+{
+    if (!run.sdb)
+        return;
+    bool failed = ferror(run.sdb) != 0;
+    failed |= fclose(run.sdb) != 0;
+    run.sdb = nullptr;
+    if (failed)
+        msg_report(1486, sdb_name);
+}
+
 // With -A every remaining argument is an input and the output is the file
 // after -A; without it the first remaining argument is the input and the
 // second the output.

@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,6 +74,8 @@ static int read_byte()
             in->counter++;
             c ^= scramble_mask(in->counter);
         }
+        if (c == '\n' && in->own_lines)
+            cur_line++;
         if (c != '\r')
             return c;
     }
@@ -126,14 +129,34 @@ static bool read_raw_token(char *buf)
     return true;
 }
 
+// The number of a line record; one past the largest line is reported (once
+// the record's file is known) rather than read as a number that wrapped.
+static int read_line_number(const char *digits, bool *too_large)
+{
+    long long n = 0;
+    *too_large = false;
+    for (const char *p = digits; *p >= '0' && *p <= '9'; p++) {
+        n = n * 10 + (*p - '0');
+        if (n > INT_MAX) {
+            *too_large = true;
+            return INT_MAX;
+        }
+    }
+    return (int)n;
+}
+
 bool ic_read_token(char *buf)
 {
     while (read_raw_token(buf)) {
         if (buf[0] != '"')
             return true;
-        cur_line = atoi(buf + 1);
+        in->own_lines = false;
+        bool too_large;
+        cur_line = read_line_number(buf + 1, &too_large);
         if (last_term && last_term != '\n')
             read_marker_file();
+        if (too_large)
+            msg_report(1511, INT_MAX);
     }
     return false;
 }
@@ -187,6 +210,14 @@ void pos_set_file(const char *name)
         pending_comment = nullptr;
     }
     msg_set_location(cur_file, (const unsigned *)&cur_line, nullptr, nullptr);
+}
+
+// Until its first line record, an input's messages name the input itself
+// and its own line.
+static void pos_set_input(const char *name)
+{
+    cur_line = 1;
+    pos_set_file(name);
 }
 
 void lib_want(const char *name)
@@ -245,7 +276,12 @@ static void read_version_line()
     int major = 0, minor = 0;
     if (sscanf(line, "Version %d.%d", &major, &minor) != 2 || major != 3 || minor < 2)
         msg_report(718, 3, 2);
-    pos_set_file("");
+    // A library module starts with no place; an input file goes on naming
+    // itself, at the line after the version line.
+    if (in->own_lines)
+        cur_line = 2;
+    else
+        pos_set_file("");
 }
 
 // Adds comment text (a source line) to what the next node carries.
@@ -382,6 +418,7 @@ void ic_read_one(ic_context *ctx)
     scope_enter();
     read_version_line();
     read_records();
+    strings_end_input();
     while (scope_level > 1)
         close_block();
     scope_leave();
@@ -398,7 +435,7 @@ void ic_read_one(ic_context *ctx)
 // join the program as if they had been in the input.
 void ic_read_rewrite_records(const char *text)
 {
-    ic_context ctx = {nullptr, text, -1, false, 0};
+    ic_context ctx = {nullptr, text, -1, false, 0, false};
     ic_context *outer = in;
     const char *file = cur_file;
     int line = cur_line;
@@ -433,7 +470,8 @@ void ic_read_inputs(int argc, char **argv)
 {
     libraries = vec_new(4);
     if (!argv) {
-        ic_context ctx = {stdin, nullptr, -1, false, 0};
+        ic_context ctx = {stdin, nullptr, -1, false, 0, true};
+        pos_set_input("standard input");
         ic_read_one(&ctx);
     }
     for (int i = 0; argv && i < argc; i++) {
@@ -446,7 +484,8 @@ void ic_read_inputs(int argc, char **argv)
             msg_report(140, "intermediate", argv[i]);
             continue;
         }
-        ic_context ctx = {f, nullptr, -1, false, 0};
+        ic_context ctx = {f, nullptr, -1, false, 0, true};
+        pos_set_input(argv[i]);
         codegen_warnings = true;   // (unsafe pointer conversions of the user's code, not the library's)
         ic_read_one(&ctx);
         codegen_warnings = false;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 long string_record_number(long n);
 void statement_to_function(tree_node *t);
@@ -44,6 +45,43 @@ static uint8_t *string_bytes;
 static uint32_t string_bytes_size;
 
 static const int TOKEN_SIZE = 511;
+
+// Records of the current input whose bytes end without their zero: their
+// writer left out the tail that the next record holds whole (tail sharing).
+static std::vector<string_rec *> strings_running_on;
+
+static void string_set_bytes(string_rec *r, const uint8_t *bytes, uint32_t length)
+{
+    free(r->bytes);
+    r->length = length;
+    r->bytes = (uint8_t *)xmalloc(length + 1);
+    memcpy(r->bytes, bytes, length);
+    if (r->label)
+        type_unqualify(r->label->type)->count = length;
+}
+
+// A record that holds its zero completes the records that ran on into it,
+// the nearest first: each becomes its own bytes followed by all of the next.
+static void strings_join_tail(string_rec *whole)
+{
+    const string_rec *tail = whole;
+    for (size_t k = strings_running_on.size(); k-- > 0;) {
+        string_rec *r = strings_running_on[k];
+        std::vector<uint8_t> joined(r->bytes, r->bytes + r->length);
+        joined.insert(joined.end(), tail->bytes, tail->bytes + tail->length);
+        string_set_bytes(r, joined.data(), (uint32_t)joined.size());
+        tail = r;
+    }
+    strings_running_on.clear();
+}
+
+// The end of an input: a record still waiting for its tail has none.
+void strings_end_input()
+{
+    if (!strings_running_on.empty())
+        msg_report(714);
+    strings_running_on.clear();
+}
 
 // "[a": one string constant.
 void read_a_record()
@@ -93,6 +131,10 @@ void read_a_record()
     if (!strings_kept)
         strings_kept = vec_new(32);
     vec_push(strings_kept, r);
+    if (length == 0 || r->bytes[length - 1] != 0)
+        strings_running_on.push_back(r);
+    else
+        strings_join_tail(r);
 }
 
 // An initialiser expression that is a zero constant (through one conversion).
@@ -454,6 +496,7 @@ void records_reset()
 {
     pending_printf_masks.clear();
     strings_kept = strings_merged = nullptr;
+    strings_running_on.clear();
     switch_kind = 0;
     return_offset = 4;
     intlevel_mask = 1;

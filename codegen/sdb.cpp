@@ -107,6 +107,10 @@ void sdb_write_var(cg_symbol *s)
 {
     if (!run.sdb || (s->flags & SF_NODEBUG))
         return;
+    // A function's static locals are written inside its block; the data
+    // output that meets them again writes nothing more.
+    if (s->storage == ST_STATIC && s->level > 1 && (s->flags & SF_DESCRIBED))
+        return;
     if (s->storage < ST_EXTERN && !sdb_local_referenced(s))
         return;
     sym_set_position(s);
@@ -151,7 +155,9 @@ void sdb_write_var(cg_symbol *s)
 }
 
 // A function's block in the debug file: its own record, then its autos and
-// parameters at their places in the frame, closed by the size of its autos.
+// parameters at their places in the frame and its static locals (by name:
+// their addresses are the linker's), closed by the size of its autos. A
+// debugger finds a static local in the scope of its function only so.
 void sdb_open_function(cg_symbol *f)
 {
     if (!run.sdb)
@@ -164,6 +170,11 @@ void sdb_open_function(cg_symbol *f)
             if (!(s->flags & SF_INTERNAL) && type_size(s->type))
                 sdb_write_var(s);
         }
+    for (uint32_t i = 0; f->local_statics && i < vec_count(f->local_statics); i++) {
+        cg_symbol *s = (cg_symbol *)vec_get(f->local_statics, i);
+        if (s->data_list != DL_NONE && !(s->flags & SF_DESCRIBED))   // only those the output defines
+            sdb_write_var(s);
+    }
 }
 
 void sdb_close_function(cg_symbol *f)

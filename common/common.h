@@ -307,6 +307,10 @@ char *os_path_relative_to(int style, const char *absolute, const char *cwd);
 const char *os_path_basename_style(int style, const char *path);
 char *os_path_dirname_style(int style, const char *path);
 bool os_path_exact_case(const char *path);
+// The path whose last component is the directory's entry that matches
+// path's last component without regard to letter case (the first found,
+// a directory excepted), or null when there is none.
+char *os_path_case_match(const char *path);
 bool os_file_exists(const char *path);
 bool os_is_directory(const char *path);
 char *os_program_path();

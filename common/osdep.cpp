@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <strings.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -522,6 +523,28 @@ bool os_path_exact_case(const char *path)
         }
     closedir(d);
     return found;
+}
+
+char *os_path_case_match(const char *path)
+{
+    const char *base = os_path_basename(path);
+    char *dir = os_path_dirname(path);
+    DIR *d = opendir(dir ? (*dir ? dir : "/") : ".");
+    char *match = nullptr;
+    while (d && !match)
+        if (dirent *e = readdir(d)) {
+            if (strcasecmp(e->d_name, base) != 0)
+                continue;
+            std::string candidate = std::string(path, base - path) + e->d_name;
+            if (!os_is_directory(candidate.c_str()))
+                match = xstrdup(candidate.c_str());
+        } else {
+            break;
+        }
+    if (d)
+        closedir(d);
+    free(dir);
+    return match;
 }
 
 bool os_file_exists(const char *path)

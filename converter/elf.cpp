@@ -6,7 +6,12 @@
 // memory segment, one section and one PT_LOAD program header per segment;
 // ".strtab"; ".symtab" (locals first, sh_info the index of the first
 // global); the DWARF sections; ".shstrtab"; the section headers; the
-// program headers. The file is built in memory and written in one go.
+// program headers. The loadable segments carry no permission flags and no
+// alignment: the file describes a chip's memories, which no loader maps.
+// There is no PT_PHDR entry: the ELF standard allows one only where the
+// program-header table is part of a loaded segment, and here it is not
+// (readelf reports such an entry as an error). The file is built in memory
+// and written in one go.
 //
 // Addresses (sh_addr, p_vaddr, symbol values, DWARF addresses) are the
 // model's own units, divided by the machine table's divisor; sizes are
@@ -345,7 +350,7 @@ void write_segments(std::vector<uint16_t> &section_of_segment)
         section_of_segment[k] = (uint16_t)index;
         if (memory)
             w->programs.push_back({PT_LOAD, written ? offset : 0, s->address / divisor, s->address / divisor, written,
-                                   memory, (h.flags & SHF_EXECINSTR) ? 5u : 6u, 1});
+                                   memory, 0, 0});
     }
 }
 

@@ -536,9 +536,15 @@ static void refuse_outputs_over_inputs()
         outputs.push_back(output_file_name("hxl"));
         for_each_output_bit(0x8003FE, [&](uint32_t bit) { outputs.push_back(output_file_name(output_extension(bit))); });
     }
+    // A file argument an @file dropped is guarded as well: it was most
+    // likely meant as an input.
+    std::vector<std::string> inputs = bs.file_args;
+    for (const std::string &a : option_dropped_arguments())
+        if (!a.empty() && a[0] != '-')
+            inputs.push_back(a);
     for (char *out : outputs) {
-        for (size_t i = 0; bs.output_name && i < bs.file_args.size(); i++) {
-            const char *in = bs.file_args[i].c_str();
+        for (size_t i = 0; bs.output_name && i < inputs.size(); i++) {
+            const char *in = inputs[i].c_str();
             if (strcmp(in, out) == 0 || os_same_file(in, out)) {
                 msg_report(1470, out);
                 break;

@@ -7,6 +7,7 @@
 // record what later phases need in `settings`.
 #include "zeph.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstring>
@@ -452,10 +453,49 @@ static void opt_map(option_record *, const char *value)
     }
 }
 
+// The highest address the chip has in its HEX file, in program words:
+// program memory, configuration and ID words, and the EEPROM bytes a
+// mid-range chip's programmer loads from word 2100h.
+static unsigned long chip_hex_top(const chip_record *c)
+{
+    unsigned long top = c->rom_size ? c->rom_size - 1 : 0;
+    if (chip_has_config(c))
+        top = std::max<unsigned long>(top, c->config.hi);
+    if (chip_has_idloc(c))
+        top = std::max<unsigned long>(top, c->idloc.hi);
+    if (c->eeprom_size && c->architecture == ARCH_MIDRANGE)
+        top = std::max<unsigned long>(top, 0x2100ul + c->eeprom_size - 1);
+    return top;
+}
+
+// True when [lo, hi] lies in the selected chip's memory; otherwise reports
+// the range (what names the option's part) and returns false. Nothing is
+// known before a chip is chosen; that run ends with its own message.
+static bool range_in_chip(const char *what, unsigned long lo, unsigned long hi)
+{
+    const chip_record *c = chip_selected;
+    if (!c || (lo <= hi && hi <= chip_hex_top(c)))
+        return true;
+    msg_report(1741, what, lo, hi, c->name, chip_hex_top(c));
+    return false;
+}
+
+// --fill=<code>@<start>-<end>[,data]: a range outside the chip would make
+// the HEX utility build an image of gigabytes. A text that does not read
+// as a range is left to the HEX utility, which shows its usage.
 static void opt_fill(option_record *, const char *value)
 {
     free(settings.fill);
     settings.fill = xstrdup(value);
+    const char *at = strchr(value, '@');
+    if (!at)
+        return;
+    char *end = nullptr;
+    unsigned long lo = strtoul(at + 1, &end, 16);
+    if (end == at + 1 || *end != '-' || !isxdigit(static_cast<unsigned char>(end[1])))
+        return;
+    unsigned long hi = strtoul(end + 1, &end, 16);
+    range_in_chip("--fill", lo, hi);
 }
 
 // --serial=<hex code>[@<address>]: the code's program words are kept free.
@@ -531,6 +571,7 @@ static void opt_checksum(option_record *, const char *value)
     ck.algorithm = 2;
     ck.width = -2;
     ck.offset = 0;
+    unsigned errors_before = msg_error_count();
     const char *p = value;
     if (!checksum_address(&p, '-', &ck.start))
         msg_report(1241, "--checksum");
@@ -549,13 +590,18 @@ static void opt_checksum(option_record *, const char *value)
         if (*p)
             msg_report(1236, "--checksum", p);
     }
+    if (msg_error_count() != errors_before)
+        return;
+    // The summed range and the result's words must both lie in the chip.
+    unsigned long n = static_cast<unsigned long>(ck.width < 0 ? -ck.width : ck.width);
+    if (!range_in_chip("--checksum", ck.start, ck.end) ||
+        (n && !range_in_chip("--checksum result", ck.dest, ck.dest + n - 1)))
+        return;
     if (!settings.fill && chip_selected)
         settings.fill = xasprintf_whole("%s@%lX-%lX", default_fill_value(), ck.start, ck.end);
-    if (ck.width != 0) {
-        unsigned long n = static_cast<unsigned long>(ck.width < 0 ? -ck.width : ck.width);
+    if (n)
         rom_ram_remove(const_cast<memory_option_kind *>(&memory_rom_option), static_cast<uint32_t>(ck.dest),
                        static_cast<uint32_t>(ck.dest + n - 1));
-    }
 }
 
 // ---------------------------------------------------------------------------

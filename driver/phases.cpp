@@ -187,13 +187,19 @@ char *replace_extension(const char *name, const char *ext)
     return xasprintf_whole("%.*s%s", static_cast<int>(dot - name + 1), name, ext);
 }
 
-// dir/name, relative to the current directory when it lies below it.
+// dir/name, relative to the current directory when it lies below it. A
+// relative name that begins with "-" keeps a "./" before it, so that the
+// program handed it does not read it as an option.
 static char *place_in(const char *dir, const char *name)
 {
     char *path = os_path_join(dir ? dir : ".", name);
     char *rel = os_path_relative(path);
     free(path);
-    return rel;
+    if (rel[0] != '-')
+        return rel;
+    char *safe = xasprintf_whole("./%s", rel);
+    free(rel);
+    return safe;
 }
 
 char *output_file_name(const char *ext)

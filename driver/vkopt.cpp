@@ -351,10 +351,16 @@ static void append_split_text(std::vector<std::string> &args, std::string text, 
     append_getargs(args, getargs(text.data(), prompt));
 }
 
+// The command-line arguments a command file replaced: each is named in a
+// warning, and those that are not options stay protected from the files
+// the build writes (a name dropped here may still be the user's source).
+static std::vector<std::string> dropped_arguments;
+
 // The command line, or the @file that replaces it, or standard input.
 static void gather_command_line(std::vector<std::string> &args, int argc, char **argv,
                                 const char *tool_word)
 {
+    dropped_arguments.clear();
     if (argc == 1) {
         append_getargs(args, getargs(nullptr, tool_word));
         return;
@@ -373,6 +379,11 @@ static void gather_command_line(std::vector<std::string> &args, int argc, char *
         append_getargs(args, getargs(nullptr, tool_word));
         getargs_set_input(nullptr, 0);
         fclose(f);
+        for (int j = 1; j < argc; j++)
+            if (j != i) {
+                msg_report(1740, argv[i] + 1, argv[j]);
+                dropped_arguments.push_back(argv[j]);
+            }
         return;
     }
     for (int i = 1; i < argc; i++)
@@ -425,24 +436,30 @@ static bool option_matches(const option_record *opt, const std::string &arg, con
 // Applies every occurrence of a named record; true when one said stop.
 static bool process_record(option_record *opt, std::vector<std::string> &args)
 {
-    for (size_t i = 0; i < args.size();) {
-        if (args[i] == "--" || args[i] == "-") {
-            args.erase(args.begin() + static_cast<long>(i));
+    // One pass that keeps what the record does not take: erasing each
+    // occurrence in place made many -D options cost quadratic time.
+    std::vector<std::string> kept;
+    kept.reserve(args.size());
+    bool stop = false;
+    for (std::string &a : args) {
+        if (stop) {
+            kept.push_back(std::move(a));
             continue;
         }
+        if (a == "--" || a == "-")
+            continue;
         // The occurrence leaves the list before it runs; its value lives on
         // in a copy.
-        std::string arg = args[i];
+        std::string arg = a;
         const char *value = nullptr;
         if (!option_matches(opt, arg, &value)) {
-            i++;
+            kept.push_back(std::move(a));
             continue;
         }
-        args.erase(args.begin() + static_cast<long>(i));
-        if (option_dispatch(opt, value))
-            return true;
+        stop = option_dispatch(opt, value);
     }
-    return false;
+    args.swap(kept);
+    return stop;
 }
 
 // The place of two records of one table: the last key of every sort of the
@@ -521,14 +538,20 @@ static int apply_options(option_record *table, std::vector<std::string> &args)
 // that writes a file can refuse to write over one of them.
 static const std::vector<std::string> *pending_files;
 
-bool option_names_input_file(const char *name)
+static bool names_one_of(const std::vector<std::string> &files, const char *name)
 {
-    if (pending_files)
-        for (const std::string &f : *pending_files)
-            if (f == name || os_same_file(f.c_str(), name))
-                return true;
+    for (const std::string &f : files)
+        if ((f.empty() || f[0] != '-') && (f == name || os_same_file(f.c_str(), name)))
+            return true;
     return false;
 }
+
+bool option_names_input_file(const char *name)
+{
+    return (pending_files && names_one_of(*pending_files, name)) || names_one_of(dropped_arguments, name);
+}
+
+const std::vector<std::string> &option_dropped_arguments() { return dropped_arguments; }
 
 int parse_options(option_record *table, int argc, char **argv, file_callback_fn file_callback,
                   const char *tool_word)

@@ -129,6 +129,8 @@ int parse_options(option_record *table, int argc, char **argv, file_callback_fn 
                   const char *tool_word);
 // True while options are applied when name is one of the file arguments.
 bool option_names_input_file(const char *name);
+// The command-line arguments an @file replaced (options and file names).
+const std::vector<std::string> &option_dropped_arguments();
 uint32_t option_dispatch(option_record *opt, const char *value);
 void parse_choice_list(int mode, const char *value, choice_row *rows, option_record *opt);
 option_record *option_find_by_id(option_record *table, int32_t id);

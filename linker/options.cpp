@@ -51,7 +51,7 @@ static const char *opt_C(const char *rest)
     } else {
         const char *p = rest;
         if (range_parse_number(&p, &opt.binary_base) != 0 || *p)
-            msg_report(168, rest - 1);
+            msg_report(1744, rest);
         opt.binary = true;
     }
     return text_end(rest);

@@ -498,12 +498,13 @@ static void lex_directive()
         while (lex_ch() == ' ' || lex_ch() == '\t')
             lex_get();
         if (lex_ch() == '"') {
+            // The name runs to the last quote of the line: the preprocessor
+            // writes it as it opened it, quotes and backslashes included.
             lex_get();
-            std::string name;
-            while (lex_ch() && lex_ch() != '"' && lex_ch() != '\n')
-                name += (char)lex_get();
-            if (lex_ch() == '"')
-                lex_get();
+            std::string name = lex_rest_of_line();
+            size_t close = name.rfind('"');
+            if (close != std::string::npos)
+                name.erase(close);
             lex_set_file(name);
         }
         return;

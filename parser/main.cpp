@@ -135,10 +135,18 @@ static void main_write_strings()
             kept.push_back(&e);
     if (!kept.empty())
         os_qsort(kept.data(), kept.size(), sizeof kept[0], main_string_order);
-    // Each string is written whole: the code generator's reader merges
-    // strings that are tails of others, across all modules at once.
-    for (string_entry_t *e : kept)
-        main_write_string(*e);
+    // Tail sharing (unless -V): when the whole of the next string is the
+    // tail of this one, this one is written without it and runs on into
+    // the next record. The code generator's reader joins them again before
+    // it merges tails across all modules.
+    for (size_t i = 0; i < kept.size(); i++) {
+        string_entry_t e = *kept[i];
+        const std::string *next = i + 1 < kept.size() ? &kept[i + 1]->bytes : nullptr;
+        if (!opt.no_tail_share && next && next->size() <= e.bytes.size() &&
+            e.bytes.compare(e.bytes.size() - next->size(), next->size(), *next) == 0)
+            e.bytes.resize(e.bytes.size() - next->size());
+        main_write_string(e);
+    }
 }
 
 static bool main_any_string_used()

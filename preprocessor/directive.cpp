@@ -296,7 +296,9 @@ void dir_check_open_groups()
 // ---------------------------------------------------------------------------
 
 // Opens a source file for #include: a regular file only; the lower-cased last
-// component is tried when the name itself does not open.
+// component is tried when the name itself does not open, and then the entry
+// of the directory that matches it in another letter case (sources written
+// where letter case does not count name their headers in any case).
 static int dir_open_errno; // why an include file that exists did not open
 
 static FILE *dir_open_source(const std::string &name)
@@ -311,12 +313,19 @@ static FILE *dir_open_source(const std::string &name)
         std::string lower = name;
         size_t base = lower.find_last_of("/\\");
         os_str_lower(&lower[base == std::string::npos ? 0 : base + 1]);
-        if (lower == name || !os_file_exists(lower.c_str()) || os_is_directory(lower.c_str()))
+        if (lower != name && os_file_exists(lower.c_str()) && !os_is_directory(lower.c_str())) {
+            f = fopen(lower.c_str(), "r");
+            if (!f)
+                return nullptr;
+            msg_report(164, name.c_str());
+        } else if (char *match = os_path_case_match(name.c_str())) {
+            f = fopen(match, "r");
+            free(match);
+            if (!f)
+                return nullptr;
+        } else {
             return nullptr;
-        f = fopen(lower.c_str(), "r");
-        if (!f)
-            return nullptr;
-        msg_report(164, name.c_str());
+        }
     }
     if (!os_path_exact_case(name.c_str()))
         msg_report(165, name.c_str());

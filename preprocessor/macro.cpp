@@ -11,8 +11,10 @@
 // meets them, so it is rescanned where it stands. A macro is disabled while
 // one of its expansions is being read; a name read then is painted with the
 // no-expand prefix when it is collected into a text, so it never expands
-// later, as C has it. Expansions nest at most mac_nest_limit deep (arguments
-// expanded by themselves count, as they nest on the program's stack too).
+// later, as C has it. Expansions nest on the stream stack without a bound
+// of their own (a chain of object-like macros is as deep as it is long);
+// arguments expanded by themselves nest on the program's stack as well, and
+// at most mac_nest_limit deep.
 // Records are never freed: a stream may still point at a replaced one.
 #include "wren.h"
 
@@ -23,7 +25,8 @@
 static const wstr mac_no_text;      // an argument that is not there
 static macro_rec *mac_chain_first;  // the macro that began the current nesting
 static unsigned mac_drops;          // times pending expansions were dropped
-static const int mac_nest_limit = 999; // nested expansions, 115 beyond
+static const int mac_nest_limit = 999; // arguments expanded inside one another
+static int mac_arg_depth;           // arguments being expanded by themselves now
 static const size_t mac_text_limit = 8191; // longest expansion or pasted text
 
 // The table: open addressing with linear probing over a power-of-two array
@@ -631,14 +634,16 @@ bool mac_expand(macro_rec *m)
     in_ungetc(c);
     if (c == CH_PASTE)
         return false;
-    // Expansions nest on the stream stack, and arguments expanded by
-    // themselves on the program's stack as well: their depth is limited.
+    // Arguments expanded by themselves nest on the program's stack: their
+    // depth is limited. The report names the source line the calls began
+    // on, so the pending expansions are dropped first.
     if (in_expansion_depth == 0)
         mac_chain_first = m;
-    if (in_expansion_depth + 1 >= mac_nest_limit) {
-        msg_report(115, alert_narrow(m->name).c_str(), alert_narrow(mac_chain_first->name).c_str());
+    if (mac_arg_depth + 1 >= mac_nest_limit) {
+        std::string name = alert_narrow(m->name), first = alert_narrow(mac_chain_first->name);
         in_drop_to_file();
         mac_drops++;
+        msg_report(1743, mac_nest_limit, name.c_str(), first.c_str());
         return false;
     }
     if (m->nparams == MAC_LINE || m->nparams == MAC_FILE)
@@ -656,8 +661,13 @@ bool mac_expand(macro_rec *m)
     wstr text = mac_build_text(m, args, plain);
     unsigned drops = mac_drops;
     for (size_t k = 0; k < args.size() && k < 32; k++)
-        if ((plain >> k & 1) && !mac_expand_argument(m, args[k], drops))
-            return true; // dropped with the rest of the pending input
+        if (plain >> k & 1) {
+            mac_arg_depth++;
+            bool kept = mac_expand_argument(m, args[k], drops);
+            mac_arg_depth--;
+            if (!kept)
+                return true; // dropped with the rest of the pending input
+        }
     mac_push_expansion(m, std::move(text), plain ? &args : nullptr);
     return true;
 }

@@ -487,7 +487,8 @@ void main(void)
                                      "void main(void) { for (;;) continue; }\n"});
         c_run refused = c_compile(q);
         EXPECT_NE(refused.status, 0) << chip;
-        EXPECT_NE(refused.output.find("(1490) interrupt functions on chips without common memory"), std::string::npos)
+        EXPECT_NE(refused.output.find("main.c: 2: (1272) no common RAM defined for variable placement"),
+                  std::string::npos)
             << chip << "\n" << refused.output;
     }
 }

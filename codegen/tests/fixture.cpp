@@ -41,7 +41,7 @@ void kestrel_fixture::read(const std::string &text)
         fputs("Version 3.2 Vormak Software Intermediate Code\n", f);
     fputs(text.c_str(), f);
     rewind(f);
-    ic_context ctx = {f, nullptr, -1, false, 0};
+    ic_context ctx = {f, nullptr, -1, false, 0, false};
     ic_read_one(&ctx);
     fclose(f);
 }

@@ -222,11 +222,88 @@ TEST(KestrelProgram, ArgumentsFromStandardInputAndAnOptionFile)
     EXPECT_NE(read_file(dir() + "k.err").find("(141)"), std::string::npos);
 }
 
+// A message names the source line of the latest line record; before the
+// first one, the input itself and its own line. A line number past the
+// largest is reported, not wrapped.
 TEST(KestrelProgram, MessagesCarryTheSourcePosition)
 {
-    write_file(dir() + "pos.plover", "Version 3.2 Vormak Software Intermediate Code\n\"7 pos.c\n[q ]\n");
-    EXPECT_NE(run_kestrel("-F -A" + dir() + "pos.out " + dir() + "pos.plover"), 0);
-    EXPECT_NE(read_file(dir() + "k.err").find("pos.c: 7: (714)"), std::string::npos) << read_file(dir() + "k.err");
+    const std::string input = dir() + "pos.plover";
+    struct row { const char *text; std::string where; } rows[] = {
+        {"Version 3.2 Vormak Software Intermediate Code\n\"7 pos.c\n[q ]\n", "pos.c: 7: (714)"},
+        {"Version 3.1 Vormak Software Intermediate Code\n", input + ": 1: (718)"},
+        {"Version 3.2 Vormak Software Intermediate Code\n\n[q ]\n", input + ": 3: (714)"},
+        {"Version 3.2 Vormak Software Intermediate Code\n\"2147483648 big.c\n[v _x `i 1 e ]\n",
+         "big.c: 2147483647: (1511)"},
+    };
+    for (const row &r : rows) {
+        write_file(input, r.text);
+        EXPECT_NE(run_kestrel("-F -A" + dir() + "pos.out " + input), 0) << r.text;
+        EXPECT_NE(read_file(dir() + "k.err").find(r.where), std::string::npos) << r.text << read_file(dir() + "k.err");
+    }
+}
+
+// A function's static locals are described inside its block, between its
+// parameters and the closing size, where a debugger looks for its names;
+// one the program never uses (so never defines) is not described at all.
+TEST(KestrelProgram, SdbStaticLocalsInsideTheirFunction)
+{
+    write_file(dir() + "local.plover", "Version 3.2 Vormak Software Intermediate Code\n"
+                                       "\"1 local.c\n"
+                                       "[v _f `(i 1 ef1`i ]\n"
+                                       "{\n"
+                                       "[e :U _f ]\n"
+                                       "[v _a `i 1 r1 ]\n"
+                                       "[f ]\n"
+                                       "[v F6 `i 1 s cnt ]\n"
+                                       "[v F7 `uc 1 s never ]\n"
+                                       "[e =+ F6 _a ]\n"
+                                       "[e ) F6 ]\n"
+                                       "[e $UE 1 ]\n"
+                                       "[e :UE 1 ]\n"
+                                       "}\n"
+                                       "\"3\n"
+                                       "[v _main `(v 1 ef ]\n"
+                                       "{\n"
+                                       "[e :U _main ]\n"
+                                       "[f ]\n"
+                                       "[e ( _f (1 -> 2 `i ]\n"
+                                       "[e :UE 2 ]\n"
+                                       "}\n");
+    std::string sdb = dir() + "local.sdb";
+    EXPECT_EQ(run_kestrel("-Og -D" + sdb + " " + chip_args + " -A" + dir() + "local.as " + dir() + "local.plover"), 0)
+        << read_file(dir() + "k.err");
+    std::string s = read_file(sdb);
+    EXPECT_NE(s.find("[v _f_a `i  1 p 2 0 ]\n[v _f_cnt `i  1 s 2 f_cnt ]\n} "), std::string::npos) << s;
+    EXPECT_EQ(s.find("[v _f_cnt", s.find("[v _f_cnt") + 1), std::string::npos) << s;   // once
+    EXPECT_EQ(s.find("never"), std::string::npos) << s;
+}
+
+// A processor description without data memory of any class leaves no
+// place for a variable: the run stops. (A chip whose RAM is all common
+// memory, the 16F84A, describes only COMMON, and places there.)
+TEST(KestrelProgram, NoDataMemoryIsFatal)
+{
+    write_file(dir() + "noram.plover", program);
+    EXPECT_NE(run_kestrel("-Og -PZEPHP16F84A,2,1024,2,1,7,0,1 -PMIRROR=0,0 -A" + dir() + "noram.as " + dir() +
+                          "noram.plover"),
+              0);
+    EXPECT_NE(read_file(dir() + "k.err").find("(1246) no RAM defined for variable placement"), std::string::npos)
+        << read_file(dir() + "k.err");
+    EXPECT_EQ(run_kestrel("-Og -PZEPHP16F84A,2,1024,2,1,7,0,1 -PMIRROR=0,0 -PCOMMON=0Ch-04Fh -PBANK0=0Ch-04Fh -A" +
+                          dir() + "noram.as " + dir() + "noram.plover"),
+              0)
+        << read_file(dir() + "k.err");
+}
+
+// The SDB file is an output like the assembly: a write that fails (a full
+// disk) fails the run.
+TEST(KestrelProgram, SdbWriteErrorFailsTheRun)
+{
+    write_file(dir() + "full.plover", program);
+    EXPECT_NE(run_kestrel(std::string("-E1 -Og -D/dev/full ") + chip_args + " -A" + dir() + "full.as " + dir() +
+                          "full.plover"),
+              0);
+    EXPECT_NE(read_file(dir() + "k.err").find("(1486)"), std::string::npos) << read_file(dir() + "k.err");
 }
 
 // An installation without its message file: every message is then an error

@@ -195,6 +195,33 @@ TEST_F(Reader, StringsThatAreTailsShareStorage)
     EXPECT_TRUE(type_qualifiers(typeSub(s->type)) & Q_CONST);
 }
 
+// A record written without its zero runs on into the next one (the
+// parser's tail sharing): it is read as its own bytes followed by the whole
+// of the next, through a chain of such records; then tails merge as ever.
+// One left waiting at the end of its input is bad intermediate code.
+TEST_F(Reader, RecordsThatRunOnIntoTheNextAreJoined)
+{
+    read("[a 1 97 ]\n[a 2 ]\n[a 3 98 ]\n[a 4 99 0 ]\n[a 5 100 0 ]\n");
+    const char *expected[] = {"abc", "bc", "bc", "c", "d"};
+    for (int n = 1; n <= 5; n++) {
+        cg_symbol *s = sym(("STR_" + std::to_string(n)).c_str());
+        ASSERT_NE(s, nullptr) << n;
+        EXPECT_EQ(type_size(s->type), strlen(expected[n - 1]) + 1) << n;
+    }
+    strings_merge_tails();
+    ASSERT_EQ(vec_count(strings_kept), 2u);
+    ASSERT_EQ(vec_count(strings_merged), 3u);
+    for (uint32_t i = 0; i < vec_count(strings_kept); i++) {
+        string_rec *k = (string_rec *)vec_get(strings_kept, i);
+        std::string bytes((const char *)k->bytes, k->length);
+        EXPECT_TRUE(bytes == std::string("abc", 4) || bytes == std::string("d", 2)) << bytes;
+    }
+    EXPECT_EQ(count(714), 0);
+    SetUp();
+    read("[a 1 97 0 ]\n[a 2 98 ]\n");
+    EXPECT_EQ(count(714), 1);
+}
+
 TEST_F(Reader, Initialisers)
 {
     read("[v _z `i 1 e ]\n[i _z -> 0 `i ]\n"

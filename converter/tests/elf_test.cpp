@@ -244,6 +244,13 @@ TEST_F(ElfTest, HandmadeLinesTypesAndSymbols)
     EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(bank2\s+NOBITS\s+00000100 \S+ 00012c 00  WA)"))) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(LOCAL\s+DEFAULT\s+1 loop)"))) << r.out;
     EXPECT_EQ(r.out.find("PHDR"), std::string::npos);
+    // One load segment per memory segment, without permission flags or
+    // alignment (nothing maps a chip's memories), and no entry for the
+    // program-header table, which no segment loads.
+    r = shell("readelf -l -W p.elf");
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(LOAD +0x\S+ 0x00000000 0x00000000 0x00100 0x00100 +0\n)")))
+        << r.out;
+    EXPECT_EQ(r.out.find("PHDR"), std::string::npos) << r.out;
 }
 
 // Fields the readers take on trust, and a DIE larger than 2 KiB: a

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -75,6 +76,62 @@ _flag:	ds	1
     EXPECT_EQ(ram[syms["_flag"]], 0x21u);
     EXPECT_GE(syms["_flag"], 0xA0u);
 }
+// A C source whose name holds a quote, or begins with "-" (given as
+// ./-x.c), goes through every program of the chain and runs: the name
+// reaches each program whole, and never as an option.
+TEST_F(Chain, SourceNamesWithQuotesOrALeadingDashCompile)
+{
+    const char *program = "unsigned char result, done;\n"
+                          "void main(void) { unsigned char i; for (i = 0; i < 6; i++) result += 7;"
+                          " done = 1; while (1) ; }\n";
+    for (std::string base : {"q\"uote", "-x"}) {
+        SCOPED_TRACE(base);
+        write(base + ".c", program);
+        int st;
+        std::string out = tool_run(dir, std::string(ZEPH_BUILD_DIR "/bin/zeph") + " --chip=16F877A ./'" + base +
+                                            ".c'", &st);
+        ASSERT_EQ(st, 0) << out;
+        auto syms = tool_symbols(dir + "/" + base + ".sym");
+        ASSERT_TRUE(syms.count("_result") && syms.count("_done") && syms.count("_main")) << out;
+        std::filesystem::copy_file(dir + "/" + base + ".hex", dir + "/prog.hex",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string log;
+        auto ram = tool_gpsim(dir, "16f877a", "prog.hex", syms["_done"], &log, 100000, syms["_main"]);
+        EXPECT_EQ(ram[syms["_done"]], 1u) << log;
+        EXPECT_EQ(ram[syms["_result"]], 42u);
+    }
+}
+
+// The parser run by hand (without the driver's -v) shares string tails:
+// "abc" is written as "a" running on into "bc". The code generator joins
+// them again, and the program reads both strings whole.
+TEST_F(Chain, StringsWhoseTailsTheParserSharedReadWhole)
+{
+    write("ts.c", "unsigned char out[6], done;\n"
+                  "const char *pick(unsigned char i) { return i ? \"bc\" : \"abc\"; }\n"
+                  "void main(void) { const char *a = pick(0), *b = pick(1); unsigned char i;\n"
+                  "  for (i = 0; a[i]; i++) out[i] = a[i]; out[4] = b[0]; out[5] = b[2]; done = 1; while (1) ; }\n");
+    const std::string bin = ZEPH_BUILD_DIR "/bin/";
+    int st;
+    std::string out = tool_run(dir, bin + "zeph --chip=16F877A -Q --pre ts.c", &st);
+    ASSERT_EQ(st, 0) << out;
+    out = tool_run(dir, bin + "plover -u -fp -Gstrings,const -M -B -J -Y -r -QP,bank0 -QX,bank1 -QY,bank2 -QZ,bank3 "
+                              "-QF,far -QN,near -QI,interrupt -QS,persistent -QCu,const ts.pre ts.plover", &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_NE(tool_read(dir + "/ts.plover").find("[a 2C 97 ]\n[a 1C 98 99 0 ]\n"), std::string::npos)
+        << tool_read(dir + "/ts.plover");
+    out = tool_run(dir, bin + "zeph --chip=16F877A ts.plover", &st);
+    ASSERT_EQ(st, 0) << out;
+    auto syms = tool_symbols(dir + "/ts.sym");
+    ASSERT_TRUE(syms.count("_out") && syms.count("_done") && syms.count("_main")) << out;
+    std::string log;
+    auto ram = tool_gpsim(dir, "16f877a", "ts.hex", syms["_done"], &log, 100000, syms["_main"]);
+    ASSERT_EQ(ram[syms["_done"]], 1u) << log;
+    const unsigned expected[] = {'a', 'b', 'c', 0, 'b', 0};
+    for (unsigned i = 0; i < 6; i++)
+        EXPECT_EQ(ram[syms["_out"] + i], expected[i]) << i;
+}
+
 TEST_F(Chain, BaselineAssemblyProgramRunsFromTheDriversHexFile)
 {
     write("main.as", R"(	FNCONF	fnauto0,??,?

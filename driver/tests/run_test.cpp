@@ -375,6 +375,16 @@ TEST_F(DriverRun, NoArgumentsAtATerminal)
     EXPECT_NE(std::string::npos, out.find("(880) invalid number of parameters. Use \"ZEPH --HELP\" for help")) << out;
 }
 
+// The arguments a command file replaces are named, each in a warning.
+TEST_F(DriverRun, CommandFileNamesTheArgumentsItDrops)
+{
+    std::ofstream(work / "cmd.opt") << "--chip=16F877A\n-C\n--noexec\nmain.c\n";
+    EXPECT_EQ(0, run({"-DLOST", "@cmd.opt", "other.c"})) << out;
+    for (const char *dropped : {"\"-DLOST\" is not used", "\"other.c\" is not used"})
+        EXPECT_NE(std::string::npos, out.find(dropped)) << dropped << "\n" << out;
+    EXPECT_TRUE(has_message(1740)) << out;
+}
+
 TEST_F(DriverRun, OptionsFromEnvironmentAndOptionFile)
 {
     std::ofstream(work / ".ZEPH_OPTIONS") << "-DFROM_FILE\r\n-V\n";
@@ -459,6 +469,14 @@ TEST_F(DriverRun, CommandLineMistakes)
         {{"--chip=16F877A", "--memmap=x.map"}, 141},
         {{"--chip=16F877A", "--memmap=."}, 141},
         {{"--chip=16F877A", "--checksum=0-7FF@800,size=3", "-C", "--noexec", "main.c"}, 1236},
+        // the chip's HEX addresses end at 21FFh (EEPROM from 2100h)
+        {{"--chip=16F877A", "--checksum=0-FF@FFFFFFFF", "--noexec", "main.c"}, 1741},
+        {{"--chip=16F877A", "--checksum=0-FF@FFFFFF", "--noexec", "main.c"}, 1741},
+        {{"--chip=16F877A", "--checksum=0-FF@21FF", "--noexec", "main.c"}, 1741},
+        {{"--chip=16F877A", "--checksum=0-FFFFFFFF@0", "--noexec", "main.c"}, 1741},
+        {{"--chip=16F877A", "--checksum=FF-0@800", "--noexec", "main.c"}, 1741},
+        {{"--chip=16F877A", "--fill=3FFF@0-FFFFFFF", "--noexec", "main.c"}, 1741},
+        {{"--chip=16F877A", "--fill=3FFF@0-2200", "--noexec", "main.c"}, 1741},
         {{"--chip=16F877A", "-C", "--noexec", "-O./", "main.c"}, 673},
         // files written by options never replace an input
         {{"--chip=16F877A", "-C", "-Emain.c", "main.c"}, 1470},
@@ -467,6 +485,9 @@ TEST_F(DriverRun, CommandLineMistakes)
         {{"--chip=16F877A", "-Mmain.c", "main.c"}, 1470},
         {{"--chip=16F877A", "-Gmain.c", "main.c"}, 1470},
         {{"--chip=16F877A", "--cr=main.c", "main.c"}, 1470},
+        // nor does one named by a command file, beside which the command
+        // line's own arguments (main.c among them) are dropped
+        {{"@err.opt", "main.c"}, 1470},
         // nor does an output named after the output file
         {{"--chip=16F877A", "main.c", "main.hex"}, 1470},
         {{"--chip=16F877A", "-Oboot", "main.c", "boot.hex"}, 1470},
@@ -479,12 +500,16 @@ TEST_F(DriverRun, CommandLineMistakes)
         {{"--chip=16F877A", "-C", "main.c", "sub/main.c"}, 1489},
         {{"--chip=16F877A", "main.c", "main.as"}, 1489},
     };
+    std::ofstream(work / "err.opt") << "--chip=16F877A\n-C\n-Emain.c\n";
     for (const Case &c : cases) {
         EXPECT_NE(0, run(c.args)) << c.args[0] << " " << c.args.back();
         EXPECT_TRUE(has_message(c.message)) << c.message << "\n" << out;
     }
     EXPECT_EQ("int main(void) { return 0; }\n", slurp(work / "main.c"));
     EXPECT_FALSE(fs::exists(root / "log"));
+    // Ranges that end on the chip's last address are taken.
+    EXPECT_EQ(0, run({"--chip=16F877A", "--checksum=0-1FFD@1FFE", "--fill=3FFF@0-21FF", "--noexec", "main.c"}))
+        << out;
     // -S writes no object: one given is no product's name.
     EXPECT_EQ(0, run({"--chip=16F877A", "-S", "--noexec", "main.c", "main.obj"})) << out;
     std::vector<std::string> many = {"--chip=16F877A", "-C", "--noexec", "main.c"};

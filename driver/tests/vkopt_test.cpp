@@ -198,6 +198,10 @@ TEST_F(OptionEngine, CommandFileReplacesCommandLine)
     EXPECT_EQ(0, run({"-Dignored", "@engine_cmd.txt", "other.c"}));
     EXPECT_EQ((std::vector<std::string>{"action", "D=from_file"}), calls);
     EXPECT_EQ((std::vector<std::string>{"main.c"}), files);
+    // Dropped, but not silently; and a dropped file is still an input.
+    EXPECT_TRUE(reported(1740));
+    EXPECT_TRUE(option_names_input_file("other.c"));
+    EXPECT_FALSE(option_names_input_file("-Dignored"));
     remove("engine_cmd.txt");
 }
 

@@ -174,6 +174,21 @@ static void check_span(uint32_t addr, uint64_t bytes, int row)
         opt_bad(row);
 }
 
+// The most bytes one fill of every address may span. Every address a PIC's
+// HEX file uses lies below 16 MiB; a wider fill would only build an image of
+// gigabytes. (Finds, checksums and fills of records with data pass over
+// memory never stored without a step per byte: they need no bound.)
+const uint64_t SK_SPAN_LIMIT = 0x1000000;
+
+static void check_extent(uint32_t start, uint32_t end, const char *option)
+{
+    uint64_t bytes = (uint64_t)end - start + 1;
+    if (bytes > SK_SPAN_LIMIT) {
+        msg_report(1742, option, (unsigned long long)bytes, (unsigned long long)SK_SPAN_LIMIT);
+        opt_fatal_exit();
+    }
+}
+
 static void expect_char(const char *&p, char c, int row)
 {
     if (*p != c)
@@ -413,6 +428,8 @@ static void parse_fill(const char *value, bool)
     } else if (*p) {
         opt_bad(ROW_FILL);
     }
+    if (!f.data_only)
+        check_extent(f.start, f.end, "-FILL");
     fills.push_back(f);
 }
 
@@ -715,13 +732,14 @@ static bool help_name_matches(const char *given, const char *name)
     return strcasecmp(given, name) == 0;
 }
 
+// Help ends the run; an error an earlier argument reported still fails it.
 static void parse_help(const char *value, bool)
 {
     fflush(stdout);
     if (value[0] == 0 || (value[0] == '=' && value[1] == 0)) {
         help_all();
         fflush(stdout);
-        tool_exit(0);
+        tool_exit(msg_exit_status());
     }
     if (value[0] != '=')
         opt_bad(ROW_HELP);
@@ -730,7 +748,7 @@ static void parse_help(const char *value, bool)
         if (help_name_matches(name, r.name) || (r.name[0] == '+' && name[0] == '+')) {
             help_one(r);
             fflush(stdout);
-            tool_exit(0);
+            tool_exit(msg_exit_status());
         }
     msg_report(953, name);
     opt_fatal_exit();

@@ -316,6 +316,13 @@ TEST_F(Siskin, RefusesBadOptions)
         {"-ZZ", 168},
         {"-W", 168},
         {"-HELP=NOPE", 953},
+        // help does not hide an error found before it
+        {"-FORMAT=BAD -help", 1202},
+        {"-FORMAT=BAD -HELP=CK", 1202},
+        // no fill may span more than the 16 MiB every PIC address lies in
+        {"-FILL=FF3F@0-FFFFFFFF", 1742},
+        {"-FILL=FF@0-1000000", 1742},
+        {"-addressing=2 -FILL=3FFF@0-800000", 1742},
     };
     for (const refusal_case &c : cases) {
         SCOPED_TRACE(c.args);

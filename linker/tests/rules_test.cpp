@@ -317,6 +317,9 @@ TEST(HeronCommandLine, OptionLetters)
         {"-G", 1, 387, 0},
         {"-Hx.sym -Hy.sym", 1, 394, 0},
         {"-Mmap1 -Mmap2", 1, 388, 0},
+        // -C with more than a call-graph letter is a binary base address
+        {"-Csx", 1, 1744, 168},
+        {"-C12,3", 1, 1744, 168},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.options);

@@ -361,17 +361,25 @@ TEST(ParserCheck, CheckerRejectsBrokenCode)
 }
 
 // Strings used by the code come at the end, in tail order (a string before
-// its own tails) and whole: the reader merges tails. A char array
-// initialised from a string stores no string.
+// its own tails); a string whose tail is the whole next one is written
+// without it and runs on into it, unless -V (as the driver passes it, -v)
+// asks for every string whole. A char array initialised from a string
+// stores no string.
 TEST(ParserFiles, StringRecordsAtTheEnd)
 {
-    plover_result r = plover_run(driver_switches,
-                                 "char *p, *q;\nvoid f(void) { p = \"b\"; q = \"ab\"; if (0) ; }\n"
-                                 "char z[] = \"zz\";\n");
-    std::string out = r.output;
-    size_t at = out.find("[a ");
-    ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.substr(at), "[a 2C 97 98 0 ]\n[a 1C 98 0 ]\n") << r.errors;
+    const char *source = "char *p, *q, *u;\nvoid f(void) { p = \"b\"; q = \"ab\"; u = \"x\"; if (0) ; }\n"
+                         "char z[] = \"zz\";\n";
+    struct row { std::string switches, records; } rows[] = {
+        {driver_switches, "[a 3C 120 0 ]\n[a 2C 97 ]\n[a 1C 98 0 ]\n"},
+        {std::string(driver_switches) + " -V", "[a 3C 120 0 ]\n[a 2C 97 98 0 ]\n[a 1C 98 0 ]\n"},
+        {std::string(driver_switches) + " -v", "[a 3C 120 0 ]\n[a 2C 97 98 0 ]\n[a 1C 98 0 ]\n"},
+    };
+    for (const row &w : rows) {
+        plover_result r = plover_run(w.switches, source);
+        size_t at = r.output.find("[a ");
+        ASSERT_NE(at, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.substr(at), w.records) << w.switches << "\n" << r.errors;
+    }
     plover_result one = plover_run(driver_switches, "char *p;\nvoid f(void) { p = \"a\"; }\n");
     EXPECT_EQ(one.output.substr(one.output.find("[a ")), "[a 1C 97 0 ]\n\n");
 }

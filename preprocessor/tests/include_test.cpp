@@ -74,6 +74,25 @@ TEST(WrenInclude, LetterCase)
     EXPECT_EQ(wren_tokens(r.out), "int a;\nfoo\n");
 }
 
+// A header on disk in a letter case neither the name nor its lower-cased
+// form has (written where case does not count) opens, with 165 only; a
+// directory of that name is passed over.
+TEST(WrenInclude, LetterCaseOfTheDirectoryEntry)
+{
+    scratch_dir d;
+    d.write("src/t.c", "#include \"hh.h\"\n#include <Mixed.H>\n");
+    d.write("src/Hh.h", "from_src\n");
+    d.write("inc/MIXED.h", "from_inc\n");
+    d.write("first/mixed.H/placeholder", "");
+    wren_result r = wren_run(d, "-E1 -W-1 -Ifirst -Iinc src/t.c", "VRK_ERR_FORMAT=%n@%l VRK_WARN_FORMAT=%n@%l");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "165@1\n165@2\n");
+    EXPECT_EQ(wren_tokens(r.out), "from_src\nfrom_inc\n");
+    // An include that matches nothing in any case still fails.
+    d.write("u.c", "#include \"nothing.h\"\n");
+    EXPECT_NE(wren_run(d, "-E1 u.c", "VRK_ERR_FORMAT=%n").status, 0);
+}
+
 TEST(WrenInclude, Failures)
 {
     EXPECT_EQ(wren_text_numbers("#include \"nothere.h\"\n"), std::vector<int>{141});

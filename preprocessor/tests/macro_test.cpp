@@ -89,20 +89,24 @@ std::string macro_chain(int n)
 
 TEST(WrenMacro, NestedExpansionLimit)
 {
-    // 998 nested expansions are fine, the 999th is reported and not expanded.
-    EXPECT_EQ(wren_tokens(wren_text(macro_chain(998)).out), "m998\n");
-    EXPECT_EQ(wren_text_numbers(macro_chain(998)), std::vector<int>{});
-    EXPECT_EQ(wren_text_numbers(macro_chain(999)), std::vector<int>{115});
-    wren_result r = wren_text(macro_chain(999) + "after\n");
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(wren_tokens(r.out), "m998\nafter\n");
-    // Calls nested in arguments: one report, the rest of the call dropped.
+    // A chain of distinct object-like macros is no recursion: however long,
+    // it expands to its end.
+    for (int n : {998, 999, 5000}) {
+        wren_outcome o = wren_outcome_of(macro_chain(n) + "after\n");
+        EXPECT_EQ(o.numbers, std::vector<int>{}) << n;
+        EXPECT_EQ(o.tokens, "m" + std::to_string(n) + "\nafter\n") << n;
+    }
+    // Calls nested in arguments nest on the program's stack: one report,
+    // at the source line the calls are on, the rest of the call dropped.
     std::string deep = "#define h(x) x\n";
     for (int i = 0; i < 1200; i++)
         deep += "h(";
     deep += "1" + std::string(1200, ')') + "\nafter\n";
-    EXPECT_EQ(wren_text_numbers(deep), std::vector<int>{115});
-    EXPECT_EQ(wren_tokens(wren_text(deep).out), "after\n");
+    EXPECT_EQ(wren_text_numbers(deep), std::vector<int>{1743});
+    wren_result r = wren_text(deep, "-E1");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(wren_tokens(r.out), "after\n");
+    EXPECT_NE(r.err.find("t.c: 2:"), std::string::npos) << r.err;
 }
 
 // The limit counts expansions inside one another, not side by side: a body
