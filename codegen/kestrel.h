@@ -779,6 +779,9 @@ bool frames_span_banks();
 int frame_bank_of(cg_symbol *f);   // bank of a function's (or argument block's) frame
 bool place_frames_by_bank(bool *changed);   // false when they do not fit either
 void frames_in_one_block(bool *changed);
+// The largest autos of frames larger than every bank taken out of them (their
+// storage made static), in `moved`; false when none was.
+bool frames_move_large_autos(std::vector<cg_symbol *> *moved);
 void emit_banked_frames();
 void frames_reset();
 vector_t *frame_functions();      // reached functions and argument blocks, callers first (a new list)

@@ -510,6 +510,19 @@ static void place_frame(bool *changed)
     // else each bank's frames a stack of their own (frames.cpp)
     if (a == RANGE_NONE && place_frames_by_bank(changed))
         return;
+    // a frame larger than every bank: its largest autos become objects of
+    // their own, placed from this round on with the uninitialised ones
+    std::vector<cg_symbol *> moved;
+    if (a == RANGE_NONE && frames_move_large_autos(&moved)) {
+        for (cg_symbol *s : moved) {
+            s->data_list = DL_BSS;
+            s->bank = BANK_NONE;
+            s->place_state = PLACE_NEVER;
+            list_bss.push_back(s);
+        }
+        *changed = true;
+        return;
+    }
     if (a == RANGE_NONE) {
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
         return;

@@ -291,6 +291,79 @@ void main(void) { r1 = f1(5); r2 = f3(1, 1); FINISH(); }
     EXPECT_EQ(r.value("r2", 4), f3(1, 1));
 }
 
+// One function's autos more than any bank holds (two arrays and a sum):
+// its largest arrays leave its frame, each whole in a bank, and keep their
+// values across a call of a function whose frame lies above the rest of
+// it, and main's own auto across both calls; one is read through a pointer.
+TEST(FramesAcrossBanks, OneFrameLargerThanEveryBank)
+{
+    NEEDS_SIMULATOR();
+    struct chip_case {
+        const char *chip;
+        unsigned n;   // bytes of each of the two arrays
+        unsigned h;   // of the called function's array
+    };
+    const chip_case cases[] = {
+        {"16F877A", 40, 30},
+        {"16F505", 10, 6},
+    };
+    for (const chip_case &c : cases) {
+        std::string n = std::to_string(c.n), h = std::to_string(c.h);
+        c_run r = c_run_text(c.chip, R"(
+unsigned int r1;
+unsigned char r2;
+unsigned char helper(unsigned char x)
+{
+    unsigned char t[)" + h + R"(];
+    unsigned char i, s = 0;
+    for (i = 0; i < sizeof t; i++)
+        t[i] = x + i;
+    for (i = 0; i < sizeof t; i++)
+        s += t[i];
+    return s;
+}
+unsigned char first_of(volatile unsigned char *p)
+{
+    return p[0] + p[1];
+}
+void fnauto0(unsigned char seed)
+{
+    volatile unsigned char a[)" + n + R"(], b[)" + n + R"(];
+    unsigned int c;
+    unsigned char i;
+    for (i = 0; i < sizeof a; i++) {
+        a[i] = i + seed;
+        b[i] = i * 2;
+    }
+    c = helper(seed) + first_of(b + 1);
+    for (i = 0; i < sizeof a; i++)
+        c += a[i] * 3 + b[sizeof a - 1 - i];
+    r1 = c;
+}
+void main(void)
+{
+    unsigned char keep = 77;
+    fnauto0(5);
+    r2 = keep + helper(3);
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << c.chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << c.chip << "\n" << r.log;
+        auto helper = [&](unsigned x) {
+            unsigned s = 0;
+            for (unsigned i = 0; i < c.h; i++)
+                s += (x + i) & 0xFF;
+            return s & 0xFF;
+        };
+        unsigned want = helper(5) + 2 + 4;
+        for (unsigned i = 0; i < c.n; i++)
+            want += (i + 5) * 3 + 2 * (c.n - 1 - i);
+        EXPECT_EQ(r.value("r1", 2), want & 0xFFFF) << c.chip;
+        EXPECT_EQ(r.byte("r2"), (int)((77 + helper(3)) & 0xFF)) << c.chip;
+    }
+}
+
 // The same frames with an interrupt function that calls a function with
 // locals of its own: the interrupt's frames lie above all of main's in
 // every bank, so main's sums stay right while interrupts come (one every
