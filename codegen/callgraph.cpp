@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -430,14 +431,60 @@ vector_t *callgraph_callees(cg_symbol *f)
     return out;
 }
 
+// The run-time library's functions that both main and the interrupt
+// function reach, each reaching only such functions itself. The interrupt
+// code keeps their frames: it copies them aside on entry and back before
+// it returns (entry.cpp), so a call it makes in the middle of one of main's
+// leaves main's call as it was. The user's own functions shared so are not
+// among them: the link refuses those (472).
+std::vector<cg_symbol *> isr_shared_helpers()
+{
+    std::vector<cg_symbol *> shared;
+    if (!interrupt_function || !main_function || chip.family != 2)
+        return shared;
+    vector_t *from_main = callgraph_reached(main_function, false);
+    vector_t *from_isr = callgraph_reached(interrupt_function, false);
+    std::set<cg_symbol *> both;
+    for (uint32_t i = 0; i < vec_count(from_isr); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(from_isr, i);
+        if (vec_index_of(from_main, f) != UINT32_MAX)
+            both.insert(f);
+    }
+    for (uint32_t i = 0; i < vec_count(from_isr); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(from_isr, i);
+        if (!both.count(f))
+            continue;
+        vector_t *below = callgraph_reached(f, false);
+        bool helper = true;
+        for (uint32_t k = 0; k < vec_count(below); k++) {
+            cg_symbol *g = (cg_symbol *)vec_get(below, k);
+            helper &= g->func && (g->flags & SF_LIBFUNC) && !(g->flags & SF_REENTRANT) && both.count(g);
+        }
+        vec_free(below);
+        if (helper)
+            shared.push_back(f);
+    }
+    vec_free(from_isr);
+    vec_free(from_main);
+    return shared;
+}
+
 // FNCALL lines of the functions reachable from a root: an edge from every
 // written function to every written callee. 1 when anything was written.
+// The interrupt function's calls of the helpers it shares with main are
+// left out: their frames lie in main's call graph alone.
 int emit_fn_calls(cg_symbol *root)
 {
     vector_t *reached = callgraph_reached(root, false);
+    std::vector<cg_symbol *> kept;
+    if (root == interrupt_function)
+        kept = isr_shared_helpers();
+    auto is_kept = [&](cg_symbol *f) { return std::find(kept.begin(), kept.end(), f) != kept.end(); };
     int wrote = 0;
     for (uint32_t i = 0; i < vec_count(reached); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(reached, i);
+        if (is_kept(f))
+            continue;
         if (fpblock_is(f)) {   // an argument block: its size, and the functions it reaches
             shape_of_block(f)->written = true;
             printf("\tglobal\t%s\n\tFNSIZE\t%s,0,%u\n", sym_asm_name(f), sym_asm_name(f),
@@ -457,7 +504,7 @@ int emit_fn_calls(cg_symbol *root)
         vector_t *callees = callgraph_callees(f);
         for (uint32_t k = 0; k < vec_count(callees); k++) {
             cg_symbol *g = (cg_symbol *)vec_get(callees, k);
-            if (g->func && !g->cgraph->generated)
+            if ((g->func && !g->cgraph->generated) || is_kept(g))
                 continue;
             printf("\tFNCALL\t%s,%s\n", sym_asm_name(f), sym_asm_name(g));
         }

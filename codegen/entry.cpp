@@ -26,11 +26,37 @@ static void store_w_parameter(cg_symbol *f)
     }
 }
 
+// The frames of the helpers the interrupt code shares with main: copied
+// into its own bytes on entry (`to_save`), and back before it returns.
+static void keep_shared_frames(bool to_save)
+{
+    cg_symbol *save = isr_save_object();
+    if (!save)
+        return;
+    uint32_t at = 0;
+    for (cg_symbol *f : isr_shared_helpers()) {
+        const char *name = sym_asm_name(f);
+        const std::pair<const char *, uint32_t> blocks[] = {{"?", frame_param_side(f)}, {"??", frame_auto_side(f)}};
+        for (const auto &block : blocks)
+            for (uint32_t k = 0; k < block.second && at < type_size(save->type); k++, at++) {
+                std::string frame = std::string(block.first) + name + "+" + std::to_string(k);
+                std::string kept = std::string(sym_asm_name(save)) + "+" + std::to_string(at);
+                out_putc('\t');
+                bank_select(to_save ? frame_bank_of(f) : bank_of_symbol(save));
+                out_printf("movf\t%s,w\n\t", (to_save ? frame : kept).c_str());
+                bank_select(to_save ? bank_of_symbol(save) : frame_bank_of(f));
+                out_printf("movwf\t%s\n", (to_save ? kept : frame).c_str());
+            }
+    }
+}
+
 void emit_function_entry(cg_symbol *f)
 {
     if (!dry_run)
         out_printf("; Regs used in %s: %s\n", sym_asm_name(f), regset_text(f->used_regs));
     bank_forget();
+    if (f == interrupt_function)
+        keep_shared_frames(true);
     if (!f->func || !f->func->jump_return)   // else its caller stored it
         store_w_parameter(f);
 }
@@ -55,6 +81,7 @@ void emit_interrupt_entry(cg_symbol *f)
 void emit_function_exit(cg_symbol *f)
 {
     if (f == interrupt_function) {
+        keep_shared_frames(false);
         // the context back in the reverse order; swapf moves W's copy
         // without touching the restored flags
         out_printf("\tmovf\tsaved_fsr,w\n\tmovwf\tfsr\n\tmovf\tsaved_pclath,w\n\tmovwf\tpclath\n"

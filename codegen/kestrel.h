@@ -782,6 +782,11 @@ void frames_in_one_block(bool *changed);
 // The largest autos of frames larger than every bank taken out of them (their
 // storage made static), in `moved`; false when none was.
 bool frames_move_large_autos(std::vector<cg_symbol *> *moved);
+// The run-time library's functions main and the interrupt function share,
+// whose frames the interrupt code keeps (callgraph.cpp), and the bytes it
+// keeps them in (place.cpp; null when there are none).
+std::vector<cg_symbol *> isr_shared_helpers();
+cg_symbol *isr_save_object();
 void emit_banked_frames();
 void frames_reset();
 vector_t *frame_functions();      // reached functions and argument blocks, callers first (a new list)

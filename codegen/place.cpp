@@ -32,6 +32,9 @@ static int data_bank = BANK_NONE;
 static bool data_by_bank;
 // Placement rounds run so far.
 static int place_rounds;
+// The bytes the interrupt code keeps the frames of the helpers it shares
+// with main in, one of the uninitialised objects (null when none).
+static cg_symbol *isr_save;
 
 static bool is_bit(cg_symbol *s)
 {
@@ -617,6 +620,43 @@ static void place_data_block(bool *changed)
     set_data_places(list_data, addresses, std::vector<int>(list_data.size(), bank), changed);
 }
 
+cg_symbol *isr_save_object()
+{
+    return isr_save;
+}
+
+// The interrupt code's bytes for the shared helpers' frames, as many as
+// the frames have now (they grow while the rounds size the frames).
+static void size_isr_save()
+{
+    uint32_t n = 0;
+    for (cg_symbol *f : isr_shared_helpers())
+        n += frame_total(f);
+    if (isr_save && !n) {
+        list_bss.erase(std::find(list_bss.begin(), list_bss.end(), isr_save));
+        isr_save = nullptr;
+    }
+    if (!n || (isr_save && object_size(isr_save) == n))
+        return;
+    if (!isr_save) {
+        int saved = scope_level;
+        scope_level = 0;
+        isr_save = sym_new("isr$save");
+        scope_level = saved;
+        isr_save->cls = 'F';
+        isr_save->storage = ST_STATIC;
+        isr_save->flags |= SF_INTERNAL | SF_NODEBUG;
+        isr_save->use_count = 1;
+        isr_save->data_list = DL_BSS;
+        isr_save->bank = BANK_NONE;
+        isr_save->place_state = PLACE_NEVER;
+        list_bss.push_back(isr_save);
+    }
+    type_desc *a = type_derive(basic_type_named("uc"), TY_ARRAY);
+    a->count = n;
+    isr_save->type = a;
+}
+
 vector_t *place_data()
 {
     if (!target_class("RAM") && !target_class("COMMON"))
@@ -639,6 +679,7 @@ vector_t *place_data()
     place_frame(&changed);
     place_bits(list_persist, &changed);
     place_list(list_persist, false, &changed);
+    size_isr_save();
     place_bits(list_bss, &changed);
     place_list(list_bss, true, &changed);
     place_data_block(&changed);
@@ -956,6 +997,7 @@ void place_reset()
     images.clear();
     data_bank = BANK_NONE;
     data_by_bank = false;
+    isr_save = nullptr;
     rom_pages.clear();
     compiled_stack_size = 0;
     place_rounds = 0;

@@ -467,3 +467,75 @@ void main(void)
 }
 
 }  // namespace
+
+namespace {
+
+// The run-time library's products and quotients in main and in the
+// interrupt function at once: interrupts come every 4096 cycles, in the
+// middle of main's calls of the same helpers, and main's sums and the
+// interrupt's (worked out here from the number of interrupts) stay right.
+// The user's own function called from both is still refused (472).
+TEST(InterruptsAndHelpers, LibraryHelpersSharedWithMain)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+volatile unsigned int ticks, isr_sum;
+volatile unsigned char isr_byte;
+unsigned int main_sum;
+unsigned long main_long;
+unsigned char main_byte;
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        ticks++;
+        isr_sum += ticks * 7 + (ticks * 300) / 7;
+        isr_byte += (unsigned char)ticks * 13;
+    }
+}
+void main(void)
+{
+    unsigned int i;
+    OPTION_REG = 0x03;   /* Timer0 at one in 16 cycles */
+    T0IE = GIE = 1;
+    for (i = 1; i <= 300; i++) {
+        main_sum += i * 11 + 60000 / i;
+        main_long += (unsigned long)i * 70001UL / 3;
+        main_byte += (unsigned char)i * 5;
+    }
+    GIE = 0;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    unsigned main_sum = 0, main_byte = 0;
+    unsigned long main_long = 0;
+    for (unsigned i = 1; i <= 300; i++) {
+        main_sum = (main_sum + i * 11 + 60000 / i) & 0xFFFF;
+        main_long = (main_long + (unsigned long)i * 70001UL / 3) & 0xFFFFFFFFul;
+        main_byte = (main_byte + i * 5) & 0xFF;
+    }
+    EXPECT_EQ(r.value("main_sum", 2), main_sum);
+    EXPECT_EQ(r.value("main_long", 4), main_long);
+    EXPECT_EQ(r.byte("main_byte"), (int)main_byte);
+    unsigned ticks = (unsigned)r.value("ticks", 2), isr_sum = 0, isr_byte = 0;
+    EXPECT_GT(ticks, 100u) << "too few interrupts came to meet main's calls";
+    for (unsigned t = 1; t <= ticks; t++) {
+        isr_sum = (isr_sum + ((t * 7) & 0xFFFF) + ((t * 300) & 0xFFFF) / 7) & 0xFFFF;
+        isr_byte = (isr_byte + (t & 0xFF) * 13) & 0xFF;
+    }
+    EXPECT_EQ(r.value("isr_sum", 2), isr_sum);
+    EXPECT_EQ(r.byte("isr_byte"), (int)isr_byte);
+
+    c_run shared = c_run_text("16F877A", R"(
+volatile unsigned char v;
+unsigned char twice(unsigned char x) { return x + x; }
+void interrupt isr(void) { v = twice(v); T0IF = 0; }
+void main(void) { v = twice(3); FINISH(); }
+)");
+    EXPECT_NE(shared.status, 0);
+    EXPECT_NE(shared.output.find("(472)"), std::string::npos) << shared.output;
+}
+
+}   // namespace
