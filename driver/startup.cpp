@@ -328,6 +328,13 @@ static std::string loop_bytes(FILE *f, bool *in_bank0)
     return "copytemp";
 }
 
+// Where the image of a bank's initialised objects starts, when they lie in
+// several banks.
+static std::string image_label(int bank)
+{
+    return "__Limage_" + std::to_string(bank);
+}
+
 // The initialised data spread over banks: each bank's block (psect
 // rdata_<bank>) copied from its image (label __Limage_<bank>) on its own,
 // byte by byte for a few bytes, else by a loop of its own.
@@ -337,8 +344,9 @@ static void write_data_init_by_bank(FILE *f)
     bool in_bank0 = false;
     fprintf(f, "%sINDF\tset\t0\nPC\tset\t2\n", baseline() ? "" : "FSR\tset\t4\n");
     for (int bank = 0; bank < 4; bank++) {
-        char from[24], block[16];
-        snprintf(from, sizeof from, "__Limage_%d", bank);
+        char block[16];
+        std::string image = image_label(bank);
+        const char *from = image.c_str();
         snprintf(block, sizeof block, "rdata_%d", bank);
         uint32_t n = symt_psect_size(block);
         if (!symt_exists(from) || n == 0)
@@ -384,10 +392,11 @@ static void write_data_init(FILE *f)
         return;
     }
     const char *image = baseline() ? "idata12" : "idata";
-    if (symt_psect_size(image) && !symt_exists("__Lramdata")) {
-        write_data_init_by_bank(f);
-        return;
-    }
+    for (int bank = 0; bank < 4; bank++)
+        if (symt_exists(image_label(bank).c_str())) {
+            write_data_init_by_bank(f);
+            return;
+        }
     uint32_t n = symt_psect_size(image);
     if (n == 0)
         return;
