@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -431,17 +432,48 @@ vector_t *callgraph_callees(cg_symbol *f)
     return out;
 }
 
-// The run-time library's functions that both main and the interrupt
-// function reach, each reaching only such functions itself. The interrupt
-// code keeps their frames: it copies them aside on entry and back before
-// it returns (entry.cpp), so a call it makes in the middle of one of main's
-// leaves main's call as it was. The user's own functions shared so are not
-// among them: the link refuses those (472).
-std::vector<cg_symbol *> isr_shared_helpers()
+// The RAM objects outside the frames each function names (globals, and
+// the static registers of the floating-point helpers' modules).
+static std::map<cg_symbol *, std::vector<cg_symbol *>> ram_named_by_function()
 {
-    std::vector<cg_symbol *> shared;
+    std::map<cg_symbol *, std::vector<cg_symbol *>> named;
+    for (uint32_t i = 0; i < vec_count(global_objects); i++) {
+        cg_symbol *s = (cg_symbol *)vec_get(global_objects, i);
+        if (sym_is_function(s) || (type_qualifiers(s->type) & Q_CONST) || !s->callers)
+            continue;
+        for (uint32_t k = 0; k < vec_count(s->callers); k++)
+            named[(cg_symbol *)vec_get(s->callers, k)].push_back(s);
+    }
+    return named;
+}
+
+// Whether a static object belongs to the run-time library alone: named by
+// its functions only, and of whole bytes.
+static bool library_static(cg_symbol *s)
+{
+    type_desc *t = type_unqualify(s->type);
+    if (s->storage != ST_STATIC || !type_size(s->type) || (t && t->kind == TY_BASIC && t->arith == AR_BIT))
+        return false;
+    for (uint32_t k = 0; k < vec_count(s->callers); k++)
+        if (!(((cg_symbol *)vec_get(s->callers, k))->flags & SF_LIBFUNC))
+            return false;
+    return true;
+}
+
+// The run-time library's functions that both main and the interrupt
+// function reach, each reaching only such functions itself, and the static
+// registers of their modules. The interrupt code keeps their frames and
+// those registers: it copies them aside on entry and back before it
+// returns (entry.cpp), so a call it makes in the middle of one of main's
+// leaves main's call as it was. The user's own functions shared so are not
+// among them, nor helpers that name the user's objects: the link refuses
+// those (472).
+isr_kept isr_shared_helpers()
+{
+    isr_kept kept;
     if (!interrupt_function || !main_function || chip.family != 2)
-        return shared;
+        return kept;
+    std::map<cg_symbol *, std::vector<cg_symbol *>> named = ram_named_by_function();
     vector_t *from_main = callgraph_reached(main_function, false);
     vector_t *from_isr = callgraph_reached(interrupt_function, false);
     std::set<cg_symbol *> both;
@@ -450,23 +482,32 @@ std::vector<cg_symbol *> isr_shared_helpers()
         if (vec_index_of(from_main, f) != UINT32_MAX)
             both.insert(f);
     }
+    auto eligible = [&](cg_symbol *g) {
+        bool ok = g->func && (g->flags & SF_LIBFUNC) && !(g->flags & SF_REENTRANT) && both.count(g);
+        for (cg_symbol *s : named[g])
+            ok &= library_static(s);
+        return ok;
+    };
+    std::set<cg_symbol *> statics;
     for (uint32_t i = 0; i < vec_count(from_isr); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(from_isr, i);
         if (!both.count(f))
             continue;
         vector_t *below = callgraph_reached(f, false);
         bool helper = true;
-        for (uint32_t k = 0; k < vec_count(below); k++) {
-            cg_symbol *g = (cg_symbol *)vec_get(below, k);
-            helper &= g->func && (g->flags & SF_LIBFUNC) && !(g->flags & SF_REENTRANT) && both.count(g);
-        }
+        for (uint32_t k = 0; k < vec_count(below); k++)
+            helper &= eligible((cg_symbol *)vec_get(below, k));
         vec_free(below);
-        if (helper)
-            shared.push_back(f);
+        if (!helper)
+            continue;
+        kept.helpers.push_back(f);
+        for (cg_symbol *s : named[f])
+            if (statics.insert(s).second)
+                kept.statics.push_back(s);
     }
     vec_free(from_isr);
     vec_free(from_main);
-    return shared;
+    return kept;
 }
 
 // FNCALL lines of the functions reachable from a root: an edge from every
@@ -478,7 +519,7 @@ int emit_fn_calls(cg_symbol *root)
     vector_t *reached = callgraph_reached(root, false);
     std::vector<cg_symbol *> kept;
     if (root == interrupt_function)
-        kept = isr_shared_helpers();
+        kept = isr_shared_helpers().helpers;
     auto is_kept = [&](cg_symbol *f) { return std::find(kept.begin(), kept.end(), f) != kept.end(); };
     int wrote = 0;
     for (uint32_t i = 0; i < vec_count(reached); i++) {

@@ -234,7 +234,7 @@ bool frames_move_large_autos(std::vector<cg_symbol *> *moved)
     uint32_t room = 0;
     for (int b = 0; b < banks; b++)
         room = std::max(room, room_in_bank(b));
-    std::vector<cg_symbol *> kept = isr_shared_helpers();
+    std::vector<cg_symbol *> kept = isr_shared_helpers().helpers;
     vector_t *all = frame_functions();
     for (uint32_t i = 0; i < vec_count(all); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(all, i);

@@ -783,9 +783,14 @@ void frames_in_one_block(bool *changed);
 // storage made static), in `moved`; false when none was.
 bool frames_move_large_autos(std::vector<cg_symbol *> *moved);
 // The run-time library's functions main and the interrupt function share,
-// whose frames the interrupt code keeps (callgraph.cpp), and the bytes it
-// keeps them in (place.cpp; null when there are none).
-std::vector<cg_symbol *> isr_shared_helpers();
+// and the static registers of their modules, which the interrupt code keeps
+// (callgraph.cpp), and the bytes it keeps them in (place.cpp; null when
+// there are none).
+struct isr_kept {
+    std::vector<cg_symbol *> helpers;   // their frames
+    std::vector<cg_symbol *> statics;   // their modules' registers
+};
+isr_kept isr_shared_helpers();
 cg_symbol *isr_save_object();
 void emit_banked_frames();
 void frames_reset();

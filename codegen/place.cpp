@@ -625,13 +625,16 @@ cg_symbol *isr_save_object()
     return isr_save;
 }
 
-// The interrupt code's bytes for the shared helpers' frames, as many as
-// the frames have now (they grow while the rounds size the frames).
+// The interrupt code's bytes for the shared helpers' frames and registers,
+// as many as they have now (frames grow while the rounds size them).
 static void size_isr_save()
 {
+    isr_kept kept = isr_shared_helpers();
     uint32_t n = 0;
-    for (cg_symbol *f : isr_shared_helpers())
+    for (cg_symbol *f : kept.helpers)
         n += frame_total(f);
+    for (cg_symbol *s : kept.statics)
+        n += object_size(s);
     if (isr_save && !n) {
         list_bss.erase(std::find(list_bss.begin(), list_bss.end(), isr_save));
         isr_save = nullptr;

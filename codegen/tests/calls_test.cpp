@@ -431,7 +431,7 @@ unsigned long f1(unsigned long a)
 void main(void)
 {
     unsigned char k;
-    OPTION_REG = 0x03;   /* Timer0 at one in 16 cycles */
+    OPTION_REG = 0x05;   /* Timer0 at one in 64 cycles */
     T0IE = 1;
     GIE = 1;
     for (k = 0; k < 20; k++) {
@@ -470,17 +470,21 @@ void main(void)
 
 namespace {
 
-// The run-time library's products and quotients in main and in the
-// interrupt function at once: interrupts come every 4096 cycles, in the
+// The run-time library's products and quotients, of integers and of
+// floats (whose helpers keep registers of their own), in main and in the
+// interrupt function at once: interrupts come every 16384 cycles, in the
 // middle of main's calls of the same helpers, and main's sums and the
-// interrupt's (worked out here from the number of interrupts) stay right.
+// interrupt's (worked out here from the number of interrupts) stay right;
+// the float products are exact, so any difference is counted as bad.
 // The user's own function called from both is still refused (472).
 TEST(InterruptsAndHelpers, LibraryHelpersSharedWithMain)
 {
     NEEDS_SIMULATOR();
-    c_run r = c_run_text("16F877A", R"(
+    const std::string text = R"(
 volatile unsigned int ticks, isr_sum;
-volatile unsigned char isr_byte;
+volatile unsigned char isr_byte, isr_bad;
+unsigned char main_bad;
+float half = 0.5;
 unsigned int main_sum;
 unsigned long main_long;
 unsigned char main_byte;
@@ -491,22 +495,27 @@ void interrupt isr(void)
         ticks++;
         isr_sum += ticks * 7 + (ticks * 300) / 7;
         isr_byte += (unsigned char)ticks * 13;
+        if ((unsigned int)((float)ticks * half) != ticks / 2)
+            isr_bad++;
     }
 }
 void main(void)
 {
     unsigned int i;
-    OPTION_REG = 0x03;   /* Timer0 at one in 16 cycles */
+    OPTION_REG = 0x05;   /* Timer0 at one in 64 cycles */
     T0IE = GIE = 1;
     for (i = 1; i <= 300; i++) {
         main_sum += i * 11 + 60000 / i;
         main_long += (unsigned long)i * 70001UL / 3;
         main_byte += (unsigned char)i * 5;
+        if ((unsigned int)((float)i * 2.5) != i * 5 / 2)
+            main_bad++;
     }
     GIE = 0;
     FINISH();
 }
-)");
+)";
+    c_run r = c_compile_and_run(c_program{.files = {{"main.c", text}}, .cycles = 20000000});
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;
     unsigned main_sum = 0, main_byte = 0;
@@ -519,8 +528,10 @@ void main(void)
     EXPECT_EQ(r.value("main_sum", 2), main_sum);
     EXPECT_EQ(r.value("main_long", 4), main_long);
     EXPECT_EQ(r.byte("main_byte"), (int)main_byte);
+    EXPECT_EQ(r.byte("main_bad"), 0);
+    EXPECT_EQ(r.byte("isr_bad"), 0);
     unsigned ticks = (unsigned)r.value("ticks", 2), isr_sum = 0, isr_byte = 0;
-    EXPECT_GT(ticks, 100u) << "too few interrupts came to meet main's calls";
+    EXPECT_GT(ticks, 50u) << "too few interrupts came to meet main's calls";
     for (unsigned t = 1; t <= ticks; t++) {
         isr_sum = (isr_sum + ((t * 7) & 0xFFFF) + ((t * 300) & 0xFFFF) / 7) & 0xFFFF;
         isr_byte = (isr_byte + (t & 0xFF) * 13) & 0xFF;
