@@ -734,9 +734,13 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
 // long jump (which sets the page bits of PCLATH on the way and changes
 // neither W nor the flags), and one that follows a skip (a one-word place)
 // a goto to a long jump at the end of its own part. Calls put the page
-// back after them already. A function whose text this pass does not read
-// whole (a computed jump, a table, an unknown instruction) is left as it
-// was: its link still reports that it does not fit a page.
+// back after them already. Lines the text puts into another psect (a
+// 12-bit function other than main starts with its entry stub in jmp_tab,
+// where a call reaches) stay where they are and count for no part; the
+// psect line that comes back from them comes back into the part it is in.
+// A function whose text this pass does not read whole (a computed jump, a
+// table, an unknown instruction) is left as it was: its link still reports
+// that it does not fit a page.
 
 namespace {
 
@@ -771,6 +775,20 @@ bool cut_point(const asm_line &l)
     return (l.kind == LK_OTHER && l.op == "line") || l.kind == LK_LABEL;
 }
 
+// A psect line: true, with `away` set when it leaves the function's psect
+// and cleared (`back` set) when it returns there.
+bool psect_line(const std::string &raw, const std::string &psect_name, bool *away, bool *back)
+{
+    std::string t = trim(raw.substr(0, raw.find(';')));
+    if (t.compare(0, 5, "psect") != 0 || t.size() < 6 || (t[5] != ' ' && t[5] != '\t'))
+        return false;
+    std::string name = trim(t.substr(6));
+    name = name.substr(0, name.find(','));
+    *back = *away && name == psect_name;
+    *away = name != psect_name;
+    return true;
+}
+
 } // namespace
 
 std::string peep_split_long_function(const std::string &text, const std::string &psect_name)
@@ -779,9 +797,21 @@ std::string peep_split_long_function(const std::string &text, const std::string 
     std::vector<std::string> raw = text_lines(text);
     std::vector<asm_line> lines(raw.size());
     std::vector<bool> computed(raw.size());   // a jump through PCL into the table after it
+    std::vector<char> back_in(raw.size());    // a psect line that returns to the function's psect
     unsigned total = 0;
     bool readable = true;
+    bool away = false;   // in another psect's lines (a 12-bit function's entry stub)
     for (size_t i = 0; i < raw.size(); i++) {
+        bool back = false;
+        if (psect_line(raw[i], psect_name, &away, &back)) {
+            back_in[i] = back;
+            lines[i].op = "psect";   // places nothing here, and no part ends there
+            continue;
+        }
+        if (away) {
+            lines[i].op = "away";
+            continue;
+        }
         if (!parse_line(raw[i], &lines[i])) {
             asm_line l;
             std::string t = trim(raw[i].substr(0, raw[i].find(';')));
@@ -898,6 +928,8 @@ std::string peep_split_long_function(const std::string &text, const std::string 
                    ",local,class=CODE,delta=2\n" + part_label(p) + ":\n";
         }
         std::string line = raw[i];
+        if (back_in[i] && p)   // back from another psect: into this part's
+            line = "\tpsect\t" + psect_name + "_" + std::to_string(number) + "_" + std::to_string(p);
         if (l.kind == LK_INSN && l.what == IK_JUMP && label_part.count(l.label) && label_part[l.label] != p) {
             if (one_word[i]) {
                 std::string to = landing(l.label, p);

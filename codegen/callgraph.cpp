@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -432,14 +434,100 @@ vector_t *callgraph_callees(cg_symbol *f)
     return out;
 }
 
+// The RAM objects outside the frames each function names (globals, and
+// the static registers of the floating-point helpers' modules).
+static std::map<cg_symbol *, std::vector<cg_symbol *>> ram_named_by_function()
+{
+    std::map<cg_symbol *, std::vector<cg_symbol *>> named;
+    for (uint32_t i = 0; i < vec_count(global_objects); i++) {
+        cg_symbol *s = (cg_symbol *)vec_get(global_objects, i);
+        if (sym_is_function(s) || (type_qualifiers(s->type) & Q_CONST) || !s->callers)
+            continue;
+        for (uint32_t k = 0; k < vec_count(s->callers); k++)
+            named[(cg_symbol *)vec_get(s->callers, k)].push_back(s);
+    }
+    return named;
+}
+
+// Whether a static object belongs to the run-time library alone: named by
+// its functions only, and of whole bytes.
+static bool library_static(cg_symbol *s)
+{
+    type_desc *t = type_unqualify(s->type);
+    if (s->storage != ST_STATIC || !type_size(s->type) || (t && t->kind == TY_BASIC && t->arith == AR_BIT))
+        return false;
+    for (uint32_t k = 0; k < vec_count(s->callers); k++)
+        if (!(((cg_symbol *)vec_get(s->callers, k))->flags & SF_LIBFUNC))
+            return false;
+    return true;
+}
+
+// The run-time library's functions that both main and the interrupt
+// function reach, each reaching only such functions itself, and the static
+// registers of their modules. The interrupt code keeps their frames and
+// those registers: it copies them aside on entry and back before it
+// returns (entry.cpp), so a call it makes in the middle of one of main's
+// leaves main's call as it was. The user's own functions shared so are not
+// among them, nor helpers that name the user's objects: the link refuses
+// those (472).
+isr_kept isr_shared_helpers()
+{
+    isr_kept kept;
+    if (!interrupt_function || !main_function || chip.family != 2)
+        return kept;
+    std::map<cg_symbol *, std::vector<cg_symbol *>> named = ram_named_by_function();
+    vector_t *from_main = callgraph_reached(main_function, false);
+    vector_t *from_isr = callgraph_reached(interrupt_function, false);
+    std::set<cg_symbol *> both;
+    for (uint32_t i = 0; i < vec_count(from_isr); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(from_isr, i);
+        if (vec_index_of(from_main, f) != UINT32_MAX)
+            both.insert(f);
+    }
+    auto eligible = [&](cg_symbol *g) {
+        bool ok = g->func && (g->flags & SF_LIBFUNC) && !(g->flags & SF_REENTRANT) && both.count(g);
+        for (cg_symbol *s : named[g])
+            ok &= library_static(s);
+        return ok;
+    };
+    std::set<cg_symbol *> statics;
+    for (uint32_t i = 0; i < vec_count(from_isr); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(from_isr, i);
+        if (!both.count(f))
+            continue;
+        vector_t *below = callgraph_reached(f, false);
+        bool helper = true;
+        for (uint32_t k = 0; k < vec_count(below); k++)
+            helper &= eligible((cg_symbol *)vec_get(below, k));
+        vec_free(below);
+        if (!helper)
+            continue;
+        kept.helpers.push_back(f);
+        for (cg_symbol *s : named[f])
+            if (statics.insert(s).second)
+                kept.statics.push_back(s);
+    }
+    vec_free(from_isr);
+    vec_free(from_main);
+    return kept;
+}
+
 // FNCALL lines of the functions reachable from a root: an edge from every
 // written function to every written callee. 1 when anything was written.
+// The interrupt function's calls of the helpers it shares with main are
+// left out: their frames lie in main's call graph alone.
 int emit_fn_calls(cg_symbol *root)
 {
     vector_t *reached = callgraph_reached(root, false);
+    std::vector<cg_symbol *> kept;
+    if (root == interrupt_function)
+        kept = isr_shared_helpers().helpers;
+    auto is_kept = [&](cg_symbol *f) { return std::find(kept.begin(), kept.end(), f) != kept.end(); };
     int wrote = 0;
     for (uint32_t i = 0; i < vec_count(reached); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(reached, i);
+        if (is_kept(f))
+            continue;
         if (fpblock_is(f)) {   // an argument block: its size, and the functions it reaches
             shape_of_block(f)->written = true;
             printf("\tglobal\t%s\n\tFNSIZE\t%s,0,%u\n", sym_asm_name(f), sym_asm_name(f),
@@ -459,7 +547,7 @@ int emit_fn_calls(cg_symbol *root)
         vector_t *callees = callgraph_callees(f);
         for (uint32_t k = 0; k < vec_count(callees); k++) {
             cg_symbol *g = (cg_symbol *)vec_get(callees, k);
-            if (g->func && !g->cgraph->generated)
+            if ((g->func && !g->cgraph->generated) || is_kept(g))
                 continue;
             printf("\tFNCALL\t%s,%s\n", sym_asm_name(f), sym_asm_name(g));
         }

@@ -26,11 +26,47 @@ static void store_w_parameter(cg_symbol *f)
     }
 }
 
+// The frames and registers of the helpers the interrupt code shares with
+// main: copied into its own bytes on entry (`to_save`), and back before it
+// returns.
+static void keep_shared_frames(bool to_save)
+{
+    cg_symbol *save = isr_save_object();
+    if (!save)
+        return;
+    struct kept_run {
+        std::string name;   // the first byte's operand text, without offset
+        uint32_t bytes;
+        int bank;
+    };
+    std::vector<kept_run> runs;
+    isr_kept kept = isr_shared_helpers();
+    for (cg_symbol *f : kept.helpers) {
+        runs.push_back({std::string("?") + sym_asm_name(f), frame_param_side(f), frame_bank_of(f)});
+        runs.push_back({std::string("??") + sym_asm_name(f), frame_auto_side(f), frame_bank_of(f)});
+    }
+    for (cg_symbol *s : kept.statics)
+        runs.push_back({sym_asm_name(s), type_size(s->type), bank_of_symbol(s)});
+    uint32_t at = 0;
+    for (const kept_run &run : runs)
+        for (uint32_t k = 0; k < run.bytes && at < type_size(save->type); k++, at++) {
+            std::string there = run.name + "+" + std::to_string(k);
+            std::string here = std::string(sym_asm_name(save)) + "+" + std::to_string(at);
+            out_putc('\t');
+            bank_select(to_save ? run.bank : bank_of_symbol(save));
+            out_printf("movf\t%s,w\n\t", (to_save ? there : here).c_str());
+            bank_select(to_save ? bank_of_symbol(save) : run.bank);
+            out_printf("movwf\t%s\n", (to_save ? here : there).c_str());
+        }
+}
+
 void emit_function_entry(cg_symbol *f)
 {
     if (!dry_run)
         out_printf("; Regs used in %s: %s\n", sym_asm_name(f), regset_text(f->used_regs));
     bank_forget();
+    if (f == interrupt_function)
+        keep_shared_frames(true);
     if (!f->func || !f->func->jump_return)   // else its caller stored it
         store_w_parameter(f);
 }
@@ -55,6 +91,7 @@ void emit_interrupt_entry(cg_symbol *f)
 void emit_function_exit(cg_symbol *f)
 {
     if (f == interrupt_function) {
+        keep_shared_frames(false);
         // the context back in the reverse order; swapf moves W's copy
         // without touching the restored flags
         out_printf("\tmovf\tsaved_fsr,w\n\tmovwf\tfsr\n\tmovf\tsaved_pclath,w\n\tmovwf\tpclath\n"

@@ -219,6 +219,53 @@ bool place_frames_by_bank(bool *changed)
     return true;
 }
 
+// A frame larger than the room of every bank: the function's largest autos
+// (those of the source, not of bits) leave it, largest first, until the
+// rest fits the bank of most room, each to be placed as an object of its
+// own, whole in one bank (place.cpp). An object no other frame shares
+// memory with keeps the overlay of the others sound: the compiled stack
+// gives every function's frame a place of its own while it may be active.
+// A reentrant function, whose frames are not laid out so, keeps its autos,
+// and so does a helper whose frame the interrupt code keeps whole. False
+// when no frame could be made smaller.
+bool frames_move_large_autos(std::vector<cg_symbol *> *moved)
+{
+    int banks = std::min(chip.banks, 4);
+    uint32_t room = 0;
+    for (int b = 0; b < banks; b++)
+        room = std::max(room, room_in_bank(b));
+    std::vector<cg_symbol *> kept = isr_shared_helpers().helpers;
+    vector_t *all = frame_functions();
+    for (uint32_t i = 0; i < vec_count(all); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(all, i);
+        uint32_t total = frame_total(f);
+        if (!f->func || !f->autos || (f->flags & SF_REENTRANT) || total <= room ||
+            std::find(kept.begin(), kept.end(), f) != kept.end())
+            continue;
+        std::vector<cg_symbol *> autos;
+        for (uint32_t k = 0; k < vec_count(f->autos); k++) {
+            cg_symbol *a = (cg_symbol *)vec_get(f->autos, k);
+            type_desc *t = type_unqualify(a->type);
+            bool bit = t && t->kind == TY_BASIC && t->arith == AR_BIT;
+            if (!(a->flags & SF_INTERNAL) && !bit && type_size(a->type))
+                autos.push_back(a);
+        }
+        std::stable_sort(autos.begin(), autos.end(),
+                         [](cg_symbol *x, cg_symbol *y) { return type_size(x->type) > type_size(y->type); });
+        for (cg_symbol *a : autos) {
+            if (total <= room)
+                break;
+            total -= type_size(a->type);
+            vec_remove(f->autos, a);
+            a->storage = ST_STATIC;
+            moved->push_back(a);
+        }
+        layout_autos(f);
+    }
+    vec_free(all);
+    return !moved->empty();
+}
+
 // Each bank's psect of frames, and the block symbols of its functions in it.
 void emit_banked_frames()
 {

@@ -799,6 +799,19 @@ bool frames_span_banks();
 int frame_bank_of(cg_symbol *f);   // bank of a function's (or argument block's) frame
 bool place_frames_by_bank(bool *changed);   // false when they do not fit either
 void frames_in_one_block(bool *changed);
+// The largest autos of frames larger than every bank taken out of them (their
+// storage made static), in `moved`; false when none was.
+bool frames_move_large_autos(std::vector<cg_symbol *> *moved);
+// The run-time library's functions main and the interrupt function share,
+// and the static registers of their modules, which the interrupt code keeps
+// (callgraph.cpp), and the bytes it keeps them in (place.cpp; null when
+// there are none).
+struct isr_kept {
+    std::vector<cg_symbol *> helpers;   // their frames
+    std::vector<cg_symbol *> statics;   // their modules' registers
+};
+isr_kept isr_shared_helpers();
+cg_symbol *isr_save_object();
 void emit_banked_frames();
 void frames_reset();
 vector_t *frame_functions();      // reached functions and argument blocks, callers first (a new list)

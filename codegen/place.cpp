@@ -27,8 +27,14 @@ static std::map<cg_symbol *, std::vector<std::string>> images;
 // The bank of the initialised-data block (all initialised objects, back to
 // back: the start-up code copies their image in one run).
 static int data_bank = BANK_NONE;
+// The initialised objects lie in several banks, each bank's a block of its
+// own (too many bytes for one bank).
+static bool data_by_bank;
 // Placement rounds run so far.
 static int place_rounds;
+// The bytes the interrupt code keeps the frames of the helpers it shares
+// with main in, one of the uninitialised objects (null when none).
+static cg_symbol *isr_save;
 
 static bool is_bit(cg_symbol *s)
 {
@@ -432,15 +438,20 @@ static void place_bits(const std::vector<cg_symbol *> &list, bool *changed)
     }
 }
 
-static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool *changed)
+// Objects pointers reach have fewer places (banks 0-1): they go first.
+static std::vector<cg_symbol *> reached_first(const std::vector<cg_symbol *> &list)
 {
-    // objects pointers reach have fewer places (banks 0-1): they go first
     std::vector<cg_symbol *> order;
     for (bool reached : {true, false})
         for (cg_symbol *s : list)
             if (((s->flags & SF_ADDR_ESCAPES) != 0) == reached)
                 order.push_back(s);
-    for (cg_symbol *s : order) {
+    return order;
+}
+
+static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool *changed)
+{
+    for (cg_symbol *s : reached_first(list)) {
         if (is_bit(s) || (s->flags & SF_ABSOLUTE))
             continue;
         unsigned long old = s->place_addr;
@@ -513,6 +524,19 @@ static void place_frame(bool *changed)
     // else each bank's frames a stack of their own (frames.cpp)
     if (a == RANGE_NONE && place_frames_by_bank(changed))
         return;
+    // a frame larger than every bank: its largest autos become objects of
+    // their own, placed from this round on with the uninitialised ones
+    std::vector<cg_symbol *> moved;
+    if (a == RANGE_NONE && frames_move_large_autos(&moved)) {
+        for (cg_symbol *s : moved) {
+            s->data_list = DL_BSS;
+            s->bank = BANK_NONE;
+            s->place_state = PLACE_NEVER;
+            list_bss.push_back(s);
+        }
+        *changed = true;
+        return;
+    }
     if (a == RANGE_NONE) {
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
         return;
@@ -523,8 +547,52 @@ static void place_frame(bool *changed)
         *changed = true;
 }
 
+// Gives the initialised objects their places in the banks: consecutive
+// addresses from a block's start, each with the block's bank.
+static void set_data_places(const std::vector<cg_symbol *> &objects, const std::vector<uint32_t> &addresses,
+                            const std::vector<int> &banks, bool *changed)
+{
+    for (size_t i = 0; i < objects.size(); i++) {
+        cg_symbol *s = objects[i];
+        unsigned long old = s->place_addr;
+        int old_bank = s->bank;
+        int8_t old_state = s->place_state;
+        s->place_addr = addresses[i];
+        s->bank = banks[i];   // the block's bank, even where it overlaps common memory
+        s->place_state = PLACE_ROUND;
+        note_place(s, old, old_bank, old_state, changed);
+    }
+}
+
+// Initialised objects too many for one bank: each object whole in the
+// first bank with room (banks 0-1 for one a pointer may reach), the
+// objects of a bank one block there that start-up copies on its own. False
+// when an object finds no bank.
+static bool place_data_by_bank(bool *changed)
+{
+    int banks = std::min(chip.banks, 4);   // the psects rdata_0 to rdata_3
+    std::vector<cg_symbol *> order = reached_first(list_data);
+    std::vector<uint32_t> addresses;
+    std::vector<int> in_bank;
+    for (cg_symbol *s : order) {
+        uint32_t a = RANGE_NONE;
+        int bank = 0;
+        int last = (s->flags & SF_ADDR_ESCAPES) ? std::min(banks, 2) : banks;
+        for (; bank < last && a == RANGE_NONE; bank++)
+            a = alloc_in(str_printf("BANK%d", bank).c_str(), object_size(s), true, RANGE_ALLOC_RESERVE);
+        if (a == RANGE_NONE)
+            return false;
+        addresses.push_back(a);
+        in_bank.push_back(bank - 1);
+    }
+    data_by_bank = true;
+    data_bank = in_bank.front();
+    set_data_places(order, addresses, in_bank, changed);
+    return true;
+}
+
 // The initialised objects back to back in one bank (banks 0-1 when a
-// pointer may reach one of them).
+// pointer may reach one of them), else spread over the banks.
 static void place_data_block(bool *changed)
 {
     uint32_t total = 0;
@@ -533,6 +601,7 @@ static void place_data_block(bool *changed)
         total += object_size(s);
         reached |= (s->flags & SF_ADDR_ESCAPES) != 0;
     }
+    data_by_bank = false;
     if (!total)
         return;
     uint32_t a = RANGE_NONE;
@@ -547,22 +616,59 @@ static void place_data_block(bool *changed)
         a = alloc_in("RAM", total, true, RANGE_ALLOC_RESERVE);
         bank = 0;
     }
+    if (a == RANGE_NONE && chip.banks > 1 && place_data_by_bank(changed))
+        return;
     if (a == RANGE_NONE) {
         msg_report(1254, (long)total, total == 1 ? "" : "s");
         return;
     }
     data_bank = bank;
-    uint32_t offset = 0;
+    std::vector<uint32_t> addresses;
     for (cg_symbol *s : list_data) {
-        unsigned long old = s->place_addr;
-        int old_bank = s->bank;
-        int8_t old_state = s->place_state;
-        s->place_addr = a + offset;
-        s->bank = bank;   // the block's bank, even where it overlaps common memory
-        s->place_state = PLACE_ROUND;
-        offset += object_size(s);
-        note_place(s, old, old_bank, old_state, changed);
+        addresses.push_back(a);
+        a += object_size(s);
     }
+    set_data_places(list_data, addresses, std::vector<int>(list_data.size(), bank), changed);
+}
+
+cg_symbol *isr_save_object()
+{
+    return isr_save;
+}
+
+// The interrupt code's bytes for the shared helpers' frames and registers,
+// as many as they have now (frames grow while the rounds size them).
+static void size_isr_save()
+{
+    isr_kept kept = isr_shared_helpers();
+    uint32_t n = 0;
+    for (cg_symbol *f : kept.helpers)
+        n += frame_total(f);
+    for (cg_symbol *s : kept.statics)
+        n += object_size(s);
+    if (isr_save && !n) {
+        list_bss.erase(std::find(list_bss.begin(), list_bss.end(), isr_save));
+        isr_save = nullptr;
+    }
+    if (!n || (isr_save && object_size(isr_save) == n))
+        return;
+    if (!isr_save) {
+        int saved = scope_level;
+        scope_level = 0;
+        isr_save = sym_new("isr$save");
+        scope_level = saved;
+        isr_save->cls = 'F';
+        isr_save->storage = ST_STATIC;
+        isr_save->flags |= SF_INTERNAL | SF_NODEBUG;
+        isr_save->use_count = 1;
+        isr_save->data_list = DL_BSS;
+        isr_save->bank = BANK_NONE;
+        isr_save->place_state = PLACE_NEVER;
+        list_bss.push_back(isr_save);
+    }
+    type_desc *a = type_derive(basic_type_named("uc"), TY_ARRAY);
+    a->count = n;
+    isr_save->type = a;
 }
 
 vector_t *place_data()
@@ -587,6 +693,7 @@ vector_t *place_data()
     place_frame(&changed);
     place_bits(list_persist, &changed);
     place_list(list_persist, false, &changed);
+    size_isr_save();
     place_bits(list_bss, &changed);
     place_list(list_bss, true, &changed);
     place_data_block(&changed);
@@ -641,10 +748,54 @@ static void emit_uninitialised(cg_symbol *s)
 // The initialised objects in their bank's data psect, their image (a retlw
 // per byte) in the psect the start-up code copies from, and the names it
 // copies by.
+// Initialised objects in several banks: each bank's in its data psect,
+// whose bounds start-up copies between; each bank's image in the one image
+// psect, from the label __Limage_<bank>.
+static void emit_initialised_by_bank()
+{
+    for (int bank = 0; bank < 4; bank++) {
+        bool any = false;
+        for (cg_symbol *s : list_data) {
+            if (s->bank != bank)
+                continue;
+            if (!any) {
+                pending_psect = bank == 0 ? PS_RDATA0 : PS_RDATA1 + bank - 1;
+                switch_psect(false);
+                any = true;
+            }
+            const char *name = sym_asm_name(s);
+            if (s->storage != ST_STATIC)
+                printf("\tglobal\t%s\n", name);
+            printf("%s:\n       ds      %u\n", name, object_size(s));
+            sdb_write_var(s);
+        }
+    }
+    pending_psect = chip.family == 1 ? PS_IDATA12 : PS_IDATA;
+    switch_psect(false);
+    // the images in the order of the objects in their banks' psects
+    for (int bank = 0; bank < 4; bank++) {
+        bool any = false;
+        for (cg_symbol *s : list_data) {
+            if (s->bank != bank)
+                continue;
+            if (!any)
+                printf("\tglobal\t__Limage_%d\n__Limage_%d:\n", bank, bank);
+            any = true;
+            printf(";initializer for %s\n", sym_asm_name(s));
+            for (const std::string &b : images[s])
+                printf("\tretlw\t%s\n", b.c_str());
+        }
+    }
+}
+
 static void emit_initialised()
 {
     if (list_data.empty())
         return;
+    if (data_by_bank) {
+        emit_initialised_by_bank();
+        return;
+    }
     int bank = data_bank < 0 ? 0 : data_bank;
     pending_psect = bank == 0 ? PS_RDATA0 : PS_RDATA1 + bank - 1;
     switch_psect(false);
@@ -880,6 +1031,8 @@ void place_reset()
     list_const.clear();
     images.clear();
     data_bank = BANK_NONE;
+    data_by_bank = false;
+    isr_save = nullptr;
     rom_pages.clear();
     compiled_stack_size = 0;
     place_rounds = 0;

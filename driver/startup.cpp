@@ -15,6 +15,7 @@
 #include "zeph.h"
 
 #include <cstring>
+#include <string>
 
 // Bank bits 5 and 6 and the indirect bank bit 7, as last written.
 static bool bank_bit5;
@@ -301,6 +302,87 @@ static void write_reset_bits(FILE *f)
 // data initialisation and clearing
 // ---------------------------------------------------------------------------
 
+// The two bytes of ROM address of the copy loops: reached while FSR, on
+// the 12-bit cores also the bank of direct accesses, points into any bank.
+// Bytes that hold nothing yet: the cleared objects' or the frames' in
+// common memory; on mid-range chips also bank 0's cleared objects, which
+// each loop then selects (`in_bank0`, as on a chip without common memory,
+// whose compiler's pseudo-common bytes are bank 0's). Else two bytes of
+// common memory of their own (bank 0's on a mid-range chip without it).
+static std::string loop_bytes(FILE *f, bool *in_bank0)
+{
+    bool common = chip_has_common(chip_selected) || baseline();
+    *in_bank0 = !common;
+    bool clear = opts.runtime & RT_CLEAR;
+    if (symt_exists("btemp"))
+        return "btemp";
+    if (clear && symt_psect_size("common") >= 2)
+        return "__Lcommon";
+    if (symt_psect_size("fnautoc") >= 2)
+        return "__Lfnautoc";
+    if (clear && midrange() && symt_psect_size("rbss_0") >= 2) {
+        *in_bank0 = true;
+        return "__Lrbss_0";
+    }
+    fprintf(f, "\tpsect\t%s\ncopytemp:\tds\t2\n\tpsect\tinit\n", common ? "copytemp,class=COMMON,space=1" : "temp");
+    return "copytemp";
+}
+
+// Where the image of a bank's initialised objects starts, when they lie in
+// several banks.
+static std::string image_label(int bank)
+{
+    return "__Limage_" + std::to_string(bank);
+}
+
+// The initialised data spread over banks: each bank's block (psect
+// rdata_<bank>) copied from its image (label __Limage_<bank>) on its own,
+// byte by byte for a few bytes, else by a loop of its own.
+static void write_data_init_by_bank(FILE *f)
+{
+    std::string t;
+    bool in_bank0 = false;
+    fprintf(f, "%sINDF\tset\t0\nPC\tset\t2\n", baseline() ? "" : "FSR\tset\t4\n");
+    for (int bank = 0; bank < 4; bank++) {
+        char block[16];
+        std::string image = image_label(bank);
+        const char *from = image.c_str();
+        snprintf(block, sizeof block, "rdata_%d", bank);
+        uint32_t n = symt_psect_size(block);
+        if (!symt_exists(from) || n == 0)
+            continue;
+        fprintf(f, "global %s, __L%s, __H%s\n", from, block, block);
+        if (n <= 10) {
+            select_bank(f, bank);
+            for (uint32_t k = n; k-- > 0;)
+                fprintf(f, "\tfcall %s+%u\n\tmovwf (__L%s+%u) ^ 0x%X\n", from, k, block, k,
+                        static_cast<unsigned>(bank) << bank_shift());
+            continue;
+        }
+        if (t.empty()) {
+            t = loop_bytes(f, &in_bank0);
+            fprintf(f, "global %s\n", t.c_str());
+        }
+        const char *b = t.c_str();
+        if (in_bank0)
+            select_bank(f, 0);
+        if (!baseline())
+            select_indirect(f, bank >= 2);
+        fprintf(f,
+                "movlw\tlow(__L%s)\nmovwf\tFSR\nmovlw\thigh(%s)\nmovwf\t%s\nmovlw\tlow(%s)\n"
+                "movwf\t%s+1\ncopyloop%d:\nfcall fetch%d\nmovwf\tINDF\nincf\tFSR,f\nmovf\tFSR,w\n"
+                "xorlw\tlow(__H%s)\n%sbtfsc\tSTATUS,2\ngoto\tdone_copy%d\nincf\t%s+1,f\nbtfsc\tSTATUS,2\n"
+                "incf\t%s,f\ngoto copyloop%d\nfetch%d:\n",
+                block, from, b, from, b, bank, bank, block, baseline() ? "andlw\t1Fh\n" : "", bank, b, b,
+                bank, bank);
+        if (!baseline())
+            fprintf(f, "movf\t%s,w\nmovwf\tPCLATH\n", b);
+        fprintf(f, "movf\t%s+1,w\nmovwf\tPC\ndone_copy%d:\n", b, bank);
+        if (baseline())
+            baseline_fsr_holds(symt_value(("__H" + std::string(block)).c_str()));
+    }
+}
+
 // Step 10: copies the ROM image of the initialised data into RAM, by one
 // fetch-and-store pair per byte for a few bytes, else by a loop.
 static void write_data_init(FILE *f)
@@ -310,6 +392,11 @@ static void write_data_init(FILE *f)
         return;
     }
     const char *image = baseline() ? "idata12" : "idata";
+    for (int bank = 0; bank < 4; bank++)
+        if (symt_exists(image_label(bank).c_str())) {
+            write_data_init_by_bank(f);
+            return;
+        }
     uint32_t n = symt_psect_size(image);
     if (n == 0)
         return;

@@ -343,6 +343,79 @@ void main(void) { r1 = f1(5); r2 = f3(1, 1); FINISH(); }
     EXPECT_EQ(r.value("r2", 4), f3(1, 1));
 }
 
+// One function's autos more than any bank holds (two arrays and a sum):
+// its largest arrays leave its frame, each whole in a bank, and keep their
+// values across a call of a function whose frame lies above the rest of
+// it, and main's own auto across both calls; one is read through a pointer.
+TEST(FramesAcrossBanks, OneFrameLargerThanEveryBank)
+{
+    NEEDS_SIMULATOR();
+    struct chip_case {
+        const char *chip;
+        unsigned n;   // bytes of each of the two arrays
+        unsigned h;   // of the called function's array
+    };
+    const chip_case cases[] = {
+        {"16F877A", 40, 30},
+        {"16F505", 10, 6},
+    };
+    for (const chip_case &c : cases) {
+        std::string n = std::to_string(c.n), h = std::to_string(c.h);
+        c_run r = c_run_text(c.chip, R"(
+unsigned int r1;
+unsigned char r2;
+unsigned char helper(unsigned char x)
+{
+    unsigned char t[)" + h + R"(];
+    unsigned char i, s = 0;
+    for (i = 0; i < sizeof t; i++)
+        t[i] = x + i;
+    for (i = 0; i < sizeof t; i++)
+        s += t[i];
+    return s;
+}
+unsigned char first_of(volatile unsigned char *p)
+{
+    return p[0] + p[1];
+}
+void fnauto0(unsigned char seed)
+{
+    volatile unsigned char a[)" + n + R"(], b[)" + n + R"(];
+    unsigned int c;
+    unsigned char i;
+    for (i = 0; i < sizeof a; i++) {
+        a[i] = i + seed;
+        b[i] = i * 2;
+    }
+    c = helper(seed) + first_of(b + 1);
+    for (i = 0; i < sizeof a; i++)
+        c += a[i] * 3 + b[sizeof a - 1 - i];
+    r1 = c;
+}
+void main(void)
+{
+    unsigned char keep = 77;
+    fnauto0(5);
+    r2 = keep + helper(3);
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << c.chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << c.chip << "\n" << r.log;
+        auto helper = [&](unsigned x) {
+            unsigned s = 0;
+            for (unsigned i = 0; i < c.h; i++)
+                s += (x + i) & 0xFF;
+            return s & 0xFF;
+        };
+        unsigned want = helper(5) + 2 + 4;
+        for (unsigned i = 0; i < c.n; i++)
+            want += (i + 5) * 3 + 2 * (c.n - 1 - i);
+        EXPECT_EQ(r.value("r1", 2), want & 0xFFFF) << c.chip;
+        EXPECT_EQ(r.byte("r2"), (int)((77 + helper(3)) & 0xFF)) << c.chip;
+    }
+}
+
 // The same frames with an interrupt function that calls a function with
 // locals of its own: the interrupt's frames lie above all of main's in
 // every bank, so main's sums stay right while interrupts come (one every
@@ -410,7 +483,7 @@ unsigned long f1(unsigned long a)
 void main(void)
 {
     unsigned char k;
-    OPTION_REG = 0x03;   /* Timer0 at one in 16 cycles */
+    OPTION_REG = 0x05;   /* Timer0 at one in 64 cycles */
     T0IE = 1;
     GIE = 1;
     for (k = 0; k < 20; k++) {
@@ -446,3 +519,86 @@ void main(void)
 }
 
 }  // namespace
+
+namespace {
+
+// The run-time library's products and quotients, of integers and of
+// floats (whose helpers keep registers of their own), in main and in the
+// interrupt function at once: interrupts come every 16384 cycles, in the
+// middle of main's calls of the same helpers, and main's sums and the
+// interrupt's (worked out here from the number of interrupts) stay right;
+// the float products are exact, so any difference is counted as bad.
+// The user's own function called from both is still refused (472).
+TEST(InterruptsAndHelpers, LibraryHelpersSharedWithMain)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+volatile unsigned int ticks, isr_sum;
+volatile unsigned char isr_byte, isr_bad;
+unsigned char main_bad;
+float half = 0.5;
+unsigned int main_sum;
+unsigned long main_long;
+unsigned char main_byte;
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        ticks++;
+        isr_sum += ticks * 7 + (ticks * 300) / 7;
+        isr_byte += (unsigned char)ticks * 13;
+        if ((unsigned int)((float)ticks * half) != ticks / 2)
+            isr_bad++;
+    }
+}
+void main(void)
+{
+    unsigned int i;
+    OPTION_REG = 0x05;   /* Timer0 at one in 64 cycles */
+    T0IE = GIE = 1;
+    for (i = 1; i <= 300; i++) {
+        main_sum += i * 11 + 60000 / i;
+        main_long += (unsigned long)i * 70001UL / 3;
+        main_byte += (unsigned char)i * 5;
+        if ((unsigned int)((float)i * 2.5) != i * 5 / 2)
+            main_bad++;
+    }
+    GIE = 0;
+    FINISH();
+}
+)";
+    c_run r = c_compile_and_run(c_program{.files = {{"main.c", text}}, .cycles = 20000000});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    unsigned main_sum = 0, main_byte = 0;
+    unsigned long main_long = 0;
+    for (unsigned i = 1; i <= 300; i++) {
+        main_sum = (main_sum + i * 11 + 60000 / i) & 0xFFFF;
+        main_long = (main_long + (unsigned long)i * 70001UL / 3) & 0xFFFFFFFFul;
+        main_byte = (main_byte + i * 5) & 0xFF;
+    }
+    EXPECT_EQ(r.value("main_sum", 2), main_sum);
+    EXPECT_EQ(r.value("main_long", 4), main_long);
+    EXPECT_EQ(r.byte("main_byte"), (int)main_byte);
+    EXPECT_EQ(r.byte("main_bad"), 0);
+    EXPECT_EQ(r.byte("isr_bad"), 0);
+    unsigned ticks = (unsigned)r.value("ticks", 2), isr_sum = 0, isr_byte = 0;
+    EXPECT_GT(ticks, 50u) << "too few interrupts came to meet main's calls";
+    for (unsigned t = 1; t <= ticks; t++) {
+        isr_sum = (isr_sum + ((t * 7) & 0xFFFF) + ((t * 300) & 0xFFFF) / 7) & 0xFFFF;
+        isr_byte = (isr_byte + (t & 0xFF) * 13) & 0xFF;
+    }
+    EXPECT_EQ(r.value("isr_sum", 2), isr_sum);
+    EXPECT_EQ(r.byte("isr_byte"), (int)isr_byte);
+
+    c_run shared = c_run_text("16F877A", R"(
+volatile unsigned char v;
+unsigned char twice(unsigned char x) { return x + x; }
+void interrupt isr(void) { v = twice(v); T0IF = 0; }
+void main(void) { v = twice(3); FINISH(); }
+)");
+    EXPECT_NE(shared.status, 0);
+    EXPECT_NE(shared.output.find("(472)"), std::string::npos) << shared.output;
+}
+
+}   // namespace

@@ -607,6 +607,82 @@ void main(void)
     }
 }
 
+// Initialised objects of more bytes than one bank holds lie in several
+// banks, each whole in one: start-up copies every bank's block (a loop, or
+// byte by byte for a few bytes) and clears the other objects, again at
+// every start. One table is reached through an initialised pointer.
+TEST(InitialValues, SpreadOverBanksWhenOneBankIsTooSmall)
+{
+    NEEDS_SIMULATOR();
+    struct chip_case {
+        const char *chip;
+        std::vector<unsigned> tables;   // sizes of the initialised tables
+        unsigned zero_size;             // of each of three cleared arrays
+        unsigned bank_shift;            // an address's bank: address >> bank_shift
+        size_t banks;                   // the fewest banks the tables can lie in
+    };
+    const chip_case cases[] = {
+        {"16F877A", {70, 60, 50, 8}, 10, 7, 3},
+        {"16F873A", {70, 50, 8}, 10, 7, 2},   // no common memory
+        {"16F505", {12, 12, 11, 6}, 2, 5, 3},
+    };
+    for (const chip_case &c : cases) {
+        auto value = [](size_t table, unsigned i) { return (int)((i * 7 + table * 31 + 1) & 0xFF); };
+        std::ostringstream text;
+        for (size_t t = 0; t < c.tables.size(); t++) {
+            text << "unsigned char t" << t << "[" << c.tables[t] << "] = {";
+            for (unsigned i = 0; i < c.tables[t]; i++)
+                text << (i ? ", " : "") << value(t, i);
+            text << "};\n";
+        }
+        text << "int w = -300;\nunsigned char *p = t1 + 5;\n";
+        for (int k = 0; k < 3; k++)
+            text << "unsigned char z" << k << "[" << c.zero_size << "];\n";
+        text << "unsigned char sum;\npersistent unsigned char restarts;\n"
+                "void main(void)\n{\n    unsigned char i;\n    if (restarts == 0) {\n        restarts = 1;\n"
+                "        for (i = 0; i < sizeof z0; i++)\n            z0[i] = z1[i] = z2[i] = 0x5A;\n";
+        for (size_t t = 0; t < c.tables.size(); t++)
+            text << "        for (i = 0; i < sizeof t" << t << "; i++)\n            t" << t << "[i] = 0xEE;\n";
+        text << "        w = 0; p = 0; sum = 0x33;\n        asm(\"ljmp start\");\n    }\n";
+        for (size_t t = 0; t < c.tables.size(); t++)
+            text << "    for (i = 0; i < sizeof t" << t << "; i++)\n        sum += t" << t << "[i];\n";
+        text << "    for (i = 0; i < sizeof z0; i++)\n        sum += z0[i] + z1[i] + z2[i];\n"
+                "    sum += *p;\n    FINISH();\n}\n";
+        // the finish flag kept out of cleared memory, whose bytes the copy
+        // loops may use before they are cleared (the simulator would stop
+        // at a 1 written there)
+        c_program p;
+        p.chip = c.chip;
+        p.prelude = false;
+        std::string prelude = c_prelude(c.chip);
+        prelude.insert(prelude.find("volatile unsigned char test_done"), "persistent ");
+        p.files.push_back({"main.c", prelude + text.str()});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << c.chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << c.chip << "\n" << r.log;
+        unsigned want = 0;
+        std::map<long, int> banks;   // the tables' banks
+        for (size_t t = 0; t < c.tables.size(); t++) {
+            std::string name = "t" + std::to_string(t);
+            std::vector<int> bytes;
+            for (unsigned i = 0; i < c.tables[t]; i++) {
+                bytes.push_back(value(t, i));
+                want += value(t, i);
+            }
+            expect_bytes(r, name.c_str(), bytes);
+            banks[r.address(name) >> c.bank_shift]++;
+        }
+        EXPECT_GE(banks.size(), c.banks) << c.chip << ": the tables lie in fewer banks than they fit";
+        want += value(1, 5);
+        EXPECT_EQ(r.byte("sum"), (int)(want & 0xFF)) << c.chip;
+        EXPECT_EQ(r.value("w", 2), (unsigned long)(0x10000 - 300)) << c.chip;
+        EXPECT_EQ(r.byte("p"), (int)((r.address("t1") + 5) & 0xFF)) << c.chip;
+        for (const char *z : {"z0", "z1", "z2"})
+            for (unsigned k = 0; k < c.zero_size; k++)
+                EXPECT_EQ(r.byte(z, k), 0) << c.chip << " " << z << "[" << k << "]";
+    }
+}
+
 // Objects and initialised blocks that fit no bank, and initialised bits,
 // are refused with their messages and no output.
 TEST(InitialValues, WhatCannotBePlacedOrInitialisedIsRefused)

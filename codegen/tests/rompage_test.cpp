@@ -166,18 +166,20 @@ INSTANTIATE_TEST_SUITE_P(MidRange, RomPages, testing::Values("16F877A", "16F690"
 // A function longer than a page runs in parts, each in a page: a loop
 // whose body spans the parts (its test jumps back across them after a
 // skip), conditions and inner loops, calls, a constant table read and
-// switches through jump tables in the later parts. The same statements
-// run on the host.
+// switches through jump tables in the later parts; main, or a function
+// main calls (on the 12-bit cores entered where a call reaches, and left
+// by its return). The same statements run on the host.
 struct long_case {
     const char *chip;
     unsigned bytes;   // of the numbers: 4, or 2 on the small cores
     unsigned count;   // of the numbers
     int steps;        // of the loop's body
+    bool called;      // the statements in big(), which main calls twice
 };
 
 void PrintTo(const long_case &c, std::ostream *os)
 {
-    *os << c.chip;
+    *os << c.chip << (c.called ? " big()" : " main");
 }
 
 class LongFunctions : public testing::TestWithParam<long_case> {};
@@ -224,7 +226,7 @@ TEST_P(LongFunctions, RunAcrossPages)
         }
     }
     auto twist = [&](uint32_t v) { return ((v << 3) ^ (v >> 5)) & M; };
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < (lc.called ? 6 : 3); i++)
         for (const step &st : steps)
             switch (st.kind) {
             case 0: g[st.a] = ((g[st.b] ^ st.k) + (g[st.c] >> st.sh)) & M; break;
@@ -248,15 +250,17 @@ TEST_P(LongFunctions, RunAcrossPages)
     uint32_t h = 0;
     for (uint32_t v : g)
         h ^= v;
+    std::string loop = "    for (i = 0; i < 3; i++) {\n" + body + "    }\n";
     c_program p;
     p.chip = lc.chip;
     p.files.push_back({"main.c", type + " g[" + std::to_string(n) + "], h;\nunsigned char i, j, k;\n"
                                  "const unsigned char tab[4] = {7, 1, 9, 4};\n" + type + " twist(" + type +
-                                     " v) { return (v << 3) ^ (v >> 5); }\n"
+                                     " v) { return (v << 3) ^ (v >> 5); }\n" +
+                                     (lc.called ? "void big(void)\n{\n" + loop + "}\n" : "") +
                                      "void main(void)\n{\n    for (j = 0; j < " + std::to_string(n) +
-                                     "; j++)\n        g[j] = (" + type + ")0x12345678UL * (j + 1);\n"
-                                     "    for (i = 0; i < 3; i++) {\n" + body +
-                                     "    }\n    for (j = 0; j < " + std::to_string(n) +
+                                     "; j++)\n        g[j] = (" + type + ")0x12345678UL * (j + 1);\n" +
+                                     (lc.called ? "    big();\n    big();\n" : loop) +
+                                     "    for (j = 0; j < " + std::to_string(n) +
                                      "; j++)\n        h ^= g[j];\n    FINISH();\n}\n"});
     p.cycles = 20000000;
     c_run r = c_compile_and_run(p);
@@ -266,9 +270,12 @@ TEST_P(LongFunctions, RunAcrossPages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, LongFunctions,
-                         testing::Values(long_case{"16F877A", 4, 8, 40}, long_case{"16F690", 4, 8, 40},
-                                         long_case{"16F505", 2, 6, 16}, long_case{"12F509", 2, 6, 16}),
-                         [](const testing::TestParamInfo<long_case> &info) { return std::string(info.param.chip); });
+                         testing::Values(long_case{"16F877A", 4, 8, 40, false}, long_case{"16F690", 4, 8, 40, false},
+                                         long_case{"16F505", 2, 6, 16, false}, long_case{"12F509", 2, 6, 16, false},
+                                         long_case{"16F877A", 4, 8, 40, true}, long_case{"16F505", 2, 6, 16, true}),
+                         [](const testing::TestParamInfo<long_case> &info) {
+                             return std::string(info.param.chip) + (info.param.called ? "_big" : "");
+                         });
 
 // Constant tables longer than a page: bytes, ints and longs of 256 to 4000
 // bytes, read at both ends and in the middle by constant and by variable
