@@ -1738,10 +1738,14 @@ static bool refuse_shared_frames()
             cut.push_back(f);
     }
     reach_from_main(main_function, cut, from_main);
+    // the library's helpers whose frames the interrupt code saves are shared
+    isr_kept saved = isr_shared_helpers();
     bool refused = false;
     for (uint32_t i = 0; i < vec_count(from_interrupt); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(from_interrupt, i);
         if (f == interrupt_function || fpblock_is(f) || !f->func || !f->cgraph || !f->cgraph->generated)
+            continue;
+        if (std::find(saved.helpers.begin(), saved.helpers.end(), f) != saved.helpers.end())
             continue;
         if (std::find(from_main.begin(), from_main.end(), f) == from_main.end())
             continue;
