@@ -528,7 +528,7 @@ namespace {
 // middle of main's calls of the same helpers, and main's sums and the
 // interrupt's (worked out here from the number of interrupts) stay right;
 // the float products are exact, so any difference is counted as bad.
-// The user's own function called from both is still refused (472).
+// The user's own function called from both is still refused (1761, at its definition).
 TEST(InterruptsAndHelpers, LibraryHelpersSharedWithMain)
 {
     NEEDS_SIMULATOR();
@@ -598,7 +598,7 @@ void interrupt isr(void) { v = twice(v); T0IF = 0; }
 void main(void) { v = twice(3); FINISH(); }
 )");
     EXPECT_NE(shared.status, 0);
-    EXPECT_NE(shared.output.find("(472)"), std::string::npos) << shared.output;
+    EXPECT_NE(shared.output.find("(1761)"), std::string::npos) << shared.output;
 }
 
 }   // namespace
