@@ -97,3 +97,6 @@ bool difftest_forms_parse(const std::string &names, unsigned &mask, std::string 
 // are refused today: only there is a numbered refusal a skip.
 std::string difftest_forms_family(int family);
 bool difftest_forms_may_refuse(int family);
+// Marks the families of the mask as refused today too (0: only the table's),
+// so that the rule for refusals is tested while no family is refused.
+void difftest_forms_mark_refused(unsigned mask);

@@ -687,17 +687,17 @@ struct fm_family {
 const fm_family families[] = {
     {"alias",           false, fm_alias},
     {"bitfield",        false, fm_bitfield_plain},
-    {"bitfield-value",  true,  fm_bitfield_value},
+    {"bitfield-value",  false, fm_bitfield_value},
     {"rotate",          false, fm_rotate_count},
-    {"rotate-const",    true,  fm_rotate_const},
-    {"bits",            true,  fm_bits},
+    {"rotate-const",    false, fm_rotate_const},
+    {"bits",            false, fm_bits},
     {"const-test",      false, fm_const_test},
     {"array-ptr",       false, fm_array_pointer_var},
-    {"array-ptr-const", true,  fm_array_pointer_const},
+    {"array-ptr-const", false, fm_array_pointer_const},
     {"struct-assign",   false, fm_struct_assign_plain},
-    {"struct-member",   true,  fm_struct_assign_member},
+    {"struct-member",   false, fm_struct_assign_member},
     {"div-pow2",        false, fm_div_direct},
-    {"div-pow2-index",  true,  fm_div_indirect},
+    {"div-pow2-index",  false, fm_div_indirect},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");
@@ -761,9 +761,17 @@ std::string difftest_forms_family(int f)
     return f >= 0 && f < family_count ? families[f].name : "";
 }
 
+// Families a test marks as refused today, beside the table's.
+static unsigned refusal_marks;
+
+void difftest_forms_mark_refused(unsigned mask)
+{
+    refusal_marks = mask;
+}
+
 bool difftest_forms_may_refuse(int f)
 {
-    return f >= 0 && f < family_count && families[f].refused_today;
+    return f >= 0 && f < family_count && (families[f].refused_today || (refusal_marks >> f & 1));
 }
 
 dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, const std::set<int> &dropped)

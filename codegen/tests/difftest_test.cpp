@@ -606,6 +606,7 @@ TEST(DiffTestFormsGenerator, ARefusalIsASkipOnlyWhereTheFamilySaysSo)
     unsigned mask = 0;
     std::string error;
     ASSERT_TRUE(difftest_forms_parse("all", mask, error));
+    difftest_forms_mark_refused(1u);   // the first family, as if some of its forms were refused
     // a program holding an instance of each kind
     dt_program p;
     const dt_form_span *may = nullptr, *must = nullptr;
@@ -638,4 +639,5 @@ TEST(DiffTestFormsGenerator, ARefusalIsASkipOnlyWhereTheFamilySaysSo)
         if (r.skipped)
             EXPECT_EQ(got, std::set<int>{may->instance}) << r.output;
     }
+    difftest_forms_mark_refused(0);
 }
