@@ -491,16 +491,41 @@ void payload_apply_referral()
 // ---------------------------------------------------------------------------
 // location
 // ---------------------------------------------------------------------------
-// Step 5: the first candidate offset whose 8 bytes are the magic; 0 if none.
+// Whether a frame's fields fit the file: the range holds the frame and
+// ends inside the file, the head ends before the frame and holds the
+// signature.
+static bool payload_frame_fits(uint64_t frame_at, const unsigned char *frame)
+{
+    uint32_t head = le32(frame + 8);
+    uint64_t start = le32(frame + 16), end = start + le32(frame + 12);
+    return start <= frame_at && end >= frame_at + PAYLOAD_FRAME_SIZE && end <= self_size && head <= frame_at &&
+           head >= PAYLOAD_SIGNATURE_AT + PAYLOAD_SIGNATURE_SIZE;
+}
+
+// Step 5: the first candidate offset whose 8 bytes are the magic and whose
+// fields fit the file; 0 if none. The program's own image holds the magic
+// too (the constant it compares with), and a build may place it on the
+// grid: such a candidate is passed over. When no candidate fits, the first
+// one is taken, and found corrupt.
 static uint64_t payload_find_frame(unsigned char frame[PAYLOAD_FRAME_SIZE])
 {
+    uint64_t first = 0;
+    unsigned char first_frame[PAYLOAD_FRAME_SIZE];
     for (uint64_t at = PAYLOAD_FIRST_FRAME; at + PAYLOAD_FRAME_SIZE <= self_size; at += PAYLOAD_FRAME_STEP) {
         if (self_read(at, frame, PAYLOAD_FRAME_SIZE) < PAYLOAD_FRAME_SIZE)
-            return 0;
-        if (memcmp(frame, payload_magic_bytes, sizeof payload_magic_bytes) == 0)
+            break;
+        if (memcmp(frame, payload_magic_bytes, sizeof payload_magic_bytes) != 0)
+            continue;
+        if (payload_frame_fits(at, frame))
             return at;
+        if (!first) {
+            first = at;
+            memcpy(first_frame, frame, sizeof first_frame);
+        }
     }
-    return 0;
+    if (first)
+        memcpy(frame, first_frame, sizeof first_frame);
+    return first;
 }
 
 // Step 6: the frame's fields bound to the file: the range holds the frame,

@@ -188,6 +188,23 @@ TEST(SetupPayload, DamagedInstallersRefused)
     }
 }
 
+// The program's image holds the magic too (the constant it compares with);
+// where a build puts it on the 1 KiB grid, with fields that fit no file,
+// the search passes over it to the real frame (it reported the installer
+// corrupt).
+TEST(SetupPayload, MagicInTheProgramImageIsPassedOver)
+{
+    std::string head = probe_head();
+    head += std::string((head.size() + 1023) / 1024 * 1024 - head.size(), '\0');
+    head += std::string("\xa3\xa2\xa1\xa0\x9f\x9e\x9d\x9c", 8) + std::string(12, '\0');
+    run_place p;
+    write_program(p.dir + "/probe", build_installer(head, sample_stream(head)).bytes);
+    int st;
+    std::string out = p.run("probe", "--show=Product", &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_NE(out.find("var Product=Probe\n"), std::string::npos) << out;
+}
+
 TEST(SetupPayload, ReferralTrailer)
 {
     const struct {
