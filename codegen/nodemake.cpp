@@ -232,7 +232,6 @@ static bool names_place_again(tree_node *x)
     case OP_ID: case OP_CONST: return true;
     case OP_ADDR: case OP_DEREF: case OP_CONV: return names_place_again(x->left);
     case OP_ADD: return names_place_again(x->left) && names_place_again(x->right);
-    case OP_TYPE: return true;
     default: return false;
     }
 }

@@ -502,12 +502,13 @@ static bool assign_in_place(tree_node *s, vector_t *out)
     tree_node *a = v->left, *b = v->right;
     if (contains_call(v)) {
         // a call's value goes straight into x, when the other operand
-        // calls nothing and does not read x (a call there could change x),
-        // by its name or through a pointer (x = *p | f() with p at x)
+        // calls nothing and does not read x (a call there could change x);
+        // a read through a pointer that may reach x is ruled out below
+        // (x = *p | f() with p at x)
         bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;
         if (commutes && contains_call(b) && !contains_call(a))
             std::swap(a, b);
-        if (contains_call(b) || tree_references(b, x->sym) || tree_has_volatile(b) || has_deref(b))
+        if (contains_call(b) || tree_references(b, x->sym) || tree_has_volatile(b))
             return false;
     } else if (tree_references(b, x->sym)) {
         bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;
