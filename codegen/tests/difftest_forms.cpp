@@ -49,6 +49,8 @@ struct fm_instance {
     std::vector<std::string> body;
     std::vector<fm_result> results;
     bool small = false;   // a chip of a few dozen bytes of RAM
+    unsigned table_min = 256, table_max = 1200;   // bytes of a constant table the chip has room for
+    unsigned table_bytes = 0;                     // of the instance's constant table
     std::string name;     // qN
     dt_rng rng;
 
@@ -675,6 +677,95 @@ void fm_div_pow2(fm_instance &q, bool indirect)
 void fm_div_direct(fm_instance &q) { fm_div_pow2(q, false); }
 void fm_div_indirect(fm_instance &q) { fm_div_pow2(q, true); }
 
+// A constant table longer than a page (as long as the chip has room for;
+// one of a page or less where it has none), read at constant indexes (both
+// ends, the middle, either side of a 256-byte boundary), at a variable
+// index into its own type or a wider one, at the parameter of a helper
+// (whose value the code generator cannot know), two reads in one
+// expression, and a sum over a run of elements that crosses a boundary.
+void fm_far_table(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small);
+    unsigned size = dt_bytes(t);
+    unsigned bytes = q.table_min + rng.below(q.table_max - q.table_min + 1);
+    if (q.table_min >= 256 && rng.chance(40))   // a table of just one block, or one element past it
+        bytes = rng.pick(std::vector<unsigned>{256, 256 + size, 512, 512 + size});
+    bytes = std::min(std::max(bytes, q.table_min), q.table_max);
+    unsigned n = std::max(2u, bytes / size);
+    q.table_bytes = n * size;
+    std::vector<long> v(n);
+    std::string list;
+    for (unsigned e = 0; e < n; e++) {
+        v[e] = fm_value(rng, t);
+        list += (e ? "," : "") + fm_literal(t, v[e]);
+    }
+    std::string tn = fm_name(t), a = q.id("t"), i = q.id("i"), j = q.id("j"), k = q.id("k"), s = q.id("s");
+    std::string ix = n > 255 || rng.chance(30) ? "unsigned int" : "unsigned char";
+    dt_type st = q.small ? T_UINT : T_ULONG, wt = q.small ? T_INT : T_LONG;
+    q.decl("const " + tn + " " + a + "[" + std::to_string(n) + "] = {" + list + "};");
+    q.decl(std::string(rng.chance(50) ? "volatile " : "") + ix + " " + i + ";");
+    q.decl(ix + " " + j + ", " + k + ";");
+    q.decl(fm_name(st) + " " + s + ";");
+    q.decl(tn + " " + q.id("get") + "(" + ix + " x)");
+    q.decl("{");
+    q.decl("    return " + a + "[x];");
+    q.decl("}");
+    // an element next to a 256-byte boundary (or anywhere in a short table)
+    auto near_boundary = [&]() -> unsigned {
+        unsigned blocks = q.table_bytes / 256;
+        if (!blocks)
+            return rng.below(n);
+        unsigned at = 256 * (1 + rng.below(blocks)) / size;
+        if (rng.chance(50) && at > 0)
+            at--;
+        return std::min(at, n - 1);
+    };
+    unsigned r = 0;
+    auto result = [&](dt_type rt, long value, const std::string &expr) {
+        std::string name = q.id("r" + std::to_string(r++));
+        q.decl(fm_name(rt) + " " + name + ";");
+        q.line(name + " = " + expr + ";");
+        q.expect(name, 0, rt, value);
+    };
+    // by constant index
+    unsigned c = rng.chance(50) ? n - 1 : near_boundary();
+    if (!q.small)
+        result(t, v[0], a + "[0]");
+    result(t, v[c], a + "[" + std::to_string(c) + "]");
+    // by variable index, into the element's type or a wider one
+    unsigned iv = near_boundary(), jv = rng.below(n);
+    q.line(i + " = " + std::to_string(iv) + ";");
+    q.line(j + " = " + std::to_string(jv) + ";");
+    bool wide = rng.chance(40);
+    result(wide ? wt : t, v[iv], (wide ? "(" + fm_name(wt) + ")" : std::string()) + a + "[" + i + "]");
+    if (!q.small || rng.chance(50))
+        result(t, v[jv], q.id("get") + "(" + j + ")");
+    if (!q.small) {   // two reads in one expression
+        std::string op = rng.pick(std::vector<std::string>{"+", "^", "-", "&"});
+        dt_type rt;
+        long value;
+        if (!fm_arith(op, t, v[iv], t, v[jv], rt, value))
+            op = "^", fm_arith(op, t, v[iv], t, v[jv], rt, value);
+        result(t, value, a + "[" + i + "] " + op + " " + a + "[" + j + "]");
+    }
+    // a sum over a run that crosses a boundary
+    unsigned len = 1 + rng.below(q.small ? 6 : 12), from = near_boundary();
+    from = from >= len / 2 ? from - len / 2 : 0;
+    unsigned to = std::min(n, from + len);
+    long sum = 0;
+    for (unsigned e = from; e < to; e++) {
+        dt_type rt;
+        long value;
+        fm_arith("+", st, sum, t, v[e], rt, value);
+        sum = dt_convert(st, value);
+    }
+    q.line(s + " = 0;");
+    q.line("for (" + k + " = " + std::to_string(from) + "; " + k + " < " + std::to_string(to) + "; " + k + "++)");
+    q.line("    " + s + " += " + a + "[" + k + "];");
+    q.expect(s, 0, st, sum);
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker.
@@ -698,6 +789,7 @@ const fm_family families[] = {
     {"struct-member",   false, fm_struct_assign_member},
     {"div-pow2",        false, fm_div_direct},
     {"div-pow2-index",  false, fm_div_indirect},
+    {"far-table",       false, fm_far_table},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");
@@ -774,8 +866,17 @@ bool difftest_forms_may_refuse(int f)
     return f >= 0 && f < family_count && (families[f].refused_today || (refusal_marks >> f & 1));
 }
 
-dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, const std::set<int> &dropped)
+dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, const std::set<int> &dropped,
+                                   unsigned rom_words)
 {
+    // constant tables: longer than a page where the chip has room (on the
+    // 12-bit cores a block of 256 words in the first half of each page but
+    // the first, and a little room in that one), else of less than a page
+    unsigned table_min = 256, table_max = 1200, table_room = 4000;
+    if (rom_words >= 1024)
+        table_max = 256 + 64, table_room = 256 * (rom_words / 512 - 1) + 64;
+    else if (rom_words)
+        table_min = 24, table_max = 96, table_room = 120;
     dt_program out;
     out.seed = seed;
     std::vector<int> chosen;
@@ -791,15 +892,19 @@ dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, con
     int count = small ? 1 + (int)rng.below(2) : 3 + (int)rng.below(4);
     std::vector<std::string> lines, calls;
     unsigned ram = 0;   // the bytes of the instances' objects so far, dropped ones too
+    unsigned tables = 0;   // and of their constant tables
     for (int n = 0; n < count; n++) {
         int f = chosen[rng.below((unsigned)chosen.size())];
         fm_instance q;
         q.small = small;
+        q.table_min = table_min;
+        q.table_max = table_max;
         q.name = "q" + std::to_string(n);
         q.rng = dt_rng{seed * 0x100000001B3ull + (uint64_t)n * 0x9E3779B97F4A7C15ull};
         families[f].make(q);
         ram += fm_ram(q);
-        if (dropped.count(n) || (small && n > 0 && ram > small_ram))
+        tables += q.table_bytes;
+        if (dropped.count(n) || (small && n > 0 && ram > small_ram) || (n > 0 && tables > table_room))
             continue;
         dt_form_span span{n, f, (int)lines.size() + 1, 0};
         lines.push_back("/* " + q.name + ": " + families[f].name + " */");
