@@ -27,7 +27,10 @@
 #include "difftest.h"
 #include "difftest_tree.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -701,7 +704,7 @@ void fm_far_table(fm_instance &q)
         list += (e ? "," : "") + fm_literal(t, v[e]);
     }
     std::string tn = fm_name(t), a = q.id("t"), i = q.id("i"), j = q.id("j"), k = q.id("k"), s = q.id("s");
-    std::string ix = n > 255 || rng.chance(30) ? "unsigned int" : "unsigned char";
+    std::string ix = n > 255 || (!q.small && rng.chance(30)) ? "unsigned int" : "unsigned char";
     dt_type st = q.small ? T_UINT : T_ULONG, wt = q.small ? T_INT : T_LONG;
     q.decl("const " + tn + " " + a + "[" + std::to_string(n) + "] = {" + list + "};");
     q.decl(std::string(rng.chance(50) ? "volatile " : "") + ix + " " + i + ";");
@@ -739,7 +742,7 @@ void fm_far_table(fm_instance &q)
     q.line(j + " = " + std::to_string(jv) + ";");
     bool wide = rng.chance(40);
     result(wide ? wt : t, v[iv], (wide ? "(" + fm_name(wt) + ")" : std::string()) + a + "[" + i + "]");
-    if (!q.small || rng.chance(50))
+    if (!q.small || n <= 255)   // (the bytes of a wide index and another result are too many for a chip of one bank)
         result(t, v[jv], q.id("get") + "(" + j + ")");
     if (!q.small) {   // two reads in one expression
         std::string op = rng.pick(std::vector<std::string>{"+", "^", "-", "&"});
@@ -808,6 +811,72 @@ unsigned fm_ram(const fm_instance &q)
 }
 
 const unsigned small_ram = 13;
+
+// A chip of one bank (the 12-bit chips of 512 words) holds about 24 bytes:
+// there the estimate is the bytes of every object the instance declares
+// (an object the results do not name whole, a pointer, an index), and the
+// frame of its function or of the run-time helper it calls (a division or
+// remainder takes most), which the instances' functions share, called one
+// after another.
+const unsigned one_bank_ram = 24;
+
+unsigned fm_declared(const fm_instance &q)
+{
+    static const std::pair<const char *, unsigned> types[] = {
+        {"unsigned short long ", 3}, {"short long ", 3}, {"unsigned long ", 4}, {"long ", 4},
+        {"unsigned int ", 2},        {"int ", 2},        {"unsigned char ", 1}, {"signed char ", 1}};
+    std::map<std::string, unsigned> named;   // whole objects the results name
+    for (const fm_result &r : q.results)
+        named[r.object] = std::max(named[r.object], r.offset + dt_bytes(r.type));
+    unsigned n = 0;
+    int depth = 0;
+    for (std::string line : q.decls) {
+        bool top = depth == 0;
+        depth += (int)std::count(line.begin(), line.end(), '{') - (int)std::count(line.begin(), line.end(), '}');
+        if (!top || line.empty() || line.back() != ';' || line.find('(') != std::string::npos ||
+            line.compare(0, 6, "const ") == 0)
+            continue;
+        if (line.compare(0, 9, "volatile ") == 0)
+            line.erase(0, 9);
+        unsigned size = 0;
+        size_t at = 0;
+        if (size_t close = line.rfind('}'); close != std::string::npos) {
+            at = close + 1;   // a structure: its objects' sizes from the results, its pointers a byte
+        } else {
+            for (const auto &[name, bytes] : types)
+                if (line.compare(0, strlen(name), name) == 0) {
+                    size = bytes;
+                    at = strlen(name);
+                    break;
+                }
+            if (!size)
+                continue;
+        }
+        std::istringstream names(line.substr(at, line.size() - at - 1));
+        for (std::string d; std::getline(names, d, ',');) {
+            d.erase(0, d.find_first_not_of(' '));
+            if (d.empty())
+                continue;
+            if (d[0] == '*') {
+                n += 1;
+                continue;
+            }
+            std::string name = d.substr(0, d.find('['));
+            unsigned count = d.find('[') == std::string::npos ? 1 : (unsigned)atoi(d.c_str() + d.find('[') + 1);
+            n += std::max(size * count, named.count(name) ? named[name] : 0);
+        }
+    }
+    return n;
+}
+
+unsigned fm_frame(const fm_instance &q)
+{
+    for (const std::string &l : q.body)
+        for (const char *op : {" / ", "/= ", " % ", "%= "})
+            if (l.find(op) != std::string::npos)
+                return 20;
+    return 12;
+}
 
 } // namespace
 
@@ -893,18 +962,35 @@ dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, con
     std::vector<std::string> lines, calls;
     unsigned ram = 0;   // the bytes of the instances' objects so far, dropped ones too
     unsigned tables = 0;   // and of their constant tables
+    unsigned declared = 0, frame = 0;   // on a chip of one bank: all their objects, the largest frame
+    bool one_bank = small && rom_words && rom_words <= 512;
     for (int n = 0; n < count; n++) {
-        int f = chosen[rng.below((unsigned)chosen.size())];
+        // on a small chip an instance whose objects alone pass what the
+        // chip holds for them is drawn again (family and all, from a stream
+        // of its own), the first one too: no later instance can be left out
+        // to make room for it
+        int f = 0;
         fm_instance q;
-        q.small = small;
-        q.table_min = table_min;
-        q.table_max = table_max;
-        q.name = "q" + std::to_string(n);
-        q.rng = dt_rng{seed * 0x100000001B3ull + (uint64_t)n * 0x9E3779B97F4A7C15ull};
-        families[f].make(q);
+        for (uint64_t attempt = 0;; attempt++) {
+            f = chosen[rng.below((unsigned)chosen.size())];
+            q = fm_instance{};
+            q.small = small;
+            q.table_min = table_min;
+            q.table_max = table_max;
+            q.name = "q" + std::to_string(n);
+            q.rng = dt_rng{seed * 0x100000001B3ull + (uint64_t)n * 0x9E3779B97F4A7C15ull +
+                           attempt * 0xD1B54A32D192ED03ull};
+            families[f].make(q);
+            bool fits = one_bank ? fm_declared(q) + fm_frame(q) <= one_bank_ram : fm_ram(q) <= small_ram;
+            if (!small || fits || attempt == 7)
+                break;
+        }
         ram += fm_ram(q);
+        declared += fm_declared(q);
+        frame = std::max(frame, fm_frame(q));
         tables += q.table_bytes;
-        if (dropped.count(n) || (small && n > 0 && ram > small_ram) || (n > 0 && tables > table_room))
+        bool over = one_bank ? declared + frame > one_bank_ram : small && ram > small_ram;
+        if (dropped.count(n) || (n > 0 && over) || (n > 0 && tables > table_room))
             continue;
         dt_form_span span{n, f, (int)lines.size() + 1, 0};
         lines.push_back("/* " + q.name + ": " + families[f].name + " */");
