@@ -540,6 +540,71 @@ void main(void)
     EXPECT_EQ(r.value("e3", 2), (1000u + (unsigned)(sc[299] & 0xFF) * 2) & 0xFFFF);
 }
 
+// A far table on a 12-bit chip in the forms firmware reads it: signed
+// bytes widened, in a search's condition, as a switch's value, indexed by
+// a call, by another read of the table and by a long, and summed by a
+// function main calls (the read one call deeper).
+TEST(FarTables12, FormsOfReads)
+{
+    NEEDS_SIMULATOR();
+    std::vector<int> sc(300);
+    std::string bytes;
+    for (int i = 0; i < 300; i++) {
+        sc[i] = (i * 37 + 11) % 256 - 128;
+        bytes += (i ? "," : "") + std::to_string(sc[i]);
+    }
+    int found = -1;
+    for (int n = 0; n < 300 && found < 0; n++)
+        if (sc[n] == sc[280])
+            found = n;
+    int total = 0;
+    for (int n = 250; n < 262; n++)
+        total += sc[n];
+    c_program p;
+    p.chip = "16F505";
+    p.files.push_back({"main.c", "const signed char sc[300] = {" + bytes + R"(};
+unsigned char e1, e2, sw;
+int w, s, t;
+unsigned int n;
+unsigned long L;
+unsigned char plus(unsigned char x) { return x + 200; }
+int sum(unsigned int from, unsigned char count)
+{
+    int r = 0;
+    while (count--)
+        r += sc[from++];
+    return r;
+}
+void main(void)
+{
+    n = 299;
+    w = sc[n] * 2;
+    for (n = 0; n < 300; n++)
+        if (sc[n] == sc[280])
+            break;
+    s = n;
+    switch (sc[n - 3]) {
+    case 0: sw = 1; break;
+    default: sw = 2;
+    }
+    e1 = (unsigned char)sc[plus(60)];
+    e2 = (unsigned char)sc[(unsigned char)sc[7] & 127];
+    L = 263;
+    t = sum(250, 12) + sc[L];
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("w", 2), (unsigned)(sc[299] * 2) & 0xFFFF);
+    EXPECT_EQ(r.value("s", 2), (unsigned)found);
+    EXPECT_EQ(r.byte("sw"), sc[found - 3] == 0 ? 1 : 2);
+    EXPECT_EQ(r.byte("e1"), sc[260] & 0xFF);
+    EXPECT_EQ(r.byte("e2"), sc[(sc[7] & 0xFF) & 127] & 0xFF);
+    EXPECT_EQ(r.value("t", 2), (unsigned)(total + sc[263]) & 0xFFFF);
+}
+
 // What still cannot be placed is refused with a number: a pointer to a
 // table longer than a page (a pointer is one byte), on both cores; tables
 // longer than a page on a 12-bit chip of one page, or more of them than
