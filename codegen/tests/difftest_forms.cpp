@@ -812,13 +812,13 @@ unsigned fm_ram(const fm_instance &q)
 
 const unsigned small_ram = 13;
 
-// A chip of one bank (the 12-bit chips of 512 words) holds about 24 bytes:
+// A chip of one bank (the 12-bit chips of 512 words) holds about 22 bytes:
 // there the estimate is the bytes of every object the instance declares
 // (an object the results do not name whole, a pointer, an index), and the
 // frame of its function or of the run-time helper it calls (a division or
 // remainder takes most), which the instances' functions share, called one
 // after another.
-const unsigned one_bank_ram = 24;
+const unsigned one_bank_ram = 22;
 
 unsigned fm_declared(const fm_instance &q)
 {
@@ -871,11 +871,16 @@ unsigned fm_declared(const fm_instance &q)
 
 unsigned fm_frame(const fm_instance &q)
 {
-    for (const std::string &l : q.body)
+    unsigned frame = 12;
+    for (const std::string &l : q.body) {
         for (const char *op : {" / ", "/= ", " % ", "%= "})
             if (l.find(op) != std::string::npos)
-                return 20;
-    return 12;
+                frame = std::max(frame, 20u);
+        for (const char *op : {" * ", "*= "})
+            if (l.find(op) != std::string::npos)
+                frame = std::max(frame, 14u);
+    }
+    return frame;
 }
 
 } // namespace
