@@ -10,6 +10,7 @@
 // interrupt code uses to save its context.
 #include "chip.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -105,6 +106,21 @@ void memory_model_start()
 // the hooks
 // ---------------------------------------------------------------------------
 
+// Constant tables longer than a page on the baseline chips: a computed
+// jump (a write to PCL) reaches only the first 256 words of a page, so the
+// class holds the first half of each page within [lo, hi].
+static void add_baseline_romdata(range_space *s, uint32_t lo, uint32_t hi)
+{
+    range_class *c = space_class(s, "ROMDATA");
+    for (uint32_t page = lo & ~0x1FFu; page <= hi; page += 0x200) {
+        uint32_t a = std::max(lo, page), b = std::min(hi, page + 0xFF);
+        if (a <= b)
+            range_class_add(c, RANGE_AVAILABLE, a, b, 0);
+        if (page > 0xFFFFFFFFu - 0x200)
+            break;
+    }
+}
+
 // ROMSIZE n: program memory [0, n-1] in the code classes.
 static void memory_add_rom(uint32_t n)
 {
@@ -113,6 +129,7 @@ static void memory_add_rom(uint32_t n)
     case ARCH_BASELINE:
         range_class_add(space_class(s, "CODE"), RANGE_AVAILABLE, 0, n - 1, 0x200);
         range_class_add(space_class(s, "ENTRY"), RANGE_AVAILABLE, 0, n - 1, 0x200);
+        add_baseline_romdata(s, 0, n - 1);
         break;
     case ARCH_MIDRANGE:
         range_class_add(space_class(s, "CODE"), RANGE_AVAILABLE, 0, n - 1, 0x800);
@@ -321,10 +338,9 @@ void reserve_code_range(uint32_t lo, uint32_t hi)
     mark_used(s, "CODE", lo, hi);
     mark_used(s, "ENTRY", lo, hi);
     mark_used(s, "STRING", lo, hi);
-    if (model_arch() != ARCH_BASELINE) {
+    mark_used(s, "ROMDATA", lo, hi);
+    if (model_arch() != ARCH_BASELINE)
         mark_used(s, "CONST", lo, hi);
-        mark_used(s, "ROMDATA", lo, hi);
-    }
 }
 
 static bool is_rom(const void *context)
@@ -340,6 +356,7 @@ void rom_ram_add(void *context, uint32_t lo, uint32_t hi)
         range_class_add(space_class(s, "CODE"), RANGE_AVAILABLE, lo, hi, 0);
         if (arch == ARCH_BASELINE) {
             range_class_add(space_class(s, "ENTRY"), RANGE_AVAILABLE, lo, hi, 0x200);
+            add_baseline_romdata(s, lo, hi);
             return;
         }
         range_class_add(space_class(s, "CONST"), RANGE_AVAILABLE, lo, hi, 0x100);

@@ -81,17 +81,19 @@ bool is_rom_object(cg_symbol *s)
            ((s->flags & SF_STRING) || (s->init_list && vec_count(s->init_list)));
 }
 
-// A constant table longer than a page (mid-range) lies in a psect of its
-// own anywhere in program memory: a read adds the byte offset to the
-// table's address and calls stringtab with the high byte in W and the low
-// byte in FSR; stringtab loads PCLATH and jumps to the retlw there. The
-// lowering leaves such a read as x = *off, off a temporary holding the
-// offset and the read's one target the table.
+// A constant table longer than a page lies in a psect of its own. On the
+// mid-range cores it may lie anywhere in program memory: a read adds the
+// byte offset to the table's address and calls stringtab with the high
+// byte in W and the low byte in FSR; stringtab loads PCLATH and jumps to
+// the retlw there. On the 12-bit cores it lies in blocks of 256 words, each
+// in the first half of a page (place.cpp). The lowering leaves such a read
+// as x = *off, off a temporary holding the offset and the read's one target
+// the table.
 bool far_reads_made;
 
 bool is_far_rom_object(cg_symbol *s)
 {
-    return chip.family != 1 && s && !(s->flags & SF_STRING) && is_rom_object(s) && type_size(s->type) > 255;
+    return s && !(s->flags & SF_STRING) && is_rom_object(s) && type_size(s->type) > 255;
 }
 
 type_desc *far_pointer_to(type_desc *t, cg_symbol *object)

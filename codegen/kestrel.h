@@ -897,6 +897,12 @@ void emit_function_label(cg_symbol *f);
 void emit_jump_return(cg_symbol *f);
 void note_low_page_use();
 std::string rom_table_name(int page);   // the dispatcher of a page of constant data
+// 12-bit cores: a constant table longer than a page in blocks of 256 words,
+// each with its dispatcher in jmp_tab (place.cpp)
+unsigned far_block_count(cg_symbol *table);
+std::string far_block_label(cg_symbol *table, unsigned block);
+std::string far_block_dispatcher(cg_symbol *table, unsigned block);
+void far_block_read(cg_symbol *table);   // a read of the table was written
 void force_psect_switch();   // a psect line was written directly: the next switch writes its own
 void add_low_page_table(const std::string &text);
 unsigned long_jump_words();

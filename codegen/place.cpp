@@ -101,8 +101,50 @@ static void refuse_rom(cg_symbol *at, const char *what)
     msg_report(1490, what);
 }
 
+// The 12-bit cores read a table longer than a page in blocks of 256 words,
+// each in the first half of a page: a full block takes the first half of
+// one of the pages after the first (whose first half holds the start-up
+// code and the stubs), the last block of a table may be shorter and lie in
+// any first half with room (the link finds one or reports the class full).
+unsigned far_block_count(cg_symbol *table)
+{
+    return (unsigned)((object_size(table) + 255) / 256);
+}
+
+std::string far_block_label(cg_symbol *table, unsigned block)
+{
+    std::string name = sym_asm_name(table);
+    return block ? name + "@" + std::to_string(block) : name;
+}
+
+std::string far_block_dispatcher(cg_symbol *table, unsigned block)
+{
+    return std::string(sym_asm_name(table)) + "@d" + std::to_string(block);
+}
+
+// The tables whose reads were written, in the order of their first read.
+static std::vector<cg_symbol *> far_tables_read;
+
+void far_block_read(cg_symbol *table)
+{
+    if (std::find(far_tables_read.begin(), far_tables_read.end(), table) == far_tables_read.end())
+        far_tables_read.push_back(table);
+}
+
+static bool far_blocks_fit(cg_symbol *s, unsigned long *full_blocks)
+{
+    unsigned long pages = chip.rom_size / 0x200;
+    *full_blocks += object_size(s) / 256;
+    if (pages && *full_blocks <= pages - 1)
+        return true;
+    sym_set_position(s);
+    msg_report(1764, sym_source_name(s), (unsigned long)object_size(s), *full_blocks, pages ? pages - 1 : 0);
+    return false;
+}
+
 static void assign_rom_pages()
 {
+    far_tables_read.clear();
     rom_pages.clear();
     indirect_group_rom(functions, global_objects);
     struct group {
@@ -120,11 +162,14 @@ static void assign_rom_pages()
         groups[it->second].size += size;
         groups[it->second].members.push_back(s);
     };
+    unsigned long far_blocks = 0;
     for (cg_symbol *s : list_const) {
         if (!is_far_rom_object(s)) {
             add(s, object_size(s));
         } else if (s->flags & SF_ADDR_ESCAPES) {   // a one-byte pointer cannot hold its address
             refuse_rom(s, "pointers to constant objects of more than 255 bytes");
+            return;
+        } else if (chip.family == 1 && !far_blocks_fit(s, &far_blocks)) {
             return;
         }
     }
@@ -826,15 +871,17 @@ static void emit_initialised()
 // of the page in W (PCLATH holding the page) jumps there, and the retlw
 // found returns its byte: the one-byte pointer to constant data is that
 // low byte.
-static void emit_retlw_bytes(cg_symbol *s)
+static void emit_retlw_bytes(cg_symbol *s, size_t from = 0, size_t to = SIZE_MAX)
 {
     if (!(s->flags & SF_STRING)) {
         const char *name = sym_asm_name(s);
-        if (s->storage != ST_STATIC)
+        if (s->storage != ST_STATIC && from == 0)
             printf("\tglobal\t%s\n", name);
-        printf("%s:\n", name);
-        for (const std::string &b : images[s])
-            printf("\tretlw\t%s\n", b.c_str());
+        if (from == 0)
+            printf("%s:\n", name);
+        const std::vector<std::string> &image = images[s];
+        for (size_t i = from; i < image.size() && i < to; i++)
+            printf("\tretlw\t%s\n", image[i].c_str());
         return;
     }
     printf("%s:\n", sym_asm_name(s));
@@ -855,8 +902,42 @@ static void emit_retlw_bytes(cg_symbol *s)
 // Constant tables longer than a page: each a psect of the class that spans
 // program memory, read by its full address through stringtab (W the high
 // byte, FSR the low byte), which loads PCLATH and jumps to the retlw.
+// On the 12-bit cores each block of 256 words is a psect of its own in the
+// class of the first halves of the pages; the dispatcher of a block, in
+// jmp_tab, selects the block's page and jumps to the retlw at the low byte
+// in W (fcall selected page 0 to reach it and selects the caller's page
+// again after the retlw).
+static void emit_far_blocks()
+{
+    unsigned n = 0;
+    for (cg_symbol *s : list_const) {
+        if (!is_far_rom_object(s))
+            continue;
+        for (unsigned b = 0; b < far_block_count(s); b++) {
+            printf("\tpsect\tromdata%u,local,class=ROMDATA,delta=2\n", n++);
+            force_psect_switch();
+            if (b)
+                printf("%s:\n", far_block_label(s, b).c_str());
+            emit_retlw_bytes(s, 256 * (size_t)b, 256 * (size_t)(b + 1));
+        }
+    }
+    if (far_tables_read.empty())
+        return;
+    pending_psect = PS_JMP_TAB;
+    switch_psect(false);
+    note_low_page_use();
+    for (cg_symbol *s : far_tables_read)
+        for (unsigned b = 0; b < far_block_count(s); b++)
+            printf("%s:\n\tpagesel\t%s\n\tmovwf\tpcl\n", far_block_dispatcher(s, b).c_str(),
+                   far_block_label(s, b).c_str());
+}
+
 static void emit_far_constants()
 {
+    if (chip.family == 1) {
+        emit_far_blocks();
+        return;
+    }
     unsigned n = 0;
     for (cg_symbol *s : list_const) {
         if (!is_far_rom_object(s))

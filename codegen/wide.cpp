@@ -26,6 +26,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -1244,8 +1245,60 @@ static void insn_rows(std::initializer_list<std::pair<const char *, std::string>
         insn(r.first, r.second);
 }
 
+// On the 12-bit cores the table lies in blocks of 256 words, one to a
+// page's first half: the offset's high byte is the block, its low byte the
+// place in it. Each byte is read through the block's dispatcher (jmp_tab in
+// page 0, which selects the block's page and jumps), a chain of compares on
+// the high byte choosing the block: block 0 by the Z flag its load sets, the
+// middle ones by xorlw, the last one falling through.
+static void read_far_blocks(tree_node *node, int level)
+{
+    wide_operand l = operand_of(node, level, 'L');
+    std::string at = operand_text(node, level, "~R");
+    cg_symbol *table = far_read_object(node->right);
+    unsigned blocks = far_block_count(table);
+    far_block_read(table);
+    auto fetch = [&](unsigned b) {
+        insn_rows({{"movlw", "low(" + far_block_label(table, b) + ")"},
+                   {"addwf", at + ",w"},
+                   {"fcall", far_block_dispatcher(table, b)}});
+    };
+    for (uint32_t i = 0; i < l.size; i++) {
+        bank_select(frame_bank);
+        if (i)
+            insn_rows({{"incf", at + ",f"}, {"btfsc", "status,2"}, {"incf", at + "+1,f"}});
+        if (blocks == 1) {
+            fetch(0);
+        } else {
+            std::vector<std::string> arms(blocks - 1);
+            std::string done = new_label();
+            insn("movf", at + "+1,w");
+            for (unsigned b = 0; b + 1 < blocks; b++) {
+                arms[b] = new_label();
+                if (b)
+                    insn("xorlw", number(b ^ (b > 1 ? b - 1 : 0)));
+                insn_rows({{"btfsc", "status,2"}, {"goto", arms[b]}});
+            }
+            fetch(blocks - 1);
+            for (unsigned b = 0; b + 1 < blocks; b++) {
+                insn("goto", done);
+                place_label(arms[b]);
+                bank_select(frame_bank);
+                fetch(b);
+            }
+            place_label(done);
+        }
+        select_bank(l);
+        insn("movwf", byte_at(l, i));
+    }
+}
+
 void read_far(tree_node *node, int level)
 {
+    if (chip.family == 1) {
+        read_far_blocks(node, level);
+        return;
+    }
     wide_operand l = operand_of(node, level, 'L');
     std::string at = operand_text(node, level, "~R");
     std::string table = sym_asm_name(far_read_object(node->right));

@@ -103,7 +103,7 @@ static void baseline_args(arglist *args)
     reserve_code_range(c->rom_size - 1, c->rom_size - 1);
     space_range_args("idloc", args);
     space_range_args("config", args);
-    for (const char *a : {"-pconfig=CONFIG", "-DCONFIG=2", "-pidloc=IDLOC", "-DIDLOC=2", "-DENTRY=2"})
+    for (const char *a : {"-pconfig=CONFIG", "-DCONFIG=2", "-pidloc=IDLOC", "-DIDLOC=2", "-DENTRY=2", "-DROMDATA=2"})
         linker_default_option(args, a);
     float_args(args, "ENTRY");
     linker_default_option(args, "-DCODE=2");
@@ -157,6 +157,8 @@ static void midrange_args(arglist *args)
         reserve_code_range(word, word);
     }
     float_args(args, "CODE");
+    // constant tables longer than a page: a class of words, as CODE
+    linker_default_option(args, "-DROMDATA=2");
     linker_default_option(args, "-DCODE=2");
 }
 

@@ -85,8 +85,11 @@ const char *difftest_host_prelude();
 // ---------------------------------------------------------------------------
 // A program of instances of the families of forms in `mask` (a bit per row
 // of the table of families), leaving out the instances numbered in
-// `dropped`; every other instance is the same with or without them.
-dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small = false, const std::set<int> &dropped = {});
+// `dropped`; every other instance is the same with or without them. The
+// constant tables fit a chip of `rom_words` of program memory (0: as much
+// as a large mid-range chip has).
+dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small = false, const std::set<int> &dropped = {},
+                                   unsigned rom_words = 0);
 // The families the code generator compiles today: those made unless asked
 // for more.
 unsigned difftest_forms_default();

@@ -27,7 +27,10 @@
 #include "difftest.h"
 #include "difftest_tree.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -49,6 +52,8 @@ struct fm_instance {
     std::vector<std::string> body;
     std::vector<fm_result> results;
     bool small = false;   // a chip of a few dozen bytes of RAM
+    unsigned table_min = 256, table_max = 1200;   // bytes of a constant table the chip has room for
+    unsigned table_bytes = 0;                     // of the instance's constant table
     std::string name;     // qN
     dt_rng rng;
 
@@ -675,6 +680,95 @@ void fm_div_pow2(fm_instance &q, bool indirect)
 void fm_div_direct(fm_instance &q) { fm_div_pow2(q, false); }
 void fm_div_indirect(fm_instance &q) { fm_div_pow2(q, true); }
 
+// A constant table longer than a page (as long as the chip has room for;
+// one of a page or less where it has none), read at constant indexes (both
+// ends, the middle, either side of a 256-byte boundary), at a variable
+// index into its own type or a wider one, at the parameter of a helper
+// (whose value the code generator cannot know), two reads in one
+// expression, and a sum over a run of elements that crosses a boundary.
+void fm_far_table(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small);
+    unsigned size = dt_bytes(t);
+    unsigned bytes = q.table_min + rng.below(q.table_max - q.table_min + 1);
+    if (q.table_min >= 256 && rng.chance(40))   // a table of just one block, or one element past it
+        bytes = rng.pick(std::vector<unsigned>{256, 256 + size, 512, 512 + size});
+    bytes = std::min(std::max(bytes, q.table_min), q.table_max);
+    unsigned n = std::max(2u, bytes / size);
+    q.table_bytes = n * size;
+    std::vector<long> v(n);
+    std::string list;
+    for (unsigned e = 0; e < n; e++) {
+        v[e] = fm_value(rng, t);
+        list += (e ? "," : "") + fm_literal(t, v[e]);
+    }
+    std::string tn = fm_name(t), a = q.id("t"), i = q.id("i"), j = q.id("j"), k = q.id("k"), s = q.id("s");
+    std::string ix = n > 255 || (!q.small && rng.chance(30)) ? "unsigned int" : "unsigned char";
+    dt_type st = q.small ? T_UINT : T_ULONG, wt = q.small ? T_INT : T_LONG;
+    q.decl("const " + tn + " " + a + "[" + std::to_string(n) + "] = {" + list + "};");
+    q.decl(std::string(rng.chance(50) ? "volatile " : "") + ix + " " + i + ";");
+    q.decl(ix + " " + j + ", " + k + ";");
+    q.decl(fm_name(st) + " " + s + ";");
+    q.decl(tn + " " + q.id("get") + "(" + ix + " x)");
+    q.decl("{");
+    q.decl("    return " + a + "[x];");
+    q.decl("}");
+    // an element next to a 256-byte boundary (or anywhere in a short table)
+    auto near_boundary = [&]() -> unsigned {
+        unsigned blocks = q.table_bytes / 256;
+        if (!blocks)
+            return rng.below(n);
+        unsigned at = 256 * (1 + rng.below(blocks)) / size;
+        if (rng.chance(50) && at > 0)
+            at--;
+        return std::min(at, n - 1);
+    };
+    unsigned r = 0;
+    auto result = [&](dt_type rt, long value, const std::string &expr) {
+        std::string name = q.id("r" + std::to_string(r++));
+        q.decl(fm_name(rt) + " " + name + ";");
+        q.line(name + " = " + expr + ";");
+        q.expect(name, 0, rt, value);
+    };
+    // by constant index
+    unsigned c = rng.chance(50) ? n - 1 : near_boundary();
+    if (!q.small)
+        result(t, v[0], a + "[0]");
+    result(t, v[c], a + "[" + std::to_string(c) + "]");
+    // by variable index, into the element's type or a wider one
+    unsigned iv = near_boundary(), jv = rng.below(n);
+    q.line(i + " = " + std::to_string(iv) + ";");
+    q.line(j + " = " + std::to_string(jv) + ";");
+    bool wide = rng.chance(40);
+    result(wide ? wt : t, v[iv], (wide ? "(" + fm_name(wt) + ")" : std::string()) + a + "[" + i + "]");
+    if (!q.small || n <= 255)   // (the bytes of a wide index and another result are too many for a chip of one bank)
+        result(t, v[jv], q.id("get") + "(" + j + ")");
+    if (!q.small) {   // two reads in one expression
+        std::string op = rng.pick(std::vector<std::string>{"+", "^", "-", "&"});
+        dt_type rt;
+        long value;
+        if (!fm_arith(op, t, v[iv], t, v[jv], rt, value))
+            op = "^", fm_arith(op, t, v[iv], t, v[jv], rt, value);
+        result(t, value, a + "[" + i + "] " + op + " " + a + "[" + j + "]");
+    }
+    // a sum over a run that crosses a boundary
+    unsigned len = 1 + rng.below(q.small ? 6 : 12), from = near_boundary();
+    from = from >= len / 2 ? from - len / 2 : 0;
+    unsigned to = std::min(n, from + len);
+    long sum = 0;
+    for (unsigned e = from; e < to; e++) {
+        dt_type rt;
+        long value;
+        fm_arith("+", st, sum, t, v[e], rt, value);
+        sum = dt_convert(st, value);
+    }
+    q.line(s + " = 0;");
+    q.line("for (" + k + " = " + std::to_string(from) + "; " + k + " < " + std::to_string(to) + "; " + k + "++)");
+    q.line("    " + s + " += " + a + "[" + k + "];");
+    q.expect(s, 0, st, sum);
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker.
@@ -698,6 +792,7 @@ const fm_family families[] = {
     {"struct-member",   false, fm_struct_assign_member},
     {"div-pow2",        false, fm_div_direct},
     {"div-pow2-index",  false, fm_div_indirect},
+    {"far-table",       false, fm_far_table},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");
@@ -716,6 +811,77 @@ unsigned fm_ram(const fm_instance &q)
 }
 
 const unsigned small_ram = 13;
+
+// A chip of one bank (the 12-bit chips of 512 words) holds about 22 bytes:
+// there the estimate is the bytes of every object the instance declares
+// (an object the results do not name whole, a pointer, an index), and the
+// frame of its function or of the run-time helper it calls (a division or
+// remainder takes most), which the instances' functions share, called one
+// after another.
+const unsigned one_bank_ram = 22;
+
+unsigned fm_declared(const fm_instance &q)
+{
+    static const std::pair<const char *, unsigned> types[] = {
+        {"unsigned short long ", 3}, {"short long ", 3}, {"unsigned long ", 4}, {"long ", 4},
+        {"unsigned int ", 2},        {"int ", 2},        {"unsigned char ", 1}, {"signed char ", 1}};
+    std::map<std::string, unsigned> named;   // whole objects the results name
+    for (const fm_result &r : q.results)
+        named[r.object] = std::max(named[r.object], r.offset + dt_bytes(r.type));
+    unsigned n = 0;
+    int depth = 0;
+    for (std::string line : q.decls) {
+        bool top = depth == 0;
+        depth += (int)std::count(line.begin(), line.end(), '{') - (int)std::count(line.begin(), line.end(), '}');
+        if (!top || line.empty() || line.back() != ';' || line.find('(') != std::string::npos ||
+            line.compare(0, 6, "const ") == 0)
+            continue;
+        if (line.compare(0, 9, "volatile ") == 0)
+            line.erase(0, 9);
+        unsigned size = 0;
+        size_t at = 0;
+        if (size_t close = line.rfind('}'); close != std::string::npos) {
+            at = close + 1;   // a structure: its objects' sizes from the results, its pointers a byte
+        } else {
+            for (const auto &[name, bytes] : types)
+                if (line.compare(0, strlen(name), name) == 0) {
+                    size = bytes;
+                    at = strlen(name);
+                    break;
+                }
+            if (!size)
+                continue;
+        }
+        std::istringstream names(line.substr(at, line.size() - at - 1));
+        for (std::string d; std::getline(names, d, ',');) {
+            d.erase(0, d.find_first_not_of(' '));
+            if (d.empty())
+                continue;
+            if (d[0] == '*') {
+                n += 1;
+                continue;
+            }
+            std::string name = d.substr(0, d.find('['));
+            unsigned count = d.find('[') == std::string::npos ? 1 : (unsigned)atoi(d.c_str() + d.find('[') + 1);
+            n += std::max(size * count, named.count(name) ? named[name] : 0);
+        }
+    }
+    return n;
+}
+
+unsigned fm_frame(const fm_instance &q)
+{
+    unsigned frame = 12;
+    for (const std::string &l : q.body) {
+        for (const char *op : {" / ", "/= ", " % ", "%= "})
+            if (l.find(op) != std::string::npos)
+                frame = std::max(frame, 20u);
+        for (const char *op : {" * ", "*= "})
+            if (l.find(op) != std::string::npos)
+                frame = std::max(frame, 14u);
+    }
+    return frame;
+}
 
 } // namespace
 
@@ -774,8 +940,17 @@ bool difftest_forms_may_refuse(int f)
     return f >= 0 && f < family_count && (families[f].refused_today || (refusal_marks >> f & 1));
 }
 
-dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, const std::set<int> &dropped)
+dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, const std::set<int> &dropped,
+                                   unsigned rom_words)
 {
+    // constant tables: longer than a page where the chip has room (on the
+    // 12-bit cores a block of 256 words in the first half of each page but
+    // the first, and a little room in that one), else of less than a page
+    unsigned table_min = 256, table_max = 1200, table_room = 4000;
+    if (rom_words >= 1024)
+        table_max = 256 + 64, table_room = 256 * (rom_words / 512 - 1) + 64;
+    else if (rom_words)
+        table_min = 24, table_max = 96, table_room = 120;
     dt_program out;
     out.seed = seed;
     std::vector<int> chosen;
@@ -791,15 +966,36 @@ dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, con
     int count = small ? 1 + (int)rng.below(2) : 3 + (int)rng.below(4);
     std::vector<std::string> lines, calls;
     unsigned ram = 0;   // the bytes of the instances' objects so far, dropped ones too
+    unsigned tables = 0;   // and of their constant tables
+    unsigned declared = 0, frame = 0;   // on a chip of one bank: all their objects, the largest frame
+    bool one_bank = small && rom_words && rom_words <= 512;
     for (int n = 0; n < count; n++) {
-        int f = chosen[rng.below((unsigned)chosen.size())];
+        // on a small chip an instance whose objects alone pass what the
+        // chip holds for them is drawn again (family and all, from a stream
+        // of its own), the first one too: no later instance can be left out
+        // to make room for it
+        int f = 0;
         fm_instance q;
-        q.small = small;
-        q.name = "q" + std::to_string(n);
-        q.rng = dt_rng{seed * 0x100000001B3ull + (uint64_t)n * 0x9E3779B97F4A7C15ull};
-        families[f].make(q);
+        for (uint64_t attempt = 0;; attempt++) {
+            f = chosen[rng.below((unsigned)chosen.size())];
+            q = fm_instance{};
+            q.small = small;
+            q.table_min = table_min;
+            q.table_max = table_max;
+            q.name = "q" + std::to_string(n);
+            q.rng = dt_rng{seed * 0x100000001B3ull + (uint64_t)n * 0x9E3779B97F4A7C15ull +
+                           attempt * 0xD1B54A32D192ED03ull};
+            families[f].make(q);
+            bool fits = one_bank ? fm_declared(q) + fm_frame(q) <= one_bank_ram : fm_ram(q) <= small_ram;
+            if (!small || fits || attempt == 7)
+                break;
+        }
         ram += fm_ram(q);
-        if (dropped.count(n) || (small && n > 0 && ram > small_ram))
+        declared += fm_declared(q);
+        frame = std::max(frame, fm_frame(q));
+        tables += q.table_bytes;
+        bool over = one_bank ? declared + frame > one_bank_ram : small && ram > small_ram;
+        if (dropped.count(n) || (n > 0 && over) || (n > 0 && tables > table_room))
             continue;
         dt_form_span span{n, f, (int)lines.size() + 1, 0};
         lines.push_back("/* " + q.name + ": " + families[f].name + " */");

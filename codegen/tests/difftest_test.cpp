@@ -60,6 +60,18 @@ static bool small_chip(const std::string &chip)
     return false;
 }
 
+// Program memory of the small chips, in words, for the constant tables of
+// programs of forms (0: a chip with room for large tables).
+static unsigned rom_words(const std::string &chip)
+{
+    static const std::pair<const char *, unsigned> sizes[] = {
+        {"12F509", 1024}, {"12F510", 1024}, {"16F505", 1024}, {"16F506", 1024}, {"16F57", 2048}, {"16F59", 2048}};
+    for (const auto &[name, words] : sizes)
+        if (chip == name)
+            return words;
+    return small_chip(chip) ? 512 : 0;
+}
+
 // The numbered refusals a family of forms that says so may meet: a form no
 // pattern takes, and what is not compiled yet.
 static bool refusal(int number)
@@ -173,7 +185,8 @@ static std::string alone(const dt_program &p, const std::string &chip, const std
             if (o.instance != s.instance)
                 others.insert(o.instance);
         std::set<int> refused;
-        std::string failure = run_program(difftest_forms_generate(p.seed, mask, small_chip(chip), others), chip, options, &refused);
+        std::string failure = run_program(difftest_forms_generate(p.seed, mask, small_chip(chip), others, rom_words(chip)), chip,
+                                          options, &refused);
         if (!failure.empty())
             out += "q" + std::to_string(s.instance) + " (" + difftest_forms_family(s.family) + ") fails alone:\n" + failure;
     }
@@ -188,7 +201,7 @@ static std::string run_forms_seed(uint64_t seed, const std::string &chip, unsign
     std::string options = !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "";
     std::set<int> dropped;
     for (;;) {
-        dt_program p = difftest_forms_generate(seed, mask, small, dropped);
+        dt_program p = difftest_forms_generate(seed, mask, small, dropped, rom_words(chip));
         if (p.spans.empty()) {   // every instance refused
             if (tally)
                 tally->skipped++;
@@ -525,6 +538,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"struct-member",   R"(= \(q[0-9]+_l = q[0-9]+_t\[[a-z0-9_]+\]\)\.k;)"},
         {"div-pow2",        R"(q[0-9]+_a\[[0-9]\] [/%]= [0-9]+u;)"},
         {"div-pow2-index",  R"((q[0-9]+_a\[q[0-9]+_i\]|\*q[0-9]+_p) [/%]= [0-9]+u;)"},
+        {"far-table",       R"(q[0-9]+_s \+= q[0-9]+_t\[q[0-9]+_k\];)"},
     };
     for (const row &r : rows) {
         unsigned mask = 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -292,12 +293,10 @@ void PrintTo(const far_case &c, std::ostream *os)
     *os << c.type << "[" << c.bytes / c.size << "]";
 }
 
-class FarTables : public testing::TestWithParam<far_case> {};
-
-TEST_P(FarTables, ReadAtEveryPlace)
+// `called`: the reads by variable index go through one function (on a
+// chip of little memory, the code of one read of a long instead of four)
+void read_far_table(const char *chip, const far_case &fc, bool called = false)
 {
-    NEEDS_SIMULATOR();
-    const far_case &fc = GetParam();
     const unsigned n = fc.bytes / fc.size;
     const uint32_t mask = fc.size == 4 ? 0xFFFFFFFFu : (1u << (8 * fc.size)) - 1;
     std::vector<uint32_t> t(n);
@@ -310,16 +309,19 @@ TEST_P(FarTables, ReadAtEveryPlace)
     for (uint32_t v : t)
         list += (list.empty() ? "" : ",") + std::to_string(v) + "U";
     const std::string ty = fc.type, last = std::to_string(n - 1), mid = std::to_string(n / 2);
+    auto at = [&](const char *k) { return (called ? "at(" : "t[") + std::string(k) + (called ? ")" : "]"); };
     c_program p;
+    p.chip = chip;
     p.files.push_back({"main.c", "const " + ty + " t[" + std::to_string(n) + "] = {" + list + "};\n" + ty +
                                      " c0, c1, c2, v0, v1, v2;\nunsigned long sum;\n"
-                                     "unsigned int i0, i1, i2, k;\n"
+                                     "unsigned int i0, i1, i2, k;\n" +
+                                     (called ? ty + " at(unsigned int k)\n{\n    return t[k];\n}\n" : "") +
                                      "void main(void)\n{\n"
                                      "    i1 = " + last + "; i2 = " + mid + ";\n"
                                      "    c0 = t[0]; c1 = t[" + last + "]; c2 = t[" + mid + "];\n"
-                                     "    v0 = t[i0]; v1 = t[i1]; v2 = t[i2] + 1;\n"
+                                     "    v0 = " + at("i0") + "; v1 = " + at("i1") + "; v2 = " + at("i2") + " + 1;\n"
                                      "    for (k = 0; k < " + std::to_string(n) + "; k++)\n"
-                                     "        sum += t[k];\n"
+                                     "        sum += " + at("k") + ";\n"
                                      "    FINISH();\n}\n"});
     p.cycles = 20000000;
     c_run r = c_compile_and_run(p);
@@ -337,6 +339,14 @@ TEST_P(FarTables, ReadAtEveryPlace)
     EXPECT_EQ(r.value("sum", 4), sum);
 }
 
+class FarTables : public testing::TestWithParam<far_case> {};
+
+TEST_P(FarTables, ReadAtEveryPlace)
+{
+    NEEDS_SIMULATOR();
+    read_far_table("16F877A", GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(MidRange, FarTables,
                          testing::Values(far_case{"unsigned char", 1, 256}, far_case{"unsigned char", 1, 300},
                                          far_case{"unsigned char", 1, 1000}, far_case{"unsigned char", 1, 4000},
@@ -347,6 +357,105 @@ INSTANTIATE_TEST_SUITE_P(MidRange, FarTables,
                              return std::string(info.param.size == 1 ? "char" : info.param.size == 2 ? "int" : "long") +
                                     std::to_string(info.param.bytes);
                          });
+
+// The 12-bit cores read a table in blocks of 256 words, one in the first
+// half of each page but the first, the last block of a table (when
+// shorter) in any first half with room: a chip of two pages holds a block
+// and a little more, one of four pages three blocks and more.
+struct far12_case {
+    const char *chip;
+    far_case table;
+    bool called;   // the reads by variable index in a function
+};
+
+void PrintTo(const far12_case &c, std::ostream *os)
+{
+    *os << c.chip << " ";
+    PrintTo(c.table, os);
+}
+
+class FarTables12 : public testing::TestWithParam<far12_case> {};
+
+TEST_P(FarTables12, ReadAtEveryPlace)
+{
+    NEEDS_SIMULATOR();
+    read_far_table(GetParam().chip, GetParam().table, GetParam().called);
+}
+
+INSTANTIATE_TEST_SUITE_P(Baseline, FarTables12,
+                         testing::Values(far12_case{"16F505", {"unsigned char", 1, 256}, false},
+                                         far12_case{"16F505", {"unsigned char", 1, 300}, false},
+                                         far12_case{"16F505", {"unsigned int", 2, 300}, false},
+                                         far12_case{"16F505", {"unsigned long", 4, 300}, true},
+                                         far12_case{"12F509", {"unsigned char", 1, 400}, false},
+                                         far12_case{"12F509", {"unsigned int", 2, 256}, true},
+                                         far12_case{"12F510", {"unsigned char", 1, 320}, false}),
+                         [](const testing::TestParamInfo<far12_case> &info) {
+                             const far_case &t = info.param.table;
+                             return std::string(info.param.chip) + "_" +
+                                    (t.size == 1 ? "char" : t.size == 2 ? "int" : "long") + std::to_string(t.bytes);
+                         });
+
+// Table-driven CRCs on the 12-bit cores, in main and in a function it
+// calls (whose read of the table is one call deeper): a CRC-8 table of 256
+// bytes is one block, which a chip of two pages holds; the CRC-16 table of
+// 256 ints takes two blocks, which only a chip of four pages holds (not
+// simulated: it is linked) and one of two pages refuses by name. The CRCs
+// are worked out bit by bit here.
+TEST(FarTables12, CrcTables)
+{
+    NEEDS_SIMULATOR();
+    auto crc_bits = [](unsigned crc, unsigned char ch, unsigned width, unsigned poly) {
+        unsigned top = 1u << (width - 1), mask = (1u << width) - 1;
+        crc ^= (unsigned)ch << (width - 8);
+        for (int k = 0; k < 8; k++)
+            crc = (crc & top ? (crc << 1) ^ poly : crc << 1) & mask;
+        return crc;
+    };
+    auto crc_of = [&](const std::string &msg, unsigned width, unsigned poly, unsigned init) {
+        for (unsigned char ch : msg)
+            init = crc_bits(init, ch, width, poly);
+        return init;
+    };
+    std::vector<unsigned> crc8, crc16;
+    for (unsigned i = 0; i < 256; i++) {
+        crc8.push_back(crc_bits(0, (unsigned char)i, 8, 0x07));
+        crc16.push_back(crc_bits(0, (unsigned char)i, 16, 0x1021));
+    }
+    const std::string body = "const char msg[] = \"123456789\";\n"
+                             "unsigned int crc, crc2;\nunsigned char i, m[3];\n"
+                             "unsigned int step(unsigned int c, unsigned char b)\n{\n    return STEP(c, b);\n}\n"
+                             "void main(void)\n{\n"
+                             "    crc = INIT;\n"
+                             "    for (i = 0; i < 9; i++)\n"
+                             "        crc = STEP(crc, msg[i]);\n"
+                             "    m[0] = 0; m[1] = 0xFF; m[2] = 0x80;\n"
+                             "    crc2 = INIT;\n"
+                             "    for (i = 0; i < 3; i++)\n"
+                             "        crc2 = step(crc2, m[i]);\n"
+                             "    FINISH();\n}\n";
+    const std::string m3("\x00\xFF\x80", 3);
+    c_program p;
+    p.chip = "16F505";
+    p.files.push_back({"main.c", "const unsigned char crctab[256] = {" + c_list(crc8) + "};\n"
+                                 "#define INIT 0\n#define STEP(c, b) crctab[(unsigned char)(c) ^ (b)]\n" + body});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("crc", 2), crc_of("123456789", 8, 0x07, 0));
+    EXPECT_EQ(r.value("crc2", 2), crc_of(m3, 8, 0x07, 0));
+    p.files[0].second = "const unsigned int crctab[256] = {" + c_list(crc16) + "};\n"
+                        "#define INIT 0xFFFF\n"
+                        "#define STEP(c, b) (((c) << 8) ^ crctab[(unsigned char)((c) >> 8) ^ (b)])\n" + body;
+    p.chip = "16F57";
+    r = c_compile(p);
+    EXPECT_EQ(r.status, 0) << r.output;
+    p.chip = "16F505";
+    r = c_compile(p);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("(1764) constant table \"crctab\" (512 bytes) does not fit"), std::string::npos)
+        << r.output;
+}
 
 // Far tables in the forms firmware reads them: members of a table of
 // structures (a byte, an int, a long), a font of 96 glyphs of 5 columns
@@ -431,26 +540,99 @@ void main(void)
     EXPECT_EQ(r.value("e3", 2), (1000u + (unsigned)(sc[299] & 0xFF) * 2) & 0xFFFF);
 }
 
-// What still cannot be placed is refused with a number: one object over a
-// page on the 12-bit cores (their tables lie in the first half of page 0),
-// a pointer to a table longer than a page (a pointer is one byte), objects
-// one pointer may reach that together pass a page, and more than a page of
-// constant data on the 12-bit cores.
+// A far table on a 12-bit chip in the forms firmware reads it: signed
+// bytes widened, in a search's condition, as a switch's value, indexed by
+// a call, by another read of the table and by a long, and summed by a
+// function main calls (the read one call deeper).
+TEST(FarTables12, FormsOfReads)
+{
+    NEEDS_SIMULATOR();
+    std::vector<int> sc(300);
+    std::string bytes;
+    for (int i = 0; i < 300; i++) {
+        sc[i] = (i * 37 + 11) % 256 - 128;
+        bytes += (i ? "," : "") + std::to_string(sc[i]);
+    }
+    int found = -1;
+    for (int n = 0; n < 300 && found < 0; n++)
+        if (sc[n] == sc[280])
+            found = n;
+    int total = 0;
+    for (int n = 250; n < 262; n++)
+        total += sc[n];
+    c_program p;
+    p.chip = "16F505";
+    p.files.push_back({"main.c", "const signed char sc[300] = {" + bytes + R"(};
+unsigned char e1, e2, sw;
+int w, s, t;
+unsigned int n;
+unsigned long L;
+unsigned char plus(unsigned char x) { return x + 200; }
+int sum(unsigned int from, unsigned char count)
+{
+    int r = 0;
+    while (count--)
+        r += sc[from++];
+    return r;
+}
+void main(void)
+{
+    n = 299;
+    w = sc[n] * 2;
+    for (n = 0; n < 300; n++)
+        if (sc[n] == sc[280])
+            break;
+    s = n;
+    switch (sc[n - 3]) {
+    case 0: sw = 1; break;
+    default: sw = 2;
+    }
+    e1 = (unsigned char)sc[plus(60)];
+    e2 = (unsigned char)sc[(unsigned char)sc[7] & 127];
+    L = 263;
+    t = sum(250, 12) + sc[L];
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("w", 2), (unsigned)(sc[299] * 2) & 0xFFFF);
+    EXPECT_EQ(r.value("s", 2), (unsigned)found);
+    EXPECT_EQ(r.byte("sw"), sc[found - 3] == 0 ? 1 : 2);
+    EXPECT_EQ(r.byte("e1"), sc[260] & 0xFF);
+    EXPECT_EQ(r.byte("e2"), sc[(sc[7] & 0xFF) & 127] & 0xFF);
+    EXPECT_EQ(r.value("t", 2), (unsigned)(total + sc[263]) & 0xFFFF);
+}
+
+// What still cannot be placed is refused with a number: a pointer to a
+// table longer than a page (a pointer is one byte), on both cores; tables
+// longer than a page on a 12-bit chip of one page, or more of them than
+// the pages of one of two pages hold; objects one pointer may reach that
+// together pass a page, and more than a page of constant data (each of a
+// page or less) on the 12-bit cores.
 TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
 {
     NEEDS_SIMULATOR();
     std::string big = c_list(table_values(300, 3, 1, 0xFF)), half = c_list(table_values(200, 3, 1, 0xFF));
+    std::string pointer = "const unsigned char t[300] = {" + big + "};\nunsigned char v, k;\n"
+                          "void main(void) { const unsigned char *p = t; v = p[k]; FINISH(); }\n";
     struct refusal {
         const char *chip;
         std::string text;
         const char *message;
     } cases[] = {
-        {"16F505", "const unsigned char t[300] = {" + big + "};\nunsigned char v;\n"
-                   "void main(void) { unsigned char i = 0; do v += t[i]; while (++i); FINISH(); }\n",
-         "constant objects of more than 255 bytes"},
-        {"16F877A", "const unsigned char t[300] = {" + big + "};\nunsigned char v, k;\n"
-                    "void main(void) { const unsigned char *p = t; v = p[k]; FINISH(); }\n",
-         "pointers to constant objects of more than 255 bytes"},
+        {"16F505", pointer, "pointers to constant objects of more than 255 bytes"},
+        {"12F508", "const unsigned char t[300] = {" + big + "};\nunsigned char v, k;\n"
+                   "void main(void) { v = t[k]; FINISH(); }\n",
+         "(1764) constant table \"t\" (300 bytes) does not fit"},
+        {"16F505", "const unsigned char t[300] = {" + big + "};\nconst unsigned char u[300] = {" + big +
+                       "};\nunsigned char v, k;\nvoid main(void) { v = t[k] + u[k]; FINISH(); }\n",
+         "(1764) constant table \"u\" (300 bytes) does not fit"},
+        {"16F57", "const unsigned char t[1100] = {" + c_list(table_values(1100, 3, 1, 0xFF)) +
+                      "};\nunsigned char v;\nunsigned int k;\nvoid main(void) { v = t[k]; FINISH(); }\n",
+         "(1764) constant table \"t\" (1100 bytes) does not fit"},
+        {"16F877A", pointer, "pointers to constant objects of more than 255 bytes"},
         {"16F877A", "const unsigned char t1[200] = {" + half + "};\nconst unsigned char t2[200] = {" + half +
                         "};\nunsigned char v, k;\n"
                         "void main(void) { const unsigned char *p = k ? t1 : t2; v = p[5]; FINISH(); }\n",
@@ -465,7 +647,8 @@ TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
         p.files.push_back({"main.c", c.text});
         c_run r = c_compile(p);
         EXPECT_NE(r.status, 0) << c.message;
-        EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
+        if (!strstr(c.message, "(1764)"))
+            EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     }
 }

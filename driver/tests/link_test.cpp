@@ -141,7 +141,7 @@ const std::string midrange_rest = "-pidata=CODE -pfnautoc=COMMON -pfnauto0=BANK0
                                   "-pfnauto3=BANK3 -ACONFIG=02007h-02007h -pconfig=CONFIG -DCONFIG=2 "
                                   "-AIDLOC=02000h-02003h -pidloc=IDLOC -DIDLOC=2 -AEEDATA=00h-0FFh/02100h "
                                   "-peeprom_data=EEDATA -DEEDATA=2 -pfloat_text0=CODE,float_text1=CODE,"
-                                  "float_text2=CODE -pfloat_text3=CODE,float_text4=CODE -DCODE=2";
+                                  "float_text2=CODE -pfloat_text3=CODE,float_text4=CODE -DROMDATA=2 -DCODE=2";
 
 TEST_F(Placement, MidrangeChip)
 {
@@ -188,7 +188,7 @@ TEST_F(Placement, BaselineChip)
     EXPECT_EQ("-preset_wrap=0h -pinit=reset_wrap,init23,end_init,clrtext,jmp_tab,strings12 -ppowerup=CODE "
               "-pfnauto0=BANK0 -ptemp=BANK0 -prbss_0=BANK0,rbit_0=BANK0,rdata_0=BANK0,idata_0=CODE -pnvram=BANK0 "
               "-pidata12=ENTRY -preset_vec=01FFh -AIDLOC=0200h-0203h -ACONFIG=0FFFh-0FFFh -pconfig=CONFIG "
-              "-DCONFIG=2 -pidloc=IDLOC -DIDLOC=2 -DENTRY=2 -pfloat_text0=ENTRY,float_text1=ENTRY,"
+              "-DCONFIG=2 -pidloc=IDLOC -DIDLOC=2 -DENTRY=2 -DROMDATA=2 -pfloat_text0=ENTRY,float_text1=ENTRY,"
               "float_text2=ENTRY -pfloat_text3=ENTRY,float_text4=ENTRY -DCODE=2",
               prelink());
     // The reset vector's word is no longer free for code.
