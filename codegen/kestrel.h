@@ -727,7 +727,8 @@ void peep_defer_end();
 // nothing reads are removed from its text.
 enum { TRACK_DEAD_STORES = 0x04 };
 // The finished text of one function (track.cpp): stores into bytes of the
-// function's auto block that nothing reads afterwards deleted.
+// function's auto block that nothing reads afterwards deleted, and on the
+// 12-bit cores loads and stores of values W holds already.
 std::string track_dead_stores(const std::string &function_text, cg_symbol *f);
 // A function whose text is held back for the passes over finished texts.
 void track_remember(cg_symbol *f);

@@ -1,5 +1,6 @@
 // Stores into a function's own auto block that nothing reads afterwards,
-// removed from the function's finished text.
+// and (12-bit cores) loads of values W holds already, removed from the
+// function's finished text.
 //
 // Statements are selected one at a time, so a value often goes into a
 // temporary or an auto and is taken back out of W by the next statement
@@ -22,9 +23,18 @@
 // and the autos are dead when the function returns (its value goes back in
 // W or in its parameter block). An instruction that follows a skip is never
 // deleted (the skip would then skip the next one instead).
+//
+// On the 12-bit cores no other pass looks at the finished text, so this one
+// also follows, forwards, which values W holds (bytes of the block, plain
+// globals, constants): a load of a value W holds (when nothing reads the Z
+// it sets), a movlw of the constant it holds and a store of W into a byte
+// that holds it already are deleted. A call, or W given another value,
+// leaves it holding nothing known; a write through INDF, or to a name that
+// may lie over another, forgets the globals.
 #include "kestrel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -49,6 +59,8 @@ struct tk_line {
     // other value; a followed byte changed in place; any byte perhaps changed
     int loads = -1, changes = -1;
     bool w_changed = false, changes_all = false;
+    std::string op, operand;    // the mnemonic; a file register operand, or movlw's constant
+    bool writes_reg = false;    // a file operation that writes its register
 };
 
 std::string tk_trim(const std::string &s)
@@ -198,6 +210,8 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
     if (op == "line" || op == "file" || op == "global" || op == "signat" || op == "psect")
         return true;
     out->kind = TK_INSN;
+    out->op = op;
+    out->operand = op == "movlw" ? compact : reg;
     static const char *const literal_ops[] = {"movlw", "addlw", "sublw", "andlw", "iorlw", "xorlw", "retlw"};
     for (const char *n : literal_ops)
         if (op == n) {
@@ -253,6 +267,7 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
     if (writes_reg && tk_is_pcl(reg))
         return false;   // a computed jump
     out->skips = op == "btfsc" || op == "btfss" || op == "decfsz" || op == "incfsz";
+    out->writes_reg = writes_reg;
     if (tk_is_status(reg)) {
         bool z_bit = dest == "2" || dest == "Z" || dest == "z";
         if (bit) {
@@ -324,12 +339,150 @@ tk_frame tk_frame_of(cg_symbol *f)
     return fr;
 }
 
-// What W holds, followed forwards: the followed bytes whose value W is
-// known to hold where each line starts. A label that control may enter
-// from outside the text (a function's entry, a point a jump-return call
-// comes back to: one no jump of the text names) holds nothing known.
-std::vector<tk_set> tk_w_holds(const std::vector<tk_line> &lines, const std::vector<std::vector<size_t>> &next,
-                               const std::map<std::string, size_t> &labels, size_t words)
+// What one line does to W's value, for following what W holds: values
+// are numbered (followed bytes of the block, then the program's plain
+// globals, then constants), and a set of them is what W holds.
+struct tk_w_effect {
+    int load = -1;        // movf X,w
+    int store = -1;       // movwf X
+    int constant = -1;    // movlw k
+    int change = -1;      // X written some other way
+    bool w_changed = false;
+    bool forget_globals = false;   // a write that may reach any global (through INDF, or by another name)
+    bool forget_all = false;       // a write to an absolute address
+};
+
+// The program's object of that assembler name, when it lies apart from
+// every other (not at an absolute address, not named from assembly, and
+// defined here); null otherwise.
+cg_symbol *tk_object_apart(const std::string &name)
+{
+    cg_symbol *s = name.empty() || name[0] != '_' ? nullptr : sym_find(name.c_str());
+    if (!s || (s->storage != ST_STATIC && s->storage != ST_EXTERN) || strcmp(sym_asm_name(s), name.c_str()) != 0 ||
+        (s->flags & (SF_ABSOLUTE | SF_FROM_ASM | SF_UNDEF)))
+        return nullptr;
+    return s;
+}
+
+// The name in an operand, without its offsets.
+std::string tk_operand_name(const std::string &reg)
+{
+    size_t i = 0;
+    while (i < reg.size() && reg[i] != '+' && tk_name_char(reg[i]))
+        i++;
+    return reg.substr(0, i);
+}
+
+// A global the 12-bit code may follow: a plain object of the program (no
+// volatile one, and no structure) lying apart, whose value only the code
+// changes (those cores have no interrupts).
+bool tk_plain_global(const std::string &name)
+{
+    cg_symbol *s = tk_object_apart(name);
+    if (!s || (s->flags & SF_EXTREF))
+        return false;
+    type_desc *t = s->type;
+    for (int depth = 0; t && depth < 8; depth++) {
+        if (type_qualifiers(t) & Q_VOLATILE)
+            return false;
+        type_desc *u = type_unqualify(t);
+        if (!u || u->kind != TY_ARRAY)
+            return u && (u->kind == TY_BASIC || u->kind == TY_POINTER || u->kind == TY_ENUM);
+        t = u->sub;
+    }
+    return false;
+}
+
+// A global operand's key (its name and the sum of its offsets), "" when
+// it is no followed global.
+std::string tk_global_key(const std::string &reg)
+{
+    std::string name = tk_operand_name(reg);
+    size_t i = name.size();
+    long sum = 0;
+    for (size_t at = i; at < reg.size();) {
+        size_t e = at + 1;
+        while (e < reg.size() && isalnum((unsigned char)reg[e]))
+            e++;
+        long v = reg[at] == '+' ? tk_number(reg.substr(at + 1, e - at - 1)) : -1;
+        if (v < 0)
+            return "";
+        sum += v;
+        at = e;
+    }
+    return tk_plain_global(name) ? name + "+" + std::to_string(sum) : "";
+}
+
+bool tk_is_indf(const std::string &r) { return r == "indf" || r == "INDF" || tk_number(r) == 0; }
+
+// The numbering of the values: [0, frame) the block's followed bytes,
+// [frame, globals_end) the globals, then the constants up to total.
+struct tk_values {
+    size_t frame = 0, globals_end = 0, total = 0;
+};
+
+std::vector<tk_w_effect> tk_w_effects(const std::vector<tk_line> &lines, tk_values *values)
+{
+    std::map<std::string, int> globals, constants;
+    std::vector<std::string> gkey(lines.size()), ckey(lines.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+        const tk_line &l = lines[i];
+        if (l.kind != TK_INSN)
+            continue;
+        if (l.op == "movlw") {
+            long v = tk_number(l.operand);
+            ckey[i] = v >= 0 ? std::to_string(v & 0xFF) : l.operand;
+            constants.emplace(ckey[i], 0);
+        } else if (l.reads < 0 && l.writes < 0 && !l.operand.empty()) {
+            gkey[i] = tk_global_key(l.operand);
+            if (!gkey[i].empty())
+                globals.emplace(gkey[i], 0);
+        }
+    }
+    int next = (int)values->frame;
+    for (auto &g : globals)
+        g.second = next++;
+    values->globals_end = (size_t)next;
+    for (auto &c : constants)
+        c.second = next++;
+    values->total = (size_t)next;
+    std::vector<tk_w_effect> fx(lines.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+        const tk_line &l = lines[i];
+        tk_w_effect &e = fx[i];
+        if (l.kind != TK_INSN)
+            continue;
+        int at = l.reads >= 0 ? l.reads : l.writes >= 0 ? l.writes : gkey[i].empty() ? -1 : globals[gkey[i]];
+        e.w_changed = l.w_changed;
+        e.forget_all = l.changes_all;
+        if (l.op == "movlw") {
+            e.constant = constants[ckey[i]];
+            e.w_changed = false;
+        } else if (l.op == "movf" && at >= 0 && l.loads >= 0) {
+            e.load = at;
+        } else if (l.op == "movf" && at >= 0 && l.w_changed) {
+            e.load = at;   // a followed global loaded
+            e.w_changed = false;
+        } else if (l.op == "movwf" && at >= 0) {
+            e.store = at;
+        } else if (l.writes_reg && at >= 0) {
+            e.change = at;
+        } else if (l.writes_reg && !l.operand.empty()) {
+            // a write through INDF, or to a name that may lie over a followed global
+            e.forget_globals = tk_is_indf(l.operand) ||
+                               (l.operand[0] == '_' && !tk_object_apart(tk_operand_name(l.operand)));
+        }
+    }
+    return fx;
+}
+
+// What W holds, followed forwards: the values W is known to hold where each
+// line starts. A label that control may enter from outside the text (a
+// function's entry, a point a jump-return call comes back to: one no jump
+// of the text names) holds nothing known.
+std::vector<tk_set> tk_w_holds(const std::vector<tk_line> &lines, const std::vector<tk_w_effect> &fx,
+                               const std::vector<std::vector<size_t>> &next,
+                               const std::map<std::string, size_t> &labels, const tk_values &values, size_t words)
 {
     size_t n = lines.size();
     std::vector<bool> named(n, false), top(n + 1, true);
@@ -362,18 +515,25 @@ std::vector<tk_set> tk_w_holds(const std::vector<tk_line> &lines, const std::vec
         work.pop_back();
         if (i >= n)
             continue;
-        const tk_line &l = lines[i];
+        const tk_w_effect &e = fx[i];
         tk_set s = holds[i];
-        if (l.changes_all || l.w_changed)
+        if (e.forget_all || e.w_changed)
             s = nothing;
-        if (l.changes >= 0)
-            tk_del(s, (size_t)l.changes);
-        if (l.loads >= 0 && !tk_has(s, (size_t)l.loads)) {
+        if (e.forget_globals)   // the constants stay; the block's followed bytes no pointer reaches
+            for (size_t k = values.frame; k < values.globals_end; k++)
+                tk_del(s, k);
+        if (e.change >= 0)
+            tk_del(s, (size_t)e.change);
+        if (e.load >= 0 && !tk_has(s, (size_t)e.load)) {
             s = nothing;
-            tk_add(s, (size_t)l.loads);
+            tk_add(s, (size_t)e.load);
         }
-        if (l.kind == TK_INSN && l.writes >= 0 && !l.is_clrf)
-            tk_add(s, (size_t)l.writes);   // movwf: the byte holds W now
+        if (e.constant >= 0 && !tk_has(s, (size_t)e.constant)) {
+            s = nothing;
+            tk_add(s, (size_t)e.constant);
+        }
+        if (e.store >= 0)
+            tk_add(s, (size_t)e.store);   // the byte holds W now
         for (size_t j : next[i])
             enter(j, s, &work);
     }
@@ -390,7 +550,7 @@ std::string track_dead_stores(const std::string &text, cg_symbol *f)
     if (!f || !(run.tracking_limit & TRACK_DEAD_STORES) || (f->flags & SF_REENTRANT))
         return text;
     tk_frame fr = tk_frame_of(f);
-    bool any = false;
+    bool any = chip.family == 1;   // (there, W is followed too)
     for (bool b : fr.followed)
         any = any || b;
     if (!any)
@@ -481,9 +641,16 @@ std::string track_dead_stores(const std::string &text, cg_symbol *f)
     // the 12-bit cores' texts pass no other pass that drops a load of W
     // with the value it holds already (one whose Z nothing reads); the
     // stores those loads read may then go too
+    // (a movlw of the constant W holds, and a store of W into a global or
+    // byte that holds its value already, go as well: neither touches a flag)
     std::vector<tk_set> holds;
-    if (chip.family == 1)
-        holds = tk_w_holds(lines, next, labels, words);
+    std::vector<tk_w_effect> fx;
+    if (chip.family == 1) {
+        tk_values values;
+        values.frame = fr.followed.size();
+        fx = tk_w_effects(lines, &values);
+        holds = tk_w_holds(lines, fx, next, labels, values, (values.total + 63) / 64 + 1);
+    }
     std::string result;
     bool after_skip = false, removed_any = false, reload_gone = false;
     for (size_t i = 0; i < n; i++) {
@@ -492,8 +659,13 @@ std::string track_dead_stores(const std::string &text, cg_symbol *f)
         if (l.kind == TK_INSN) {
             dead = l.writes >= 0 && !after_skip && !tk_has(after[i], (size_t)l.writes) &&
                    !(l.is_clrf && tk_has(after[i], z));
-            bool held = !holds.empty() && l.loads >= 0 && !after_skip && tk_has(holds[i], (size_t)l.loads) &&
-                        !tk_has(after[i], z);
+            bool held = false;
+            if (!holds.empty() && !after_skip) {
+                const tk_w_effect &e = fx[i];
+                held = (e.load >= 0 && tk_has(holds[i], (size_t)e.load) && !tk_has(after[i], z)) ||
+                       (e.constant >= 0 && tk_has(holds[i], (size_t)e.constant)) ||
+                       (e.store >= 0 && tk_has(holds[i], (size_t)e.store));
+            }
             reload_gone = reload_gone || held;
             dead = dead || held;
             after_skip = l.skips;

@@ -35,7 +35,7 @@ int own_stores(const std::string &text, const std::string &name, const std::stri
 
 const char *const PROGRAM = R"(
 unsigned char a, b, n;
-unsigned char r_sum, r_xor, r_g1, r_g2, r_loop, r_ptr, r_skip, r_skip2, r_kept;
+unsigned char r_sum, r_xor, r_g1, r_g2, r_loop, r_ptr, r_skip, r_skip2, r_kept, r_c1, r_c2, r_c3;
 unsigned int r_wide;
 
 /* each value goes into t, and straight on from W into a global: t is never read */
@@ -87,6 +87,15 @@ unsigned char skip(unsigned char v)
     return t;
 }
 
+/* a global stored, then read by the next statements; a constant twice */
+void chain(void)
+{
+    r_c1 = a;
+    r_c2 = r_c1 + 1;
+    r_c3 = 9;
+    r_c1 = 9;
+}
+
 /* a wide value through a temporary, and a byte kept for after a call */
 unsigned char kept(void)
 {
@@ -108,6 +117,7 @@ void main(void)
     r_skip = skip(2);
     r_skip2 = skip(3);
     r_kept = kept();
+    chain();
     FINISH();
 }
 )";
@@ -139,7 +149,8 @@ TEST_P(TrackChips, ValuesKeptInWAndStoresNothingReadsRemoved)
         {"r_sum", 1, sum},         {"r_xor", 1, x},      {"r_g1", 1, g1},
         {"r_g2", 1, (uint8_t)(g1 + 1)}, {"r_loop", 1, s}, {"r_ptr", 1, (uint8_t)(a + 1)},
         {"r_skip", 1, a},          {"r_skip2", 1, 5},    {"r_kept", 1, (uint8_t)(a + 1 + 2)},
-        {"r_wide", 2, (unsigned)(b * 300u) & 0xFFFF},
+        {"r_wide", 2, (unsigned)(b * 300u) & 0xFFFF}, {"r_c1", 1, 9}, {"r_c2", 1, (uint8_t)(a + 1)},
+        {"r_c3", 1, 9},
     };
     for (const auto &v : values)
         EXPECT_EQ(r.value(v.name, v.bytes), v.want) << chip << ": " << v.name;
@@ -158,6 +169,13 @@ TEST_P(TrackChips, ValuesKeptInWAndStoresNothingReadsRemoved)
     EXPECT_EQ(own_stores(param, "_param", "1"), 0) << param;
     if (chip == "16F877A")
         EXPECT_EQ(own_stores(param, "_param"), 0) << param;
+    // W still holds r_c1 and the 9 when the next statement wants them
+    std::string chain = function_text(as, "_chain");
+    ASSERT_FALSE(chain.empty()) << as;
+    EXPECT_EQ(chain.find("movf\t_r_c1,w"), std::string::npos) << chain;
+    std::regex nine("movlw\t(9|09h)\\b");
+    EXPECT_EQ(std::distance(std::sregex_iterator(chain.begin(), chain.end(), nine), std::sregex_iterator()), 1)
+        << chain;
     // stores read later stay: the loop's, the one a pointer reads, the one
     // a skipped way keeps
     for (const char *f : {"_loop", "_through", "_skip"}) {

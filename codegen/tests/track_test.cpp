@@ -169,4 +169,32 @@ TEST_F(DeadStores, LoadsOfWhatWHoldsOnTheTwelveBitCores)
     chip.family = family;
 }
 
+// There too a movlw of the constant W holds (in any spelling) goes, as
+// no flag tells of it; one after W changed, or after a skip, stays.
+TEST_F(DeadStores, ConstantsWHoldsOnTheTwelveBitCores)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        int loads_left;   // of the constant 5
+    } cases[] = {
+        {"stored twice", "_f:\n\tmovlw\t5\n\tmovwf\t_h\n\tmovlw\t05h\n\tmovwf\t_k\n\treturn\n", 1},
+        {"W changed", "_f:\n\tmovlw\t5\n\tmovwf\t_h\n\tmovf\t_k,w\n\tmovlw\t5\n\tmovwf\t_k\n\treturn\n", 2},
+        {"a call between", "_f:\n\tmovlw\t5\n\tfcall\t_g\n\tmovlw\t5\n\tmovwf\t_k\n\treturn\n", 2},
+        {"after a skip", "_f:\n\tmovlw\t5\n\tbtfsc\t_h,0\n\tmovlw\t5\n\tmovwf\t_k\n\treturn\n", 2},
+        {"every way in holds it", "_f:\n\tmovlw\t5\n\tbtfsc\t_h,0\n\tgoto\tl3\n\tmovwf\t_k\nl3:\n\tmovlw\t5\n"
+                                  "\tmovwf\t_h\n\treturn\n",
+         1},
+    };
+    function_fixture fx(false);
+    int family = chip.family;
+    chip.family = 1;
+    for (const auto &c : cases) {
+        std::string out = track_dead_stores(c.text, &fx.f);
+        EXPECT_EQ(lines_reading(out, "\tmovlw\t5") + lines_reading(out, "\tmovlw\t05h"), c.loads_left)
+            << c.name << "\n" << out;
+    }
+    chip.family = family;
+}
+
 } // namespace
