@@ -1045,7 +1045,7 @@ void peep_defer_end()
                 }
                 continue;
             }
-            pieces[i].text = peep_bank_selects(pieces[i].text, pieces[i].name.c_str());
+            pieces[i].text = track_function_text(pieces[i].text, pieces[i].name.c_str());
             pieces[i].state = 2;
             stack.pop_back();
         }

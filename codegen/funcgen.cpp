@@ -74,8 +74,10 @@ void gen_function(cg_symbol *f, bool write)
     bool captured = write && (chip.family == 2 || chip.family == 1) && !deferred && os_capture_stdout_begin();
     if (captured)
         out_stream = stdout;
-    if (deferred)
+    if (deferred) {
+        track_remember(f);
         peep_defer_mark(true, sym_asm_name(f));
+    }
     if (write)
         emit_function_label(f);
     emit_function_entry(f);
@@ -108,7 +110,9 @@ void gen_function(cg_symbol *f, bool write)
         std::string text = os_capture_stdout_end();   // before stdout is named again
         out_stream = code_stream;
         if (chip.family == 2)
-            text = peep_bank_selects(text);
+            text = track_function_text(text, nullptr, f);
+        else
+            text = track_dead_stores(text, f);
         fputs(peep_split_long_function(text, text_psect).c_str(), stdout);
     }
     objset_assign(f->used_regs, func_used);

@@ -99,7 +99,7 @@ struct run_settings {
     FILE *sdb;               // the SDB file, or null
     bool many_inputs;        // -A
     const char *const_format; // "0%lXh", or "%ld" after -RD
-    int tracking_limit;      // -Ov<n>; -1 = every bit
+    int tracking_limit;      // -Ov<n>, a bit mask (TRACK_*); -1 = every bit
     int warning_level;       // -W<n>
     int format_mode;         // -E
     hash_t *ext_refs;        // -B entries (ext_ref)
@@ -723,6 +723,20 @@ void peep_defer_mark(bool begin, const char *function_name);
 void peep_defer_end();
 // A comment line in a function's code whose cycles are counted exactly.
 #define TIMED_CODE_MARK "timed code: its cycles are counted"
+// Bits of the tracking limit (-Ov): stores into a function's autos that
+// nothing reads are removed from its text.
+enum { TRACK_DEAD_STORES = 0x04 };
+// The finished text of one function (track.cpp): stores into bytes of the
+// function's auto block that nothing reads afterwards deleted, and on the
+// 12-bit cores loads and stores of values W holds already.
+std::string track_dead_stores(const std::string &function_text, cg_symbol *f);
+// A function whose text is held back for the passes over finished texts.
+void track_remember(cg_symbol *f);
+// A mid-range function's finished text through the dead-store and the
+// bank-selection passes (the latter's deletions of loads of W may leave
+// more stores unread); `function_name` as for peep_bank_selects; the
+// function is the one remembered under that name when f is null.
+std::string track_function_text(const std::string &function_text, const char *function_name, cg_symbol *f = nullptr);
 
 vector_t *pointed_functions();   // functions whose address is taken (a list the next call reuses)
 // calls through pointers: the argument block of each shape of call

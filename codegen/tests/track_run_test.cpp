@@ -1,0 +1,251 @@
+// Values kept in W from one statement to the next and stores into autos
+// that nothing reads, removed: small programs compiled by the installed
+// chain and run in gpsim on both cores, the values checked against the
+// host's, and the written code checked for the stores that must have gone
+// or stayed. Also warning 748 for a local some way reads before it is set.
+#include "csim.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <regex>
+#include <set>
+#include <string>
+
+void tool_exit(int) {}
+
+namespace {
+
+// A function's text in the assembly file, from its label to its end.
+std::string function_text(const std::string &as, const std::string &name)
+{
+    size_t from = as.find("\n" + name + ":\n");
+    size_t to = as.find("function " + name + " ends", from);
+    return from == std::string::npos || to == std::string::npos ? "" : as.substr(from, to - from);
+}
+
+// Stores (movwf, clrf) into the function's own auto block (at `offset`
+// when one is given).
+int own_stores(const std::string &text, const std::string &name, const std::string &offset = "")
+{
+    std::regex store("\\t(movwf|clrf)\\t\\?\\?" + name + "\\+" + offset + (offset.empty() ? "" : "\\b"));
+    return (int)std::distance(std::sregex_iterator(text.begin(), text.end(), store), std::sregex_iterator());
+}
+
+const char *const PROGRAM = R"(
+unsigned char a, b, n;
+unsigned char r_sum, r_xor, r_g1, r_g2, r_loop, r_ptr, r_skip, r_skip2, r_kept, r_c1, r_c2, r_c3;
+unsigned int r_wide;
+
+/* each value goes into t, and straight on from W into a global: t is never read */
+void straight(void)
+{
+    unsigned char t;
+    t = a + b;
+    r_sum = t;
+    t = a ^ 0x5A;
+    r_xor = t;
+}
+
+/* the parameter arrives in W; its home and y are never read */
+unsigned char param(unsigned char x)
+{
+    unsigned char y;
+    y = x + 3;
+    r_g1 = y;
+    r_g2 = y;
+    return y;
+}
+
+/* s and i are read again on the way back round the loop */
+unsigned char loop(unsigned char k)
+{
+    unsigned char s, i;
+    s = 1;
+    for (i = 0; i < k; i++)
+        s += i;
+    return s;
+}
+
+/* t is read through a pointer */
+unsigned char through(void)
+{
+    unsigned char t, *p;
+    p = &t;
+    t = a;
+    return *p + 1;
+}
+
+/* one way stores 5 over t, the other keeps the first store */
+unsigned char skip(unsigned char v)
+{
+    unsigned char t;
+    t = a;
+    if (v & 1)
+        t = 5;
+    return t;
+}
+
+/* a global stored, then read by the next statements; a constant twice */
+void chain(void)
+{
+    r_c1 = a;
+    r_c2 = r_c1 + 1;
+    r_c3 = 9;
+    r_c1 = 9;
+}
+
+/* a wide value through a temporary, and a byte kept for after a call */
+unsigned char kept(void)
+{
+    unsigned char t;
+    t = a + 1;
+    r_wide = (unsigned int)b * 300u;
+    return t + straight_count();
+}
+)";
+
+const char *const PROGRAM_END = R"(
+void main(void)
+{
+    a = 7; b = 9; n = 5;
+    straight();
+    r_g2 = param(r_sum) + 1;
+    r_loop = loop(n);
+    r_ptr = through();
+    r_skip = skip(2);
+    r_skip2 = skip(3);
+    r_kept = kept();
+    chain();
+    FINISH();
+}
+)";
+
+class TrackChips : public testing::TestWithParam<const char *> {};
+
+TEST_P(TrackChips, ValuesKeptInWAndStoresNothingReadsRemoved)
+{
+    NEEDS_SIMULATOR();
+    std::string chip = GetParam();
+    c_program p;
+    p.chip = chip;
+    p.files.push_back({"main.c", std::string("unsigned char straight_count(void) { return 2; }\n") + PROGRAM +
+                                     PROGRAM_END});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    // the host's values
+    uint8_t a = 7, b = 9, n = 5;
+    uint8_t sum = a + b, x = a ^ 0x5A, g1 = sum + 3;
+    uint8_t s = 1;
+    for (uint8_t i = 0; i < n; i++)
+        s += i;
+    const struct {
+        const char *name;
+        unsigned bytes;
+        unsigned long want;
+    } values[] = {
+        {"r_sum", 1, sum},         {"r_xor", 1, x},      {"r_g1", 1, g1},
+        {"r_g2", 1, (uint8_t)(g1 + 1)}, {"r_loop", 1, s}, {"r_ptr", 1, (uint8_t)(a + 1)},
+        {"r_skip", 1, a},          {"r_skip2", 1, 5},    {"r_kept", 1, (uint8_t)(a + 1 + 2)},
+        {"r_wide", 2, (unsigned)(b * 300u) & 0xFFFF}, {"r_c1", 1, 9}, {"r_c2", 1, (uint8_t)(a + 1)},
+        {"r_c3", 1, 9},
+    };
+    for (const auto &v : values)
+        EXPECT_EQ(r.value(v.name, v.bytes), v.want) << chip << ": " << v.name;
+
+    // the same program to assembly alone, to read its code
+    p.options = "-S";
+    c_run asm_run = c_compile(p);
+    ASSERT_EQ(asm_run.status, 0) << asm_run.output;
+    std::string as = tool_read(asm_run.dir + "/main.as");
+    // nothing reads t or y again: their stores are gone (x's home, at
+    // offset 0, goes where nothing reads it: the mid-range code adds the
+    // constant in W)
+    std::string straight = function_text(as, "_straight"), param = function_text(as, "_param");
+    ASSERT_FALSE(straight.empty() || param.empty()) << as;
+    EXPECT_EQ(own_stores(straight, "_straight"), 0) << straight;
+    EXPECT_EQ(own_stores(param, "_param", "1"), 0) << param;
+    if (chip == "16F877A")
+        EXPECT_EQ(own_stores(param, "_param"), 0) << param;
+    // W still holds r_c1 and the 9 when the next statement wants them
+    std::string chain = function_text(as, "_chain");
+    ASSERT_FALSE(chain.empty()) << as;
+    EXPECT_EQ(chain.find("movf\t_r_c1,w"), std::string::npos) << chain;
+    std::regex nine("movlw\t(9|09h)\\b");
+    EXPECT_EQ(std::distance(std::sregex_iterator(chain.begin(), chain.end(), nine), std::sregex_iterator()), 1)
+        << chain;
+    // stores read later stay: the loop's, the one a pointer reads, the one
+    // a skipped way keeps
+    for (const char *f : {"_loop", "_through", "_skip"}) {
+        std::string text = function_text(as, f);
+        ASSERT_FALSE(text.empty()) << f << "\n" << as;
+        EXPECT_GT(own_stores(text, f), 0) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, TrackChips, testing::Values("16F877A", "16F505"));
+
+// 748 names a local that some way from the function's start reads before
+// any assignment; a local set on every way, or only read after the loop
+// that sets it on its first pass, is not named; nor is one the program
+// never sets (1257 says so).
+TEST(TrackWarnings, MaybeUsedBeforeSet)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(
+unsigned char g, h;
+unsigned char maybe(unsigned char a)
+{
+    unsigned char x, y;
+    if (a)
+        x = 3;
+    y = x + 1;
+    return y;
+}
+unsigned char both(unsigned char a)
+{
+    unsigned char x;
+    if (a) x = 1; else x = 2;
+    return x;
+}
+unsigned char counted(unsigned char a)
+{
+    unsigned char last;
+    do {
+        last = a;
+        a >>= 1;
+    } while (a);
+    return last;
+}
+unsigned char in_condition(unsigned char a)
+{
+    unsigned char x;
+    if (a && (x = a + 1) > 3)
+        return 1;
+    return x;
+}
+unsigned char never(void)
+{
+    unsigned char z;
+    return z;
+}
+void main(void)
+{
+    g = maybe(g) + both(h) + counted(g) + in_condition(h) + never();
+    FINISH();
+}
+)"});
+    c_run r = c_compile(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::regex w748("\\(748\\) variable \"([^\"]*)\" may be used before set");
+    std::set<std::string> named;
+    for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), w748); it != std::sregex_iterator(); ++it)
+        named.insert((*it)[1].str());
+    EXPECT_EQ(named, (std::set<std::string>{"_maybe_x", "_in_condition_x"})) << r.output;
+    EXPECT_NE(r.output.find("(1257)"), std::string::npos) << r.output;
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// The pass that deletes stores into a function's auto block that nothing
+// reads, on small function texts: which stores go, and the forms where it
+// must keep them or leave the text alone. (Programs compiled with it run in
+// every gpsim test of the code generator; these cases pin the flow rules.)
+#include "kestrel_test.h"
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// The lines of a text that read `line` exactly (without its line end).
+int lines_reading(const std::string &text, const std::string &line)
+{
+    std::istringstream in(text);
+    int n = 0;
+    for (std::string l; std::getline(in, l);)
+        n += l == line;
+    return n;
+}
+
+int line_count(const std::string &text)
+{
+    return (int)std::count(text.begin(), text.end(), '\n');
+}
+
+struct dead_store_case {
+    const char *name;
+    std::string text;
+    int stores_left;   // stores into ??_f+1 (movwf, clrf) after the pass
+};
+
+using DeadStores = kestrel_fixture;
+
+// _f with four bytes of temporaries (every byte followed) and, when asked,
+// an auto whose address is taken at offset 0.
+struct function_fixture {
+    cg_symbol f{}, taken{};
+    vector_t *autos = nullptr;
+    explicit function_fixture(bool with_taken_auto)
+    {
+        f.asm_name = (char *)"_f";
+        f.temp_largest = 4;
+        if (with_taken_auto) {
+            taken.asm_name = (char *)"_f$p";
+            taken.type = type_from_string("i");
+            taken.flags = SF_ADDR_TAKEN;
+            taken.frame_offset = 0;
+            f.autos_size = 2;
+            autos = vec_new_default();
+            vec_push(autos, &taken);
+            f.autos = autos;
+        }
+    }
+    ~function_fixture() { vec_free(autos); }
+};
+
+TEST_F(DeadStores, RemovedOnlyWhereNoWayReadsTheByte)
+{
+    const std::string st = "\tmovwf\t??_f+1\n", cl = "\tclrf\t??_f+1\n";
+    auto stores = [&](const std::string &t) { return lines_reading(t, "\tmovwf\t??_f+1") + lines_reading(t, "\tclrf\t??_f+1"); };
+    const dead_store_case cases[] = {
+        {"overwritten before any read", "_f:\n" + st + "\tmovlw\t3\n" + st + "\tmovf\t??_f+1,w\n\treturn\n", 1},
+        {"never read before the return", "_f:\n" + st + "\tmovwf\t_g\n\treturn\n", 0},
+        {"read by the next statement", "_f:\n" + st + "\tmovf\t??_f+1,w\n\treturn\n", 1},
+        {"read in place (incf)", "_f:\n" + st + "\tincf\t??_f+1,f\n\tmovf\t??_f+1,w\n\treturn\n", 1},
+        {"a bit tested", "_f:\n" + st + "\tbtfsc\t??_f+1,3\n\tincf\t_g,f\n\treturn\n", 1},
+        {"another byte's store does not hide it",
+         "_f:\n" + st + "\tmovwf\t??_f+0\n\tmovf\t??_f+1,w\n\taddwf\t??_f+0,w\n\treturn\n", 1},
+        {"spelled another way", "_f:\n" + st + "\tmovf\t??_f+0+1,w\n\treturn\n", 1},
+        // one way past the label reads the first store: kept; the second
+        // reaches only the return
+        {"read after a jump", "_f:\n" + st + "\tbtfss\tstatus,2\n\tgoto\tl2\n" + st + "\treturn\nl2:\n"
+                                  "\tmovf\t??_f+1,w\n\treturn\n",
+         1},
+        // the loop comes back to a read
+        {"read at a loop's head", "_f:\nl4:\n\tmovf\t??_f+1,w\n\taddwf\t_g,f\n" + st +
+                                      "\tdecfsz\t_n,f\n\tgoto\tl4\n\treturn\n",
+         1},
+        // the skip may jump over the second store
+        {"the skipped store", "_f:\n" + st + "\tbtfsc\t_g,0\n" + st + "\tmovf\t??_f+1,w\n\treturn\n", 2},
+        // a store right after a skip is never deleted
+        {"after a skip", "_f:\n\tbtfsc\t_g,0\n" + st + "\treturn\n", 1},
+        // a callee cannot read the caller's autos
+        {"across a call", "_f:\n" + st + "\tfcall\t_h\n" + st + "\tmovf\t??_f+1,w\n\treturn\n", 1},
+        // an absolute address may be the byte
+        {"absolute operand", "_f:\n" + st + "\tmovf\t0x21,w\n\treturn\n", 1},
+        // the Z a clrf sets is read
+        {"clrf whose Z is tested", "_f:\n" + cl + "\tbtfsc\tstatus,2\n\tincf\t_g,f\n\treturn\n", 1},
+        {"clrf whose Z is not read", "_f:\n" + cl + "\tmovf\t_g,w\n\tbtfsc\tstatus,2\n\tincf\t_g,f\n\treturn\n", 0},
+        // a jump out to other code that is a function: that code may run on
+        {"jump to another function", "_f:\n" + st + "\tljmp\t_h\n", 1},
+        // texts it does not read whole stay as they are
+        {"address taken", "_f:\n" + st + "\tmovlw\t??_f+1\n\tmovwf\tfsr\n\treturn\n", 1},
+        {"computed jump", "_f:\n" + st + "\taddwf\tpcl,f\n\treturn\n", 1},
+        {"label named by data", "_f:\n" + st + "\tmovlw\tlow(l2)\nl2:\n\treturn\n", 1},
+        {"unknown instruction", "_f:\n" + st + "\tdw\t0x3FFF\n\treturn\n", 1},
+        {"timed code", "_f:\n" + st + "\t;" TIMED_CODE_MARK "\n\treturn\n", 1},
+    };
+    function_fixture fx(false);
+    for (const dead_store_case &c : cases) {
+        std::string out = track_dead_stores(c.text, &fx.f);
+        EXPECT_EQ(stores(out), c.stores_left) << c.name << "\n" << out;
+        EXPECT_EQ(line_count(out), line_count(c.text) - (stores(c.text) - c.stores_left)) << c.name << ": nothing else changes";
+    }
+}
+
+// An auto whose address is taken may be read through any pointer: its
+// bytes are never followed, the temporaries beside it still are; the
+// tracking limit without its bit keeps every store.
+TEST_F(DeadStores, AddressTakenAutoAndTrackingLimit)
+{
+    function_fixture fx(true);
+    std::string text = "_f:\n\tmovwf\t??_f+0\n\tmovwf\t??_f+1\n\tmovwf\t??_f+2\n\tmovwf\t_f$p\n\treturn\n";
+    std::string out = track_dead_stores(text, &fx.f);
+    EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+0"), 1) << out;
+    EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+1"), 1) << out;
+    EXPECT_EQ(lines_reading(out, "\tmovwf\t_f$p"), 1) << out;
+    EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+2"), 0) << out;
+    run.tracking_limit = 1;
+    EXPECT_EQ(track_dead_stores(text, &fx.f), text);
+    run.tracking_limit = -1;
+}
+
+// On the 12-bit cores (where no other pass does it) a load of W from a
+// byte W holds already goes when nothing reads the Z it sets; the store
+// that only it read goes with it.
+TEST_F(DeadStores, LoadsOfWhatWHoldsOnTheTwelveBitCores)
+{
+    const std::string st = "\tmovwf\t??_f+1\n", ld = "\tmovf\t??_f+1,w\n";
+    const struct {
+        const char *name;
+        std::string text;
+        int loads_left;
+    } cases[] = {
+        {"straight on", "_f:\n" + st + ld + "\tmovwf\t_g\n" + ld + "\tmovwf\t_h\n\treturn\n", 0},
+        {"Z tested after it", "_f:\n" + st + ld + "\tbtfsc\tstatus,2\n\tincf\t_g,f\n\tmovwf\t_h\n\treturn\n", 1},
+        {"a call between", "_f:\n" + st + "\tfcall\t_h\n" + ld + "\tmovwf\t_g\n\treturn\n", 1},
+        {"W changed between", "_f:\n" + st + "\taddlw\t1\n" + ld + "\tmovwf\t_g\n\treturn\n", 1},
+        {"the byte changed in place", "_f:\n" + st + "\tincf\t??_f+1,f\n" + ld + "\tmovwf\t_g\n\treturn\n", 1},
+        {"an absolute byte written", "_f:\n" + st + "\tclrf\t0x1C\n" + ld + "\tmovwf\t_g\n\treturn\n", 1},
+        // every way into the label holds it
+        {"both ways hold it", "_f:\n" + st + "\tbtfsc\t_g,0\n\tgoto\tl2\n\tmovwf\t_h\nl2:\n" + ld +
+                                  "\tmovwf\t_g\n\treturn\n",
+         0},
+        {"one way holds another value", "_f:\n" + st + "\tbtfsc\t_g,0\n\tgoto\tl2\n\tmovlw\t4\nl2:\n" + ld +
+                                            "\tmovwf\t_g\n\treturn\n",
+         1},
+        // a label no jump names is entered from elsewhere (a jump-return
+        // call comes back there)
+        {"a point a call comes back to", "_f:\n" + st + "\tljmp\t_h\nl7:\n" + ld + "\tmovwf\t_g\n\treturn\n", 1},
+        {"after a skip", "_f:\n" + st + "\tbtfsc\t_g,0\n" + ld + "\tmovwf\t_g\n\treturn\n", 1},
+    };
+    function_fixture fx(false);
+    int family = chip.family;
+    for (int core : {1, 2}) {
+        chip.family = core;
+        for (const auto &c : cases) {
+            std::string out = track_dead_stores(c.text, &fx.f);
+            int loads = lines_reading(out, "\tmovf\t??_f+1,w");
+            // the mid-range cores leave loads to the bank-selection pass
+            EXPECT_EQ(loads, core == 1 ? c.loads_left : lines_reading(c.text, "\tmovf\t??_f+1,w"))
+                << core << ": " << c.name << "\n" << out;
+            if (core == 1 && loads == 0)
+                EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+1"), 0) << c.name << ": the store nothing reads now\n" << out;
+        }
+    }
+    chip.family = family;
+}
+
+// There too a movlw of the constant W holds (in any spelling) goes, as
+// no flag tells of it; one after W changed, or after a skip, stays.
+TEST_F(DeadStores, ConstantsWHoldsOnTheTwelveBitCores)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        int loads_left;   // of the constant 5
+    } cases[] = {
+        {"stored twice", "_f:\n\tmovlw\t5\n\tmovwf\t_h\n\tmovlw\t05h\n\tmovwf\t_k\n\treturn\n", 1},
+        {"W changed", "_f:\n\tmovlw\t5\n\tmovwf\t_h\n\tmovf\t_k,w\n\tmovlw\t5\n\tmovwf\t_k\n\treturn\n", 2},
+        {"a call between", "_f:\n\tmovlw\t5\n\tfcall\t_g\n\tmovlw\t5\n\tmovwf\t_k\n\treturn\n", 2},
+        {"after a skip", "_f:\n\tmovlw\t5\n\tbtfsc\t_h,0\n\tmovlw\t5\n\tmovwf\t_k\n\treturn\n", 2},
+        {"every way in holds it", "_f:\n\tmovlw\t5\n\tbtfsc\t_h,0\n\tgoto\tl3\n\tmovwf\t_k\nl3:\n\tmovlw\t5\n"
+                                  "\tmovwf\t_h\n\treturn\n",
+         1},
+    };
+    function_fixture fx(false);
+    int family = chip.family;
+    chip.family = 1;
+    for (const auto &c : cases) {
+        std::string out = track_dead_stores(c.text, &fx.f);
+        EXPECT_EQ(lines_reading(out, "\tmovlw\t5") + lines_reading(out, "\tmovlw\t05h"), c.loads_left)
+            << c.name << "\n" << out;
+    }
+    chip.family = family;
+}
+
+} // namespace
