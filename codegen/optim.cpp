@@ -180,6 +180,7 @@ static tree_node *assign_node(cg_symbol *to, tree_node *value)
 }
 
 static void lower_statement(tree_node *s, vector_t *out);
+static bool assign_in_place(tree_node *s, vector_t *out);
 static bool is_stepped_post_update(void *root, tree_node *n);
 static tree_node *lower_post_updates(tree_node *n, tree_node *root, vector_t *out);
 static bool has_deref(tree_node *n);
@@ -264,9 +265,12 @@ static void store_arguments(tree_node *call, vector_t *out, vector_t *params = n
             continue;
         }
         tree_node *store = assign_node(p, arg);
-        if (has_deref(store))   // read through a pointer first: no call comes between
+        // read through a pointer first: no call comes between; a wide
+        // value is made in the parameter itself, not in a temporary
+        // copied there (the argument calls nothing any more)
+        if (has_deref(store))
             lower_statement(store, out);
-        else
+        else if (!assign_in_place(store, out))
             push_statement(out, store);
     }
     vec_free(list->ext()->args);

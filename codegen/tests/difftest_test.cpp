@@ -525,6 +525,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"struct-member",   R"(= \(q[0-9]+_l = q[0-9]+_t\[[a-z0-9_]+\]\)\.k;)"},
         {"div-pow2",        R"(q[0-9]+_a\[[0-9]\] [/%]= [0-9]+u;)"},
         {"div-pow2-index",  R"((q[0-9]+_a\[q[0-9]+_i\]|\*q[0-9]+_p) [/%]= [0-9]+u;)"},
+        {"arith-const",     R"(q[0-9]+_r\[0\] = q[0-9]+_a \* [0-9]+;)"},
     };
     for (const row &r : rows) {
         unsigned mask = 0;

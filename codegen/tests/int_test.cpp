@@ -388,6 +388,56 @@ TEST(IntCompound, BytesTimesSmallConstants)
     run_int_cases(cases, "unsigned char u;\nsigned char s;\n");
 }
 
+// A variable (or a byte of it widened) times a small constant in 2 to 4
+// bytes: shifts and additions where they are shorter than the helper's
+// call, at the edges of each type; x >> k of k past a byte, made from the
+// upper bytes; and k * 5 of a byte made with no call of the helper at all.
+TEST(IntCompound, WideProductsByConstantsAndLongShifts)
+{
+    NEEDS_SIMULATOR();
+    struct operand {
+        const char *name;
+        int bits;
+        bool is_signed;
+    };
+    static const operand operands[] = {{"uc", 8, false}, {"sc", 8, true},  {"ui", 16, false},
+                                       {"si", 16, true}, {"ul", 32, false}, {"sl", 32, true}};
+    std::vector<int_case> cases;
+    for (const operand &o : operands)
+        for (int64_t raw : std::initializer_list<int64_t>{0x0, 0x1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x12345678,
+                                                          0x80000001}) {
+            uint64_t mask = o.bits == 64 ? ~0ull : (1ull << o.bits) - 1;
+            int64_t v = (int64_t)((uint64_t)raw & mask);
+            if (o.is_signed && (v >> (o.bits - 1)) & 1)
+                v -= (int64_t)1 << o.bits;
+            std::string set = std::string(o.name) + " = " + std::to_string(v) + (o.bits > 16 ? "L; " : "; ");
+            if (o.is_signed && v == -(1ll << (o.bits - 1)))
+                set = std::string(o.name) + " = " + std::to_string(v + 1) + (o.bits > 16 ? "L" : "") + " - 1; ";
+            for (int k : {3, 5, 6, 7, 10}) {
+                // the product in int (a byte promoted), unsigned int and long
+                cases.push_back({set + "@ = (unsigned int)(" + o.name + " * " + std::to_string(k) + "u);",
+                                 (int64_t)(uint16_t)((uint64_t)v * (uint64_t)k), 4});
+                cases.push_back({set + "@ = (unsigned long)(" + o.name + " * " + std::to_string(k) + "L);",
+                                 (int64_t)(uint32_t)((uint64_t)v * (uint64_t)k), 4});
+            }
+            if (o.bits >= 16)
+                for (int n : {8, 9, 13, o.bits - 1})
+                    cases.push_back({set + "@ = " + o.name + " >> " + std::to_string(n) + ";",
+                                     (int64_t)(uint32_t)(v >> n), 4});
+        }
+    run_int_cases(cases, "unsigned char uc;\nsigned char sc;\nunsigned int ui;\nint si;\n"
+                         "unsigned long ul;\nlong sl;\n");
+
+    c_program p;
+    p.files.push_back({"main.c", "unsigned char k;\nint r;\nvoid main(void)\n{\n    k = 200;\n    r = k * 5;\n"
+                                 "    FINISH();\n}\n"});
+    c_run run = c_compile_and_run(p);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(run.finished) << run.log;
+    EXPECT_EQ(run.value("r", 2), 1000u);
+    EXPECT_EQ(run.symbols.count("___wmul"), 0u) << "k * 5 calls the helper";
+}
+
 // Equality looks at every byte: values that differ in one byte only, each
 // byte in turn, against a variable and against a constant.
 TEST(IntComparisons, EqualityLooksAtEveryByte)
