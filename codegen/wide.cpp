@@ -319,13 +319,6 @@ void add_into(const wide_operand &dst, const wide_operand &src)
             add_constant_with_carry(dst, i, src.address.empty() ? const_byte(src, i) : 0, last);
         } else if (zero_byte(src, i)) {   // the carry alone
             add_constant_with_carry(dst, i, 0, last);
-        } else if (chip.family != 1) {
-            load_w(src, i);
-            select_bank(dst);
-            insn("btfsc", "status,0");
-            insn("addlw", "1");
-            insn("btfss", "status,0");
-            insn("addwf", byte_at(dst, i) + ",f");
         } else if (file_beside(src, dst, i)) {
             // W = src, or src + 1 with the carry; src + 1 wrapping to 0
             // skips the add, which leaves dst and the carry as they should be
@@ -333,6 +326,13 @@ void add_into(const wide_operand &dst, const wide_operand &src)
             select_bank(dst);
             insn("btfsc", "status,0");
             insn("incfsz", byte_at(src, i) + ",w");
+            insn("addwf", byte_at(dst, i) + ",f");
+        } else if (chip.family != 1) {
+            load_w(src, i);
+            select_bank(dst);
+            insn("btfsc", "status,0");
+            insn("addlw", "1");
+            insn("btfss", "status,0");
             insn("addwf", byte_at(dst, i) + ",f");
         } else {
             load_w(src, i);
@@ -363,7 +363,7 @@ void subtract_into(const wide_operand &dst, const wide_operand &src)
             add_constant_with_carry(dst, i, 0xFF, i + 1 == dst.size);
             continue;
         }
-        if (chip.family == 1 && file_beside(src, dst, i)) {
+        if (file_beside(src, dst, i)) {
             // W = src, or src + 1 with a borrow (carry clear); src + 1
             // wrapping to 0 skips the subtraction, the borrow kept
             load_w(src, i);

@@ -421,12 +421,27 @@ TEST(IntCompound, WideProductsByConstantsAndLongShifts)
                                  (int64_t)(uint32_t)((uint64_t)v * (uint64_t)k), 4});
             }
             if (o.bits >= 16)
-                for (int n : {8, 9, 13, o.bits - 1})
+                for (int n : {8, 9, 13, o.bits - 1}) {
                     cases.push_back({set + "@ = " + o.name + " >> " + std::to_string(n) + ";",
                                      (int64_t)(uint32_t)(v >> n), 4});
+                    // x = y << n into a variable of y's type: y's low bytes
+                    // stored where they land
+                    uint64_t up = ((uint64_t)v << n) & mask;
+                    int64_t held = o.is_signed && (up >> (o.bits - 1)) & 1 ? (int64_t)(up | ~mask) : (int64_t)up;
+                    cases.push_back({set + "t_" + o.name + " = " + o.name + " << " + std::to_string(n) + "; @ = t_" +
+                                         o.name + ";",
+                                     (int64_t)(uint32_t)held, 4});
+                }
         }
-    run_int_cases(cases, "unsigned char uc;\nsigned char sc;\nunsigned int ui;\nint si;\n"
-                         "unsigned long ul;\nlong sl;\n");
+    // a sum of sums, a signed value's upper bytes shifted and widened, a
+    // product of another signedness than its target
+    cases.push_back({"ui = 1000; t_ui = 30000; si = 40000u; t_ui = ui + (t_ui + si); @ = t_ui;",
+                     (1000 + 30000 + 40000) & 0xFFFF, 4});
+    cases.push_back({"sl = -123456789L; t_sl = sl >> 20; @ = t_sl;", (int64_t)(uint32_t)(-123456789L >> 20), 4});
+    cases.push_back({"uc = 250; t_ui = uc * 6; @ = t_ui;", 1500, 4});
+    cases.push_back({"sc = -100; t_ui = sc * 6; @ = t_ui;", (uint16_t)(-600), 4});
+    run_int_cases(cases, "unsigned char uc;\nsigned char sc;\nunsigned int ui, t_ui;\nint si, t_si;\n"
+                         "unsigned long ul, t_ul;\nlong sl, t_sl;\n");
 
     c_program p;
     p.files.push_back({"main.c", "unsigned char k;\nint r;\nvoid main(void)\n{\n    k = 200;\n    r = k * 5;\n"
