@@ -227,6 +227,7 @@ static const pred_row pred_table[] = {
     {PF_LSIZE, C_BIT, 0, 0x7FFFFFFF},                     // 172 LISLOGICAL
     {PF_QUAL, 0, Q_FARREAD, 0},                           // 173 FARREAD
     {PF_IDENTITY, 0, I_RETSLOT, 0},                       // 174 RETSLOT_APART
+    {PF_MULBY, 0, 7, 0},                                  // 175 MULBY7
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");

@@ -368,9 +368,9 @@ TEST(IntCalls, CallValuesMadeInTheirTarget)
                          "long lbump(void) { g++; return g + 1000 + 70000L; }\n");
 }
 
-// A byte variable times a small constant is made by a shift and an
-// addition (times 3, 5, 6) instead of the helper's call; other constants
-// still call it. Signed and unsigned, values that wrap.
+// A byte variable times a small constant is made by shifts and additions
+// (times 3, 5, 6, 7) instead of the helper's call; other constants still
+// call it. Signed and unsigned, values that wrap.
 TEST(IntCompound, BytesTimesSmallConstants)
 {
     NEEDS_SIMULATOR();
@@ -391,7 +391,8 @@ TEST(IntCompound, BytesTimesSmallConstants)
 // A variable (or a byte of it widened) times a small constant in 2 to 4
 // bytes: shifts and additions where they are shorter than the helper's
 // call, at the edges of each type; x >> k of k past a byte, made from the
-// upper bytes; and k * 5 of a byte made with no call of the helper at all.
+// upper bytes; and k * 5 and k * 7 of a byte made with no call of a helper
+// at all.
 TEST(IntCompound, WideProductsByConstantsAndLongShifts)
 {
     NEEDS_SIMULATOR();
@@ -444,13 +445,15 @@ TEST(IntCompound, WideProductsByConstantsAndLongShifts)
                          "unsigned long ul, t_ul;\nlong sl, t_sl;\n");
 
     c_program p;
-    p.files.push_back({"main.c", "unsigned char k;\nint r;\nvoid main(void)\n{\n    k = 200;\n    r = k * 5;\n"
-                                 "    FINISH();\n}\n"});
+    p.files.push_back({"main.c", "unsigned char k, b;\nint r;\nvoid main(void)\n{\n    k = 200;\n    r = k * 5;\n"
+                                 "    b = k * 7;\n    FINISH();\n}\n"});
     c_run run = c_compile_and_run(p);
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_TRUE(run.finished) << run.log;
     EXPECT_EQ(run.value("r", 2), 1000u);
+    EXPECT_EQ(run.value("b", 1), (200u * 7) & 0xFF);
     EXPECT_EQ(run.symbols.count("___wmul"), 0u) << "k * 5 calls the helper";
+    EXPECT_EQ(run.symbols.count("___bmul"), 0u) << "k * 7 calls the helper";
 }
 
 // Equality looks at every byte: values that differ in one byte only, each
