@@ -22,10 +22,103 @@ static tree_node *undefined_shift(tree_node *n)
 }
 
 // ---------------------------------------------------------------------------
+// products by small constants
+// ---------------------------------------------------------------------------
+// A wide product of a variable (or a variable widened) by a small constant
+// is made of shifts and additions when that takes no more words than the
+// call of the helper: the value copied into the target, then one place of
+// shift per bit of the constant below its top one and an addition of the
+// variable per bit set (Horner's rule over the constant's bits). The words
+// counted here are those the wide escapes write, bank selections left out.
+
+// The variable a product reads: an integer variable, or one widened; its
+// bytes and whether its extension copies a sign bit. Null for any other
+// operand (one read more than once must be a plain name).
+static tree_node *product_variable(tree_node *x, uint32_t *bytes, bool *sign_fill)
+{
+    tree_node *v = x;
+    if (x->op == OP_CONV && x->left && node_size(x->left) <= node_size(x))
+        v = x->left;
+    if (v->op != OP_ID || !v->sym || !simp_is_integer(v) || simp_class(v) == AR_BIT || node_size(v) < 1 ||
+        tree_has_volatile(v))
+        return nullptr;
+    *bytes = node_size(v);
+    *sign_fill = simp_class(v) == AR_SIGNED && *bytes < node_size(x);
+    return v;
+}
+
+// Words of dst = v, v's `bytes` widened to `size`.
+static long copy_words(uint32_t bytes, uint32_t size, bool sign_fill)
+{
+    return 2L * bytes + (long)(size - bytes) * (sign_fill ? 4 : 1);
+}
+
+// Words of dst += v: the first byte added, the next ones with the carry,
+// the extension's bytes (copies of the sign, or the carry alone).
+static long add_words(uint32_t bytes, uint32_t size, bool sign_fill)
+{
+    long words = 2 + 5L * (bytes - 1);
+    uint32_t rest = size - bytes;
+    if (sign_fill)
+        return words + 7L * rest;
+    return words + (rest == 0 ? 0 : rest == 1 ? 2 : 2L * rest + 1);
+}
+
+// Words of a call: the chip's page bits around the call, one bcf or bsf
+// each.
+static long call_words()
+{
+    unsigned long page = chip.family == 1 ? 512 : 2048;
+    long bits = 0;
+    for (unsigned long pages = chip.rom_size ? (chip.rom_size + page - 1) / page : 4; pages > 1; pages = (pages + 1) / 2)
+        bits++;
+    return 1 + 2 * bits;
+}
+
+// Whether x * c (c > 1, not a power of two) in `size` bytes is made in no
+// more words by shifts and additions than by the helper: its arguments
+// stored, its call, its value copied out.
+bool simp_product_by_shifts(tree_node *x, long c, uint32_t size)
+{
+    uint32_t bytes;
+    bool sign_fill;
+    if (size < 2 || size > 4 || c <= 1 || c > 255 || simp_is_pow2(c) || !product_variable(x, &bytes, &sign_fill) ||
+        bytes > size)
+        return false;
+    long shifts = 31 - __builtin_clz((unsigned)c), adds = __builtin_popcount((unsigned)c) - 1;
+    long by_shifts = copy_words(bytes, size, sign_fill) + shifts * (1 + (long)size) +
+                     adds * add_words(bytes, size, sign_fill);
+    long by_call = copy_words(bytes, size, sign_fill) + 2 + (long)(size - 1) + call_words() + 2L * size;
+    return by_shifts <= by_call;
+}
+
+// x * c by Horner's rule: x, then for each bit below the top one a shift
+// by one place (a run of them one shift) and x added where the bit is set.
+static tree_node *product_by_shifts(tree_node *x, long c, type_desc *t)
+{
+    tree_node *v = tree_copy(x);
+    type_desc *count_type = basic_type_by(1, AR_UNSIGNED);
+    long places = 0;
+    for (int bit = 30 - __builtin_clz((unsigned)c); bit >= 0; bit--) {
+        places++;
+        if (!((c >> bit) & 1))
+            continue;
+        v = simp_node(OP_SHL, v, simp_const(places, count_type), t);
+        v = simp_node(OP_ADD, v, tree_copy(x), t);
+        places = 0;
+    }
+    if (places)
+        v = simp_node(OP_SHL, v, simp_const(places, count_type), t);
+    return v;
+}
+
+// ---------------------------------------------------------------------------
 // arithmetic
 // ---------------------------------------------------------------------------
 // *, =* by a power of two become shifts; a wide product of two byte operands
-// is done in two bytes, unsigned only when both operands are unsigned.
+// is done in two bytes, unsigned only when both operands are unsigned; a
+// wide product of a variable by a small constant, shifts and additions
+// where they are shorter than the helper's call.
 tree_node *simp_multiply(tree_node *n)
 {
     tree_node *r = n->right;
@@ -55,6 +148,15 @@ tree_node *simp_multiply(tree_node *n)
         tree_node *narrow = simp_node(OP_MUL, simp_conv(x, two), simp_conv(y, two), two);
         type_desc *t = n->type;
         return simp_replace(n, simp_conv(narrow, t));
+    }
+    if (n->op == OP_MUL && simp_is_const(r) && simp_is_integer(n) && node_size(a) == node_size(n) &&
+        simp_product_by_shifts(a, simp_value(r), node_size(n))) {
+        tree_node *v = product_by_shifts(a, simp_value(r), n->type);
+        tree_free(n->left);
+        tree_free(n->right);
+        n->left = n->right = nullptr;
+        tree_changed = true;
+        return simp_replace(n, v);
     }
     return n;
 }
@@ -240,22 +342,29 @@ tree_node *simp_shift(tree_node *n)
     }
     if (n->op == OP_SHL && n->right->value < 8L * (long)node_size(n))
         return distribute_shift(n);
-    // x >> 8k of a variable x of its own width: its upper bytes read in
-    // place, widened by x's signedness (the shifted-in bits are its sign or
-    // zeros)
+    // x >> k, k >= 8, of a variable x of its own width: its upper bytes
+    // read in place, shifted by the rest of the count in their own width
+    // and widened by x's signedness (the shifted-in bits are its sign or
+    // zeros, as the narrower shift's are)
     tree_node *x = n->left;
     long k = n->right->value;
-    if (n->op == OP_SHR && k % 8 == 0 && k > 0 && k < 8L * (long)node_size(x) && x->op == OP_ID && x->sym &&
+    if (n->op == OP_SHR && k >= 8 && k < 8L * (long)node_size(x) && x->op == OP_ID && x->sym &&
         simp_is_integer(x) && simp_is_integer(n) && node_size(x) == node_size(n) && simp_class(x) != AR_BIT &&
         x->sym->storage != ST_REGISTER && !(x->sym->flags & SF_INREG) && !tree_has_volatile(x)) {
         uint32_t bytes = (uint32_t)(k / 8);
         type_desc *t = n->type;
         x->value += (int32_t)bytes;
         x->type = basic_type_by(node_size(x) - bytes, simp_class(x));
-        tree_free(n->right);
+        tree_node *upper = x;
+        if (k % 8) {
+            n->right->value = (int32_t)(k % 8);
+            upper = simp_node(OP_SHR, x, n->right, x->type);
+        } else {
+            tree_free(n->right);
+        }
         node_free(n);
         tree_changed = true;
-        return simp_conv(x, t);
+        return simp_conv(upper, t);
     }
     bool left = n->op == OP_SHL || n->op == OP_ASG_SHL;
     if (n->right->value >= 8L * (long)node_size(n) && (left || simp_is_unsigned(n))) {

@@ -137,28 +137,47 @@ static void insn(const char *mnemonic, const std::string &operands)
 // that holds the value. A rotation through the carry is a shift once the
 // carry is cleared (or, for a signed right shift, holds the sign); four
 // places are a nibble swap, and the bits a rotation or swap brings in from
-// the other end are masked off afterwards.
-static void shift_by_constant(tree_node *node, int level)
+// the other end are masked off afterwards. With the value wanted in W
+// (`into_w`) the last rotation of a count up to three writes W instead,
+// which saves reading the byte back.
+static void shift_in_place(tree_node *node, const std::string &f, bool into_w);
+static void shift_beyond_three(const std::string &f, int n, bool left, bool sign, const char *rot);
+
+static void shift_by_constant(tree_node *node, int level, bool into_w = false)
 {
     bool compound = node->op == OP_ASG_SHL || node->op == OP_ASG_SHR;
+    std::string f = operand_text(node, level, compound ? "~L" : "~Y");
+    bank_select(compound ? bank_of_operand_node(node->left, node->left->m()->level_count - 1) : frame_bank);
+    shift_in_place(node, f, into_w);
+}
+
+static void shift_in_place(tree_node *node, const std::string &f, bool into_w)
+{
     bool left = node->op == OP_SHL || node->op == OP_ASG_SHL;
     bool sign = !left && node_is_signed(node->left);
     int n = node->right && node->right->op == OP_CONST ? (int)(node->right->value & 7) : 0;
-    std::string f = operand_text(node, level, compound ? "~L" : "~Y");
-    bank_select(compound ? bank_of_operand_node(node->left, node->left->m()->level_count - 1) : frame_bank);
     const char *rot = left ? "rlf" : "rrf";
-    if (n == 0)
-        return;
-    if (n <= 3) {
-        for (int i = 0; i < n; i++) {
-            if (sign)
-                insn("rlf", f + ",w");
-            else
-                insn("bcf", "status,0");
-            insn(rot, f + ",f");
-        }
+    if (n == 0 || n > 3) {
+        shift_beyond_three(f, n, left, sign, rot);
+        if (into_w)
+            insn("movf", f + ",w");
         return;
     }
+    for (int i = 0; i < n; i++) {
+        if (sign)
+            insn("rlf", f + ",w");
+        else
+            insn("bcf", "status,0");
+        insn(rot, f + (into_w && i + 1 == n ? ",w" : ",f"));
+    }
+}
+
+// Four places or more (none: nothing): a nibble swap, or the one bit that
+// stays moved round through the carry.
+static void shift_beyond_three(const std::string &f, int n, bool left, bool sign, const char *rot)
+{
+    if (n == 0)
+        return;
     if (n == 7) {
         // the one bit that stays moves through the carry to the other end
         if (sign) {
@@ -194,6 +213,9 @@ int cg_emit_escape(int n, tree_node *node, int offset, int level)
     switch (n) {
     case 16:   // shift of one byte by a constant
         shift_by_constant(node, level);
+        break;
+    case 17:   // the same, the value left in W
+        shift_by_constant(node, level, true);
         break;
     case 18:   // the interrupt-level prefix of labels: main level only so far
         break;

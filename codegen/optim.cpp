@@ -180,6 +180,8 @@ static tree_node *assign_node(cg_symbol *to, tree_node *value)
 }
 
 static void lower_statement(tree_node *s, vector_t *out);
+static bool assign_in_place(tree_node *s, vector_t *out);
+static tree_node *typed_node(int op, tree_node *l, tree_node *r, type_desc *t);
 static bool is_stepped_post_update(void *root, tree_node *n);
 static tree_node *lower_post_updates(tree_node *n, tree_node *root, vector_t *out);
 static bool has_deref(tree_node *n);
@@ -264,9 +266,12 @@ static void store_arguments(tree_node *call, vector_t *out, vector_t *params = n
             continue;
         }
         tree_node *store = assign_node(p, arg);
-        if (has_deref(store))   // read through a pointer first: no call comes between
+        // read through a pointer first: no call comes between; a wide
+        // value is made in the parameter itself, not in a temporary
+        // copied there (the argument calls nothing any more)
+        if (has_deref(store))
             lower_statement(store, out);
-        else
+        else if (!assign_in_place(store, out))
             push_statement(out, store);
     }
     vec_free(list->ext()->args);
@@ -460,6 +465,53 @@ static bool may_be_reached_through_pointers(cg_symbol *x)
     return (x->flags & SF_ADDR_TAKEN) || !in_frame;
 }
 
+// Whether a value is worked out in a temporary of its own: an operation,
+// not a variable or a constant, nor a variable read widened.
+static bool made_in_a_temporary(tree_node *v)
+{
+    if (v->op == OP_CONV && v->left && node_size(v->left) <= node_size(v))
+        v = v->left;
+    return v->op != OP_ID && v->op != OP_CONST;
+}
+
+// An integer variable x of its own, read or written a part at a time: not
+// volatile, not at an address of its own (which another name may share).
+static bool plain_part_variable(tree_node *x)
+{
+    return x->op == OP_ID && x->sym && simp_is_integer(x) && !tree_has_volatile(x) &&
+           !(x->sym->flags & (SF_ABSOLUTE | SF_INREG)) && x->sym->storage != ST_REGISTER;
+}
+
+// x = y << k, k a byte or more: x's upper bytes take y's low bytes shifted
+// by what is left of k in their own width, its low bytes are cleared; y is
+// copied to where it lands, not copied to x and moved there.
+static bool shift_into_upper_bytes(tree_node *s, vector_t *out)
+{
+    tree_node *x = s->left, *v = s->right, *y = v->left;
+    uint32_t size = node_size(x);
+    if (v->op != OP_SHL || !simp_is_const(v->right) || v->right->value < 8 || v->right->value >= 8L * (long)size ||
+        !plain_part_variable(x) || !plain_part_variable(y) || x->sym == y->sym || node_size(y) != size)
+        return false;
+    uint32_t bytes = (uint32_t)(v->right->value / 8);
+    long places = v->right->value % 8;
+    type_desc *upper = basic_type_by(size - bytes, AR_UNSIGNED);
+    type_desc *lower = basic_type_by(bytes, AR_UNSIGNED);
+    tree_node *high = tree_copy(x), *low = x;
+    high->value += (int32_t)bytes;
+    high->type = upper;
+    low->type = lower;
+    y->type = upper;
+    tree_node *value = y;
+    if (places)
+        value = typed_node(OP_SHL, y, node_new_const_typed(places, basic_type_by(1, AR_UNSIGNED)), upper);
+    tree_free(v->right);
+    node_free(v);
+    node_free(s);
+    lower_statement(typed_node(OP_ASSIGN, high, value, upper), out);
+    lower_statement(typed_node(OP_ASSIGN, low, node_new_const_typed(0, lower), lower), out);
+    return true;
+}
+
 // x = a op b of integers wider than a byte, x a plain variable: x = a, then
 // x op= b (or x = b, x op= a where b reads x and op commutes). The value is
 // made in x itself, not in a temporary copied to x afterwards.
@@ -493,25 +545,43 @@ static bool assign_in_place(tree_node *s, vector_t *out)
         }
         return true;
     }
+    // a conversion between integers of one size changes no bit the
+    // operation under it makes
+    tree_node *inner = v->op == OP_CONV ? v->left : nullptr;
+    if (inner && std::find(std::begin(ops), std::end(ops), (int)inner->op) != std::end(ops) &&
+        simp_is_integer(v) && simp_is_integer(inner) && node_size(inner) == node_size(v) && !contains_call(v) &&
+        simp_is_integer(x) && node_size(x) == node_size(v) && (inner->op != OP_SHR || simp_class(inner) == simp_class(x))) {
+        tree_free(v->right);
+        node_free(v);
+        s->right = v = inner;
+    }
     int k = 0;
     while (k < 7 && v->op != (uint32_t)ops[k])
         k++;
-    if (k == 7 || node_size(x) < 2 || !simp_is_integer(x) || !v->left || !v->right ||
-        !type_equal(type_unqualify(v->type), type_unqualify(x->type)))
+    // of another signedness only where the bits made are the same (not a
+    // right shift, whose fill is the operation's own)
+    if (k == 7 || node_size(x) < 2 || !simp_is_integer(x) || !v->left || !v->right || !simp_is_integer(v) ||
+        node_size(v) != node_size(x) || (v->op == OP_SHR && simp_class(v) != simp_class(x)))
         return false;
+    if (shift_into_upper_bytes(s, out))
+        return true;
     tree_node *a = v->left, *b = v->right;
+    bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;
+    // a value that must be worked out goes into x first, the plain operand
+    // is then worked into it (x = y + (p + q): x = p + q, then x += y),
+    // instead of a temporary for it
+    if (commutes && made_in_a_temporary(b) && !made_in_a_temporary(a))
+        std::swap(a, b);
     if (contains_call(v)) {
         // a call's value goes straight into x, when the other operand
         // calls nothing and does not read x (a call there could change x);
         // a read through a pointer that may reach x is ruled out below
         // (x = *p | f() with p at x)
-        bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;
         if (commutes && contains_call(b) && !contains_call(a))
             std::swap(a, b);
         if (contains_call(b) || tree_references(b, x->sym) || tree_has_volatile(b))
             return false;
     } else if (tree_references(b, x->sym)) {
-        bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;
         if (!commutes || tree_references(a, x->sym) || !type_equal(type_unqualify(b->type), type_unqualify(x->type)))
             return false;
         std::swap(a, b);
@@ -520,6 +590,8 @@ static bool assign_in_place(tree_node *s, vector_t *out)
     // be x itself (x = *p + g * g with p at x)
     if (simp_may_reach_memory(b) && may_be_reached_through_pointers(x->sym))
         return false;
+    if (!type_equal(type_unqualify(a->type), type_unqualify(x->type)))
+        a = node_make(OP_CONV, a, node_new_type(type_unqualify(x->type)));
     tree_node *first = node_make(OP_ASSIGN, tree_copy(x), a);
     first->type = x->type;
     tree_node *second = node_make((int)compound[k], x, b);

@@ -48,7 +48,7 @@ enum { Q_VOLATILE_BYTE, Q_NONVOL, Q_LNONVOL_BYTE, Q_NONVOL_SIZE, Q_FTN, Q_NOT_VA
        Q_CODEPTR, Q_NOTCODE, Q_CONSTPTR, Q_BIG_OBJ, Q_CONST_BIG_OBJ, Q_ONEBITF, Q_QBIT, Q_ROMREAD,
        Q_CTRL, Q_OPTION, Q_FARREAD };
 // Kinds of PF_IDENTITY.
-enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN, I_LEFTID };
+enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN, I_LEFTID, I_RETSLOT };
 
 // predicate              family          class       a           b
 static const pred_row pred_table[] = {
@@ -226,6 +226,8 @@ static const pred_row pred_table[] = {
     {PF_IDENTITY, 0, I_LEFTID, 0},                        // 171 LEFTID
     {PF_LSIZE, C_BIT, 0, 0x7FFFFFFF},                     // 172 LISLOGICAL
     {PF_QUAL, 0, Q_FARREAD, 0},                           // 173 FARREAD
+    {PF_IDENTITY, 0, I_RETSLOT, 0},                       // 174 RETSLOT_APART
+    {PF_MULBY, 0, 7, 0},                                  // 175 MULBY7
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");
@@ -436,8 +438,35 @@ static bool statement_writes(tree_node *n, cg_symbol *s)
     return false;
 }
 
+// Where an operand of a returned value lies against the value's place, the
+// first `size` bytes of the current function's parameter block: apart from
+// it, exactly on it, or across part of it.
+enum { PLACE_APART, PLACE_ON, PLACE_ACROSS };
+
+int value_place_overlap(tree_node *t, uint32_t size)
+{
+    tree_node *v = t->op == OP_CONV && t->left ? t->left : t;
+    if (v->op != OP_ID || !v->sym)
+        return PLACE_APART;
+    cg_symbol *s = v->sym;
+    bool in_block = s->storage == ST_PARAM && !((s->flags & SF_INREG) && s->reg == REG_WREG) &&
+                    s->owner == current_function;
+    long first = (long)s->frame_offset + v->value;
+    if (!in_block || first >= (long)size || first + (long)node_size(v) <= 0)
+        return PLACE_APART;
+    return v == t && first == 0 && node_size(v) == size ? PLACE_ON : PLACE_ACROSS;
+}
+
 static bool identity_fits(tree_node *n, long kind)
 {
+    if (kind == I_RETSLOT) {   // the operation returned, its operands apart from the value's place
+        tree_node *v = n->left;
+        if (!v || !current_function || op_arity((int)v->op) != OA_BINARY || !v->left || !v->right)
+            return false;
+        uint32_t size = node_size(v);
+        return value_place_overlap(v->right, size) == PLACE_APART &&
+               value_place_overlap(v->left, size) != PLACE_ACROSS;
+    }
     tree_node *l = n->left;
     if (!l || op_arity((int)n->op) == OA_NOT_EXPR || op_arity((int)n->op) == 0)
         return false;

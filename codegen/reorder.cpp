@@ -444,20 +444,27 @@ tree_node *simp_reassociate(tree_node *n)
     // A byte's product by a constant is a call of the helper, longer than
     // the additions it stands for: in a byte sum, equal terms are merged
     // only when their coefficients add up to 0 or to a power of two (a
-    // shift). The others stay as they are.
+    // shift). The others stay as they are. In a wider sum so do the terms
+    // of a product that would be made of shifts and additions again (the
+    // two rules would undo each other).
     std::vector<bool> apart(terms.size());
-    if (node_size(n) == 1)
-        for (size_t i = 0; i < terms.size(); i++) {
-            if (simp_is_const(terms[i].tree))
-                continue;
-            unsigned long total = 0;
-            for (size_t j = 0; j < terms.size(); j++)
-                if (tree_equal(terms[j].tree, terms[i].tree))
-                    total += (unsigned long)terms[j].coef;
-            total &= 0xFF;
+    uint32_t size = node_size(n);
+    for (size_t i = 0; i < terms.size() && size >= 1 && size <= 4; i++) {
+        if (simp_is_const(terms[i].tree))
+            continue;
+        unsigned long total = 0;
+        for (size_t j = 0; j < terms.size(); j++)
+            if (tree_equal(terms[j].tree, terms[i].tree))
+                total += (unsigned long)terms[j].coef;
+        unsigned long mask = size == 4 ? 0xFFFFFFFFul : (1ul << (8 * size)) - 1;
+        total &= mask;
+        if (size == 1) {
             unsigned long mag = total >= 0x80 ? 0x100 - total : total;
             apart[i] = total != 0 && (mag & (mag - 1)) != 0;
+        } else {
+            apart[i] = simp_product_by_shifts(terms[i].tree, (long)total, size);
         }
+    }
     // decide before anything is taken apart: two constants, or two equal terms
     int constants = 0;
     bool merges = false;

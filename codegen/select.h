@@ -109,6 +109,12 @@ tree_node *simp_not(tree_node *x);               // !x, simplified
 tree_node *simp_constant_value(tree_node *n, cg_symbol *s, long at);
 // Arithmetic by constants, shifts, differences (arith.cpp).
 tree_node *simp_multiply(tree_node *n);
+// Where an operand lies against the first `size` bytes of the current
+// function's parameter block, where its value is returned: 0 apart, 1
+// exactly there, 2 across part of them.
+int value_place_overlap(tree_node *t, uint32_t size);
+// Whether x * c in `size` bytes is made by shifts and additions.
+bool simp_product_by_shifts(tree_node *x, long c, uint32_t size);
 tree_node *simp_divide(tree_node *n);
 tree_node *simp_modulo(tree_node *n);
 tree_node *simp_arithmetic_tail(tree_node *n);

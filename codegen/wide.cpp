@@ -262,6 +262,34 @@ void add_w_with_carry(const wide_operand &dst, uint32_t i, bool last)
     out_printf("%s:\n\t", done.c_str());
 }
 
+// Whether src adds nothing but the carry to bytes first.. of dst: its
+// bytes there are zeros.
+bool carry_alone_from(const wide_operand &src, uint32_t first, uint32_t size)
+{
+    for (uint32_t i = first; i < size; i++)
+        if (!zero_byte(src, i))
+            return false;
+    return true;
+}
+
+// The carry counted into bytes first.. of dst: nothing without it, else
+// each byte counted up while the one below wrapped to 0 (Z). No bank
+// selection between the jump and its label, so the bits are those the
+// jump left.
+void carry_through(const wide_operand &dst, uint32_t first)
+{
+    std::string done = new_label();
+    select_bank(dst);
+    insn("btfss", "status,0");
+    insn("goto", done);
+    for (uint32_t i = first; i < dst.size; i++) {
+        if (i > first)
+            insn("btfsc", "status,2");
+        insn("incf", byte_at(dst, i) + ",f");
+    }
+    out_printf("%s:\n\t", done.c_str());
+}
+
 // dst += src, bytes from the first a constant does not leave as they are.
 void add_into(const wide_operand &dst, const wide_operand &src)
 {
@@ -285,17 +313,13 @@ void add_into(const wide_operand &dst, const wide_operand &src)
             load_w(src, i);
             select_bank(dst);
             insn("addwf", byte_at(dst, i) + ",f");
+        } else if (carry_alone_from(src, i, dst.size) && dst.size - i >= 2) {
+            carry_through(dst, i);
+            return;
         } else if (src.is_const) {
             add_constant_with_carry(dst, i, src.address.empty() ? const_byte(src, i) : 0, last);
         } else if (zero_byte(src, i)) {   // the carry alone
             add_constant_with_carry(dst, i, 0, last);
-        } else if (chip.family != 1) {
-            load_w(src, i);
-            select_bank(dst);
-            insn("btfsc", "status,0");
-            insn("addlw", "1");
-            insn("btfss", "status,0");
-            insn("addwf", byte_at(dst, i) + ",f");
         } else if (file_beside(src, dst, i)) {
             // W = src, or src + 1 with the carry; src + 1 wrapping to 0
             // skips the add, which leaves dst and the carry as they should be
@@ -303,6 +327,13 @@ void add_into(const wide_operand &dst, const wide_operand &src)
             select_bank(dst);
             insn("btfsc", "status,0");
             insn("incfsz", byte_at(src, i) + ",w");
+            insn("addwf", byte_at(dst, i) + ",f");
+        } else if (chip.family != 1) {
+            load_w(src, i);
+            select_bank(dst);
+            insn("btfsc", "status,0");
+            insn("addlw", "1");
+            insn("btfss", "status,0");
             insn("addwf", byte_at(dst, i) + ",f");
         } else {
             load_w(src, i);
@@ -333,7 +364,7 @@ void subtract_into(const wide_operand &dst, const wide_operand &src)
             add_constant_with_carry(dst, i, 0xFF, i + 1 == dst.size);
             continue;
         }
-        if (chip.family == 1 && file_beside(src, dst, i)) {
+        if (file_beside(src, dst, i)) {
             // W = src, or src + 1 with a borrow (carry clear); src + 1
             // wrapping to 0 skips the subtraction, the borrow kept
             load_w(src, i);
@@ -444,14 +475,16 @@ void negate_in_place(const wide_operand &dst)
     }
 }
 
-// One place left or right, through the carry.
-void shift_once(const wide_operand &dst, bool left, bool sign)
+// One place left or right, through the carry. `settled` bytes at the end
+// the bits come from hold what the shift leaves there (zeros, or copies of
+// the sign bit) and are left alone.
+void shift_once(const wide_operand &dst, bool left, bool sign, uint32_t settled = 0)
 {
     select_bank(dst);
     uint32_t top = dst.size - 1;
     if (left) {
         insn("bcf", "status,0");
-        for (uint32_t i = 0; i <= top; i++)
+        for (uint32_t i = settled; i <= top; i++)
             insn("rlf", byte_at(dst, i) + ",f");
         return;
     }
@@ -459,7 +492,7 @@ void shift_once(const wide_operand &dst, bool left, bool sign)
         insn("rlf", byte_at(dst, top) + ",w");
     else
         insn("bcf", "status,0");
-    for (uint32_t i = top + 1; i-- > 0;)
+    for (uint32_t i = top + 1 - settled; i-- > 0;)
         insn("rrf", byte_at(dst, i) + ",f");
 }
 
@@ -498,8 +531,10 @@ void shift_by_constant(const wide_operand &dst, uint32_t count, bool left, bool 
             }
         }
     }
+    // the bytes the move filled stay as they are: zeros shifted into
+    // zeros, copies of the sign into copies of it
     for (uint32_t i = 0; i < places; i++)
-        shift_once(dst, left, sign);
+        shift_once(dst, left, sign, bytes);
 }
 
 // dst rotated by one place: the bit that goes round is read into the carry
@@ -834,6 +869,20 @@ void compare(tree_node *node, int level)
         place_label(done);
 }
 
+// dst = W widened, W a byte of the type of `from`: stored, then the
+// extension (zeros cleared, copies of the sign bit made from the stored
+// byte).
+void widen_w(const wide_operand &dst, tree_node *from)
+{
+    wide_operand w0 = dst;
+    select_bank(dst);
+    insn("movwf", dst.base);
+    w0.size = 1;
+    w0.is_signed = is_signed_node(from);
+    w0.sign_bytes = 0;
+    copy_into(dst, w0);   // the same place: its extension alone
+}
+
 // Conversions: a wide value to a byte in W, a byte in W widened into X,
 // a wide value widened or cut into X.
 void convert(tree_node *node, int level)
@@ -845,19 +894,20 @@ void convert(tree_node *node, int level)
     }
     wide_operand x = operand_of(node, level, 'X');
     if (node_size(from) == 1) {
-        wide_operand w0 = x;
-        select_bank(x);
-        insn("movwf", x.base);
-        w0.size = 1;
-        w0.is_signed = is_signed_node(from);
-        for (uint32_t i = 1; i < x.size; i++) {
-            load_w(w0, i);
-            select_bank(x);
-            insn("movwf", byte_at(x, i));
-        }
+        widen_w(x, from);
         return;
     }
     copy_into(x, operand_of(node, level, 'L'));
+}
+
+// L = W widened (the right operand a conversion of W): stored in L itself,
+// its bytes as many as the conversion makes.
+void widen_w_into_left(tree_node *node, int level)
+{
+    wide_operand l = operand_of(node, level, 'L');
+    l.size = node_size(node->right);
+    l.is_signed = is_signed_node(node->right);
+    widen_w(l, node->right->left);
 }
 
 // The return value into the current function's parameter block, or a
@@ -1463,6 +1513,16 @@ static int wide_escape_code(int n, tree_node *node, int level)
     case 74: {   // return
         wide_operand l = operand_of(node, level, 'L');
         copy_into(value_block(current_function, node_size(node->left), is_signed_node(node->left)), l);
+        break;
+    }
+    case 89: widen_w_into_left(node, level); break;
+    case 90: {   // an operation returned: made in the value's place
+        tree_node *v = node->left;
+        int lv = top_level_of(v);
+        wide_operand place = value_block(current_function, node_size(v), is_signed_node(v));
+        if (value_place_overlap(v->left, node_size(v)) != 1)
+            copy_into(place, operand_of(v, lv, 'L'));
+        operate(v, lv, (int)v->op, place, operand_of(v, lv, 'R'));
         break;
     }
     case 82: copy_between(node, level); break;

@@ -1133,7 +1133,9 @@ void main(void)
 
 // A Timer0 interrupt every 256 cycles counts ticks while code in page 1
 // does 16- and 32-bit arithmetic: over 10,000 interrupts every result stays
-// right (the context of the code interrupted comes back whole).
+// right (the context of the code interrupted comes back whole). The
+// products are by a variable, so that the helpers run (a product by a small
+// constant would be shifts and additions).
 TEST(Interrupts, TimerTicksWhileArithmeticRuns)
 {
     NEEDS_SIMULATOR();
@@ -1145,6 +1147,7 @@ volatile unsigned char seen;
 unsigned long acc;
 unsigned int w;
 long m;
+unsigned char three = 3;
 void interrupt isr(void)
 {
     if (T0IF) {
@@ -1156,10 +1159,10 @@ void interrupt isr(void)
 void work(void) @ 0x900
 {
     unsigned int i;
-    for (i = 0; i < 600; i++) {
-        acc += (unsigned long)i * 3;
+    for (i = 0; i < 700; i++) {
+        acc += (unsigned long)i * three;
         w ^= i << 1;
-        m = m * 3 / 2 - i;
+        m = m * three / 2 - i;
     }
 }
 void main(void)
@@ -1178,7 +1181,7 @@ void main(void)
     uint32_t acc = 0;
     uint16_t w = 0;
     int32_t m = 0;
-    for (int32_t i = 0; i < 600; i++) {
+    for (int32_t i = 0; i < 700; i++) {
         acc += (uint32_t)i * 3;
         w ^= (uint16_t)(i << 1);
         m = (int32_t)((uint32_t)m * 3) / 2 - i;
@@ -1217,8 +1220,9 @@ TEST(Interrupts, AFunctionMarkedForTheInterruptLevelIsShared)
     p.files.push_back({"main.c", R"(
 volatile unsigned int ticks;
 unsigned int sum, last;
+unsigned char three = 3;   /* a product by a variable: the helper's time */
 #pragma interrupt_level 1
-unsigned int mix(unsigned int a, unsigned char b) { return a * 3 + b; }
+unsigned int mix(unsigned int a, unsigned char b) { return a * three + b; }
 void interrupt isr(void)
 {
     if (T0IF) {

@@ -769,6 +769,52 @@ void fm_far_table(fm_instance &q)
     q.expect(s, 0, st, sum);
 }
 
+// Wide values made where they are stored: a variable (or a byte of it,
+// widened) times a small constant, shifted right by a constant count (whole
+// bytes and places), and a sum, difference or logical combination returned
+// from a function whose parameters it reads (either one first), with an
+// argument computed on its way to the callee.
+void fm_arith_const(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small), u = fm_type(rng, q.small);
+    std::string a = q.id("a"), r = q.id("r"), f = q.id("f"), tn = fm_name(t), un = fm_name(u);
+    q.decl(tn + " " + a + ";");
+    q.decl(un + " " + r + "[3];");
+    long av = fm_value(rng, t);
+    q.line(a + " = " + fm_literal(t, av) + ";");
+    dt_type pt = dt_common(t, T_INT);   // a promoted
+    // a * k, drawn again while a signed product would leave its type
+    long product = 0;
+    dt_type rt = pt;
+    int k = 2;
+    for (int tries = 0; tries < 8; tries++) {
+        k = 2 + (int)rng.below(11);
+        if (fm_arith("*", t, av, T_INT, k, rt, product))
+            break;
+        k = 1;
+        product = dt_convert(pt, av);
+    }
+    q.line(r + "[0] = " + a + " * " + std::to_string(k) + ";");
+    q.expect(r, 0, u, dt_convert(u, product), r + "[0]");
+    int count = 1 + (int)rng.below((unsigned)dt_bits(pt) - 1);
+    q.line(r + "[1] = " + a + " >> " + std::to_string(count) + ";");
+    q.expect(r, dt_bytes(u), u, dt_convert(u, dt_convert(pt, av) >> count), r + "[1]");
+    std::string op = rng.pick(std::vector<std::string>{"+", "-", "&", "|", "^"});
+    bool swapped = rng.chance(50);
+    long bv = fm_value(rng, u), x = bv, y = 0, v = 0;
+    dt_type st;
+    if (!fm_arith("+", t, av, T_INT, 1, st, y))
+        return;
+    y = dt_convert(u, y);
+    if (!fm_arith(op, u, swapped ? y : x, u, swapped ? x : y, st, v))
+        return;
+    q.decl(un + " " + f + "(" + un + " x, " + un + " y) { return " + (swapped ? "y " + op + " x" : "x " + op + " y") +
+           "; }");
+    q.line(r + "[2] = " + f + "(" + fm_literal(u, bv) + ", " + a + " + 1);");
+    q.expect(r, 2 * dt_bytes(u), u, dt_convert(u, v), r + "[2]");
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker.
@@ -793,6 +839,7 @@ const fm_family families[] = {
     {"div-pow2",        false, fm_div_direct},
     {"div-pow2-index",  false, fm_div_indirect},
     {"far-table",       false, fm_far_table},
+    {"arith-const",     false, fm_arith_const},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");

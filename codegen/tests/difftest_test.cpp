@@ -539,6 +539,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"div-pow2",        R"(q[0-9]+_a\[[0-9]\] [/%]= [0-9]+u;)"},
         {"div-pow2-index",  R"((q[0-9]+_a\[q[0-9]+_i\]|\*q[0-9]+_p) [/%]= [0-9]+u;)"},
         {"far-table",       R"(q[0-9]+_s \+= q[0-9]+_t\[q[0-9]+_k\];)"},
+        {"arith-const",     R"(q[0-9]+_r\[0\] = q[0-9]+_a \* [0-9]+;)"},
     };
     for (const row &r : rows) {
         unsigned mask = 0;

@@ -368,9 +368,9 @@ TEST(IntCalls, CallValuesMadeInTheirTarget)
                          "long lbump(void) { g++; return g + 1000 + 70000L; }\n");
 }
 
-// A byte variable times a small constant is made by a shift and an
-// addition (times 3, 5, 6) instead of the helper's call; other constants
-// still call it. Signed and unsigned, values that wrap.
+// A byte variable times a small constant is made by shifts and additions
+// (times 3, 5, 6, 7) instead of the helper's call; other constants still
+// call it. Signed and unsigned, values that wrap.
 TEST(IntCompound, BytesTimesSmallConstants)
 {
     NEEDS_SIMULATOR();
@@ -386,6 +386,74 @@ TEST(IntCompound, BytesTimesSmallConstants)
     cases.push_back({"u = 9; @ = (u << 1) + u;", 27, 1});
     cases.push_back({"u = 9; @ = u + u + u + u + u;", 45, 1});
     run_int_cases(cases, "unsigned char u;\nsigned char s;\n");
+}
+
+// A variable (or a byte of it widened) times a small constant in 2 to 4
+// bytes: shifts and additions where they are shorter than the helper's
+// call, at the edges of each type; x >> k of k past a byte, made from the
+// upper bytes; and k * 5 and k * 7 of a byte made with no call of a helper
+// at all.
+TEST(IntCompound, WideProductsByConstantsAndLongShifts)
+{
+    NEEDS_SIMULATOR();
+    struct operand {
+        const char *name;
+        int bits;
+        bool is_signed;
+    };
+    static const operand operands[] = {{"uc", 8, false}, {"sc", 8, true},  {"ui", 16, false},
+                                       {"si", 16, true}, {"ul", 32, false}, {"sl", 32, true}};
+    std::vector<int_case> cases;
+    for (const operand &o : operands)
+        for (int64_t raw : std::initializer_list<int64_t>{0x0, 0x1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x12345678,
+                                                          0x80000001}) {
+            uint64_t mask = o.bits == 64 ? ~0ull : (1ull << o.bits) - 1;
+            int64_t v = (int64_t)((uint64_t)raw & mask);
+            if (o.is_signed && (v >> (o.bits - 1)) & 1)
+                v -= (int64_t)1 << o.bits;
+            std::string set = std::string(o.name) + " = " + std::to_string(v) + (o.bits > 16 ? "L; " : "; ");
+            if (o.is_signed && v == -(1ll << (o.bits - 1)))
+                set = std::string(o.name) + " = " + std::to_string(v + 1) + (o.bits > 16 ? "L" : "") + " - 1; ";
+            for (int k : {3, 5, 6, 7, 10}) {
+                // the product in int (a byte promoted), unsigned int and long
+                cases.push_back({set + "@ = (unsigned int)(" + o.name + " * " + std::to_string(k) + "u);",
+                                 (int64_t)(uint16_t)((uint64_t)v * (uint64_t)k), 4});
+                cases.push_back({set + "@ = (unsigned long)(" + o.name + " * " + std::to_string(k) + "L);",
+                                 (int64_t)(uint32_t)((uint64_t)v * (uint64_t)k), 4});
+            }
+            if (o.bits >= 16)
+                for (int n : {8, 9, 13, o.bits - 1}) {
+                    cases.push_back({set + "@ = " + o.name + " >> " + std::to_string(n) + ";",
+                                     (int64_t)(uint32_t)(v >> n), 4});
+                    // x = y << n into a variable of y's type: y's low bytes
+                    // stored where they land
+                    uint64_t up = ((uint64_t)v << n) & mask;
+                    int64_t held = o.is_signed && (up >> (o.bits - 1)) & 1 ? (int64_t)(up | ~mask) : (int64_t)up;
+                    cases.push_back({set + "t_" + o.name + " = " + o.name + " << " + std::to_string(n) + "; @ = t_" +
+                                         o.name + ";",
+                                     (int64_t)(uint32_t)held, 4});
+                }
+        }
+    // a sum of sums, a signed value's upper bytes shifted and widened, a
+    // product of another signedness than its target
+    cases.push_back({"ui = 1000; t_ui = 30000; si = 40000u; t_ui = ui + (t_ui + si); @ = t_ui;",
+                     (1000 + 30000 + 40000) & 0xFFFF, 4});
+    cases.push_back({"sl = -123456789L; t_sl = sl >> 20; @ = t_sl;", (int64_t)(uint32_t)(-123456789L >> 20), 4});
+    cases.push_back({"uc = 250; t_ui = uc * 6; @ = t_ui;", 1500, 4});
+    cases.push_back({"sc = -100; t_ui = sc * 6; @ = t_ui;", (uint16_t)(-600), 4});
+    run_int_cases(cases, "unsigned char uc;\nsigned char sc;\nunsigned int ui, t_ui;\nint si, t_si;\n"
+                         "unsigned long ul, t_ul;\nlong sl, t_sl;\n");
+
+    c_program p;
+    p.files.push_back({"main.c", "unsigned char k, b;\nint r;\nvoid main(void)\n{\n    k = 200;\n    r = k * 5;\n"
+                                 "    b = k * 7;\n    FINISH();\n}\n"});
+    c_run run = c_compile_and_run(p);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(run.finished) << run.log;
+    EXPECT_EQ(run.value("r", 2), 1000u);
+    EXPECT_EQ(run.value("b", 1), (200u * 7) & 0xFF);
+    EXPECT_EQ(run.symbols.count("___wmul"), 0u) << "k * 5 calls the helper";
+    EXPECT_EQ(run.symbols.count("___bmul"), 0u) << "k * 7 calls the helper";
 }
 
 // Equality looks at every byte: values that differ in one byte only, each

@@ -108,7 +108,11 @@ TEST_F(Simplifier, TreesTakeTheFormsThePatternsExpect)
         {"i + j - i", op(OP_SUB, op(OP_ADD, v("_i", "i"), v("_j", "i")), v("_i", "i")), "_j"},
         {"i + 3 + j + 4", op(OP_ADD, op(OP_ADD, op(OP_ADD, v("_i", "i"), k(3)), v("_j", "i")), k(4)),
          "(+ (+ _j _i) 7)"},   // the sum ranks below a name: swapped first
-        {"i * 2 + i", op(OP_ADD, op(OP_MUL, v("_i", "i"), k(2)), v("_i", "i")), "(* _i 3)"},
+        {"i * 8 + i * 3", op(OP_ADD, op(OP_MUL, v("_i", "i"), k(8)), op(OP_MUL, v("_i", "i"), k(3))), "(* _i 11)"},
+        // a product made of shifts and additions anyway stays apart (merged,
+        // it would be taken apart again)
+        {"i * 2 + i", op(OP_ADD, op(OP_MUL, v("_i", "i"), k(2)), v("_i", "i")), "(+ _i (<< _i 1))"},
+        {"i * 3", op(OP_MUL, v("_i", "i"), k(3)), "(+ _i (<< _i 1))"},
         {"i - i", op(OP_SUB, v("_i", "i"), v("_i", "i")), "0"},
         // a negated term counts negated: -i - i is -2i, not 0
         {"-i - i", op(OP_SUB, op(OP_NEG, v("_i", "i")), v("_i", "i")), "(-U (<< _i 1))"},
