@@ -93,7 +93,8 @@ enum insn_kind {
     IK_JUMP,       // goto/ljmp to a label of the function
     IK_LEAVE,      // return, or a jump out of the function
     IK_NEXT,       // goto $+1
-    IK_LOAD_W      // movlw: W holds the constant
+    IK_LOAD_W,     // movlw: W holds the constant
+    IK_TABLE_JUMP  // movwf pcl: into the table of gotos that follows
 };
 
 struct asm_line {
@@ -223,6 +224,10 @@ bool parse_line(const std::string &raw, asm_line *out)
         bool writes = op == "clrf" || op == "movwf" || !to_w;
         out->to_w = to_w && op != "clrf" && op != "movwf";
         out->writes_w = op != "clrf" && op != "movwf" && to_w;
+        if (op == "movwf" && is_pcl(reg)) {
+            out->what = IK_TABLE_JUMP;   // read as one only before its table (see jump_tables)
+            return true;
+        }
         if (writes && is_pcl(reg))
             return false;   // a computed jump
         if (writes && is_status(reg))
@@ -579,7 +584,7 @@ std::vector<bool> z_live_after(const std::vector<asm_line> &lines, const std::ma
                 live = in[i + 1];
             } else {
                 bool out;
-                if (l.what == IK_LEAVE)
+                if (l.what == IK_LEAVE || l.what == IK_TABLE_JUMP)
                     out = true;
                 else if (l.what == IK_JUMP)
                     out = in[label_at.at(l.label)];
@@ -683,6 +688,32 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         if (lines[i].kind == LK_LABEL)
             labels[lines[i].label] = i;
     }
+    // the jump tables: a movwf pcl, its table's label at once, then the
+    // gotos; the jump goes to one of them (a computed jump of another form
+    // leaves the text alone)
+    std::set<std::string> table_labels;
+    std::vector<bool> in_table(lines.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].kind != LK_INSN || lines[i].what != IK_TABLE_JUMP)
+            continue;
+        size_t at = i + 1;
+        while (at < lines.size() && lines[at].kind == LK_OTHER)
+            at++;
+        if (at == lines.size() || lines[at].kind != LK_LABEL)
+            return left_alone();
+        size_t gotos = 0;
+        for (size_t k = at + 1; k < lines.size() && (lines[k].kind == LK_OTHER || lines[k].op == "goto"); k++)
+            if (lines[k].kind == LK_INSN) {
+                if (lines[k].what != IK_JUMP)
+                    return left_alone();
+                in_table[k] = true;
+                gotos++;
+            }
+        if (!gotos)
+            return left_alone();
+        lines[i].label = lines[at].label;
+        table_labels.insert(lines[at].label);
+    }
     // every jump reaches a label of the function, or leaves it for a function
     // (a name with an underscore) or the start-up code
     for (asm_line &l : lines) {
@@ -693,12 +724,16 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         l.what = IK_LEAVE;
     }
     // a label must be named by jumps only: any other mention of it (a table,
-    // an address taken) hides a way in
+    // an address taken) hides a way in; a jump table's label is named by
+    // the loads of its address too
     for (size_t i = 0; i < raw.size(); i++) {
         if (lines[i].kind == LK_LABEL || (lines[i].kind == LK_INSN && lines[i].what == IK_JUMP))
             continue;
+        bool address = lines[i].op == "movlw" || lines[i].op == "addlw";
         bool named = false;
-        for_each_name(raw[i], [&](const std::string &name) { named = named || labels.count(name); });
+        for_each_name(raw[i], [&](const std::string &name) {
+            named = named || (labels.count(name) && !(address && table_labels.count(name)));
+        });
         if (named)
             return left_alone();
     }
@@ -718,6 +753,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
     for (bool changed = true; changed;) {
         changed = false;
         bits_state s = all_unknown();   // the function's entry
+        bits_state table_state;         // at the jump table's label
         if (auto it = function_name ? entry_bits.find(function_name) : entry_bits.end(); it != entry_bits.end())
             for (int b = 0; b < 3; b++)
                 s.bit[b] = it->second[b];
@@ -726,21 +762,25 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             asm_line &l = lines[i];
             if (l.kind == LK_LABEL) {
                 s = meet(s, jumped[l.label]);
+                if (table_labels.count(l.label))
+                    table_state = s;
                 continue;
             }
             if (l.kind != LK_INSN)
                 continue;
+            if (in_table[i])
+                s = table_state;   // each goto of the table is where the jump may land
             before[i] = s;
             bits_state next = s;
             step(l, &next, load_goes(i, s, after_skip));
-            if (l.what == IK_JUMP) {
+            if (l.what == IK_JUMP || l.what == IK_TABLE_JUMP) {
                 bits_state m = meet(jumped[l.label], s);
                 if (!(m == jumped[l.label])) {
                     jumped[l.label] = m;
                     changed = true;
                 }
             }
-            bool ends = l.what == IK_JUMP || l.what == IK_LEAVE;
+            bool ends = l.what == IK_JUMP || l.what == IK_LEAVE || l.what == IK_TABLE_JUMP;
             if (after_skip)
                 s = ends ? s : meet(s, next);   // run or skipped
             else
@@ -753,7 +793,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
     // of a name (an address taken, a table) is a way in not seen here
     for (size_t i = 0; i < lines.size(); i++) {
         const asm_line &l = lines[i];
-        if (l.kind != LK_INSN || l.what == IK_JUMP)
+        if (l.kind != LK_INSN || l.what == IK_JUMP || l.what == IK_TABLE_JUMP)
             continue;
         bool jump_out = l.what == IK_LEAVE && (l.op == "goto" || l.op == "ljmp");
         std::string target = l.what == IK_CALL ? l.reg : jump_out ? l.label : "";
@@ -909,15 +949,13 @@ std::string peep_split_long_function(const std::string &text, const std::string 
             lines[i].op = "away";
             continue;
         }
-        if (!parse_line(raw[i], &lines[i])) {
+        if (parse_line(raw[i], &lines[i])) {
+            computed[i] = lines[i].what == IK_TABLE_JUMP;
+        } else {
             asm_line l;
             std::string t = trim(raw[i].substr(0, raw[i].find(';')));
             std::string op = t.substr(0, t.find_first_of(" \t"));
-            if (t == "movwf\tpcl" || t == "movwf pcl") {
-                l.kind = LK_INSN;
-                l.op = "movwf";
-                computed[i] = true;
-            } else if (chip.family == 1 && (op == "option" || op == "tris" || op == "sleep")) {
+            if (chip.family == 1 && (op == "option" || op == "tris" || op == "sleep")) {
                 l.kind = LK_INSN;
                 l.op = op;
             } else {

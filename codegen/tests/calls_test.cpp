@@ -606,9 +606,10 @@ void main(void) { v = twice(3); FINISH(); }
 // it: the selections that select it again go. Objects at fixed addresses
 // in all four banks; functions that leave bank 1, bank 2, bank 3 or either
 // of two; a loop whose body ends in another bank than it starts; a compare
-// chain and a jump table (whose function the bank pass leaves as it is);
-// calls through a pointer and from the jump table's function (a function
-// called from there too may be entered in another bank);
+// chain and a jump table whose gotos leave with the bank of the jump;
+// calls through a pointer and from a function whose text the bank pass
+// leaves alone (a delay counts its cycles), so that the function called
+// there too may be entered in another bank;
 // an interrupt that selects bank 3 between any two instructions of main
 // (it gives STATUS back). Every switch arm is taken in one of the runs.
 TEST(BankStateAcrossCalls, SelectionsTheCallsLeaveGoAndValuesStayRight)
@@ -630,6 +631,7 @@ void either(unsigned char v) { if (v & 1) b1 += v; else b2 += v; }
 void bump3(void) { b3 += 3; }
 void put2a(unsigned char v) { b2y += v; }
 void put2b(unsigned char v) { b2x += v; }
+void slow(void) { b1 += 1; _delay(4); put2a(5); }
 unsigned char route(unsigned char k)
 {
     switch (k) {
@@ -637,7 +639,7 @@ unsigned char route(unsigned char k)
     case 1: b2 += 2; break;
     case 2: b3 += 3; break;
     case 3: b1 += 4; b2 += 4; break;
-    case 4: b1 += 4; put2a(k); break;
+    case 4: b1 += 4; b2y += k; break;
     case 5: b3 += 6; break;
     }
     return b1;
@@ -665,6 +667,7 @@ void main(void)
         b2 += 2;
         bump3();
     }
+    slow();
     switch (pick) {
     case 0: b1 += 5; break;
     case 1: b2 += 6; break;
@@ -730,6 +733,8 @@ void main(void)
             b3 += 6;
             b1 &= 0xFF, b2 &= 0xFF, b3 &= 0xFF;
         }
+        b1 += 1;
+        b2y += 5;
         switch (pick) {
         case 1: b2 += 6; break;
         case 2: b2 = 7; break;
