@@ -11,15 +11,17 @@
 // sets. W is followed the same way: a movlw of the constant W holds on every
 // way in is deleted too (movlw touches no flag). Across calls: a call
 // returns with the bits its function leaves on every return (a call of a
-// constant table's dispatcher with the bits it had), and a function that
-// only calls the pass reads reach starts with the bits all those calls
-// arrive with (rounds over the whole program, see peep_defer_end). It is
-// conservative: a function whose flow it cannot see whole (a computed jump,
-// a jump to a label outside it other than a function's, a label named other
-// than by a jump, a psect switch, an instruction it does not know) or whose
-// cycles are counted (a delay) is left as it was, and its calls arrive with
-// bits unknown; an instruction that follows a skip is never deleted (the
-// skip would then skip the next one instead).
+// constant table's dispatcher with the bits it had; a call through a
+// pointer with the bits all the functions it may reach agree on), and a
+// function that only calls the pass reads reach starts with the bits all
+// those calls arrive with (rounds over the whole program, see
+// peep_defer_end). It is conservative: a function whose flow it cannot see
+// whole (a computed jump other than a switch's table, a jump to a label
+// outside it other than a function's, a label named other than by a jump,
+// a psect switch, an instruction it does not know) or whose cycles are
+// counted (a delay) is left as it was, and its calls arrive with bits
+// unknown; an instruction that follows a skip is never deleted (the skip
+// would then skip the next one instead).
 #include "kestrel.h"
 #include "select.h"
 
@@ -1171,6 +1173,36 @@ static std::unordered_set<std::string> names_outside_functions(const std::vector
     return names;
 }
 
+// The bits a call through a pointer returns with: the dispatcher (fptable)
+// goes on to the stub of one of the functions whose address is taken,
+// which jumps to the function, or calls it and returns itself after
+// copying its value, having selected the frame's bank when the frames lie
+// in one (then those bits are not known here). Met over every such
+// function; unknown when one's bits are not known.
+static std::array<int8_t, 3> pointer_call_exit_bits()
+{
+    const std::array<int8_t, 3> unknown = {BIT_UNKNOWN, BIT_UNKNOWN, BIT_UNKNOWN};
+    std::array<int8_t, 3> all = {BIT_TOP, BIT_TOP, BIT_TOP};
+    vector_t *targets = pointed_functions();
+    for (uint32_t i = 0; i < vec_count(targets); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(targets, i);
+        if (!f->cgraph || !f->cgraph->generated)
+            continue;   // no stub: no pointer reaches it
+        auto it = exit_bits.find(sym_asm_name(f));
+        if (it == exit_bits.end())
+            return unknown;
+        std::array<int8_t, 3> leaves = it->second;
+        if (frame_bank >= 0 && chip.banks > 1)
+            leaves[0] = leaves[1] = BIT_UNKNOWN;
+        for (int b = 0; b < 3; b++)
+            all[b] = all[b] == BIT_TOP || all[b] == leaves[b] ? leaves[b] : BIT_UNKNOWN;
+    }
+    for (int8_t &b : all)
+        if (b == BIT_TOP)
+            b = BIT_UNKNOWN;
+    return all;
+}
+
 // Whether the calls of the program's C functions are the only ways into a
 // function: not main (the start-up code jumps there), not the interrupt
 // function, not one whose address is taken or that assembly names or
@@ -1231,6 +1263,7 @@ void peep_defer_end()
         for (piece &p : pieces)
             p.state = 0;
         pass_callees_first(pieces, by_name);
+        exit_bits["fptable"] = pointer_call_exit_bits();
         std::unordered_map<std::string, std::array<int8_t, 3>> entries;
         for (const piece &p : pieces) {
             auto it = call_bits.find(p.name);

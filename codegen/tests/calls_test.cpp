@@ -607,11 +607,12 @@ void main(void) { v = twice(3); FINISH(); }
 // in all four banks; functions that leave bank 1, bank 2, bank 3 or either
 // of two; a loop whose body ends in another bank than it starts; a compare
 // chain and a jump table whose gotos leave with the bank of the jump;
-// calls through a pointer and from a function whose text the bank pass
-// leaves alone (a delay counts its cycles), so that the function called
-// there too may be entered in another bank;
-// an interrupt that selects bank 3 between any two instructions of main
-// (it gives STATUS back). Every switch arm is taken in one of the runs.
+// calls through a pointer to functions that leave different banks, and
+// from a function whose text the bank pass leaves alone (a delay counts its
+// cycles), so that the function called there too may be entered in another
+// bank; an interrupt that selects bank 3 between any two instructions of
+// main (it gives STATUS back). Every switch arm is taken in one of the
+// runs. Then calls through pointers whose functions all leave bank 2.
 TEST(BankStateAcrossCalls, SelectionsTheCallsLeaveGoAndValuesStayRight)
 {
     NEEDS_SIMULATOR();
@@ -784,6 +785,55 @@ void main(void)
     EXPECT_EQ(count(bump3, "RP0=1"), 1) << bump3;
     // set2 is called through a pointer too: it selects both bits itself
     EXPECT_EQ(count(function_text(as, "_set2"), "select bank"), 2) << function_text(as, "_set2");
+
+    // every function a pointer may call leaves bank 2 (one through a stub
+    // that copies its arguments): a call through the pointer does too
+    c_program agree;
+    agree.options = "-S";
+    agree.files = {{"main.c", R"(
+unsigned char b1 @ 0xA0;
+unsigned char b2 @ 0x120;
+unsigned char b2x @ 0x121;
+void twice(unsigned char v) { b2 = v + v; }
+void thrice(unsigned char v) { b2 = v + v + v; }
+void sum(int a, int b) { b1 = 1; b2 = a + b; }
+void (*one)(unsigned char);
+void (*two)(int, int);
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 3; i++) {
+        one = i & 1 ? twice : thrice;
+        two = sum;
+        one(i + 4);
+        b2x += b2;
+        two(i, 300);
+        b2x += b2;
+    }
+    FINISH();
+}
+)"}};
+    c_run listed_agree = c_compile(agree);
+    ASSERT_EQ(listed_agree.status, 0) << listed_agree.output;
+    main_text = function_text(tool_read(listed_agree.dir + "/main.as"), "_main");
+    for (size_t at = main_text.find("call\tfptable"); at != std::string::npos; at = main_text.find("call\tfptable", at + 1)) {
+        size_t next = main_text.find("addwf\t289,f", at);
+        ASSERT_NE(next, std::string::npos) << main_text;
+        EXPECT_EQ(count(main_text.substr(at, next - at), "select bank"), 0) << main_text;
+    }
+    agree.options.clear();
+    c_run ran = c_compile_and_run(agree);
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    ASSERT_TRUE(ran.finished) << ran.log;
+    unsigned b2 = 0, b2x = 0;
+    for (unsigned i = 0; i < 3; i++) {
+        b2 = (i & 1 ? 2 : 3) * (i + 4);
+        b2x += b2;
+        b2 = (i + 300) & 0xFF;
+        b2x += b2;
+    }
+    EXPECT_EQ(ran.byte("b2x"), (int)(b2x & 0xFF));
+    EXPECT_EQ(ran.byte("b1"), 1);
 }
 
 }   // namespace
