@@ -9,11 +9,19 @@
 // states of every jump to a label and of the line falling into it, and
 // deletes a bcf or bsf of one of the bits that already holds the value it
 // sets. W is followed the same way: a movlw of the constant W holds on every
-// way in is deleted too (movlw touches no flag). It is conservative: a function whose flow it cannot see whole (a
-// computed jump, a jump to a label outside it other than a function's, a
-// label named other than by a jump, a psect switch, an instruction it does
-// not know) or whose cycles are counted (a delay) is left as it was, and an instruction that follows a skip is
-// never deleted (the skip would then skip the next one instead).
+// way in is deleted too (movlw touches no flag). Across calls: a call
+// returns with the bits its function leaves on every return (a call of a
+// constant table's dispatcher with the bits it had; a call through a
+// pointer with the bits all the functions it may reach agree on), and a
+// function that only calls the pass reads reach starts with the bits all
+// those calls arrive with (rounds over the whole program, see
+// peep_defer_end). It is conservative: a function whose flow it cannot see
+// whole (a computed jump other than a switch's table, a jump to a label
+// outside it other than a function's, a label named other than by a jump,
+// a psect switch, an instruction it does not know) or whose cycles are
+// counted (a delay) is left as it was, and its calls arrive with bits
+// unknown; an instruction that follows a skip is never deleted (the skip
+// would then skip the next one instead).
 #include "kestrel.h"
 #include "select.h"
 
@@ -87,7 +95,8 @@ enum insn_kind {
     IK_JUMP,       // goto/ljmp to a label of the function
     IK_LEAVE,      // return, or a jump out of the function
     IK_NEXT,       // goto $+1
-    IK_LOAD_W      // movlw: W holds the constant
+    IK_LOAD_W,     // movlw: W holds the constant
+    IK_TABLE_JUMP  // movwf pcl: into the table of gotos that follows
 };
 
 struct asm_line {
@@ -217,6 +226,10 @@ bool parse_line(const std::string &raw, asm_line *out)
         bool writes = op == "clrf" || op == "movwf" || !to_w;
         out->to_w = to_w && op != "clrf" && op != "movwf";
         out->writes_w = op != "clrf" && op != "movwf" && to_w;
+        if (op == "movwf" && is_pcl(reg)) {
+            out->what = IK_TABLE_JUMP;   // read as one only before its table (see jump_tables)
+            return true;
+        }
         if (writes && is_pcl(reg))
             return false;   // a computed jump
         if (writes && is_status(reg))
@@ -427,17 +440,52 @@ void track_w(const asm_line &l, bits_state *s, bool keep_z)
 // known once the function has been through the pass.
 std::unordered_map<std::string, std::array<int8_t, 3>> exit_bits;
 
+// The bank bits every call of a function arrives with, for a function
+// that only the calls this pass reads reach (see peep_defer_end): the
+// function's text starts with them.
+std::unordered_map<std::string, std::array<int8_t, 3>> entry_bits;
+
+// The functions whose texts are held back, by their assembler names.
+std::unordered_map<std::string, cg_symbol *> functions_by_name;
+
+// Met over the calls (and jumps) to each name read in the current round.
+std::unordered_map<std::string, std::array<int8_t, 3>> call_bits;
+
+// Names some line of a function's text mentions other than as the target
+// of a call or jump this pass read (a table, an address, a text the pass
+// could not read): a way into them that the pass does not see.
+std::unordered_set<std::string> named_otherwise;
+
+// The routines the generator writes itself that return with the bank bits
+// as they were: the dispatchers of the constant tables, a computed jump to
+// a retlw.
+bool keeps_bank_bits(const std::string &routine)
+{
+    if (routine == "stringtab")
+        return true;
+    if (routine.compare(0, 9, "stringdir") != 0)
+        return false;
+    for (size_t i = 9; i < routine.size(); i++)
+        if (!isdigit((unsigned char)routine[i]))
+            return false;
+    return true;
+}
+
 void step(const asm_line &l, bits_state *s, bool keep_z)
 {
     track_w(l, s, keep_z);
     if (l.what == IK_SET_BIT)
         s->bit[l.bit] = (int8_t)l.value;
     else if (l.what == IK_STATUS || l.what == IK_CALL) {
+        std::array<int8_t, 3> bits_before = {s->bit[0], s->bit[1], s->bit[2]};
         std::string w = s->w;
         *s = all_unknown();
         if (l.what == IK_STATUS && !l.writes_w)
             s->w = w;
-        if (l.what == IK_CALL)   // a call returns with the bits its function leaves
+        if (l.what == IK_CALL && keeps_bank_bits(l.reg))
+            for (int b = 0; b < 3; b++)
+                s->bit[b] = bits_before[b];
+        else if (l.what == IK_CALL)   // a call returns with the bits its function leaves
             if (auto it = exit_bits.find(l.reg); it != exit_bits.end())
                 for (int b = 0; b < 3; b++)
                     s->bit[b] = it->second[b];
@@ -445,6 +493,40 @@ void step(const asm_line &l, bits_state *s, bool keep_z)
         s->w = l.constant;
     if (l.writes_w)
         s->w.clear();
+}
+
+// Calls fn with every name a line's code (its comment cut off) mentions.
+template <typename Fn> void for_each_name(const std::string &raw, Fn fn)
+{
+    std::string code = raw.substr(0, raw.find(';'));
+    for (size_t p = 0; p < code.size();) {
+        if (!is_name_char(code[p]) || (p && is_name_char(code[p - 1]))) {
+            p++;
+            continue;
+        }
+        size_t e = p;
+        while (e < code.size() && is_name_char(code[e]))
+            e++;
+        fn(code.substr(p, e - p));
+        p = e;
+    }
+}
+
+void note_names(const std::string &raw)
+{
+    for_each_name(raw, [](const std::string &name) { named_otherwise.insert(name); });
+}
+
+// The bits a call or jump to `target` arrives with, met into what the
+// other calls to it arrive with.
+void note_call(const std::string &target, const bits_state &s)
+{
+    auto [it, made] = call_bits.try_emplace(target, std::array<int8_t, 3>{BIT_TOP, BIT_TOP, BIT_TOP});
+    for (int b = 0; b < 3; b++) {
+        int8_t &m = it->second[b];
+        if (s.bit[b] != BIT_TOP)
+            m = m == BIT_TOP || m == s.bit[b] ? s.bit[b] : BIT_UNKNOWN;
+    }
 }
 
 bool is_z_bit(const std::string &bitno) { return bitno == "2" || bitno == "Z" || bitno == "z"; }
@@ -504,7 +586,7 @@ std::vector<bool> z_live_after(const std::vector<asm_line> &lines, const std::ma
                 live = in[i + 1];
             } else {
                 bool out;
-                if (l.what == IK_LEAVE)
+                if (l.what == IK_LEAVE || l.what == IK_TABLE_JUMP)
                     out = true;
                 else if (l.what == IK_JUMP)
                     out = in[label_at.at(l.label)];
@@ -564,6 +646,10 @@ void peep_reset()
     untracked_names.clear();
     untracked_known = false;
     exit_bits.clear();
+    functions_by_name.clear();
+    entry_bits.clear();
+    call_bits.clear();
+    named_otherwise.clear();
 }
 
 // A text's lines, without their line ends.
@@ -587,15 +673,48 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         untracked_known = true;
     }
     std::vector<std::string> raw = text_lines(text);
+    // a text the pass does not read: the calls in it arrive with bits it
+    // does not know
+    auto left_alone = [&]() {
+        for (const std::string &line : raw)
+            note_names(line);
+        return text;
+    };
     std::vector<asm_line> lines(raw.size());
     std::map<std::string, size_t> labels;   // defined in the function: their lines
     for (size_t i = 0; i < raw.size(); i++) {
         if (raw[i].find(TIMED_CODE_MARK) != std::string::npos)
-            return text;   // a delay counts the selections it makes
+            return left_alone();   // a delay counts the selections it makes
         if (!parse_line(raw[i], &lines[i]))
-            return text;
+            return left_alone();
         if (lines[i].kind == LK_LABEL)
             labels[lines[i].label] = i;
+    }
+    // the jump tables: a movwf pcl, its table's label at once, then the
+    // gotos; the jump goes to one of them (a computed jump of another form
+    // leaves the text alone)
+    std::set<std::string> table_labels;
+    std::vector<bool> in_table(lines.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].kind != LK_INSN || lines[i].what != IK_TABLE_JUMP)
+            continue;
+        size_t at = i + 1;
+        while (at < lines.size() && lines[at].kind == LK_OTHER)
+            at++;
+        if (at == lines.size() || lines[at].kind != LK_LABEL)
+            return left_alone();
+        size_t gotos = 0;
+        for (size_t k = at + 1; k < lines.size() && (lines[k].kind == LK_OTHER || lines[k].op == "goto"); k++)
+            if (lines[k].kind == LK_INSN) {
+                if (lines[k].what != IK_JUMP)
+                    return left_alone();
+                in_table[k] = true;
+                gotos++;
+            }
+        if (!gotos)
+            return left_alone();
+        lines[i].label = lines[at].label;
+        table_labels.insert(lines[at].label);
     }
     // every jump reaches a label of the function, or leaves it for a function
     // (a name with an underscore) or the start-up code
@@ -603,27 +722,22 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         if (l.kind != LK_INSN || l.what != IK_JUMP || labels.count(l.label))
             continue;
         if (l.label[0] != '_' && l.label != "start")
-            return text;
+            return left_alone();
         l.what = IK_LEAVE;
     }
     // a label must be named by jumps only: any other mention of it (a table,
-    // an address taken) hides a way in
+    // an address taken) hides a way in; a jump table's label is named by
+    // the loads of its address too
     for (size_t i = 0; i < raw.size(); i++) {
         if (lines[i].kind == LK_LABEL || (lines[i].kind == LK_INSN && lines[i].what == IK_JUMP))
             continue;
-        std::string code = raw[i].substr(0, raw[i].find(';'));
-        for (size_t p = 0; p < code.size();) {
-            if (!is_name_char(code[p]) || (p && is_name_char(code[p - 1]))) {
-                p++;
-                continue;
-            }
-            size_t e = p;
-            while (e < code.size() && is_name_char(code[e]))
-                e++;
-            if (labels.count(code.substr(p, e - p)))
-                return text;
-            p = e;
-        }
+        bool address = lines[i].op == "movlw" || lines[i].op == "addlw";
+        bool named = false;
+        for_each_name(raw[i], [&](const std::string &name) {
+            named = named || (labels.count(name) && !(address && table_labels.count(name)));
+        });
+        if (named)
+            return left_alone();
     }
 
     std::vector<bool> z_after = z_live_after(lines, labels);
@@ -641,32 +755,57 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
     for (bool changed = true; changed;) {
         changed = false;
         bits_state s = all_unknown();   // the function's entry
+        bits_state table_state;         // at the jump table's label
+        if (auto it = function_name ? entry_bits.find(function_name) : entry_bits.end(); it != entry_bits.end())
+            for (int b = 0; b < 3; b++)
+                s.bit[b] = it->second[b];
         bool after_skip = false;
         for (size_t i = 0; i < lines.size(); i++) {
             asm_line &l = lines[i];
             if (l.kind == LK_LABEL) {
                 s = meet(s, jumped[l.label]);
+                if (table_labels.count(l.label))
+                    table_state = s;
                 continue;
             }
             if (l.kind != LK_INSN)
                 continue;
+            if (in_table[i])
+                s = table_state;   // each goto of the table is where the jump may land
             before[i] = s;
             bits_state next = s;
             step(l, &next, load_goes(i, s, after_skip));
-            if (l.what == IK_JUMP) {
+            if (l.what == IK_JUMP || l.what == IK_TABLE_JUMP) {
                 bits_state m = meet(jumped[l.label], s);
                 if (!(m == jumped[l.label])) {
                     jumped[l.label] = m;
                     changed = true;
                 }
             }
-            bool ends = l.what == IK_JUMP || l.what == IK_LEAVE;
+            bool ends = l.what == IK_JUMP || l.what == IK_LEAVE || l.what == IK_TABLE_JUMP;
             if (after_skip)
                 s = ends ? s : meet(s, next);   // run or skipped
             else
                 s = ends ? bits_state() : next;  // nothing falls through a jump
             after_skip = l.skips;
         }
+    }
+
+    // the bits the calls and the jumps out arrive with; any other mention
+    // of a name (an address taken, a table) is a way in not seen here
+    for (size_t i = 0; i < lines.size(); i++) {
+        const asm_line &l = lines[i];
+        if (l.kind != LK_INSN || l.what == IK_JUMP || l.what == IK_TABLE_JUMP)
+            continue;
+        bool jump_out = l.what == IK_LEAVE && (l.op == "goto" || l.op == "ljmp");
+        std::string target = l.what == IK_CALL ? l.reg : jump_out ? l.label : "";
+        bool plain = !target.empty();
+        for (char c : target)
+            plain = plain && is_name_char(c);
+        if (plain)
+            note_call(target, before[i]);
+        else
+            note_names(raw[i]);
     }
 
     // the bits every return leaves, for the callers (a jump out to other
@@ -812,15 +951,13 @@ std::string peep_split_long_function(const std::string &text, const std::string 
             lines[i].op = "away";
             continue;
         }
-        if (!parse_line(raw[i], &lines[i])) {
+        if (parse_line(raw[i], &lines[i])) {
+            computed[i] = lines[i].what == IK_TABLE_JUMP;
+        } else {
             asm_line l;
             std::string t = trim(raw[i].substr(0, raw[i].find(';')));
             std::string op = t.substr(0, t.find_first_of(" \t"));
-            if (t == "movwf\tpcl" || t == "movwf pcl") {
-                l.kind = LK_INSN;
-                l.op = "movwf";
-                computed[i] = true;
-            } else if (chip.family == 1 && (op == "option" || op == "tris" || op == "sleep")) {
+            if (chip.family == 1 && (op == "option" || op == "tris" || op == "sleep")) {
                 l.kind = LK_INSN;
                 l.op = op;
             } else {
@@ -962,6 +1099,14 @@ std::string peep_split_long_function(const std::string &text, const std::string 
 // ---------------------------------------------------------------------------
 // the functions' texts held back
 // ---------------------------------------------------------------------------
+// One piece of the held-back text: a function's, or what lies between.
+struct defer_piece {
+    std::string text, name;   // name: a function's text
+    int state = 0;            // 0 not passed yet, 1 waiting for its callees, 2 passed
+};
+static void pass_callees_first(std::vector<defer_piece> &pieces,
+                               const std::unordered_map<std::string, size_t> &by_name);
+
 static bool deferring;
 static FILE *deferred_stream;   // the code stream before
 static const char DEFER_BEGIN = '\x02', DEFER_END = '\x03';
@@ -980,8 +1125,11 @@ bool peep_deferring() { return deferring; }
 
 void peep_defer_mark(bool begin, const char *function_name)
 {
-    if (begin)
+    if (begin) {
         printf("%c%s\n", DEFER_BEGIN, function_name);
+        if (current_function)
+            functions_by_name[function_name] = current_function;
+    }
     else
         printf("%c\n", DEFER_END);
 }
@@ -998,6 +1146,83 @@ static std::vector<std::string> called_names(const std::string &text)
     return names;
 }
 
+// The names the text outside the functions mentions in its code (the
+// stubs of calls through pointers, the tables): ways into a function that
+// no call the pass reads shows. Directives that only declare a name or
+// record the call graph are passed over.
+static std::unordered_set<std::string> names_outside_functions(const std::vector<defer_piece> &pieces)
+{
+    static const char *const declaring[] = {"global", "fncall", "fnsize", "fnroot", "fnbreak",
+                                            "fnconf", "signat", "line",   "file",   "psect"};
+    std::unordered_set<std::string> names;
+    for (const defer_piece &p : pieces) {
+        if (!p.name.empty())
+            continue;
+        for (const std::string &line : text_lines(p.text)) {
+            std::string t = trim(line.substr(0, line.find(';')));
+            std::string first = t.substr(0, t.find_first_of(" \t"));
+            for (char &c : first)
+                c = (char)tolower((unsigned char)c);
+            bool skip = false;
+            for (const char *d : declaring)
+                skip = skip || first == d;
+            if (!skip)
+                for_each_name(t, [&](const std::string &name) { names.insert(name); });
+        }
+    }
+    return names;
+}
+
+// The bits a call through a pointer returns with: the dispatcher (fptable)
+// goes on to the stub of one of the functions whose address is taken,
+// which jumps to the function, or calls it and returns itself after
+// copying its value, having selected the frame's bank when the frames lie
+// in one (then those bits are not known here). Met over every such
+// function; unknown when one's bits are not known.
+static std::array<int8_t, 3> pointer_call_exit_bits()
+{
+    const std::array<int8_t, 3> unknown = {BIT_UNKNOWN, BIT_UNKNOWN, BIT_UNKNOWN};
+    std::array<int8_t, 3> all = {BIT_TOP, BIT_TOP, BIT_TOP};
+    vector_t *targets = pointed_functions();
+    for (uint32_t i = 0; i < vec_count(targets); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(targets, i);
+        if (!f->cgraph || !f->cgraph->generated)
+            continue;   // no stub: no pointer reaches it
+        auto it = exit_bits.find(sym_asm_name(f));
+        if (it == exit_bits.end())
+            return unknown;
+        std::array<int8_t, 3> leaves = it->second;
+        if (frame_bank >= 0 && chip.banks > 1)
+            leaves[0] = leaves[1] = BIT_UNKNOWN;
+        for (int b = 0; b < 3; b++)
+            all[b] = all[b] == BIT_TOP || all[b] == leaves[b] ? leaves[b] : BIT_UNKNOWN;
+    }
+    for (int8_t &b : all)
+        if (b == BIT_TOP)
+            b = BIT_UNKNOWN;
+    return all;
+}
+
+// Whether the calls of the program's C functions are the only ways into a
+// function: not main (the start-up code jumps there), not the interrupt
+// function, not one whose address is taken or that assembly names or
+// calls, not one at an absolute address.
+static bool only_called_here(const std::string &name)
+{
+    auto found = functions_by_name.find(name);
+    cg_symbol *f = found == functions_by_name.end() ? nullptr : found->second;
+    if (!f || !sym_is_function(f) || !f->func || f == main_function || f == interrupt_function)
+        return false;
+    if (f->flags & (SF_ABSOLUTE | SF_EXTREF | SF_FROM_ASM | SF_ADDR_TAKEN | SF_ADDR_ESCAPES | SF_POINTED_TO))
+        return false;
+    for (uint32_t i = 0; f->callers && i < vec_count(f->callers); i++) {
+        cg_symbol *c = (cg_symbol *)vec_get(f->callers, i);
+        if (!c || !sym_is_function(c) || !c->func)
+            return false;
+    }
+    return true;
+}
+
 void peep_defer_end()
 {
     if (!deferring)
@@ -1005,10 +1230,7 @@ void peep_defer_end()
     std::string all = os_capture_stdout_end();
     out_stream = deferred_stream;
     deferring = false;
-    struct piece {
-        std::string text, name;   // name: a function's text
-        int state = 0;            // 0 not passed yet, 1 waiting for its callees, 2 passed
-    };
+    using piece = defer_piece;
     std::vector<piece> pieces(1);
     std::unordered_map<std::string, size_t> by_name;
     for (size_t at = 0; at < all.size();) {
@@ -1025,8 +1247,62 @@ void peep_defer_end()
         }
         at = end;
     }
-    // callees first, a function at a time (a cycle of calls is cut where it
-    // closes: that call's bits stay unknown)
+    std::unordered_set<std::string> named_outside = names_outside_functions(pieces);
+    // Rounds over the whole program until the bits stop changing: each
+    // round passes the functions callees first (a cycle of calls is cut
+    // where it closes: that call has the bits the round before found),
+    // then gives a function that only the calls read reach the bits those
+    // calls arrive with, for the next round. Every round starts from what
+    // the one before proved of the same program (its deletions change no
+    // bit), so each round's bits hold, and stopping early only leaves
+    // selections in.
+    for (int round = 0;; round++) {
+        call_bits.clear();
+        named_otherwise.clear();
+        auto exits_before = exit_bits;
+        for (piece &p : pieces)
+            p.state = 0;
+        pass_callees_first(pieces, by_name);
+        exit_bits["fptable"] = pointer_call_exit_bits();
+        std::unordered_map<std::string, std::array<int8_t, 3>> entries;
+        for (const piece &p : pieces) {
+            auto it = call_bits.find(p.name);
+            if (p.name.empty() || it == call_bits.end() || named_outside.count(p.name) ||
+                named_otherwise.count(p.name) || !only_called_here(p.name))
+                continue;
+            std::array<int8_t, 3> bits = it->second;
+            bool any = false;
+            for (int8_t &b : bits) {
+                if (b == BIT_TOP)
+                    b = BIT_UNKNOWN;
+                any = any || b != BIT_UNKNOWN;
+            }
+            if (any)
+                entries[p.name] = bits;
+        }
+        if ((entries == entry_bits && exit_bits == exits_before) || round == 8)
+            break;
+        entry_bits = entries;
+    }
+    // a function's psect is the last one the text before it names
+    for (size_t i = 1; i < pieces.size(); i++) {
+        if (pieces[i].name.empty())
+            continue;
+        const std::string &before = pieces[i - 1].text;
+        size_t at = before.rfind("\tpsect\t");
+        if (at == std::string::npos)
+            continue;
+        size_t e = before.find_first_of(",\n", at + 7);
+        pieces[i].text = peep_split_long_function(pieces[i].text, before.substr(at + 7, e - at - 7));
+    }
+    for (const piece &p : pieces)
+        fputs(p.text.c_str(), stdout);
+}
+
+// Every function's text through peep_bank_selects, callees first.
+static void pass_callees_first(std::vector<defer_piece> &pieces,
+                               const std::unordered_map<std::string, size_t> &by_name)
+{
     for (size_t first = 0; first < pieces.size(); first++) {
         if (pieces[first].name.empty() || pieces[first].state)
             continue;
@@ -1050,17 +1326,4 @@ void peep_defer_end()
             stack.pop_back();
         }
     }
-    // a function's psect is the last one the text before it names
-    for (size_t i = 1; i < pieces.size(); i++) {
-        if (pieces[i].name.empty())
-            continue;
-        const std::string &before = pieces[i - 1].text;
-        size_t at = before.rfind("\tpsect\t");
-        if (at == std::string::npos)
-            continue;
-        size_t e = before.find_first_of(",\n", at + 7);
-        pieces[i].text = peep_split_long_function(pieces[i].text, before.substr(at + 7, e - at - 7));
-    }
-    for (const piece &p : pieces)
-        fputs(p.text.c_str(), stdout);
 }

@@ -716,7 +716,8 @@ std::string current_psect_name();   // asmout.cpp
 void peep_reset();
 // The functions' texts of the mid-range cores held back while they are
 // generated, then passed through peep_bank_selects callees first (so that
-// a call's bank bits are known after it) and written in their order.
+// a call's bank bits are known after it), in rounds that give a function
+// the bank bits all its calls arrive with, and written in their order.
 bool peep_defer_begin();
 bool peep_deferring();
 void peep_defer_mark(bool begin, const char *function_name);

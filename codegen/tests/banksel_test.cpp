@@ -53,6 +53,17 @@ TEST(BankSelects, DeletedOnlyWhereEveryWayInHasTheBank)
         {"straight line", "_f:\n" + s0 + "\tmovwf\tx\n" + s0 + "\tmovwf\ty\n\treturn\n", 1},
         // a computed jump hides the ways in: the text stays
         {"computed jump", "_f:\n" + s0 + "\taddwf\tpcl,f\n\tgoto\tl2\nl2:\n" + s0 + "\treturn\n", 2},
+        // a jump table: every goto of it leaves with the bits of the jump
+        {"jump table", "_f:\n" + s0 + "\tmovlw\thigh(l9)\n\tmovwf\tpclath\n\tmovf\tx,w\n\taddlw\tlow(l9)\n"
+                       "\tbtfsc\tstatus,0\n\tincf\tpclath,f\n\tmovwf\tpcl\nl9:\n\tgoto\tl2\n\tgoto\tl3\nl2:\n" + s0 +
+                       "\tincf\tx,f\n\treturn\nl3:\n" + s0 + "\tdecf\tx,f\n\treturn\n",
+         1},
+        // a case reached from the table and from code that selects bank 1
+        {"jump table and another way in", "_f:\n" + s0 + "\tbtfsc\tstatus,2\n\tgoto\tl4\n\tmovf\tx,w\n\tmovwf\tpcl\nl9:\n"
+                                          "\tgoto\tl2\n\tgoto\tl3\nl4:\n" + s1 + "l2:\n" + s0 + "\treturn\nl3:\n" + s0 + "\treturn\n",
+         2},
+        // a computed jump without its table after it: the text stays
+        {"jump without a table", "_f:\n" + s0 + "\tmovwf\tpcl\n" + s0 + "\treturn\n", 2},
         // a label named other than by a jump: the text stays
         {"label named by data", "_f:\n" + s0 + "\tmovlw\tlow(l2)\nl2:\n" + s0 + "\treturn\n", 2},
         // a jump to a label outside the function that is no function

@@ -601,4 +601,239 @@ void main(void) { v = twice(3); FINISH(); }
     EXPECT_NE(shared.output.find("(1761)"), std::string::npos) << shared.output;
 }
 
+// The bank a function leaves selected on every return is known to its
+// callers, and the bank every call of a function arrives with is known in
+// it: the selections that select it again go. Objects at fixed addresses
+// in all four banks; functions that leave bank 1, bank 2, bank 3 or either
+// of two; a loop whose body ends in another bank than it starts; a compare
+// chain and a jump table whose gotos leave with the bank of the jump;
+// calls through a pointer to functions that leave different banks, and
+// from a function whose text the bank pass leaves alone (a delay counts its
+// cycles), so that the function called there too may be entered in another
+// bank; an interrupt that selects bank 3 between any two instructions of
+// main (it gives STATUS back). Every switch arm is taken in one of the
+// runs. Then calls through pointers whose functions all leave bank 2.
+TEST(BankStateAcrossCalls, SelectionsTheCallsLeaveGoAndValuesStayRight)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+unsigned char b1 @ 0xA0;
+unsigned char b1s[4] @ 0xA1;
+unsigned char b2 @ 0x120;
+unsigned char b2x @ 0x121;
+unsigned char b2y @ 0x122;
+unsigned char b3 @ 0x1A0;
+unsigned char b3i @ 0x1A1;
+unsigned char g0, pick = PICK;
+volatile unsigned char ticks;
+void set1(unsigned char v) { b1 = v; }
+void set2(unsigned char v) { b2 = v; }
+void either(unsigned char v) { if (v & 1) b1 += v; else b2 += v; }
+void bump3(void) { b3 += 3; }
+void put2a(unsigned char v) { b2y += v; }
+void put2b(unsigned char v) { b2x += v; }
+void slow(void) { b1 += 1; _delay(4); put2a(5); }
+unsigned char route(unsigned char k)
+{
+    switch (k) {
+    case 0: b1 += 1; break;
+    case 1: b2 += 2; break;
+    case 2: b3 += 3; break;
+    case 3: b1 += 4; b2 += 4; break;
+    case 4: b1 += 4; b2y += k; break;
+    case 5: b3 += 6; break;
+    }
+    return b1;
+}
+void interrupt isr(void) { if (T0IF) { T0IF = 0; ticks++; b3i++; } }
+void main(void)
+{
+    unsigned char i;
+    void (*fp)(unsigned char);
+    OPTION_REG = 0x00;
+    T0IE = 1;
+    GIE = 1;
+    for (i = 0; i < 40; i++) {
+        set1(i);
+        b1s[i & 3] += b1;
+        set2(i + 10);
+        b2x += b2;
+        either(i);
+        b1s[0] += 1;
+        g0 += route(i & 7);
+        b2 += 1;
+        put2a(1);
+        put2b(2);
+        bump3();
+        b2 += 2;
+        bump3();
+    }
+    slow();
+    switch (pick) {
+    case 0: b1 += 5; break;
+    case 1: b2 += 6; break;
+    case 2: set2(7); break;
+    case 3: set1(8); break;
+    default: b3 += 1; break;
+    }
+    b2y += b1;
+    fp = (pick & 1) ? set1 : set2;
+    fp(9);
+    b2y += b2;
+    fp = (pick & 1) ? set2 : set1;
+    fp(11);
+    b1s[3] += b1;
+    fp = put2b;
+    b1s[2] += 1;
+    fp(3);
+    GIE = 0;
+    FINISH();
+}
+)";
+    // one function's text in the listing
+    auto function_text = [](const std::string &as, const std::string &name) {
+        size_t from = as.find("\n" + name + ":\n"), to = as.find("function " + name + " ends");
+        return from == std::string::npos || to == std::string::npos ? std::string() : as.substr(from, to - from);
+    };
+    auto count = [](const std::string &text, const std::string &part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            n++;
+        return n;
+    };
+    for (int pick : {1, 2, 4}) {
+        c_program p;
+        p.files = {{"main.c", "#define PICK " + std::to_string(pick) + "\n" + text}};
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        // the same program on the host
+        unsigned b1 = 0, b1s[4] = {0, 0, 0, 0}, b2 = 0, b2x = 0, b2y = 0, b3 = 0, g0 = 0;
+        for (unsigned i = 0; i < 40; i++) {
+            b1 = i;
+            b1s[i & 3] += b1;
+            b2 = i + 10;
+            b2x += b2;
+            if (i & 1)
+                b1 += i;
+            else
+                b2 += i;
+            b1s[0] += 1;
+            switch (i & 7) {
+            case 0: b1 += 1; break;
+            case 1: b2 += 2; break;
+            case 2: b3 += 3; break;
+            case 3: b1 += 4; b2 += 4; break;
+            case 4: b1 += 4; b2y += 4; break;
+            case 5: b3 += 6; break;
+            }
+            g0 += b1;
+            b2y += 1;
+            b2x += 2;
+            b2 += 3;
+            b3 += 6;
+            b1 &= 0xFF, b2 &= 0xFF, b3 &= 0xFF;
+        }
+        b1 += 1;
+        b2y += 5;
+        switch (pick) {
+        case 1: b2 += 6; break;
+        case 2: b2 = 7; break;
+        default: b3 += 1; break;
+        }
+        b2y += b1;
+        (pick & 1 ? b1 : b2) = 9;
+        b2y += b2;
+        (pick & 1 ? b2 : b1) = 11;
+        b1s[3] += b1;
+        b1s[2] += 1;
+        b2x += 3;
+        const struct {
+            const char *name;
+            unsigned want;
+        } values[] = {{"b1", b1}, {"b1s", b1s[0]}, {"b1s+1", b1s[1]}, {"b1s+2", b1s[2]}, {"b1s+3", b1s[3]},
+                      {"b2", b2}, {"b2x", b2x},     {"b2y", b2y},       {"b3", b3},         {"g0", g0}};
+        for (const auto &v : values) {
+            std::string name = v.name;
+            size_t plus = name.find('+');
+            unsigned offset = plus == std::string::npos ? 0 : (unsigned)std::stoul(name.substr(plus + 1));
+            EXPECT_EQ(r.byte(name.substr(0, plus), offset), (int)(v.want & 0xFF)) << name << " pick " << pick;
+        }
+        EXPECT_GT(r.byte("ticks"), 0) << "interrupts came while main ran";
+        EXPECT_EQ(r.byte("b3i"), r.byte("ticks"));
+    }
+
+    c_program listed;
+    listed.options = "-S";
+    listed.files = {{"main.c", "#define PICK 2\n" + text}};
+    c_run s = c_compile(listed);
+    ASSERT_EQ(s.status, 0) << s.output;
+    std::string as = tool_read(s.dir + "/main.as");
+    std::string main_text = function_text(as, "_main");
+    // set1 returns with bank 1 selected: b1 is read after it as it is
+    size_t call = main_text.find("fcall\t_set1"), read = main_text.find("movf\t160,w", call);
+    ASSERT_NE(read, std::string::npos) << main_text;
+    EXPECT_EQ(count(main_text.substr(call, read - call), "select bank"), 0) << main_text;
+    // bump3 returns with bank 3: b2 after it needs RP0 cleared, not RP1
+    call = main_text.find("fcall\t_bump3");
+    size_t add = main_text.find("addwf\t288,f", call);
+    ASSERT_NE(add, std::string::npos) << main_text;
+    EXPECT_EQ(count(main_text.substr(call, add - call), "select bank"), 1) << main_text;
+    // both calls of bump3 arrive in bank 2 (RP1 set): only RP0 is set in it
+    std::string bump3 = function_text(as, "_bump3");
+    EXPECT_EQ(count(bump3, "select bank"), 1) << bump3;
+    EXPECT_EQ(count(bump3, "RP0=1"), 1) << bump3;
+    // set2 is called through a pointer too: it selects both bits itself
+    EXPECT_EQ(count(function_text(as, "_set2"), "select bank"), 2) << function_text(as, "_set2");
+
+    // every function a pointer may call leaves bank 2 (one through a stub
+    // that copies its arguments): a call through the pointer does too
+    c_program agree;
+    agree.options = "-S";
+    agree.files = {{"main.c", R"(
+unsigned char b1 @ 0xA0;
+unsigned char b2 @ 0x120;
+unsigned char b2x @ 0x121;
+void twice(unsigned char v) { b2 = v + v; }
+void thrice(unsigned char v) { b2 = v + v + v; }
+void sum(int a, int b) { b1 = 1; b2 = a + b; }
+void (*one)(unsigned char);
+void (*two)(int, int);
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 3; i++) {
+        one = i & 1 ? twice : thrice;
+        two = sum;
+        one(i + 4);
+        b2x += b2;
+        two(i, 300);
+        b2x += b2;
+    }
+    FINISH();
+}
+)"}};
+    c_run listed_agree = c_compile(agree);
+    ASSERT_EQ(listed_agree.status, 0) << listed_agree.output;
+    main_text = function_text(tool_read(listed_agree.dir + "/main.as"), "_main");
+    for (size_t at = main_text.find("call\tfptable"); at != std::string::npos; at = main_text.find("call\tfptable", at + 1)) {
+        size_t next = main_text.find("addwf\t289,f", at);
+        ASSERT_NE(next, std::string::npos) << main_text;
+        EXPECT_EQ(count(main_text.substr(at, next - at), "select bank"), 0) << main_text;
+    }
+    agree.options.clear();
+    c_run ran = c_compile_and_run(agree);
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    ASSERT_TRUE(ran.finished) << ran.log;
+    unsigned b2 = 0, b2x = 0;
+    for (unsigned i = 0; i < 3; i++) {
+        b2 = (i & 1 ? 2 : 3) * (i + 4);
+        b2x += b2;
+        b2 = (i + 300) & 0xFF;
+        b2x += b2;
+    }
+    EXPECT_EQ(ran.byte("b2x"), (int)(b2x & 0xFF));
+    EXPECT_EQ(ran.byte("b1"), 1);
+}
+
 }   // namespace
