@@ -651,23 +651,38 @@ std::string track_dead_stores(const std::string &text, cg_symbol *f)
         fx = tk_w_effects(lines, &values);
         holds = tk_w_holds(lines, fx, next, labels, values, (values.total + 63) / 64 + 1);
     }
+    // The two kinds of removal are made in separate rounds: each is sound
+    // alone, not together. A store of W into a byte that holds it already
+    // is what makes an earlier store into that byte look dead; removing both
+    // loses the value.
+    std::vector<bool> held(n, false);
+    bool reload_gone = false;
+    if (!holds.empty()) {
+        bool skipped = false;
+        for (size_t i = 0; i < n; i++) {
+            if (lines[i].kind != TK_INSN)
+                continue;
+            if (!skipped) {
+                const tk_w_effect &e = fx[i];
+                held[i] = (e.load >= 0 && tk_has(holds[i], (size_t)e.load) && !tk_has(after[i], z)) ||
+                          (e.constant >= 0 && tk_has(holds[i], (size_t)e.constant)) ||
+                          (e.store >= 0 && tk_has(holds[i], (size_t)e.store));
+                reload_gone = reload_gone || held[i];
+            }
+            skipped = lines[i].skips;
+        }
+    }
     std::string result;
-    bool after_skip = false, removed_any = false, reload_gone = false;
+    bool after_skip = false, removed_any = false;
     for (size_t i = 0; i < n; i++) {
         const tk_line &l = lines[i];
         bool dead = false;
         if (l.kind == TK_INSN) {
-            dead = l.writes >= 0 && !after_skip && !tk_has(after[i], (size_t)l.writes) &&
-                   !(l.is_clrf && tk_has(after[i], z));
-            bool held = false;
-            if (!holds.empty() && !after_skip) {
-                const tk_w_effect &e = fx[i];
-                held = (e.load >= 0 && tk_has(holds[i], (size_t)e.load) && !tk_has(after[i], z)) ||
-                       (e.constant >= 0 && tk_has(holds[i], (size_t)e.constant)) ||
-                       (e.store >= 0 && tk_has(holds[i], (size_t)e.store));
-            }
-            reload_gone = reload_gone || held;
-            dead = dead || held;
+            if (reload_gone)
+                dead = held[i];
+            else
+                dead = l.writes >= 0 && !after_skip && !tk_has(after[i], (size_t)l.writes) &&
+                       !(l.is_clrf && tk_has(after[i], z));
             after_skip = l.skips;
         }
         if (dead) {

@@ -197,4 +197,21 @@ TEST_F(DeadStores, ConstantsWHoldsOnTheTwelveBitCores)
     chip.family = family;
 }
 
+// A store of W into a byte that holds it already makes the store before
+// it look dead: one of the two must stay (a program lost a pointer's value
+// when both went in one round).
+TEST_F(DeadStores, ASecondStoreOfTheSameValueLeavesOneOfThem)
+{
+    const std::string text = "_f:\n\tmovlw\t5\n\tmovwf\t??_f+1\n\tmovwf\t??_f+1\n\tmovlw\t7\n"
+                             "\taddwf\t??_f+1,w\n\tmovwf\t_g\n\treturn\n";
+    function_fixture fx(false);
+    int family = chip.family;
+    for (int core : {1, 2}) {
+        chip.family = core;
+        std::string out = track_dead_stores(text, &fx.f);
+        EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+1"), 1) << "family " << core << "\n" << out;
+    }
+    chip.family = family;
+}
+
 } // namespace
