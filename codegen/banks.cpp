@@ -229,6 +229,12 @@ void irp_select(int half)
     bstate_set(BIT_IRP, half ? BIT_IRP : 0);
 }
 
+// IRP changed by code the tracking does not follow (a two-byte pointer's half).
+void irp_forget()
+{
+    bstate_forget(BIT_IRP);
+}
+
 void bank_forget()
 {
     bstate_forget(BITS_ALL);

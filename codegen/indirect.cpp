@@ -883,6 +883,8 @@ static std::string pointer_name(tree_node *address, cg_symbol *variable);
 
 static void refuse_at(tree_node *n, unsigned number, const char *what, cg_symbol *variable)
 {
+    if ((number == 1691 || number == 1541) && wide_pointers_restart())
+        return;
     if (checked_function)
         sym_set_position(checked_function);
     if (n->line)
@@ -905,6 +907,7 @@ static tree_node *tag_store(cg_symbol *tag, tree_node *v, cg_symbol *into, tree_
             return nullptr;
         if (!from) {
             if (into->flags & SF_INTERNAL) {   // a temporary: name where the value comes from
+                wide_pointers_restart();
                 if (checked_function)
                     sym_set_position(checked_function);
                 if (where->line)
@@ -1076,7 +1079,7 @@ static bool is_call_node(void *, tree_node *n)
 void indirect_tag_pointers(vector_t *functions)
 {
     kind_tags.clear();
-    if (!values_followed)
+    if (!values_followed || wide_pointers)   // two-byte pointers carry their kind
         return;
     std::unordered_set<cg_symbol *> untaggable;
     for (uint32_t i = 0; i < vec_count(functions); i++) {
@@ -1217,11 +1220,15 @@ void indirect_note_escape(cg_symbol *s)
 
 bool indirect_any_escapes()
 {
+    if (wide_pointers)   // a two-byte pointer reaches every bank
+        return false;
     return !escaping.empty() || !va_blocks.empty();
 }
 
 bool indirect_frame_escapes()
 {
+    if (wide_pointers)
+        return false;
     if (!va_blocks.empty())
         return true;
     for (cg_symbol *s : escaping)
@@ -1518,7 +1525,7 @@ static int one_half(const std::vector<cg_symbol *> &objects)
         if (h < 0)
             continue;
         if (half >= 0 && h != half) {
-            if (cg_phase >= 4 && !half_reported) {
+            if (cg_phase >= 4 && !half_reported && !wide_pointers_restart()) {
                 half_reported = true;
                 msg_report(1491, sym_asm_name(s));
             }
@@ -1636,6 +1643,8 @@ static std::string pointer_name(tree_node *address, cg_symbol *variable)
 // a pointer holds is not known: the program is refused (1493).
 bool indirect_reads_rom(tree_node *address)
 {
+    if (wide_pointers)   // a two-byte pointer says itself which it holds
+        return false;
     if (cg_symbol *base = address_base(address))
         return is_rom_object(base);
     if (va_trusted && va_value(address))
@@ -1645,7 +1654,7 @@ bool indirect_reads_rom(tree_node *address)
     if (!(kinds & PV_UNKNOWN)) {
         if (kinds == (PV_ROM | PV_RAM) && variable && kind_tags.count(variable))
             return true;   // the read tests the tag: constant data is its first way
-        if (kinds == (PV_ROM | PV_RAM) && cg_phase >= 4 && !rom_reported) {
+        if (kinds == (PV_ROM | PV_RAM) && cg_phase >= 4 && !rom_reported && !wide_pointers_restart()) {
             rom_reported = true;
             if (address->file)
                 cur_file = address->file;
@@ -1659,7 +1668,7 @@ bool indirect_reads_rom(tree_node *address)
         return false;
     if (escaping.empty())
         return true;
-    if (cg_phase >= 4 && !rom_reported) {
+    if (cg_phase >= 4 && !rom_reported && !wide_pointers_restart()) {
         rom_reported = true;
         if (address->file)
             cur_file = address->file;
@@ -2030,6 +2039,7 @@ int indirect_rom_page(tree_node *address)
 void indirect_reset()
 {
     far_reads_made = false;
+    wide_reads_made = false;
     kind_tags.clear();
     va_pointers.clear();
     va_trusted = false;

@@ -91,6 +91,15 @@ void put_scalar(init_walk &w, tree_node *raw, uint32_t size, uint32_t offset)
             w.values[offset + i] = i < 4 ? (v >> (8 * i)) & 0xFF : ((int32_t)v < 0 ? 0xFF : 0);
     } else if (address_value(t, &target, &k) && size == 1 && sym_is_function(target) && !k) {
         w.texts[offset] = std::string("low(fp") + sym_asm_name(target) + ")";   // its dispatch stub
+    } else if (address_value(t, &target, &k) && size == 2 && wide_pointers && !sym_is_function(target)) {
+        // a two-byte pointer: the full address, bit 7 of the high byte set for RAM
+        std::string name = sym_asm_name(target);
+        if (k)
+            name += (k > 0 ? "+" : "") + std::to_string(k);
+        w.texts[offset] = "low(" + name + ")";
+        if (offset + 1 < w.texts.size())
+            w.texts[offset + 1] = "high(" + name + ")" + (is_rom_object(target) ? "" : "+128");
+        indirect_note_escape(target);
     } else if (address_value(t, &target, &k) && size == 1 && !sym_is_function(target)) {
         std::string name = sym_asm_name(target);
         if (k)

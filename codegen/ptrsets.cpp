@@ -8,6 +8,7 @@
 #include "kestrel.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 // One recorded assignment between pointer records.
 struct ptr_assign {
@@ -193,4 +194,39 @@ bool ptr_conversion_check(type_desc *to, type_desc *from)
     if (!ok && codegen_warnings && !(current_function && sym_is_library_code(current_function)))
         msg_report(1264);
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+// two-byte data pointers
+// ---------------------------------------------------------------------------
+// Whether this run's data pointers are two bytes. One byte is the default:
+// a pointer then reaches one half of the banks, or one page of constant
+// data, and cannot tell RAM from program memory once it is kept where its
+// values are not followed. A run that meets such a pointer starts again as
+// a new process with two-byte pointers (the environment variable below
+// tells it), before any of its output counts: programs one byte serves keep
+// their code and sizes.
+bool wide_pointers;
+static char **own_argv;   // the arguments this process was started with
+static const char *const WIDE_VARIABLE = "KESTREL_WIDE_POINTERS";
+
+void wide_pointers_init(int argc, char **argv)
+{
+    own_argv = (char **)xmalloc(sizeof(char *) * (size_t)(argc + 1));
+    for (int i = 0; i < argc; i++)
+        own_argv[i] = argv[i];
+    own_argv[argc] = nullptr;
+    const char *v = getenv(WIDE_VARIABLE);
+    wide_pointers = v && *v == '1';
+}
+
+bool wide_pointers_restart()
+{
+    if (wide_pointers || !own_argv || chip.family != 2)   // mid-range cores for now
+        return false;
+    setenv(WIDE_VARIABLE, "1", 1);
+    fflush(stderr);
+    execv("/proc/self/exe", own_argv);   // returns only when it failed
+    execvp(own_argv[0], own_argv);
+    return false;
 }
