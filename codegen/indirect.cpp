@@ -958,8 +958,14 @@ static void check_tagged_uses(tree_node *n, tree_node *top)
                  (n->op >= OP_ASG_MOD && n->op <= OP_ASG_OR && n->op != OP_EQ);
     if (store && n->left) {
         tree_node *d = n->left->op == OP_BITFIELD ? n->left->left : n->left;
-        if (cg_symbol *v = d && d->op == OP_DEREF && d->left ? writes_rom(d->left) : nullptr)
-            refuse_at(top, 1690, nullptr, v);
+        if (cg_symbol *v = d && d->op == OP_DEREF && d->left ? writes_rom(d->left) : nullptr) {
+            // a pointer that may hold RAM too writes RAM when it holds RAM:
+            // a two-byte pointer says which it holds
+            bool only_rom = address_base(d->left) || value_kinds(d->left) == PV_ROM;
+            if (only_rom || !wide_pointers_restart())
+                if (only_rom || !wide_pointers)
+                    refuse_at(top, 1690, nullptr, v);
+        }
         if (n->op == OP_ASSIGN && n->left->op == OP_ID && kind_tags.count(n->left->sym) && n != top)
             refuse_at(top, 1691, "a store into it inside an expression", n->left->sym);
         if (n->op == OP_ASSIGN && n->left->op == OP_DEREF && n->right && n->right->op == OP_DEREF &&
@@ -1079,8 +1085,18 @@ static bool is_call_node(void *, tree_node *n)
 void indirect_tag_pointers(vector_t *functions)
 {
     kind_tags.clear();
-    if (!values_followed || wide_pointers)   // two-byte pointers carry their kind
+    if (!values_followed)
         return;
+    if (wide_pointers) {   // two-byte pointers carry their kind: only stores into constant data are refused
+        for (uint32_t i = 0; i < vec_count(functions); i++) {
+            cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+            checked_function = f;
+            for (uint32_t k = 0; has_body(f) && k < vec_count(f->func->stmts); k++)
+                check_tagged_uses((tree_node *)vec_get(f->func->stmts, k), (tree_node *)vec_get(f->func->stmts, k));
+        }
+        checked_function = nullptr;
+        return;
+    }
     std::unordered_set<cg_symbol *> untaggable;
     for (uint32_t i = 0; i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);

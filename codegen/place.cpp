@@ -112,8 +112,10 @@ static void assign_rom_pages()
     };
     std::vector<group> groups;
     std::map<cg_symbol *, size_t> index;
+    // (a two-byte pointer holds the full address: any object in any page)
+    auto root_of = [](cg_symbol *s) { return wide_pointers ? s : indirect_rom_group(s); };
     auto add = [&](cg_symbol *s, unsigned long size) {
-        cg_symbol *root = indirect_rom_group(s);
+        cg_symbol *root = root_of(s);
         auto [it, fresh] = index.emplace(root, groups.size());
         if (fresh)
             groups.push_back({root, 0, {}});
@@ -123,7 +125,8 @@ static void assign_rom_pages()
     for (cg_symbol *s : list_const) {
         if (!is_far_rom_object(s)) {
             add(s, object_size(s));
-        } else if (s->flags & SF_ADDR_ESCAPES) {   // a one-byte pointer cannot hold its address
+        } else if ((s->flags & SF_ADDR_ESCAPES) && !wide_pointers) {   // a one-byte pointer cannot hold its address
+            wide_pointers_restart();
             refuse_rom(s, "pointers to constant objects of more than 255 bytes");
             return;
         }
@@ -150,6 +153,8 @@ static void assign_rom_pages()
         const group &gr = groups[g];
         if (gr.size > 255) {
             bool one = gr.members.size() == 1;
+            if (!one)   // two-byte pointers reach every page
+                wide_pointers_restart();
             refuse_rom(gr.members.front(), one ? "constant objects of more than 255 bytes"
                                                : "more than 255 bytes of constant data and strings that one "
                                                  "pointer may reach");
@@ -175,11 +180,11 @@ static void assign_rom_pages()
         indirect_set_rom_page(groups[g].root, page_of[g]);
     for (cg_symbol *s : list_const)
         if (!is_far_rom_object(s))
-            rom_pages[page_of[index[indirect_rom_group(s)]]].push_back(s);
+            rom_pages[page_of[index[root_of(s)]]].push_back(s);
     for (uint32_t i = 0; strings_kept && i < vec_count(strings_kept); i++) {
         string_rec *r = (string_rec *)vec_get(strings_kept, i);
         if (!r->host && string_written(r))
-            rom_pages[page_of[index[indirect_rom_group(r->label)]]].push_back(r->label);
+            rom_pages[page_of[index[root_of(r->label)]]].push_back(r->label);
     }
 }
 
