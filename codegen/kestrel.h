@@ -245,6 +245,8 @@ extern int pointer_analysis_done;   // set after the pointer targets are propaga
 extern bool wide_pointers;
 void wide_pointers_init(int argc, char **argv);   // the run's own arguments, for a restart
 bool wide_pointers_restart();   // false when this run already has them (the caller refuses)
+uint32_t ptrset_space_mask(ptrset *p);        // the spaces of its targets: 1, 2, 4, 8 RAM, 16 ROM
+char ptrset_pointer_class(ptrset *p, uint32_t size);   // the debug file's class character, or 0
 extern int struct_packing;          // "p" pragma; always 0
 
 type_desc *type_new(int kind);
@@ -688,7 +690,7 @@ void sdb_close_function(cg_symbol *f);
 void sdb_write_typedef(cg_symbol *s);
 void sdb_write_struct(cg_symbol *tag);
 void sdb_write_enum(cg_symbol *tag);
-const char *sdb_type_text(type_desc *t);
+const char *sdb_type_text(type_desc *t, cg_symbol *owner = nullptr);   // owner: the first pointer level's class
 void printf_feature_list();
 void sdb_reset();
 

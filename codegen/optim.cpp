@@ -1461,6 +1461,16 @@ static void prepare_statement(cg_symbol *f, tree_node *t, vector_t *out)
     for (uint32_t i = 0; i < vec_count(split); i++)
         lower_statement((tree_node *)vec_get(split, i), out);
     vec_free(split);
+    if (wide_pointers) {   // statements made by the lowering too (arguments stored, say)
+        vector_t *made = vec_new(8);
+        while (vec_count(out) > before) {
+            vec_insert_at(made, vec_get(out, vec_count(out) - 1), 0);
+            vec_remove_at(out, vec_count(out) - 1);
+        }
+        for (uint32_t i = 0; i < vec_count(made); i++)
+            vec_push(out, hoist_wide_addresses((tree_node *)vec_get(made, i), out));
+        vec_free(made);
+    }
     flt_erase(out, before);
     if (dropped)
         msg_report_once(vec_count(out) > before ? 760 : 759);
