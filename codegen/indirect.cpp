@@ -791,6 +791,16 @@ static unsigned followed_kinds(tree_node *address, cg_symbol **variable)
     return value_kinds(address);
 }
 
+// What a pointer variable may hold, as followed: 1 RAM, 2 constant data,
+// 4 values not followed (0 when it is not followed at all).
+unsigned indirect_held_kinds(cg_symbol *v)
+{
+    if (!values_followed)
+        return PV_UNKNOWN;
+    auto it = held.find(v);
+    return it == held.end() ? 0 : it->second;
+}
+
 void indirect_follow_pointers(vector_t *functions, vector_t *globals)
 {
     check_va_pointers(functions);

@@ -87,6 +87,8 @@ void put_scalar(init_walk &w, tree_node *raw, uint32_t size, uint32_t offset)
     long k;
     if (t->op == OP_CONST || t->op == OP_FCONST) {
         uint32_t v = t->op == OP_FCONST ? float_bits(t->ext()->fvalue, (int)size) : (uint32_t)t->value;
+        if (wide_pointers && size == 2 && type_is(raw->type, TY_POINTER) && v > 0 && v < 0x8000)
+            v |= 0x8000;   // an integer made a two-byte data pointer names RAM
         for (uint32_t i = 0; i < size && offset + i < w.values.size(); i++)
             w.values[offset + i] = i < 4 ? (v >> (8 * i)) & 0xFF : ((int32_t)v < 0 ? 0xFF : 0);
     } else if (address_value(t, &target, &k) && size == 1 && sym_is_function(target) && !k) {

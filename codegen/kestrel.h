@@ -888,6 +888,7 @@ extern bool far_reads_made;   // a read called stringtab
 // two-byte pointers: a read or write through one, by its full address
 bool is_wide_deref(tree_node *deref);
 extern bool wide_reads_made;   // a read called ptrread
+unsigned indirect_held_kinds(cg_symbol *v);   // 1 RAM, 2 constant data, 4 not followed
 void indirect_reset();
 
 // ===========================================================================

@@ -1251,6 +1251,10 @@ static tree_node *hoist_wide_addresses(tree_node *n, vector_t *out)
 {
     if (!n)
         return n;
+    // an integer made a data pointer names RAM (a register, an absolute
+    // object): bit 7 of its high byte set; null stays 0
+    if (n->op == OP_CONST && type_is(n->type, TY_POINTER) && node_size(n) == 2 && n->value > 0 && n->value < 0x8000)
+        n->value |= 0x8000;
     int arity = op_arity((int)n->op);
     if (arity == OA_UNARY || arity == OA_BINARY)
         n->left = hoist_wide_addresses(n->left, out);

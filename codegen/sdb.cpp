@@ -53,6 +53,22 @@ static const char *basic_name_for(uint32_t size, int arith)
     return t ? t->name : nullptr;
 }
 
+// The class of a variable's pointer: from its targets when they are
+// recorded, else from what the pointer is followed to hold (constant data
+// alone: 'c' in one byte, 'd' in two; both kinds in two bytes: 'm').
+static char pointer_class_of(cg_symbol *owner, uint32_t size)
+{
+    if (owner->ptrs && owner->ptrs->targets && vec_count(owner->ptrs->targets))
+        if (char cls = ptrset_pointer_class(owner->ptrs, size))
+            return cls;
+    unsigned kinds = indirect_held_kinds(owner);
+    if (kinds == 2)
+        return size == 2 ? 'd' : 'c';
+    if (kinds == 3 && size == 2)
+        return 'm';
+    return 0;
+}
+
 // The text of a type; the first pointer level is `owner`'s own (a
 // variable or a member), with the class its targets give it.
 static void type_text_into(std::string &out, type_desc *t, cg_symbol *owner)
@@ -61,8 +77,8 @@ static void type_text_into(std::string &out, type_desc *t, cg_symbol *owner)
         switch (t->kind) {
         case TY_POINTER:
             out += "*";
-            if (owner && !(t->ptr_flags & PTR_TO_FUNCTION) && owner->ptrs)
-                if (char cls = ptrset_pointer_class(owner->ptrs, t->size))
+            if (owner && !(t->ptr_flags & PTR_TO_FUNCTION))
+                if (char cls = pointer_class_of(owner, t->size))
                     out += std::string(".") + cls;
             owner = nullptr;
             break;

@@ -474,6 +474,24 @@ void main(void)
     FINISH();
 })",
          {{"r1", 'l'}, {"r2", 'b'}, {"r3", '4'}, {"r4", 0}, {"r5", 'a' + 'b'}, {"r6", 8}}},
+        {"integers made pointers name RAM",
+         R"(unsigned char ram[4] @ 0x120;
+char buf[2];
+const char *tab[2];
+unsigned char *at = (unsigned char *)0x121;
+unsigned char r0, r1, r2, k = 3;
+void main(void)
+{
+    unsigned char *p = (unsigned char *)0x120;
+    tab[0] = "s"; tab[1] = buf; buf[0] = 1;
+    ram[1] = 77; ram[3] = 9;
+    r0 = p[1] + *tab[1];
+    r1 = *(unsigned char *)0x123 + *at;
+    p[2] = 5;
+    r2 = ram[2] + p[k] + *tab[0];
+    FINISH();
+})",
+         {{"r0", 78}, {"r1", 9 + 77}, {"r2", 5 + 9 + 's'}}},
     };
     run_wide_cases(cases);
 }
@@ -572,6 +590,25 @@ void main(void)
     EXPECT_EQ(r.byte("r3"), (int)v[299]);
     EXPECT_EQ(r.byte("r4"), (int)((v[149] + v[2]) & 0xFF));
     EXPECT_EQ(r.byte("r5"), (int)v[298]);
+}
+
+// The debug file's type text names a pointer's class: constant data alone
+// in one byte (c) or two (d).
+TEST(TwoBytePointers, DebugFileNamesThePointerClass)
+{
+    const std::string text = "const char *cp; unsigned char buf[3], r; const char *tab[2]; char rb[4];\n"
+                             "void main(void) { cp = \"abc\"; r = *cp + buf[r]; tab[0] = \"x\"; tab[1] = SECOND;\n"
+                             "r += *tab[r & 1]; }\n";
+    for (const auto &[second, cls] : {std::pair{"\"y\"", ".c"}, std::pair{"rb", ".d"}}) {
+        c_program p;
+        std::string t = text;
+        t.replace(t.find("SECOND"), 6, second);
+        p.files.push_back({"main.c", t});
+        c_run r = c_compile(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::string sdb = tool_read(r.dir + "/main.sdb");
+        EXPECT_NE(sdb.find(std::string("[v _cp `*") + cls + "DCuc "), std::string::npos) << sdb;
+    }
 }
 
 } // namespace
