@@ -76,6 +76,11 @@ int bank_of_operand_node(tree_node *t, int level)
         return frame_bank;
     if (t->op == OP_ID && t->sym && !sym_is_function(t->sym))
         return bank_of_symbol(t->sym);
+    // the value of an assignment to a variable (or of a compound one): the variable's bank (its
+    // operand text may name a static local the name table does not hold)
+    bool store = t->op == OP_ASSIGN || (t->op >= OP_ASG_MOD && t->op <= OP_ASG_OR && t->op != OP_EQ);
+    if (store && t->left && t->left->op == OP_ID && t->left->sym && !sym_is_function(t->left->sym))
+        return bank_of_symbol(t->left->sym);
     // any other node whose value is read where it lies (the value of an
     // assignment lies in its left operand, for one): the bank of what its
     // operand text names
@@ -227,6 +232,12 @@ void irp_select(int half)
         out_printf("b%cf\tstatus, 7\t;IRP=%d, banks %d-%d through FSR\n\t", half ? 's' : 'c', half ? 1 : 0,
                    half ? 2 : 0, half ? 3 : 1);
     bstate_set(BIT_IRP, half ? BIT_IRP : 0);
+}
+
+// IRP changed by code the tracking does not follow (a two-byte pointer's half).
+void irp_forget()
+{
+    bstate_forget(BIT_IRP);
 }
 
 void bank_forget()

@@ -334,7 +334,7 @@ vector_t *fpblocks_called()
 // (their frames lie above the caller's, as for any callee).
 static tree_node *collect_calls_visit(void *ctx, tree_node *n, int, int, int, long *)
 {
-    if (n->op == OP_DEREF && n->left && (far_read_object(n) || indirect_reads_rom(n->left)))
+    if (n->op == OP_DEREF && n->left && (far_read_object(n) || is_wide_deref(n) || indirect_reads_rom(n->left)))
         ((cg_symbol *)ctx)->func->reads_tables = true;
     if (n->op != OP_CALL || !n->left)
         return n;

@@ -793,6 +793,16 @@ static unsigned followed_kinds(tree_node *address, cg_symbol **variable)
     return value_kinds(address);
 }
 
+// What a pointer variable may hold, as followed: 1 RAM, 2 constant data,
+// 4 values not followed (0 when it is not followed at all).
+unsigned indirect_held_kinds(cg_symbol *v)
+{
+    if (!values_followed)
+        return PV_UNKNOWN;
+    auto it = held.find(v);
+    return it == held.end() ? 0 : it->second;
+}
+
 void indirect_follow_pointers(vector_t *functions, vector_t *globals)
 {
     check_va_pointers(functions);
@@ -885,6 +895,8 @@ static std::string pointer_name(tree_node *address, cg_symbol *variable);
 
 static void refuse_at(tree_node *n, unsigned number, const char *what, cg_symbol *variable)
 {
+    if ((number == 1691 || number == 1541) && wide_pointers_restart())
+        return;
     if (checked_function)
         sym_set_position(checked_function);
     if (n->line)
@@ -907,6 +919,7 @@ static tree_node *tag_store(cg_symbol *tag, tree_node *v, cg_symbol *into, tree_
             return nullptr;
         if (!from) {
             if (into->flags & SF_INTERNAL) {   // a temporary: name where the value comes from
+                wide_pointers_restart();
                 if (checked_function)
                     sym_set_position(checked_function);
                 if (where->line)
@@ -957,8 +970,14 @@ static void check_tagged_uses(tree_node *n, tree_node *top)
                  (n->op >= OP_ASG_MOD && n->op <= OP_ASG_OR && n->op != OP_EQ);
     if (store && n->left) {
         tree_node *d = n->left->op == OP_BITFIELD ? n->left->left : n->left;
-        if (cg_symbol *v = d && d->op == OP_DEREF && d->left ? writes_rom(d->left) : nullptr)
-            refuse_at(top, 1690, nullptr, v);
+        if (cg_symbol *v = d && d->op == OP_DEREF && d->left ? writes_rom(d->left) : nullptr) {
+            // a pointer that may hold RAM too writes RAM when it holds RAM:
+            // a two-byte pointer says which it holds
+            bool only_rom = address_base(d->left) || value_kinds(d->left) == PV_ROM;
+            if (only_rom || !wide_pointers_restart())
+                if (only_rom || !wide_pointers)
+                    refuse_at(top, 1690, nullptr, v);
+        }
         if (n->op == OP_ASSIGN && n->left->op == OP_ID && kind_tags.count(n->left->sym) && n != top)
             refuse_at(top, 1691, "a store into it inside an expression", n->left->sym);
         if (n->op == OP_ASSIGN && n->left->op == OP_DEREF && n->right && n->right->op == OP_DEREF &&
@@ -1080,6 +1099,16 @@ void indirect_tag_pointers(vector_t *functions)
     kind_tags.clear();
     if (!values_followed)
         return;
+    if (wide_pointers) {   // two-byte pointers carry their kind: only stores into constant data are refused
+        for (uint32_t i = 0; i < vec_count(functions); i++) {
+            cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+            checked_function = f;
+            for (uint32_t k = 0; has_body(f) && k < vec_count(f->func->stmts); k++)
+                check_tagged_uses((tree_node *)vec_get(f->func->stmts, k), (tree_node *)vec_get(f->func->stmts, k));
+        }
+        checked_function = nullptr;
+        return;
+    }
     std::unordered_set<cg_symbol *> untaggable;
     for (uint32_t i = 0; i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
@@ -1219,11 +1248,15 @@ void indirect_note_escape(cg_symbol *s)
 
 bool indirect_any_escapes()
 {
+    if (wide_pointers)   // a two-byte pointer reaches every bank
+        return false;
     return !escaping.empty() || !va_blocks.empty();
 }
 
 bool indirect_frame_escapes()
 {
+    if (wide_pointers)
+        return false;
     if (!va_blocks.empty())
         return true;
     for (cg_symbol *s : escaping)
@@ -1520,7 +1553,7 @@ static int one_half(const std::vector<cg_symbol *> &objects)
         if (h < 0)
             continue;
         if (half >= 0 && h != half) {
-            if (cg_phase >= 4 && !half_reported) {
+            if (cg_phase >= 4 && !half_reported && !wide_pointers_restart()) {
                 half_reported = true;
                 msg_report(1491, sym_asm_name(s));
             }
@@ -1638,6 +1671,8 @@ static std::string pointer_name(tree_node *address, cg_symbol *variable)
 // a pointer holds is not known: the program is refused (1493).
 bool indirect_reads_rom(tree_node *address)
 {
+    if (wide_pointers)   // a two-byte pointer says itself which it holds
+        return false;
     if (cg_symbol *base = address_base(address))
         return is_rom_object(base);
     if (va_trusted && va_value(address))
@@ -1647,7 +1682,7 @@ bool indirect_reads_rom(tree_node *address)
     if (!(kinds & PV_UNKNOWN)) {
         if (kinds == (PV_ROM | PV_RAM) && variable && kind_tags.count(variable))
             return true;   // the read tests the tag: constant data is its first way
-        if (kinds == (PV_ROM | PV_RAM) && cg_phase >= 4 && !rom_reported) {
+        if (kinds == (PV_ROM | PV_RAM) && cg_phase >= 4 && !rom_reported && !wide_pointers_restart()) {
             rom_reported = true;
             if (address->file)
                 cur_file = address->file;
@@ -1661,7 +1696,7 @@ bool indirect_reads_rom(tree_node *address)
         return false;
     if (escaping.empty())
         return true;
-    if (cg_phase >= 4 && !rom_reported) {
+    if (cg_phase >= 4 && !rom_reported && !wide_pointers_restart()) {
         rom_reported = true;
         if (address->file)
             cur_file = address->file;
@@ -2032,6 +2067,7 @@ int indirect_rom_page(tree_node *address)
 void indirect_reset()
 {
     far_reads_made = false;
+    wide_reads_made = false;
     kind_tags.clear();
     va_pointers.clear();
     va_trusted = false;

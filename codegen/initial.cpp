@@ -87,10 +87,21 @@ void put_scalar(init_walk &w, tree_node *raw, uint32_t size, uint32_t offset)
     long k;
     if (t->op == OP_CONST || t->op == OP_FCONST) {
         uint32_t v = t->op == OP_FCONST ? float_bits(t->ext()->fvalue, (int)size) : (uint32_t)t->value;
+        if (wide_pointers && size == 2 && type_is(raw->type, TY_POINTER) && v > 0 && v < 0x8000)
+            v |= 0x8000;   // an integer made a two-byte data pointer names RAM
         for (uint32_t i = 0; i < size && offset + i < w.values.size(); i++)
             w.values[offset + i] = i < 4 ? (v >> (8 * i)) & 0xFF : ((int32_t)v < 0 ? 0xFF : 0);
     } else if (address_value(t, &target, &k) && size == 1 && sym_is_function(target) && !k) {
         w.texts[offset] = std::string("low(fp") + sym_asm_name(target) + ")";   // its dispatch stub
+    } else if (address_value(t, &target, &k) && size == 2 && wide_pointers && !sym_is_function(target)) {
+        // a two-byte pointer: the full address, bit 7 of the high byte set for RAM
+        std::string name = sym_asm_name(target);
+        if (k)
+            name += (k > 0 ? "+" : "") + std::to_string(k);
+        w.texts[offset] = "low(" + name + ")";
+        if (offset + 1 < w.texts.size())
+            w.texts[offset + 1] = "high(" + name + ")" + (is_rom_object(target) ? "" : "+128");
+        indirect_note_escape(target);
     } else if (address_value(t, &target, &k) && size == 1 && !sym_is_function(target)) {
         std::string name = sym_asm_name(target);
         if (k)

@@ -237,6 +237,16 @@ struct qualifier_row { const char *word; char letter; uint32_t bit; };
 extern const qualifier_row qualifier_table[13];
 uint32_t qual_by_letter(char letter);
 extern int pointer_analysis_done;   // set after the pointer targets are propagated
+// Two-byte data pointers: the low byte of the address, and a high byte
+// whose bit 7 says RAM (bit 0 then the IRP half) or, clear, program memory
+// (the full address of a retlw). A run starts with one-byte pointers; what
+// they cannot reach asks for a run with two-byte pointers instead
+// (wide_pointers_restart), so programs one byte serves keep their code.
+extern bool wide_pointers;
+void wide_pointers_init(int argc, char **argv);   // the run's own arguments, for a restart
+bool wide_pointers_restart();   // false when this run already has them (the caller refuses)
+uint32_t ptrset_space_mask(ptrset *p);        // the spaces of its targets: 1, 2, 4, 8 RAM, 16 ROM
+char ptrset_pointer_class(ptrset *p, uint32_t size);   // the debug file's class character, or 0
 extern int struct_packing;          // "p" pragma; always 0
 
 type_desc *type_new(int kind);
@@ -680,7 +690,7 @@ void sdb_close_function(cg_symbol *f);
 void sdb_write_typedef(cg_symbol *s);
 void sdb_write_struct(cg_symbol *tag);
 void sdb_write_enum(cg_symbol *tag);
-const char *sdb_type_text(type_desc *t);
+const char *sdb_type_text(type_desc *t, cg_symbol *owner = nullptr);   // owner: the first pointer level's class
 void printf_feature_list();
 void sdb_reset();
 
@@ -841,6 +851,7 @@ std::string node_operand_text(tree_node *t, int level);   // the text a node's o
 int wide_escape(int n, tree_node *node, int level);
 void bank_select(int bank);
 void irp_select(int half);
+void irp_forget();
 int bank_select_cost(int bank);
 void bank_forget();
 void emit_apbank_macro(int bank);
@@ -889,6 +900,10 @@ cg_symbol *far_read_object(tree_node *deref);   // the table a lowered read reac
 tree_node *far_offset(tree_node *address, cg_symbol *table);
 type_desc *far_pointer_to(type_desc *t, cg_symbol *object);   // a pointer to t, as wide as the object's address   // the byte offset into it, or null
 extern bool far_reads_made;   // a read called stringtab
+// two-byte pointers: a read or write through one, by its full address
+bool is_wide_deref(tree_node *deref);
+extern bool wide_reads_made;   // a read called ptrread
+unsigned indirect_held_kinds(cg_symbol *v);   // 1 RAM, 2 constant data, 4 not followed
 void indirect_reset();
 
 // ===========================================================================

@@ -29,6 +29,7 @@ int main(int argc, char **argv)
     msg_set_tool_name("kestrel");
     msg_init();
     msg_set_error_limit(10);                 // the default until --emax= says otherwise
+    wide_pointers_init(argc, argv);          // before the arguments are read: a restart reads them again
     argv = getargs_command(&argc, argv, "KESTREL", GETARGS_LINE_INPUT_OR_FILE);
     kestrel_reset();                         // the external tables, symbol table, memory spaces
     run.pack_bodies = true;                  // bodies wait packed for the whole-program pass

@@ -625,6 +625,8 @@ static bool is_hoistable(void *, tree_node *n)
 {
     if (n->op != OP_DEREF || type_is(n->type, TY_FUNCTION))   // a call's target through a pointer
         return false;
+    if (is_wide_deref(n))   // read by ptrread into a temporary
+        return true;
     type_desc *t = type_unqualify(n->type);
     bool byte = node_size(n) == 1 && t && (t->kind == TY_BASIC || t->kind == TY_POINTER || t->kind == TY_ENUM) &&
                 t->arith != AR_BIT && t->arith != AR_FLOAT;
@@ -926,7 +928,10 @@ static bool lower_far_read(tree_node *s, vector_t *out)
     if (!table || !is_far_rom_object(table))
         return false;
     tree_node *off = far_offset(d->left, table);
+    if (!off && wide_pointers)
+        return false;   // read through the full address as any other
     if (!off) {
+        wide_pointers_restart();
         node_set_position(s);
         msg_report(1490, "reads of constant objects of more than 255 bytes through such an address");
         vec_push(out, s);
@@ -944,6 +949,35 @@ static bool lower_far_read(tree_node *s, vector_t *out)
     return true;
 }
 
+// Through two-byte pointers: x = *a and *a = v (v a variable or a
+// constant), the address a variable, or a temporary when the read has more
+// than a byte (it steps the address); *a = *b goes through a temporary of
+// the object's type. Other forms are left to the general lowering.
+static bool lower_wide_indirect(tree_node *s, vector_t *out)
+{
+    tree_node *l = s->left;
+    auto address = [&](tree_node *a, bool stepped) {
+        a = hoist_reads(a, out);
+        if (a->op != OP_ID || a->value || stepped)
+            a = into_temporary(a, out);
+        return a;
+    };
+    if (s->op == OP_ASSIGN && l && l->op == OP_ID && s->right && is_wide_deref(s->right)) {
+        s->right->left = address(s->right->left, node_size(s->right) > 1);
+        vec_push(out, s);
+        return true;
+    }
+    if (s->op == OP_ASSIGN && l && is_wide_deref(l)) {
+        s->right = hoist_reads(s->right, out);
+        if (s->right->op != OP_ID && s->right->op != OP_CONST)
+            s->right = into_temporary(s->right, out);
+        l->left = address(l->left, false);
+        vec_push(out, s);
+        return true;
+    }
+    return false;
+}
+
 // The statement's reads and writes through pointers in the forms the
 // patterns take. True when the statement went out in pieces.
 static bool lower_indirect(tree_node *s, vector_t *out)
@@ -952,6 +986,8 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         return false;
     if (s->op == OP_POSTINC || s->op == OP_POSTDEC)   // a statement: only the effect counts
         s->op = s->op == OP_POSTINC ? OP_ASG_ADD : OP_ASG_SUB;
+    if (wide_pointers && lower_wide_indirect(s, out))
+        return true;
     tree_node *l = s->left;
     if (s->op == OP_ASSIGN && l && l->op == OP_ID && s->right && s->right->op == OP_DEREF) {
         // x = *a: kept, once a reads through no other pointer
@@ -1274,10 +1310,59 @@ static bool lower_switch(tree_node *s, vector_t *out)
     return true;
 }
 
+// A two-byte address constant is loaded a byte at a time where it is
+// stored or added to; compared, or added to another value, it goes to a
+// temporary first.
+static bool is_wide_address(tree_node *n)
+{
+    return wide_pointers && n && n->op == OP_ADDR && n->left && n->left->op == OP_ID && node_size(n) == 2 &&
+           !sym_is_function(n->left->sym);
+}
+
+static tree_node *hoist_wide_addresses(tree_node *n, vector_t *out)
+{
+    if (!n)
+        return n;
+    // an integer made a data pointer names RAM (a register, an absolute
+    // object): bit 7 of its high byte set; null stays 0
+    if (n->op == OP_CONST && type_is(n->type, TY_POINTER) && node_size(n) == 2 && n->value > 0 && n->value < 0x8000)
+        n->value |= 0x8000;
+    int arity = op_arity((int)n->op);
+    if (arity == OA_UNARY || arity == OA_BINARY)
+        n->left = hoist_wide_addresses(n->left, out);
+    if (arity == OA_BINARY)
+        n->right = hoist_wide_addresses(n->right, out);
+    if (n->op == OP_CONV && is_wide_address(n->left) && type_is(n->type, TY_POINTER) && node_size(n) == 2) {
+        tree_node *a = n->left;   // one address as another pointer type: the same bytes
+        a->type = n->type;
+        node_free(n);
+        return a;
+    }
+    switch (n->op) {
+    case OP_RETURN:
+        if (is_wide_address(n->left))
+            n->left = into_temporary(n->left, out);
+        break;
+    case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE:
+        if (is_wide_address(n->left))
+            n->left = into_temporary(n->left, out);
+        [[fallthrough]];
+    case OP_ADD: case OP_SUB: case OP_ASG_ADD: case OP_ASG_SUB:
+        if (is_wide_address(n->right))
+            n->right = into_temporary(n->right, out);
+        break;
+    default:
+        break;
+    }
+    return n;
+}
+
 static void lower_statement(tree_node *s, vector_t *out)
 {
     if (lower_switch(s, out))
         return;
+    if (wide_pointers)
+        s = hoist_wide_addresses(s, out);
     // a truth value returned from a function of another type (return a <
     // b from an int function): made in a temporary of the function's type
     // as an assignment makes it
@@ -1452,6 +1537,16 @@ static void prepare_statement(cg_symbol *f, tree_node *t, vector_t *out)
     for (uint32_t i = 0; i < vec_count(split); i++)
         lower_statement((tree_node *)vec_get(split, i), out);
     vec_free(split);
+    if (wide_pointers) {   // statements made by the lowering too (arguments stored, say)
+        vector_t *made = vec_new(8);
+        while (vec_count(out) > before) {
+            vec_insert_at(made, vec_get(out, vec_count(out) - 1), 0);
+            vec_remove_at(out, vec_count(out) - 1);
+        }
+        for (uint32_t i = 0; i < vec_count(made); i++)
+            vec_push(out, hoist_wide_addresses((tree_node *)vec_get(made, i), out));
+        vec_free(made);
+    }
     flt_erase(out, before);
     if (dropped)
         msg_report_once(vec_count(out) > before ? 760 : 759);

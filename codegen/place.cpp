@@ -154,8 +154,10 @@ static void assign_rom_pages()
     };
     std::vector<group> groups;
     std::map<cg_symbol *, size_t> index;
+    // (a two-byte pointer holds the full address: any object in any page)
+    auto root_of = [](cg_symbol *s) { return wide_pointers ? s : indirect_rom_group(s); };
     auto add = [&](cg_symbol *s, unsigned long size) {
-        cg_symbol *root = indirect_rom_group(s);
+        cg_symbol *root = root_of(s);
         auto [it, fresh] = index.emplace(root, groups.size());
         if (fresh)
             groups.push_back({root, 0, {}});
@@ -166,7 +168,8 @@ static void assign_rom_pages()
     for (cg_symbol *s : list_const) {
         if (!is_far_rom_object(s)) {
             add(s, object_size(s));
-        } else if (s->flags & SF_ADDR_ESCAPES) {   // a one-byte pointer cannot hold its address
+        } else if ((s->flags & SF_ADDR_ESCAPES) && !wide_pointers) {   // a one-byte pointer cannot hold its address
+            wide_pointers_restart();
             refuse_rom(s, "pointers to constant objects of more than 255 bytes");
             return;
         } else if (chip.family == 1 && !far_blocks_fit(s, &far_blocks)) {
@@ -195,6 +198,8 @@ static void assign_rom_pages()
         const group &gr = groups[g];
         if (gr.size > 255) {
             bool one = gr.members.size() == 1;
+            if (!one)   // two-byte pointers reach every page
+                wide_pointers_restart();
             refuse_rom(gr.members.front(), one ? "constant objects of more than 255 bytes"
                                                : "more than 255 bytes of constant data and strings that one "
                                                  "pointer may reach");
@@ -220,11 +225,11 @@ static void assign_rom_pages()
         indirect_set_rom_page(groups[g].root, page_of[g]);
     for (cg_symbol *s : list_const)
         if (!is_far_rom_object(s))
-            rom_pages[page_of[index[indirect_rom_group(s)]]].push_back(s);
+            rom_pages[page_of[index[root_of(s)]]].push_back(s);
     for (uint32_t i = 0; strings_kept && i < vec_count(strings_kept); i++) {
         string_rec *r = (string_rec *)vec_get(strings_kept, i);
         if (!r->host && string_written(r))
-            rom_pages[page_of[index[indirect_rom_group(r->label)]]].push_back(r->label);
+            rom_pages[page_of[index[root_of(r->label)]]].push_back(r->label);
     }
 }
 
@@ -397,7 +402,7 @@ static uint32_t free_in_banks(int first, int last)
 
 static bool pointers_reach_half(cg_symbol *s)
 {
-    return (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2 && chip.family == 2;
+    return (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2 && chip.family == 2 && !wide_pointers;
 }
 
 // An object's place: the bank its qualifiers name, else common memory,
@@ -420,7 +425,7 @@ static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
     // the other objects of its group, banks 0-1 first (and always for the
     // group of values not followed); the 12-bit cores' FSR reaches every
     // bank, and banks 0-1 are only their first choice
-    if (a == RANGE_NONE && (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2) {
+    if (a == RANGE_NONE && (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2 && !wide_pointers) {
         int half = chip.family == 2 ? indirect_group_half(s) : -1;
         // a group not placed yet goes where the whole of it still fits
         bool high_first = half < 0 && chip.family == 2 && indirect_group_size(s) > free_in_banks(0, 2) &&
@@ -507,6 +512,8 @@ static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool
             if (!(s->flags & SF_NO_ROOM)) {
                 s->flags |= SF_NO_ROOM;
                 bool low = pointers_reach_half(s);
+                if (low)   // two-byte pointers reach every bank
+                    wide_pointers_restart();
                 sym_set_position(s);
                 msg_report(low ? 1492 : 1250, (long)size, size == 1 ? "" : "s", sym_source_name(s));
             }
@@ -622,7 +629,7 @@ static bool place_data_by_bank(bool *changed)
     for (cg_symbol *s : order) {
         uint32_t a = RANGE_NONE;
         int bank = 0;
-        int last = (s->flags & SF_ADDR_ESCAPES) ? std::min(banks, 2) : banks;
+        int last = (s->flags & SF_ADDR_ESCAPES) && !wide_pointers ? std::min(banks, 2) : banks;
         for (; bank < last && a == RANGE_NONE; bank++)
             a = alloc_in(str_printf("BANK%d", bank).c_str(), object_size(s), true, RANGE_ALLOC_RESERVE);
         if (a == RANGE_NONE)
@@ -945,6 +952,18 @@ static void emit_far_constants()
         printf("\tpsect\tromdata%u,class=ROMDATA,delta=2\n", n++);
         force_psect_switch();
         emit_retlw_bytes(s);
+    }
+    if (wide_reads_made) {
+        // a read through a two-byte pointer: the high byte in W, the low
+        // byte in FSR, PCLATH this routine's page. Bit 7 (the carry of
+        // adding 128) clear: PCLATH takes the high byte and the jump goes
+        // to the retlw, which returns; set: RAM, IRP from bit 0.
+        printf("\tpsect\tptrread,class=CODE,delta=2\n");
+        force_psect_switch();
+        printf("\tglobal\tptrread\nptrread:\n\taddlw\t128\n\tbtfsc\tstatus,0\n\tgoto\tptrread_ram\n"
+               "\taddlw\t128\n\tmovwf\tpclath\n\tmovf\tfsr,w\n\tmovwf\tpcl\n"
+               "ptrread_ram:\n\tbcf\tstatus,7\n\tandlw\t1\n\tbtfss\tstatus,2\n\tbsf\tstatus,7\n"
+               "\tmovf\tindf,w\n\treturn\n");
     }
     if (!far_reads_made)
         return;

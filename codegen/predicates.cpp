@@ -46,7 +46,7 @@ enum { B_MINUS_ONE, B_SECONDBYTE, B_THIRDBYTE, B_FOURTHBYTE, B_ONEBIT, B_ONEBITC
 // Kinds of PF_QUAL.
 enum { Q_VOLATILE_BYTE, Q_NONVOL, Q_LNONVOL_BYTE, Q_NONVOL_SIZE, Q_FTN, Q_NOT_VA_START, Q_EXTERN,
        Q_CODEPTR, Q_NOTCODE, Q_CONSTPTR, Q_BIG_OBJ, Q_CONST_BIG_OBJ, Q_ONEBITF, Q_QBIT, Q_ROMREAD,
-       Q_CTRL, Q_OPTION, Q_FARREAD };
+       Q_CTRL, Q_OPTION, Q_FARREAD, Q_WIDEPTR };
 // Kinds of PF_IDENTITY.
 enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN, I_LEFTID, I_RETSLOT };
 
@@ -228,6 +228,7 @@ static const pred_row pred_table[] = {
     {PF_QUAL, 0, Q_FARREAD, 0},                           // 173 FARREAD
     {PF_IDENTITY, 0, I_RETSLOT, 0},                       // 174 RETSLOT_APART
     {PF_MULBY, 0, 7, 0},                                  // 175 MULBY7
+    {PF_QUAL, 0, Q_WIDEPTR, 0},                           // 176 WIDEPTR
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");
@@ -338,6 +339,7 @@ static bool qual_fits(tree_node *n, long kind, long b)
     case Q_QBIT: return class_of(n) == AR_BIT;
     case Q_ROMREAD: return n->op == OP_DEREF && n->left && !far_read_object(n) && indirect_reads_rom(n->left);
     case Q_FARREAD: return n->op == OP_DEREF && n->left && far_read_object(n);
+    case Q_WIDEPTR: return is_wide_deref(n);
     // a control register of the 12-bit cores: written by the option
     // instruction (the one at address 0) or by tris with its port's address
     // (of a store: its target)

@@ -8,6 +8,9 @@
 #include "kestrel.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
 // One recorded assignment between pointer records.
 struct ptr_assign {
@@ -128,6 +131,47 @@ void ptrset_finish(vector_t *records)
     pointer_analysis_done = 1;
 }
 
+// The spaces a pointer's targets lie in (bits: 1 banks 0-1, 2 banks 2-3, 4
+// a bank above or not placed, 8 common memory, 16 constant data in program
+// memory); autos and parameters by the bank of the frames. 0 for a pointer
+// to functions.
+uint32_t ptrset_space_mask(ptrset *p)
+{
+    uint32_t mask = 0;
+    for (uint32_t i = 0; p && p->targets && i < vec_count(p->targets) && mask != 63; i++) {
+        cg_symbol *t = (cg_symbol *)vec_get(p->targets, i);
+        if (sym_is_function(t))
+            return 0;
+        int bank = t->storage == ST_AUTO || t->storage == ST_PARAM ? frame_bank : t->bank;
+        if (is_rom_object(t) || (t->flags & SF_STRING))
+            mask |= 16;
+        else if (t->flags & SF_UNDEF)
+            mask |= 27;
+        else
+            mask |= bank == -1 ? 8 : bank == 0 || bank == 1 ? 1 : bank == 2 || bank == 3 ? 2 : 4;
+    }
+    return mask;
+}
+
+// The class character of a pointer of `size` bytes (the debug file's type
+// text), 0 when no class has its size and spaces.
+char ptrset_pointer_class(ptrset *p, uint32_t size)
+{
+    static const struct {
+        char cls;
+        uint32_t size;
+        uint32_t mask;
+    } classes[] = {
+        {'d', 2, 16}, {'c', 1, 16}, {'m', 2, 23}, {'0', 1, 1},
+        {'x', 1, 9},  {'2', 1, 2},  {'y', 1, 10}, {'C', 1, 8},
+    };
+    uint32_t mask = ptrset_space_mask(p);
+    for (const auto &c : classes)
+        if (c.mask == mask && c.size == size)
+            return c.cls;
+    return 0;
+}
+
 void ptrsets_reset()
 {
     assignments = nullptr;
@@ -193,4 +237,66 @@ bool ptr_conversion_check(type_desc *to, type_desc *from)
     if (!ok && codegen_warnings && !(current_function && sym_is_library_code(current_function)))
         msg_report(1264);
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+// two-byte data pointers
+// ---------------------------------------------------------------------------
+// Whether this run's data pointers are two bytes. One byte is the default:
+// a pointer then reaches one half of the banks, or one page of constant
+// data, and cannot tell RAM from program memory once it is kept where its
+// values are not followed. A run that meets such a pointer starts again as
+// a new process with two-byte pointers (the environment variable below
+// tells it), before any of its output counts: programs one byte serves keep
+// their code and sizes.
+bool wide_pointers;
+static char **own_argv;   // the arguments this process was started with
+static const char *const WIDE_VARIABLE = "KESTREL_WIDE_POINTERS";
+// The messages a run printed before it started again: the new run prints
+// each of them once only (the environment variable below hands them on,
+// separated by unit separators).
+static const char *const SEEN_VARIABLE = "KESTREL_WIDE_SEEN";
+static std::string printed;                       // this run's lines so far
+static std::vector<std::string> seen_before;      // the earlier run's, not yet met again
+
+static void print_message_once(const char *line)
+{
+    for (auto it = seen_before.begin(); it != seen_before.end(); ++it)
+        if (*it == line) {
+            seen_before.erase(it);
+            return;
+        }
+    printed += line;
+    printed += '\x1f';
+    fputs(line, stderr);
+    fflush(stderr);
+}
+
+void wide_pointers_init(int argc, char **argv)
+{
+    own_argv = (char **)xmalloc(sizeof(char *) * (size_t)(argc + 1));
+    for (int i = 0; i < argc; i++)
+        own_argv[i] = argv[i];
+    own_argv[argc] = nullptr;
+    const char *v = getenv(WIDE_VARIABLE);
+    wide_pointers = v && *v == '1';
+    if (const char *seen = getenv(SEEN_VARIABLE); seen && wide_pointers)
+        for (const char *p = seen; *p;) {
+            const char *end = strchr(p, '\x1f');
+            seen_before.emplace_back(p, end ? (size_t)(end - p) : strlen(p));
+            p = end ? end + 1 : p + strlen(p);
+        }
+    msg_set_output_hook(print_message_once);
+}
+
+bool wide_pointers_restart()
+{
+    if (wide_pointers || !own_argv || chip.family != 2)   // mid-range cores for now
+        return false;
+    setenv(WIDE_VARIABLE, "1", 1);
+    setenv(SEEN_VARIABLE, printed.c_str(), 1);
+    fflush(stderr);
+    execv("/proc/self/exe", own_argv);   // returns only when it failed
+    execvp(own_argv[0], own_argv);
+    return false;
 }

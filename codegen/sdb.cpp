@@ -53,12 +53,34 @@ static const char *basic_name_for(uint32_t size, int arith)
     return t ? t->name : nullptr;
 }
 
-static void type_text_into(std::string &out, type_desc *t)
+// The class of a variable's pointer: from its targets when they are
+// recorded, else from what the pointer is followed to hold (constant data
+// alone: 'c' in one byte, 'd' in two; both kinds in two bytes: 'm').
+static char pointer_class_of(cg_symbol *owner, uint32_t size)
+{
+    if (owner->ptrs && owner->ptrs->targets && vec_count(owner->ptrs->targets))
+        if (char cls = ptrset_pointer_class(owner->ptrs, size))
+            return cls;
+    unsigned kinds = indirect_held_kinds(owner);
+    if (kinds == 2)
+        return size == 2 ? 'd' : 'c';
+    if (kinds == 3 && size == 2)
+        return 'm';
+    return 0;
+}
+
+// The text of a type; the first pointer level is `owner`'s own (a
+// variable or a member), with the class its targets give it.
+static void type_text_into(std::string &out, type_desc *t, cg_symbol *owner)
 {
     for (; t; t = t->sub) {
         switch (t->kind) {
         case TY_POINTER:
             out += "*";
+            if (owner && !(t->ptr_flags & PTR_TO_FUNCTION))
+                if (char cls = pointer_class_of(owner, t->size))
+                    out += std::string(".") + cls;
+            owner = nullptr;
             break;
         case TY_FUNCTION:
             out += "(";
@@ -82,11 +104,11 @@ static void type_text_into(std::string &out, type_desc *t)
     }
 }
 
-const char *sdb_type_text(type_desc *t)
+const char *sdb_type_text(type_desc *t, cg_symbol *owner)
 {
     static std::string text;
     text.assign(1, '`');
-    type_text_into(text, t);
+    type_text_into(text, t, owner);
     return text.c_str();
 }
 
@@ -118,7 +140,7 @@ void sdb_write_var(cg_symbol *s)
     sdb_write_line();
     bool fn = sym_is_function(s);
     fprintf(run.sdb, "[v %s ", fn && s->call_name ? s->call_name : sym_asm_name(s));
-    fputs(sdb_type_text(s->type), run.sdb);
+    fputs(sdb_type_text(s->type, s), run.sdb);
     fputs(" 1 ", run.sdb);
     if (s->storage == ST_AUTO && s->owner && (s->owner->flags & SF_REENTRANT))
         fputs("p ", run.sdb);
@@ -211,7 +233,7 @@ void sdb_write_struct(cg_symbol *tag)
             (long)type_size(t));
     for (uint32_t i = 0; tag->members && i < vec_count(tag->members); i++) {
         cg_symbol *m = (cg_symbol *)vec_get(tag->members, i);
-        fputs(sdb_type_text(m->type), run.sdb);
+        fputs(sdb_type_text(m->type, m), run.sdb);
         uint32_t size = m->is_bitfield ? 1 : type_size(m->type);
         fprintf(run.sdb, "1 %s %ld %ld ", m->src_name, (long)size, (long)m->offset);
         if (m->is_bitfield)

@@ -128,8 +128,9 @@ type_desc *type_derive(type_desc *base, int kind)
         } else {
             // a data pointer is one byte: its targets lie in one half of
             // the banks (the IRP bit comes from the targets), or in the
-            // page of constant data
-            t->size = 1;
+            // page of constant data; or two, the full address, in a run
+            // whose pointers reach more
+            t->size = wide_pointers ? 2 : 1;
         }
         return t;
     case TY_FUNCTION:

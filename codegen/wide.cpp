@@ -34,7 +34,8 @@ namespace {
 struct wide_operand {
     bool is_const = false;
     uint32_t value = 0;       // a constant's bits, extended by its type to 4 bytes
-    std::string address;      // a constant known to the linker: an object's address (one byte)
+    std::string address;      // a constant known to the linker: an object's address (one byte, or two: wide)
+    bool ram_address = false; // a two-byte address of RAM: bit 7 of its high byte set
     std::string base;         // the first byte's address text
     int bank = BANK_NONE;
     uint32_t size = 0;
@@ -95,6 +96,8 @@ wide_operand operand_of(tree_node *node, int level, char which)
         o.is_const = true;
         o.address = o.base;
         o.base.clear();
+        cg_symbol *s = t->left && t->left->op == OP_ID ? t->left->sym : nullptr;
+        o.ram_address = wide_pointers && s && !sym_is_function(s) && !is_rom_object(s);
         return o;
     }
     o.bank = bank_of_operand_node(t, lv);
@@ -162,6 +165,11 @@ uint32_t const_byte(const wide_operand &o, uint32_t i)
 // (zero, or copies of the sign bit). Only Z changes; the carry is kept.
 void load_w(const wide_operand &o, uint32_t i)
 {
+    if (!o.address.empty() && wide_pointers && o.size == 2) {   // the full address
+        std::string text = i == 0 ? "low(" + o.address + ")" : i == 1 ? "high(" + o.address + ")" : "0";
+        insn("movlw", i == 1 && o.ram_address ? text + "+128" : text);
+        return;
+    }
     if (!o.address.empty()) {
         insn("movlw", i ? std::string("0") : o.address);
         return;
@@ -1368,6 +1376,63 @@ void read_far(tree_node *node, int level)
     }
 }
 
+// Through a two-byte pointer. Its high byte's bit 7 set: a RAM address,
+// the low byte into FSR and bit 0 into IRP; clear: the full address of a
+// retlw in program memory. A read calls ptrread with the high byte in W
+// and the low byte in FSR, which jumps to the retlw or reads INDF; a write
+// reaches RAM alone (constant data cannot be written).
+static wide_operand wide_address(tree_node *node, int level, tree_node *deref, const char *which)
+{
+    wide_operand a;
+    a.base = operand_text(node, level, which);
+    a.bank = bank_of_operand_node(deref->left, top_level_of(deref->left));
+    a.size = 2;
+    return a;
+}
+
+// L = *R, R a two-byte pointer (a temporary of the lowering's when L has
+// more than a byte: it is stepped).
+static void read_wide(tree_node *node, int level)
+{
+    wide_operand l = operand_of(node, level, 'L');
+    wide_operand a = wide_address(node, level, node->right, "~R");
+    wide_reads_made = true;
+    for (uint32_t i = 0; i < l.size; i++) {
+        select_bank(a);
+        if (i)
+            insn_rows({{"incf", a.base + ",f"}, {"btfsc", "status,2"}, {"incf", a.base + "+1,f"}});
+        insn_rows({{"movlw", "high(ptrread)"}, {"movwf", "pclath"}});
+        select_bank(a);
+        insn_rows({{"movf", a.base + ",w"}, {"movwf", "fsr"}, {"movf", a.base + "+1,w"}, {"call", "ptrread"},
+                   {"pagesel", "$"}});
+        irp_forget();
+        select_bank(l);
+        insn("movwf", byte_at(l, i));
+    }
+}
+
+// *L = R, L a two-byte pointer to RAM (R a variable or a constant).
+static void write_wide(tree_node *node, int level)
+{
+    wide_operand r = operand_of(node, level, 'R');
+    wide_operand a = wide_address(node, level, node->left, "~L");
+    r.size = node_size(node->left);
+    select_bank(a);
+    insn_rows({{"movf", a.base + ",w"}, {"movwf", "fsr"}, {"bcf", "status,7"}, {"btfsc", a.base + "+1,0"},
+               {"bsf", "status,7"}});
+    irp_forget();
+    for (uint32_t i = 0; i < r.size; i++) {
+        if (i)
+            insn("incf", "fsr,f");
+        if (r.is_const && r.address.empty() && const_byte(r, i) == 0) {
+            insn("clrf", "indf");
+            continue;
+        }
+        load_w(r, i);
+        insn("movwf", "indf");
+    }
+}
+
 // *L = *R for objects of any size: the pointers (temporaries the lowering
 // made, free to move) step through both, a byte at a time through Y.
 void copy_between(tree_node *node, int level)
@@ -1415,6 +1480,15 @@ wide_operand value_block(cg_symbol *f, uint32_t size, bool is_signed)
 }
 
 } // namespace
+
+bool wide_reads_made;
+
+bool is_wide_deref(tree_node *d)
+{
+    return wide_pointers && d && d->op == OP_DEREF && d->left && node_size(d->left) == 2 &&
+           type_is(d->left->type, TY_POINTER) && !type_is(d->type, TY_FUNCTION);
+}
+
 
 static int wide_escape_code(int n, tree_node *node, int level);
 
@@ -1528,6 +1602,8 @@ static int wide_escape_code(int n, tree_node *node, int level)
     case 82: copy_between(node, level); break;
     case 84: read_rom(node, level); break;
     case 95: read_far(node, level); break;
+    case 96: read_wide(node, level); break;
+    case 97: write_wide(node, level); break;
     case 91: delay(node, level); break;
     case 88: {   // a call through a pointer: the table jumps to the function
         tree_node *d = node->left;

@@ -293,28 +293,33 @@ void main(void)
     }
 }
 
-// A one-byte pointer reaches one half of the banks: the objects whose
-// addresses it may hold lie in one half (or common memory). Programs that
-// break that are refused, with no output: objects fixed in both halves,
-// and objects one pointer reaches that fit no one half.
-TEST(DataPointers, WhatOnePointerCannotReachIsRefused)
+// A one-byte pointer reaches one half of the banks; a program whose
+// pointers reach objects fixed in both halves, or objects that fit no one
+// half, has two-byte pointers (the half in the high byte).
+TEST(DataPointers, OnePointerOverBothHalves)
 {
     NEEDS_SIMULATOR();
     c_run both = run_main(R"(
 unsigned char a1[10] @ 0xA0;
 unsigned char a2[10] @ 0x110;
 unsigned char *p;
-void main(void) { p = a1; *p = 1; p = a2; *p = 2; FINISH(); }
+void main(void) { p = a1; *p = 1; p = a2; *p = 2; p[3] = 5; FINISH(); }
 )");
-    EXPECT_NE(both.status, 0);
-    EXPECT_NE(both.output.find("(1491)"), std::string::npos) << both.output;
+    ASSERT_EQ(both.status, 0) << both.output;
+    ASSERT_TRUE(both.finished) << both.log;
+    EXPECT_EQ(both.ram.at(0xA0), 1u);
+    EXPECT_EQ(both.ram.at(0x110), 2u);
+    EXPECT_EQ(both.ram.at(0x113), 5u);
     c_run full = run_main(R"(
 unsigned char h1[80], h2[80], h3[80];
 unsigned char *p;
-void main(void) { p = h1; *p = 1; p = h2; *p = 2; p = h3; *p = 3; FINISH(); }
+void main(void) { p = h1; *p = 1; p = h2; *p = 2; p = h3; p[79] = 3; FINISH(); }
 )");
-    EXPECT_NE(full.status, 0);
-    EXPECT_NE(full.output.find("(1492)"), std::string::npos) << full.output;
+    ASSERT_EQ(full.status, 0) << full.output;
+    ASSERT_TRUE(full.finished) << full.log;
+    EXPECT_EQ(full.byte("h1"), 1);
+    EXPECT_EQ(full.byte("h2"), 2);
+    EXPECT_EQ(full.byte("h3", 79), 3);
 }
 
 // Structures of 1, 3, 17 and 80 bytes copied directly, through pointers,

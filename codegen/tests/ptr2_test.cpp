@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 void tool_exit(int) {}
 
@@ -176,40 +178,17 @@ void main(void)
     EXPECT_EQ(r.byte("k5"), 2);
 }
 
-// What the tags cannot follow is refused, naming the pointer: writes
-// through a pointer that may hold constant data (of both kinds, or of
-// constant data only), values kept where no tag goes with them (a
-// structure member, the variadic arguments of printf), and
-// pointer values of both kinds with no tag (a call's result).
-TEST(BothKindsRefused, WhatTheTagCannotFollow)
+// A store through a pointer that can hold only constant data is refused;
+// one that may hold RAM too writes RAM when it holds RAM (a run with
+// two-byte pointers, below).
+TEST(BothKindsRefused, StoresIntoConstantData)
 {
-    struct {
-        const char *text;
-        const char *message;
-    } cases[] = {
-        {"char buf[4]; unsigned char r; unsigned char f(const char *s) { return *s; }\n"
-         "void main(void) { const char *p = buf; r = f(\"a\") + f(buf); if (r) p = \"x\"; *(char *)p = 1; }",
-         "(1690) pointer p may hold the address of constant data"},
-        {"void put(char *p) { *p = 'x'; }\nvoid main(void) { put((char *)\"hello\"); }",
-         "(1690) pointer p may hold the address of constant data"},
-        {"struct S { const char *m; } g; char buf[4]; unsigned char r;\n"
-         "void f(const char *s) { g.m = s; }\nvoid main(void) { f(\"a\"); f(buf); r = *g.m; }",
-         "(1691) pointer s, which may hold addresses of constant data and of RAM, is used in a way"},
-        {"#include <stdio.h>\nvoid putch(char c) { PORTB = c; }\nchar buf[4];\n"
-         "void main(void) { printf(\"%s %s\", \"lit\", buf); }",
-         "(1541) pointer"},
-        {"char buf[4]; unsigned char r;\n"
-         "const char *pick(unsigned char f) { const char *p = buf; if (f) p = \"x\"; return p; }\n"
-         "void main(void) { r = *pick(PORTB); }",
-         "(1541) pointer returned by pick may hold"},
-    };
-    for (auto &c : cases) {
-        c_program p;
-        p.files.push_back({"main.c", c.text});
-        c_run r = c_compile(p);
-        EXPECT_NE(r.status, 0) << c.text;
-        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.text << "\n" << r.output;
-    }
+    c_program p;
+    p.files.push_back({"main.c", "void put(char *p) { *p = 'x'; }\nvoid main(void) { put((char *)\"hello\"); }"});
+    c_run r = c_compile(p);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("(1690) pointer p may hold the address of constant data"), std::string::npos)
+        << r.output;
 }
 
 // Pointers kept in memory are followed by their type: the labels of a
@@ -305,43 +284,6 @@ void main(void)
     EXPECT_EQ(r.byte("r5"), 2 + 1);
 }
 
-// What could put a pointer of one kind where memory is read as another
-// (a union, a copy through bytes or through void *) leaves the pointers in
-// memory unfollowed; a location that does hold both kinds is refused.
-TEST(BothKindsRefused, PointersInMemoryThatCannotBeFollowed)
-{
-    struct {
-        const char *text;
-        const char *message;
-    } cases[] = {
-        {"struct node { struct node *next; const char *name; } n1, n2; char buf[4]; unsigned char r;\n"
-         "void main(void) { n1.next = &n2; n1.name = \"rom\"; n2.name = buf; r = *n1.next->name; }",
-         "(1541) pointer read from memory may hold"},
-        {"union u { const char *p; unsigned char b; } x; char buf[4]; const char *q; unsigned char r;\n"
-         "void main(void) { q = \"abc\"; x.b = (unsigned char)buf; r = *x.p + *q; }",
-         "(1493) pointers hold the addresses of constant data"},
-        {"struct s { const char *p; } g; char buf[4]; const char *q; unsigned char r;\n"
-         "void main(void) { unsigned char *raw = (unsigned char *)&g; q = \"abc\"; g.p = \"zz\";\n"
-         "raw[0] = (unsigned char)buf; r = *g.p + *q; }",
-         "(1493) pointers hold the addresses of constant data"},
-        // p's address taken: a store through pp would not set a tag beside p
-        {"char buf[4]; unsigned char r, sel = 1; unsigned char rd(const char *s) { return *s; }\n"
-         "void main(void) { const char *p; const char **pp; p = \"abc\"; pp = &p; if (sel) *pp = buf;\n"
-         "r = rd(p) + rd(\"z\"); }",
-         "(1541) pointer"},
-        {"#include <string.h>\nchar buf[4]; const char *labels[2]; char *rams[2]; unsigned char r;\n"
-         "void main(void) { rams[0] = buf; labels[1] = \"ab\"; memcpy(labels, rams, sizeof labels); r = *labels[0]; }",
-         "(1493) pointers hold the addresses of constant data"},
-    };
-    for (auto &c : cases) {
-        c_program p;
-        p.files.push_back({"main.c", c.text});
-        c_run r = c_compile(p);
-        EXPECT_NE(r.status, 0) << c.text;
-        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.text << "\n" << r.output;
-    }
-}
-
 // The library's string functions on the small 12-bit chips too.
 TEST_P(BothKinds, LibraryStringFunctions)
 {
@@ -422,5 +364,251 @@ void main(void)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, BothKinds, testing::Values("16F877A", "16F505", "12F509"));
+
+// ---------------------------------------------------------------------------
+// two-byte pointers (mid-range): what a one-byte pointer cannot follow makes
+// the run use two-byte pointers, the high byte saying RAM or program memory
+// ---------------------------------------------------------------------------
+struct expected_byte {
+    const char *name;
+    int value;
+};
+
+struct wide_case {
+    const char *what;
+    std::string text;
+    std::vector<expected_byte> bytes;
+};
+
+// Each program runs in gpsim; its values are worked out here.
+void run_wide_cases(const std::vector<wide_case> &cases)
+{
+    for (const wide_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c_run r = c_run_text("16F877A", c.text);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        for (const expected_byte &b : c.bytes)
+            EXPECT_EQ(r.byte(b.name), b.value & 0xFF) << b.name;
+    }
+}
+
+// Pointers that hold constant data and RAM kept where no one-byte tag went
+// with them: an array of pointers, a structure member, a function's result,
+// a conversion routine writing into a buffer or returning a literal, a
+// list node's member, a pointer stored through its own address, pointers
+// copied by memcpy, printf's %s given both, and a store through a pointer
+// that holds RAM while others of its kind hold constant data.
+TEST(TwoBytePointers, ConstantDataAndRamKeptAnywhere)
+{
+    NEEDS_SIMULATOR();
+    std::vector<wide_case> cases = {
+        {"array of pointers, structure member, results",
+         R"(char buf[6];
+const char *tab[2];
+struct S { const char *name; unsigned char n; } st;
+unsigned char r1, r2, r3, r4;
+const char *pick(unsigned char k) { if (k) return "lit"; return buf; }
+unsigned char length(const char *s) { unsigned char n = 0; while (*s++) n++; return n; }
+void main(void)
+{
+    buf[0] = 'R'; buf[1] = 'a'; buf[2] = 'm'; buf[3] = 0;
+    tab[0] = "const"; tab[1] = buf;
+    r1 = tab[0][1] + tab[1][1];
+    st.name = "xy"; r2 = st.name[1]; st.name = buf; r2 += st.name[2];
+    r3 = pick(1)[2] + pick(0)[0];
+    r4 = length(tab[0]) + length(tab[1]);
+    FINISH();
+})",
+         {{"r1", 'o' + 'a'}, {"r2", 'y' + 'm'}, {"r3", 't' + 'R'}, {"r4", 5 + 3}}},
+        {"a number into a buffer, or a literal",
+         R"(char buf[8];
+char *utoa(char *s, unsigned int v) { char *p = s + 7; *p = 0; do { *--p = '0' + v % 10; v /= 10; } while (v); return p; }
+const char *name(unsigned char k) { return k ? "one" : "zero"; }
+const char *either(unsigned char k, unsigned int v) { if (k) return utoa(buf, v); return name(v); }
+unsigned char len(const char *s) { unsigned char n = 0; while (s[n]) n++; return n; }
+unsigned char r1, r2, r3, r4;
+void main(void)
+{
+    const char *t = either(1, 1234);
+    r1 = len(t); r2 = t[0] + t[3];
+    t = either(0, 1); r3 = len(t) + t[1];
+    t = either(0, 0); r4 = len(t);
+    FINISH();
+})",
+         {{"r1", 4}, {"r2", '1' + '4'}, {"r3", 3 + 'n'}, {"r4", 4}}},
+        {"list nodes, a pointer stored through its address, memcpy",
+         R"(#include <string.h>
+struct node { struct node *next; const char *name; } n1, n2;
+char buf[4];
+const char *labels[2]; char *rams[2];
+unsigned char r1, r2, r3, sel = 1;
+unsigned char rd(const char *s) { return *s; }
+void main(void)
+{
+    const char *p, **pp;
+    buf[0] = 'b';
+    n1.next = &n2; n1.name = "rom"; n2.name = buf; r1 = *n1.next->name + *n1.name;
+    p = "abc"; pp = &p; if (sel) *pp = buf; r2 = rd(p) + rd("z");
+    rams[0] = buf; labels[1] = "ab"; memcpy(labels, rams, sizeof labels); r3 = *labels[0] + (labels[1] == 0);
+    FINISH();
+})",
+         {{"r1", 'b' + 'r'}, {"r2", 'b' + 'z'}, {"r3", 'b' + 1}}},
+        {"printf's %s, stores through a pointer of both kinds",
+         R"(#include <stdio.h>
+char name[6], out[24];
+const char *tab[2];
+unsigned char r1, r2, r3, r4, r5, r6;
+unsigned char f(const char *s) { return *s; }
+void main(void)
+{
+    const char *p = name;
+    name[0] = 'b'; name[1] = 'u'; name[2] = 'f'; name[3] = 0;
+    sprintf(out, "%s-%s:%d", "lit", name, 42);
+    r1 = out[0]; r2 = out[4]; r3 = out[8]; r4 = out[10];
+    tab[0] = "k"; tab[1] = name;
+    r5 = f("a") + f(name);
+    if (!r5) p = "x";
+    *(char *)p = 7; *(char *)tab[1] += 1;
+    r6 = name[0];
+    FINISH();
+})",
+         {{"r1", 'l'}, {"r2", 'b'}, {"r3", '4'}, {"r4", 0}, {"r5", 'a' + 'b'}, {"r6", 8}}},
+        {"integers made pointers name RAM",
+         R"(unsigned char ram[4] @ 0x120;
+char buf[2];
+const char *tab[2];
+unsigned char *at = (unsigned char *)0x121;
+unsigned char r0, r1, r2, k = 3;
+void main(void)
+{
+    unsigned char *p = (unsigned char *)0x120;
+    tab[0] = "s"; tab[1] = buf; buf[0] = 1;
+    ram[1] = 77; ram[3] = 9;
+    r0 = p[1] + *tab[1];
+    r1 = *(unsigned char *)0x123 + *at;
+    p[2] = 5;
+    r2 = ram[2] + p[k] + *tab[0];
+    FINISH();
+})",
+         {{"r0", 78}, {"r1", 9 + 77}, {"r2", 5 + 9 + 's'}}},
+    };
+    run_wide_cases(cases);
+}
+
+// One pointer over arrays in every bank (IRP from the pointer's high
+// byte), and structures copied through pointers between arrays in banks
+// 1-3 (the frame in bank 0).
+TEST(TwoBytePointers, ObjectsInEveryBank)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+unsigned char a0[70], a1[70], a2[70], a3[70];
+unsigned char sum(unsigned char *p, unsigned char n) { unsigned char s = 0; while (n--) s += *p++; return s; }
+void fill(unsigned char *p, unsigned char n, unsigned char v) { while (n--) *p++ = v++; }
+unsigned char r0, r1, r2, r3, r4;
+void main(void)
+{
+    fill(a0, 70, 3); fill(a1, 70, 1); fill(a2, 70, 50); fill(a3, 70, 100);
+    r0 = sum(a0, 70); r1 = sum(a1, 70); r2 = sum(a2, 70); r3 = sum(a3, 70);
+    r4 = a2[69] + a3[0] + a1[5];
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    std::set<long> banks;
+    for (const char *a : {"a0", "a1", "a2", "a3"})
+        banks.insert(r.address(a) >> 7);
+    EXPECT_EQ(banks.size(), 4u);   // the layout this test relies on
+    auto sum = [](unsigned from) { unsigned s = 0; for (unsigned i = 0; i < 70; i++) s += from + i; return (int)(s & 0xFF); };
+    EXPECT_EQ(r.byte("r0"), sum(3));
+    EXPECT_EQ(r.byte("r1"), sum(1));
+    EXPECT_EQ(r.byte("r2"), sum(50));
+    EXPECT_EQ(r.byte("r3"), sum(100));
+    EXPECT_EQ(r.byte("r4"), (119 + 100 + 6) & 0xFF);
+
+    c_run c = c_run_text("16F877A", R"(
+struct P { unsigned char a; int b; long c; };
+struct P s0[6], s1[6], s2[6], s3[6];
+void copy(struct P *d, const struct P *s) { *d = *s; }
+unsigned char i;
+long r1, r2, r3;
+int r4;
+void main(void)
+{
+    for (i = 0; i < 6; i++) { s0[i].a = i + 1; s0[i].b = 1000 * i - 7; s0[i].c = 100000L * i + 5; }
+    for (i = 0; i < 6; i++) { copy(&s1[i], &s0[i]); copy(&s2[5 - i], &s1[i]); }
+    for (i = 0; i < 6; i++) s3[i] = s2[i];
+    r1 = s3[0].c; r2 = s3[5].c + s3[1].b; r3 = s1[1].c; r4 = s2[0].b + s3[0].a;
+    FINISH();
+}
+)");
+    ASSERT_EQ(c.status, 0) << c.output;
+    ASSERT_TRUE(c.finished) << c.log;
+    banks.clear();
+    for (const char *a : {"s0", "s1", "s2", "s3"})
+        banks.insert(c.address(a) >> 7);
+    EXPECT_GE(banks.size(), 3u);   // the layout this test relies on
+    auto b = [](int i) { return 1000 * i - 7; };
+    auto l = [](int i) { return 100000L * i + 5; };
+    EXPECT_EQ(c.value("r1", 4), (unsigned long)l(5));
+    EXPECT_EQ(c.value("r2", 4), (unsigned long)(l(0) + b(4)));
+    EXPECT_EQ(c.value("r3", 4), (unsigned long)l(1));
+    EXPECT_EQ(c.value("r4", 2), (unsigned long)((b(5) + 6) & 0xFFFF));
+}
+
+// A pointer to a constant table of 300 bytes (a psect of its own anywhere
+// in program memory) read at both ends and in the middle, stepped, and
+// passed to a function that indexes it.
+TEST(TwoBytePointers, ConstantTableBeyondAPage)
+{
+    NEEDS_SIMULATOR();
+    std::vector<unsigned> v;
+    std::string list;
+    for (unsigned i = 0; i < 300; i++) {
+        v.push_back((i * 7 + 3) & 0xFF);
+        list += (i ? "," : "") + std::to_string(v.back());
+    }
+    c_run r = c_run_text("16F877A", "const unsigned char big[300] = {" + list + "};\n" + R"(
+const unsigned char *q;
+unsigned char r1, r2, r3, r4, r5;
+unsigned char at(const unsigned char *p, unsigned int k) { return p[k]; }
+void main(void)
+{
+    unsigned int k = 299;
+    q = big;
+    r1 = *q; r2 = q[150]; r3 = at(big, k); r4 = at(q, 149) + at(q + 1, 1);
+    q += 298; r5 = *q;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("r1"), (int)v[0]);
+    EXPECT_EQ(r.byte("r2"), (int)v[150]);
+    EXPECT_EQ(r.byte("r3"), (int)v[299]);
+    EXPECT_EQ(r.byte("r4"), (int)((v[149] + v[2]) & 0xFF));
+    EXPECT_EQ(r.byte("r5"), (int)v[298]);
+}
+
+// The debug file's type text names a pointer's class: constant data alone
+// in one byte (c) or two (d).
+TEST(TwoBytePointers, DebugFileNamesThePointerClass)
+{
+    const std::string text = "const char *cp; unsigned char buf[3], r; const char *tab[2]; char rb[4];\n"
+                             "void main(void) { cp = \"abc\"; r = *cp + buf[r]; tab[0] = \"x\"; tab[1] = SECOND;\n"
+                             "r += *tab[r & 1]; }\n";
+    for (const auto &[second, cls] : {std::pair{"\"y\"", ".c"}, std::pair{"rb", ".d"}}) {
+        c_program p;
+        std::string t = text;
+        t.replace(t.find("SECOND"), 6, second);
+        p.files.push_back({"main.c", t});
+        c_run r = c_compile(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::string sdb = tool_read(r.dir + "/main.sdb");
+        EXPECT_NE(sdb.find(std::string("[v _cp `*") + cls + "DCuc "), std::string::npos) << sdb;
+    }
+}
 
 } // namespace

@@ -168,8 +168,88 @@ std::string replace_all(std::string s, const std::string &from, const std::strin
     return s;
 }
 
+// A block of its own after the rest of the program (mid-range only), made
+// from a generator of its own so that the rest of each seed's program is
+// unchanged: an array of pointers given constant strings, literals and RAM
+// buffers, a function returning either kind, a conversion routine writing
+// digits into a buffer and returning it, a store through an element that
+// holds RAM, and a pointer into a constant table longer than a page, read
+// at both ends, in the middle and through a function. The values are the
+// host's, as for the rest.
+struct WideBlock {
+    pt_rng rng;
+    std::vector<std::string> decls, stmts, results;
+
+    std::string letters(int n)
+    {
+        std::string t;
+        for (int i = 0; i < n; i++)
+            t += (char)('A' + rng.below(26));
+        return t;
+    }
+    void make()
+    {
+        std::string c0 = letters(rng.range(2, 7)), c1 = letters(rng.range(2, 7)), lit = letters(rng.range(1, 5));
+        decls.push_back("const char wq_c0[] = \"" + c0 + "\";");
+        decls.push_back("const char wq_c1[] = \"" + c1 + "\";");
+        decls.push_back("char wq_b0[8], wq_b1[8];");
+        decls.push_back("const char *wq_tab[4];");
+        decls.push_back("const char *wq_pick(unsigned char k)\n{\n    if (k == 0)\n        return wq_c0;\n"
+                        "    if (k == 1)\n        return \"" + lit + "\";\n    if (k == 2)\n        return wq_b0;\n"
+                        "    return wq_b1;\n}");
+        decls.push_back("unsigned char wq_sum(const char *s)\n{\n    unsigned char n = 0;\n    while (*s)\n"
+                        "        n += *s++;\n    return n;\n}");
+        decls.push_back("char *wq_digits(char *s, unsigned char v)\n{\n    char *p = s + 4;\n    *p = 0;\n"
+                        "    do {\n        *--p = '0' + v % 10;\n        v /= 10;\n    } while (v);\n    return p;\n}");
+        // the buffers' text, zero-terminated within their eight bytes
+        std::string b0 = letters(rng.range(1, 6));
+        for (size_t i = 0; i < b0.size(); i++)
+            stmts.push_back("wq_b0[" + std::to_string(i) + "] = '" + std::string(1, b0[i]) + "';");
+        stmts.push_back("wq_b0[" + std::to_string(b0.size()) + "] = 0;");
+        // the table: a constant string, the buffer, a literal and the digits
+        std::vector<std::string> entries = {"wq_c1", "wq_b0", "\"" + letters(rng.range(1, 4)) + "\"",
+                                            "wq_digits(wq_b1, " + std::to_string(rng.range(0, 255)) + ")"};
+        std::vector<int> order = {0, 1, 2, 3};
+        for (int i = 3; i > 0; i--)
+            std::swap(order[i], order[rng.below(i + 1)]);
+        int ram_at = 0;
+        for (int i = 0; i < 4; i++) {
+            stmts.push_back("wq_tab[" + std::to_string(i) + "] = " + entries[order[i]] + ";");
+            if (order[i] == 1)
+                ram_at = i;
+        }
+        result("wq_sum(wq_tab[" + std::to_string(rng.below(4)) + "]) + wq_sum(wq_tab[" + std::to_string(rng.below(4)) +
+               "]) + *wq_tab[" + std::to_string(rng.below(4)) + "]");
+        result("wq_sum(wq_pick(" + std::to_string(rng.below(4)) + ")) + *wq_pick(" + std::to_string(rng.below(4)) + ")");
+        stmts.push_back("*(char *)wq_tab[" + std::to_string(ram_at) + "] += " + std::to_string(rng.range(1, 9)) + ";");
+        result("wq_b0[0] + wq_tab[" + std::to_string(ram_at) + "][0]");
+        if (!rng.chance(70))
+            return;
+        int n = rng.range(256, 420);
+        std::string list;
+        for (int i = 0; i < n; i++)
+            list += (i ? "," : "") + std::to_string(rng.range(1, 255));
+        decls.push_back("const unsigned char wq_t[" + std::to_string(n) + "] = {" + list + "};");
+        decls.push_back("const unsigned char *wq_p;");
+        decls.push_back("unsigned char wq_at(const unsigned char *p, unsigned int k)\n{\n    return p[k];\n}");
+        int off = rng.range(0, n - 1), k = rng.range(0, n - 1 - off);
+        stmts.push_back("wq_p = wq_t + " + std::to_string(off) + ";");
+        result("*wq_p + wq_p[" + std::to_string(k) + "]");
+        result("wq_at(wq_t, " + std::to_string(n - 1) + ") + wq_at(wq_p, 0) + wq_t[" + std::to_string(n / 2) + "]");
+        stmts.push_back("wq_p += " + std::to_string(k) + ";");
+        result("*wq_p");
+    }
+    void result(const std::string &value)
+    {
+        std::string r = "wq_r" + std::to_string(results.size());
+        results.push_back(r);
+        stmts.push_back(r + " = " + value + ";");
+    }
+};
+
 struct Gen {
     pt_rng rng;
+    uint64_t seed = 0;
     bool small = false;
     bool baseline = false;
     unsigned banks = 4;
@@ -2221,21 +2301,35 @@ struct Gen {
             for (const std::string &l : f.lines)
                 t << l << "\n";
         }
+        WideBlock wide;
+        wide.rng.engine.seed(seed ^ 0x9E3779B97F4A7C15ull);
+        if (!small && wide.rng.chance(60))
+            wide.make();
+        for (const std::string &r : wide.results)
+            t << "unsigned char " << r << ";\n";
+        for (const std::string &d : wide.decls)
+            t << "\n" << d << "\n";
+        t << "volatile unsigned char pt_psize;\n";
         t << "\nvoid main(void)\n{\n";
         for (const PVar &v : vars)
             if (v.scope != 0)
                 t << "    " << (v.scope == 2 ? "static " : "") << pointer_decl(v.ty, v.write, v.name) << ";\n";
         for (int c = 0; c < counters; c++)
             t << "    unsigned char i" << c << " = 0;\n";
+        t << "    pt_psize = sizeof(const char *);\n";
         for (const Stmt &s : body)
             for (const std::string &l : s.lines)
                 t << "    " << l << "\n";
+        for (const std::string &l : wide.stmts)
+            t << "    " << l << "\n";
         t << "    FINISH();\n}\n";
         out.text = t.str();
         out.error = fault;
 
         // the bytes to compare: results and the RAM arrays of data
         for (const std::string &r : results)
+            out.expect.push_back({r, 0, r, 0});
+        for (const std::string &r : wide.results)
             out.expect.push_back({r, 0, r, 0});
         for (const std::string &r : wresults)
             for (unsigned b = 0; b < 2; b++)
@@ -2250,10 +2344,10 @@ struct Gen {
                 else if (o.ty == TI)
                     for (unsigned b = 0; b < 2; b++)
                         out.expect.push_back({o.name, 2u * k + b, e, b});
-                else {   // struct rec: name (one byte), v, w
-                    out.expect.push_back({o.name, 4u * k + 1, e + ".v", 0});
+                else {   // struct rec: name (a pointer), v, w
+                    out.expect.push_back({o.name, 4u * k + 1, e + ".v", 0, -1, 1, (unsigned)k});
                     for (unsigned b = 0; b < 2; b++)
-                        out.expect.push_back({o.name, 4u * k + 2 + b, e + ".w", b});
+                        out.expect.push_back({o.name, 4u * k + 2 + b, e + ".w", b, -1, 2, (unsigned)k});
                 }
             }
         }
@@ -2269,11 +2363,19 @@ pt_program ptrtest_generate(uint64_t seed, bool small, unsigned banks)
     out.small = small;
     Gen g;
     g.rng.engine.seed(seed);
+    g.seed = seed;
     g.small = small;
     g.baseline = small;
     g.banks = banks;
     g.generate(out);
     return out;
+}
+
+unsigned ptrtest_offset(const pt_expect &e, unsigned pointer)
+{
+    if (e.rec_member < 0 || pointer <= 1)
+        return e.offset;
+    return e.rec_index * (pointer + 3) + pointer + (e.rec_member == 2 ? 1 + e.byte : 0);
 }
 
 std::string ptrtest_line(const pt_program &p, int line)

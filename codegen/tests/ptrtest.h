@@ -52,7 +52,15 @@ struct pt_expect {
     std::string access; // how the program names the value it is a byte of
     unsigned byte;      // the byte of that value (0: the least significant)
     int value = -1;     // 0-255, from the host's run
+    // a member of a struct rec element (name, v, w): its offset follows the
+    // size of the pointer before it, which the target's run leaves in
+    // pt_psize (offset above is for one-byte pointers)
+    int rec_member = -1;   // 1 v, 2 w
+    unsigned rec_index = 0;
 };
+
+// The byte's offset in its object when data pointers are `pointer` bytes.
+unsigned ptrtest_offset(const pt_expect &e, unsigned pointer);
 
 struct pt_program {
     uint64_t seed = 0;

@@ -176,7 +176,8 @@ outcome run_seed(uint64_t seed, const std::string &chip)
             for (j = i; j < p.expect.size() && p.expect[j].access == p.expect[i].access; j++) {
                 if (r.address(p.expect[j].name) < 0)
                     continue;   // never used, so never placed
-                int b = r.byte(p.expect[j].name, p.expect[j].offset);
+                int psize = r.byte("pt_psize");
+                int b = r.byte(p.expect[j].name, ptrtest_offset(p.expect[j], psize > 0 ? (unsigned)psize : 1));
                 same &= b == p.expect[j].value;
                 want = hex_byte(p.expect[j].value) + want;
                 got = hex_byte(b) + got;

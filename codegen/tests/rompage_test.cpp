@@ -605,12 +605,44 @@ void main(void)
     EXPECT_EQ(r.value("t", 2), (unsigned)(total + sc[263]) & 0xFFFF);
 }
 
+// On the mid-range cores a pointer to a table longer than a page, and one
+// pointer over objects that together pass a page, are two bytes: the full
+// address of the retlw.
+TEST(RomPages, PointersBeyondOnePage)
+{
+    NEEDS_SIMULATOR();
+    std::vector<unsigned> big = table_values(300, 3, 1, 0xFF), half = table_values(200, 5, 2, 0xFF),
+                          other = table_values(200, 11, 7, 0xFF);
+    c_run r = c_run_text("16F877A", "const unsigned char t[300] = {" + c_list(big) + "};\n" +
+                                        "const unsigned char t1[200] = {" + c_list(half) + "};\n" +
+                                        "const unsigned char t2[200] = {" + c_list(other) + "};\n" + R"(
+unsigned char v1, v2, v3, v4, k = 1;
+unsigned int at = 299;
+void main(void)
+{
+    const unsigned char *p = t;
+    v1 = p[at] + p[k];
+    p = k ? t1 : t2;
+    v2 = p[5] + p[199];
+    p = k ? t2 : t1;
+    v3 = p[5] + p[199];
+    v4 = *(t + 150);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("v1"), (int)((big[299] + big[1]) & 0xFF));
+    EXPECT_EQ(r.byte("v2"), (int)((half[5] + half[199]) & 0xFF));
+    EXPECT_EQ(r.byte("v3"), (int)((other[5] + other[199]) & 0xFF));
+    EXPECT_EQ(r.byte("v4"), (int)big[150]);
+}
+
 // What still cannot be placed is refused with a number: a pointer to a
-// table longer than a page (a pointer is one byte), on both cores; tables
-// longer than a page on a 12-bit chip of one page, or more of them than
-// the pages of one of two pages hold; objects one pointer may reach that
-// together pass a page, and more than a page of constant data (each of a
-// page or less) on the 12-bit cores.
+// table longer than a page on the 12-bit cores (a pointer there is one
+// byte); tables longer than a page on a 12-bit chip of one page, or more of
+// them than the pages of one of two pages hold; more than a page of
+// constant data (each of a page or less) on the 12-bit cores.
 TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
 {
     NEEDS_SIMULATOR();
@@ -632,11 +664,6 @@ TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
         {"16F57", "const unsigned char t[1100] = {" + c_list(table_values(1100, 3, 1, 0xFF)) +
                       "};\nunsigned char v;\nunsigned int k;\nvoid main(void) { v = t[k]; FINISH(); }\n",
          "(1764) constant table \"t\" (1100 bytes) does not fit"},
-        {"16F877A", pointer, "pointers to constant objects of more than 255 bytes"},
-        {"16F877A", "const unsigned char t1[200] = {" + half + "};\nconst unsigned char t2[200] = {" + half +
-                        "};\nunsigned char v, k;\n"
-                        "void main(void) { const unsigned char *p = k ? t1 : t2; v = p[5]; FINISH(); }\n",
-         "more than 255 bytes of constant data and strings that one pointer may reach"},
         {"16F505", "const unsigned char t1[200] = {" + half + "};\nconst unsigned char t2[200] = {" + half +
                        "};\nunsigned char v, k;\nvoid main(void) { v = t1[k] + t2[k]; FINISH(); }\n",
          "constant data and strings of more than 255 bytes on the 12-bit cores"},

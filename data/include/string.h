@@ -1,10 +1,9 @@
 /* Copying, comparing and searching bytes and strings.
  *
- * A data pointer is one byte and cannot tell constant data from RAM: each
- * pointer parameter must get one kind over the whole program. strcpy(buf,
- * "text") is fine while every source strcpy gets is a string literal;
- * one that also copies from a RAM array is refused (1541). Copy a literal
- * into RAM with an initialiser (`char s[] = "text";`) to mix them.
+ * A data pointer is one byte while every pointer parameter gets one kind
+ * over the whole program (strcpy(buf, "text") with literals alone); a
+ * program that gives one both constant data and RAM arrays has two-byte
+ * pointers, whose high byte says which.
  */
 #ifndef __STRING_H
 #define __STRING_H

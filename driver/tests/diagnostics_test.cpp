@@ -169,10 +169,9 @@ TEST(Diagnostics, ObjectWithoutRoomNamedOnceAtItsDefinition)
 {
     expect_refused("16F877A",
                    "unsigned char *p;\n"
-                   "void f(void) { static unsigned char h2[80]; p = h2; *p = 2; }\n"
+                   "void f(void) { static unsigned char h2[100]; p = h2; *p = 2; }\n"
                    "unsigned char h1[80];\n"
                    "unsigned char h3[80];\n"
                    "void main(void) { p = h1; *p = 1; f(); p = h3; *p = 3; }\n",
-                   "t.c:2: 1492 could not find space (80 bytes) for variable h2 in the half of the "
-                   "banks (0-1 or 2-3) where the other objects its pointers reach lie\n");
+                   "t.c:2: 1250 could not find space (100 bytes) for variable h2\n");
 }
