@@ -245,6 +245,9 @@ extern int pointer_analysis_done;   // set after the pointer targets are propaga
 extern bool wide_pointers;
 void wide_pointers_init(int argc, char **argv);   // the run's own arguments, for a restart
 bool wide_pointers_restart();   // false when this run already has them (the caller refuses)
+// A run that reads standard input or writes standard output cannot start
+// again (the input is consumed, the output partly written): it refuses.
+extern bool wide_pointers_replayable;
 uint32_t ptrset_space_mask(ptrset *p);        // the spaces of its targets: 1, 2, 4, 8 RAM, 16 ROM
 char ptrset_pointer_class(ptrset *p, uint32_t size);   // the debug file's class character, or 0
 extern int struct_packing;          // "p" pragma; always 0

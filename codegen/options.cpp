@@ -341,7 +341,11 @@ void open_files(int argc, char **argv, int first)
     if (run.many_inputs) {
         if (output_name)
             open_output(output_name, names_an_input(output_name, argc, argv, first));
+        else
+            wide_pointers_replayable = false;
     } else {
+        if (first + 1 >= argc)   // standard output, or standard input too
+            wide_pointers_replayable = false;
         if (first < argc && !freopen(argv[first], "r", stdin))
             cg_fatal(141, "input", argv[first]);
         if (first + 1 < argc) {

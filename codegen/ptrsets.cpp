@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 // One recorded assignment between pointer records.
 struct ptr_assign {
@@ -278,9 +277,9 @@ void wide_pointers_init(int argc, char **argv)
     for (int i = 0; i < argc; i++)
         own_argv[i] = argv[i];
     own_argv[argc] = nullptr;
-    const char *v = getenv(WIDE_VARIABLE);
+    const char *v = os_getenv(WIDE_VARIABLE);
     wide_pointers = v && *v == '1';
-    if (const char *seen = getenv(SEEN_VARIABLE); seen && wide_pointers)
+    if (const char *seen = os_getenv(SEEN_VARIABLE); seen && wide_pointers)
         for (const char *p = seen; *p;) {
             const char *end = strchr(p, '\x1f');
             seen_before.emplace_back(p, end ? (size_t)(end - p) : strlen(p));
@@ -289,14 +288,15 @@ void wide_pointers_init(int argc, char **argv)
     msg_set_output_hook(print_message_once);
 }
 
+bool wide_pointers_replayable = true;
+
 bool wide_pointers_restart()
 {
-    if (wide_pointers || !own_argv || chip.family != 2)   // mid-range cores for now
+    if (wide_pointers || !own_argv || !wide_pointers_replayable || chip.family != 2)   // mid-range cores for now
         return false;
-    setenv(WIDE_VARIABLE, "1", 1);
-    setenv(SEEN_VARIABLE, printed.c_str(), 1);
+    os_setenv(WIDE_VARIABLE, "1");
+    os_setenv(SEEN_VARIABLE, printed.c_str());
     fflush(stderr);
-    execv("/proc/self/exe", own_argv);   // returns only when it failed
-    execvp(own_argv[0], own_argv);
+    os_exec_self(own_argv);   // returns only when it failed
     return false;
 }

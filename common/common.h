@@ -314,6 +314,9 @@ char *os_path_case_match(const char *path);
 bool os_file_exists(const char *path);
 bool os_is_directory(const char *path);
 char *os_program_path();
+// Replaces this process with a new run of its own program given `argv`
+// (the environment as it stands); returns only when that failed.
+void os_exec_self(char **argv);
 char *os_current_dir();
 int os_remove_file(const char *path);
 // Makes the pages of a large block present and writable in one go, where

@@ -574,6 +574,15 @@ char *os_program_path()
     return xstrdup(path.c_str());
 }
 
+void os_exec_self(char **argv)
+{
+    char *self = os_program_path();
+    if (*self)
+        execv(self, argv);
+    free(self);
+    execvp(argv[0], argv);
+}
+
 int os_remove_file(const char *path) { return remove(path); }
 
 void os_prefault(void *p, size_t size)

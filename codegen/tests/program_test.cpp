@@ -95,6 +95,41 @@ TEST(KestrelProgram, WritesHeadAndSdbFile)
     EXPECT_NE(s.find("[e E2 colour `uc\nred 0\ngreen 1\nblue 5\n]\n"), std::string::npos) << s;
 }
 
+// A program whose pointers must be two bytes makes kestrel start itself
+// again: with named files it does; reading standard input (consumed by
+// then) and writing standard output (partly written) it cannot, and the
+// pointer is refused by number instead.
+TEST(KestrelProgram, TwoBytePointersRestartOnlyWithNamedFiles)
+{
+    const char *pointers =
+        "Version 3.2 Vormak Software Intermediate Code\n"
+        "\"1 main.c\n"
+        "[v _tab `*Cuc -> 2 `ux e ]\n"
+        "[v _rb `uc -> 4 `ux e ]\n"
+        "[v _r `uc 1 e ]\n"
+        "[v _main `(v 1 ef ]\n"
+        "[p mainexit ]\n"
+        "{\n"
+        "[e :U _main ]\n"
+        "[f ]\n"
+        "[e = *U + &U _tab -> * -> 0 `ux -> # *U &U _tab `ux `ux :s 1C ]\n"
+        "[e = *U + &U _tab -> * -> 1 `ux -> # *U &U _tab `ux `ux -> &U _rb `*Cuc ]\n"
+        "[e = _r *U *U + &U _tab -> * -> -> & -> _r `i -> 1 `i `ui `ux -> # *U &U _tab `ux `ux ]\n"
+        "[e :UE 1 ]\n"
+        "}\n"
+        "[a 1C 120 0 ]\n";
+    const std::string chip = "-PZEPHP16F877A,2,8192,4,1,7,0,1 -PMIRROR=0,0,0,0 -PCOMMON=070h-07Fh "
+                             "-PRAM=020h-06Fh,0A0h-0EFh,0110h-016Fh,0190h-01EFh -PBANK0=020h-07Fh "
+                             "-PBANK1=0A0h-0EFh -PBANK2=0110h-016Fh -PBANK3=0190h-01EFh ";
+    write_file(dir() + "wide.plover", pointers);
+    EXPECT_EQ(run_kestrel(chip + dir() + "wide.plover " + dir() + "wide.as"), 0) << read_file(dir() + "k.err");
+    EXPECT_NE(read_file(dir() + "wide.as").find("_tab"), std::string::npos);
+    EXPECT_NE(run_kestrel(chip + "< " + dir() + "wide.plover > " + dir() + "piped.as"), 0);
+    std::string err = read_file(dir() + "k.err");
+    EXPECT_NE(err.find("(1541)"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(718)"), std::string::npos) << err;
+}
+
 TEST(KestrelProgram, PrintfFeaturePass)
 {
     write_file(dir() + "feat.plover", program);
