@@ -33,6 +33,16 @@
 #include <unordered_set>
 #include <vector>
 
+std::string asm_trim(const std::string &s)
+{
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+bool asm_is_status(const std::string &reg) { return reg == "status" || reg == "STATUS" || reg == "3" || reg == "03h"; }
+bool asm_is_pcl(const std::string &reg) { return reg == "pcl" || reg == "PCL" || reg == "pc" || reg == "2" || reg == "02h"; }
+bool asm_name_char(char c) { return isalnum((unsigned char)c) || c == '_' || c == '?' || c == '@' || c == '$' || c == '.'; }
+
 namespace {
 
 // One bit's state: not reached yet, unknown, or a known value; W's: not
@@ -114,14 +124,6 @@ struct asm_line {
     bool removed = false;
 };
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-bool is_status(const std::string &reg) { return reg == "status" || reg == "STATUS" || reg == "3" || reg == "03h"; }
-bool is_pcl(const std::string &reg) { return reg == "pcl" || reg == "PCL" || reg == "pc" || reg == "2" || reg == "02h"; }
 
 // A constant operand as a number's decimal text (01h, 0x1 and 1 are one
 // value); anything else (low(x), a name) as written.
@@ -150,31 +152,30 @@ std::string constant_text(const std::string &operand)
     return std::to_string(v & 0xFF);
 }
 
-bool is_name_char(char c) { return isalnum((unsigned char)c) || c == '_' || c == '?' || c == '@' || c == '$' || c == '.'; }
 
 // Reads one line; false when the line is one this pass does not know.
 bool parse_line(const std::string &raw, asm_line *out)
 {
     std::string text = raw.substr(0, raw.find(';'));
-    if (trim(text).empty())
+    if (asm_trim(text).empty())
         return true;
     // a label: at the line's start, or indented (the wide escapes write
     // theirs after the tab of the line they are in)
-    if ((text[0] != '\t' && text[0] != ' ') || trim(text).back() == ':') {
-        std::string t = trim(text);
+    if ((text[0] != '\t' && text[0] != ' ') || asm_trim(text).back() == ':') {
+        std::string t = asm_trim(text);
         if (t.back() != ':')
             return false;
         std::string name = t.substr(0, t.size() - 1);
         for (char c : name)
-            if (!is_name_char(c))
+            if (!asm_name_char(c))
                 return false;
         out->kind = LK_LABEL;
         out->label = name;
         return true;
     }
-    std::string t = trim(text);
+    std::string t = asm_trim(text);
     size_t sp = t.find_first_of(" \t");
-    std::string op = t.substr(0, sp), args = sp == std::string::npos ? "" : trim(t.substr(sp));
+    std::string op = t.substr(0, sp), args = sp == std::string::npos ? "" : asm_trim(t.substr(sp));
     for (char &c : op)
         c = (char)tolower((unsigned char)c);
     std::string compact;
@@ -205,11 +206,11 @@ bool parse_line(const std::string &raw, asm_line *out)
         if (op == n)
             return true;
     if (op == "bcf" || op == "bsf" || op == "btfsc" || op == "btfss") {
-        if (is_pcl(reg))
+        if (asm_is_pcl(reg))
             return false;
         out->bitno = dest;
         out->skips = op[1] == 't';
-        if (!out->skips && is_status(reg) && (dest == "5" || dest == "6" || dest == "7")) {
+        if (!out->skips && asm_is_status(reg) && (dest == "5" || dest == "6" || dest == "7")) {
             out->what = IK_SET_BIT;
             out->bit = dest == "5" ? 0 : dest == "6" ? 1 : 2;
             out->value = op == "bsf";
@@ -226,13 +227,13 @@ bool parse_line(const std::string &raw, asm_line *out)
         bool writes = op == "clrf" || op == "movwf" || !to_w;
         out->to_w = to_w && op != "clrf" && op != "movwf";
         out->writes_w = op != "clrf" && op != "movwf" && to_w;
-        if (op == "movwf" && is_pcl(reg)) {
+        if (op == "movwf" && asm_is_pcl(reg)) {
             out->what = IK_TABLE_JUMP;   // read as one only before its table (see jump_tables)
             return true;
         }
-        if (writes && is_pcl(reg))
+        if (writes && asm_is_pcl(reg))
             return false;   // a computed jump
-        if (writes && is_status(reg))
+        if (writes && asm_is_status(reg))
             out->what = IK_STATUS;
         out->skips = op == "decfsz" || op == "incfsz";
         return true;
@@ -251,7 +252,7 @@ bool parse_line(const std::string &raw, asm_line *out)
             return true;
         }
         for (char c : compact)
-            if (!is_name_char(c) || c == '$')
+            if (!asm_name_char(c) || c == '$')
                 return false;
         out->what = IK_JUMP;
         out->label = compact;
@@ -284,7 +285,7 @@ std::string reg_key(const std::string &reg)
     if (reg.empty() || (reg[0] != '_' && reg[0] != '?'))
         return "";
     size_t i = 0;
-    while (i < reg.size() && reg[i] != '+' && is_name_char(reg[i]))
+    while (i < reg.size() && reg[i] != '+' && asm_name_char(reg[i]))
         i++;
     std::string name = reg.substr(0, i);
     if (untracked_names.count(name))
@@ -330,7 +331,7 @@ void forget_written(const std::string &reg, bits_state *s)
     if (key.empty()) {
         bool named = !reg.empty() && (isalpha((unsigned char)reg[0]) || reg[0] == '_' || reg[0] == '?');
         for (char c : reg)
-            named = named && is_name_char(c);
+            named = named && asm_name_char(c);
         if (is_indf(reg) || !named)
             s->regs.clear();
         return;
@@ -382,7 +383,7 @@ void track_w(const asm_line &l, bits_state *s, bool keep_z)
         return;
     }
     if (op == "movwf") {
-        if (is_status(l.reg))
+        if (asm_is_status(l.reg))
             s->zw = 0;
         forget_written(l.reg, s);   // aliases now hold W too, but the key's
         std::string key = reg_key(l.reg);
@@ -396,7 +397,7 @@ void track_w(const asm_line &l, bits_state *s, bool keep_z)
         return;
     }
     if (op == "bcf" || op == "bsf") {
-        if (is_status(l.reg)) {
+        if (asm_is_status(l.reg)) {
             if (l.bitno == "2" || l.bitno == "Z" || l.bitno == "z")   // Z set by hand
                 s->zw = 0;
             return;
@@ -431,7 +432,7 @@ void track_w(const asm_line &l, bits_state *s, bool keep_z)
         return;
     }
     forget_written(l.reg, s);
-    if (is_status(l.reg) || sets_z(op))
+    if (asm_is_status(l.reg) || sets_z(op))
         s->zw = 0;
 }
 
@@ -500,12 +501,12 @@ template <typename Fn> void for_each_name(const std::string &raw, Fn fn)
 {
     std::string code = raw.substr(0, raw.find(';'));
     for (size_t p = 0; p < code.size();) {
-        if (!is_name_char(code[p]) || (p && is_name_char(code[p - 1]))) {
+        if (!asm_name_char(code[p]) || (p && asm_name_char(code[p - 1]))) {
             p++;
             continue;
         }
         size_t e = p;
-        while (e < code.size() && is_name_char(code[e]))
+        while (e < code.size() && asm_name_char(code[e]))
             e++;
         fn(code.substr(p, e - p));
         p = e;
@@ -551,7 +552,7 @@ bool reads_z(const asm_line &l)
     bool file_op = false;
     for (const char *o : file_ops)
         file_op = file_op || l.op == o;
-    if (!file_op || !is_status(l.reg))   // (a literal's operand is no register)
+    if (!file_op || !asm_is_status(l.reg))   // (a literal's operand is no register)
         return false;
     if (l.op == "btfsc" || l.op == "btfss")
         return is_z_bit(l.bitno);
@@ -561,8 +562,8 @@ bool reads_z(const asm_line &l)
 bool writes_z(const asm_line &l)
 {
     if (l.op == "bcf" || l.op == "bsf")
-        return is_status(l.reg) && is_z_bit(l.bitno);
-    return sets_z(l.op) || l.op == "clrf" || l.op == "clrw" || (l.op == "movwf" && is_status(l.reg)) ||
+        return asm_is_status(l.reg) && is_z_bit(l.bitno);
+    return sets_z(l.op) || l.op == "clrf" || l.op == "clrw" || (l.op == "movwf" && asm_is_status(l.reg)) ||
            calls_c_function(l);
 }
 
@@ -801,7 +802,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         std::string target = l.what == IK_CALL ? l.reg : jump_out ? l.label : "";
         bool plain = !target.empty();
         for (char c : target)
-            plain = plain && is_name_char(c);
+            plain = plain && asm_name_char(c);
         if (plain)
             note_call(target, before[i]);
         else
@@ -918,10 +919,10 @@ bool cut_point(const asm_line &l)
 // and cleared (`back` set) when it returns there.
 bool psect_line(const std::string &raw, const std::string &psect_name, bool *away, bool *back)
 {
-    std::string t = trim(raw.substr(0, raw.find(';')));
+    std::string t = asm_trim(raw.substr(0, raw.find(';')));
     if (t.compare(0, 5, "psect") != 0 || t.size() < 6 || (t[5] != ' ' && t[5] != '\t'))
         return false;
-    std::string name = trim(t.substr(6));
+    std::string name = asm_trim(t.substr(6));
     name = name.substr(0, name.find(','));
     *back = *away && name == psect_name;
     *away = name != psect_name;
@@ -955,7 +956,7 @@ std::string peep_split_long_function(const std::string &text, const std::string 
             computed[i] = lines[i].what == IK_TABLE_JUMP;
         } else {
             asm_line l;
-            std::string t = trim(raw[i].substr(0, raw[i].find(';')));
+            std::string t = asm_trim(raw[i].substr(0, raw[i].find(';')));
             std::string op = t.substr(0, t.find_first_of(" \t"));
             if (chip.family == 1 && (op == "option" || op == "tris" || op == "sleep")) {
                 l.kind = LK_INSN;
@@ -1159,7 +1160,7 @@ static std::unordered_set<std::string> names_outside_functions(const std::vector
         if (!p.name.empty())
             continue;
         for (const std::string &line : text_lines(p.text)) {
-            std::string t = trim(line.substr(0, line.find(';')));
+            std::string t = asm_trim(line.substr(0, line.find(';')));
             std::string first = t.substr(0, t.find_first_of(" \t"));
             for (char &c : first)
                 c = (char)tolower((unsigned char)c);

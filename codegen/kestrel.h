@@ -721,6 +721,13 @@ void collect_external_calls(cg_symbol *main_function);
 // The finished text of one function with the bank selections and loads of
 // W that do nothing deleted; `function_name`: the function's, whose exit
 // bank bits its callers' texts may then rely on.
+// Reading lines of the generator's assembly text (banksel.cpp): the text
+// without surrounding blanks, the names STATUS and PCL go by, the
+// characters of a name.
+std::string asm_trim(const std::string &s);
+bool asm_is_status(const std::string &reg);
+bool asm_is_pcl(const std::string &reg);
+bool asm_name_char(char c);
 std::string peep_bank_selects(const std::string &function_text, const char *function_name = nullptr);   // banksel.cpp
 // A function's text longer than a page, cut into parts each in a page
 // (psect_name: the psect the text is in); as it was when it fits one.

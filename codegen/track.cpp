@@ -63,17 +63,6 @@ struct tk_line {
     bool writes_reg = false;    // a file operation that writes its register
 };
 
-std::string tk_trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-bool tk_name_char(char c)
-{
-    return isalnum((unsigned char)c) || c == '_' || c == '?' || c == '@' || c == '$' || c == '.';
-}
-
 // A number as an assembler writes it (12, 0Ch, 0xC); -1 when it is none.
 long tk_number(std::string t)
 {
@@ -109,7 +98,7 @@ struct tk_frame {
 long tk_operand(const std::string &reg, const tk_frame &fr)
 {
     size_t i = 0;
-    while (i < reg.size() && reg[i] != '+' && tk_name_char(reg[i]))
+    while (i < reg.size() && reg[i] != '+' && asm_name_char(reg[i]))
         i++;
     std::string name = reg.substr(0, i);
     long base;
@@ -150,8 +139,6 @@ long tk_operand(const std::string &reg, const tk_frame &fr)
     return sum < (long)fr.followed.size() && fr.followed[sum] ? sum : -1;
 }
 
-bool tk_is_status(const std::string &r) { return r == "status" || r == "STATUS" || r == "3" || r == "03h"; }
-bool tk_is_pcl(const std::string &r) { return r == "pcl" || r == "PCL" || r == "pc" || r == "2" || r == "02h"; }
 
 // The names a text holds, each passed to `seen` until it answers true;
 // true then.
@@ -160,7 +147,7 @@ template <typename F> bool tk_any_name(const std::string &text, F seen)
     size_t p = 0;
     while (p < text.size()) {
         size_t e = p;
-        while (e < text.size() && tk_name_char(text[e]))
+        while (e < text.size() && asm_name_char(text[e]))
             e++;
         if (e > p && seen(text.substr(p, e - p)))
             return true;
@@ -180,7 +167,7 @@ bool tk_mentions_frame(const std::string &text, const tk_frame &fr)
 bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
 {
     std::string text = raw.substr(0, raw.find(';'));
-    std::string t = tk_trim(text);
+    std::string t = asm_trim(text);
     if (t.empty())
         return true;
     if ((text[0] != '\t' && text[0] != ' ') || t.back() == ':') {
@@ -189,7 +176,7 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
         out->kind = TK_LABEL;
         out->label = t.substr(0, t.size() - 1);
         for (char c : out->label)
-            if (!tk_name_char(c))
+            if (!asm_name_char(c))
                 return false;
         return !out->label.empty();
     }
@@ -247,7 +234,7 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
     if (op == "goto" || op == "ljmp") {
         // $+1 runs on; a target other than one label's name is not followed
         bool one_name = !compact.empty() && compact.find('$') == std::string::npos &&
-                        std::all_of(compact.begin(), compact.end(), tk_name_char);
+                        std::all_of(compact.begin(), compact.end(), asm_name_char);
         out->jump = compact != "$+1";
         out->label = compact;
         return !out->jump || one_name;
@@ -264,11 +251,11 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
         return false;
     bool to_w = !bit && (dest == "w" || dest == "W" || dest == "0");
     bool writes_reg = op == "bcf" || op == "bsf" || op == "clrf" || op == "movwf" || (file && !to_w && op != "movf");
-    if (writes_reg && tk_is_pcl(reg))
+    if (writes_reg && asm_is_pcl(reg))
         return false;   // a computed jump
     out->skips = op == "btfsc" || op == "btfss" || op == "decfsz" || op == "incfsz";
     out->writes_reg = writes_reg;
-    if (tk_is_status(reg)) {
+    if (asm_is_status(reg)) {
         bool z_bit = dest == "2" || dest == "Z" || dest == "z";
         if (bit) {
             out->z_read = op[1] == 't' && z_bit;
@@ -368,7 +355,7 @@ cg_symbol *tk_object_apart(const std::string &name)
 std::string tk_operand_name(const std::string &reg)
 {
     size_t i = 0;
-    while (i < reg.size() && reg[i] != '+' && tk_name_char(reg[i]))
+    while (i < reg.size() && reg[i] != '+' && asm_name_char(reg[i]))
         i++;
     return reg.substr(0, i);
 }
