@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct packed_body {
@@ -513,4 +514,76 @@ void body_unpack(func_info *f)
     free(b);
     f->packed = nullptr;
     f->trees = trees;
+}
+
+namespace {
+
+packed_body *packed_dup(const packed_body *b)
+{
+    packed_body *c = (packed_body *)xmalloc(sizeof(packed_body));
+    *c = *b;
+    c->bytes = (uint8_t *)xmalloc(b->size ? b->size : 1);
+    memcpy(c->bytes, b->bytes, b->size);
+    c->refs = (void **)xmalloc(sizeof(void *) * (b->ref_count ? b->ref_count : 1));
+    memcpy(c->refs, b->refs, sizeof(void *) * b->ref_count);
+    return c;
+}
+
+// The texts the nodes of a tree own, copied: a body made from a packed copy
+// shares them with the body the copy came from, which frees them.
+void own_texts(tree_node *n, std::unordered_set<tree_node *> &seen)
+{
+    if (!n || !seen.insert(n).second)
+        return;
+    if (n->extra) {
+        if (n->extra->text)
+            n->extra->text = xstrdup(n->extra->text);
+        if (n->extra->asm_text)
+            n->extra->asm_text = xstrdup(n->extra->asm_text);
+        for (uint32_t i = 0; n->extra->args && i < vec_count(n->extra->args); i++)
+            own_texts((tree_node *)vec_get(n->extra->args, i), seen);
+    }
+    if (owns_left(n))
+        own_texts(n->left, seen);
+    if (owns_right(n))
+        own_texts(n->right, seen);
+}
+
+void own_body_texts(func_info *f)
+{
+    std::unordered_set<tree_node *> seen;
+    for (uint32_t i = 0; f->trees && i < vec_count(f->trees); i++)
+        own_texts((tree_node *)vec_get(f->trees, i), seen);
+}
+
+} // namespace
+
+packed_body *body_keep(func_info *f)
+{
+    bool was_packed = f->packed != nullptr;
+    if (!was_packed)
+        body_pack(f);
+    if (!f->packed)
+        return nullptr;
+    func_info copy{};
+    copy.packed = packed_dup(f->packed);
+    if (!was_packed)
+        body_unpack(f);
+    // made once and packed again, so that the kept copy owns its texts
+    body_unpack(&copy);
+    own_body_texts(&copy);
+    body_pack(&copy);
+    return copy.packed;
+}
+
+void body_from_kept(func_info *f, const packed_body *kept, const std::unordered_map<const void *, void *> &swap)
+{
+    packed_body *b = packed_dup(kept);
+    for (uint32_t i = 0; i < b->ref_count; i++)
+        if (auto it = swap.find(b->refs[i]); it != swap.end())
+            b->refs[i] = it->second;
+    f->trees = nullptr;
+    f->packed = b;
+    body_unpack(f);
+    own_body_texts(f);
 }

@@ -66,6 +66,24 @@ int callgraph_add_call(cg_symbol *caller, cg_symbol *callee, bool indirect)
     return dag_add_edge(from->node, to->node, 1, CGE_CALL);
 }
 
+// The calls a function makes taken out of the graph, before its statements
+// are made again.
+void callgraph_forget_calls(cg_symbol *f)
+{
+    if (!f->cgraph)
+        return;
+    vector_t *callees = callgraph_callees(f);
+    for (uint32_t i = 0; i < vec_count(callees); i++) {
+        cg_symbol *g = (cg_symbol *)vec_get(callees, i);
+        if (g->reach_count)
+            g->reach_count--;
+        if (g->callers)
+            vec_remove_at(g->callers, vec_index_of(g->callers, f));
+    }
+    vec_free(callees);
+    dag_drop_edges(f->cgraph->node);
+}
+
 // The functions whose address the program takes: a call through a pointer
 // may reach any of them.
 vector_t *pointed_functions()

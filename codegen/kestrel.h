@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct range_space;
@@ -387,6 +388,7 @@ struct func_info {
     cg_symbol *sym;
     vector_t *trees;       // statements in order, as read (null while packed)
     packed_body *packed;   // the same statements packed, once the body is read (run.pack_bodies)
+    packed_body *kept;     // the statements as read, kept while a copy of the function may be made
     int end_line;
     bool main_exit;
     int level;             // scope level of the function
@@ -438,6 +440,12 @@ func_info *new_func(cg_symbol *s);
 // the body is in that form already.
 void body_pack(func_info *f);
 void body_unpack(func_info *f);
+// A packed copy of a function's statements as read (the body stays as it
+// was), and a body made from such a copy with each pointer `swap` names
+// (symbols, pointer targets) exchanged for its partner; the texts of the
+// nodes made are their own.
+packed_body *body_keep(func_info *f);
+void body_from_kept(func_info *f, const packed_body *kept, const std::unordered_map<const void *, void *> &swap);
 
 struct ptrset {
     cg_symbol *sym;
@@ -717,6 +725,7 @@ cg_record *callgraph_node_of(cg_symbol *s, uint32_t kind);
 int callgraph_add_call(cg_symbol *caller, cg_symbol *callee, bool indirect);
 void record_caller(cg_symbol *object, cg_symbol *f);
 void collect_calls(cg_symbol *f);
+void callgraph_forget_calls(cg_symbol *f);
 void collect_external_calls(cg_symbol *main_function);
 // The finished text of one function with the bank selections and loads of
 // W that do nothing deleted; `function_name`: the function's, whose exit
@@ -786,6 +795,13 @@ extern int cg_phase;              // 1 to 6 while the pass runs
 extern cg_symbol *main_function;  // _main, when it has a body
 extern cg_symbol *interrupt_function; // the interrupt function, when there is one
 int optim_whole_program();
+void optim_prepare_functions(vector_t *list);   // parameters laid out, statements lowered, calls collected
+// The functions main's code reaches, not entering those #pragma
+// interrupt_level 1 hands to the interrupt's side (isrcopy.cpp).
+std::vector<cg_symbol *> isr_reached_from_main();
+// Copies, for the interrupt's side, of the functions both sides call (once
+// the call graph is made).
+void isr_copy_shared();
 cg_symbol *new_temporary_auto(type_desc *t);
 tree_node *lower_into_temporary(tree_node *v, vector_t *out);   // v's value in a temporary, its ID returned
 void lower_statement_into(tree_node *s, vector_t *out);          // s lowered onto out

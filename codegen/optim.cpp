@@ -1553,7 +1553,7 @@ static void prepare_statement(cg_symbol *f, tree_node *t, vector_t *out)
 }
 
 // Step A of the first phase: parameters laid out, statements prepared.
-static void compute_frame_sizes(vector_t *list)
+void optim_prepare_functions(vector_t *list)
 {
     for (uint32_t i = 0; i < vec_count(list); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(list, i);
@@ -1568,6 +1568,11 @@ static void compute_frame_sizes(vector_t *list)
     for (uint32_t i = 0; i < vec_count(list); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(list, i);
         current_function = f;
+        // a function both main and the interrupt function call gets a copy,
+        // made from its statements as read (the interrupt function's own
+        // are lowered again, calling the copies)
+        if (interrupt_function && main_function && !(f->flags & SF_LIBFUNC) && !f->func->kept)
+            f->func->kept = body_keep(f->func);
         body_unpack(f->func);
         f->func->stmts = vec_new(vec_count(f->func->trees) + 8);
         // the run-time library's functions (and the printf source compiled
@@ -1844,10 +1849,11 @@ static bool phase_call_graph()
         if (f->func && (type_qualifiers(f->type) & Q_INTERRUPT))
             interrupt_function = f;
     }
-    compute_frame_sizes(functions);
+    optim_prepare_functions(functions);
     collect_external_calls(main_function);
     if (!main_function)
         return false;
+    isr_copy_shared();
     vector_t *reached = reached_functions(false);
     for (uint32_t i = 0; i < vec_count(reached); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(reached, i);
@@ -1999,20 +2005,6 @@ static void emit_level_breaks()
     vec_free(from_interrupt);
 }
 
-// The functions main's code reaches, not entering those that #pragma
-// interrupt_level 1 hands to the interrupt's graph (the linker walks main's
-// graph the same way, FNBREAK cutting it there).
-static void reach_from_main(cg_symbol *f, const std::vector<cg_symbol *> &cut, std::vector<cg_symbol *> &out)
-{
-    if (std::find(out.begin(), out.end(), f) != out.end() || std::find(cut.begin(), cut.end(), f) != cut.end())
-        return;
-    out.push_back(f);
-    vector_t *callees = callgraph_callees(f);
-    for (uint32_t k = 0; k < vec_count(callees); k++)
-        reach_from_main((cg_symbol *)vec_get(callees, k), cut, out);
-    vec_free(callees);
-}
-
 // A function with a frame that both main's code and the interrupt's call
 // would have the one frame overwritten by an interrupted call. The link
 // refuses it too, but naming only the graphs' roots; here the fault is shown
@@ -2023,13 +2015,7 @@ static bool refuse_shared_frames()
     if (!interrupt_function || !main_function)
         return false;
     vector_t *from_interrupt = callgraph_reached(interrupt_function, false);
-    std::vector<cg_symbol *> cut, from_main;
-    for (uint32_t i = 0; i < vec_count(from_interrupt); i++) {
-        cg_symbol *f = (cg_symbol *)vec_get(from_interrupt, i);
-        if (f != interrupt_function && (f->int_levels & 2))
-            cut.push_back(f);
-    }
-    reach_from_main(main_function, cut, from_main);
+    std::vector<cg_symbol *> from_main = isr_reached_from_main();
     // the library's helpers whose frames the interrupt code saves are shared
     isr_kept saved = isr_shared_helpers();
     bool refused = false;

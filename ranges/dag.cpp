@@ -46,6 +46,23 @@ int dag_add_edge(dag_node *from, dag_node *to, int32_t value, uint32_t kind)
     return 1;
 }
 
+void dag_drop_edges(dag_node *from)
+{
+    for (uint32_t i = 0; i < vec_count(from->edges); i++) {
+        auto *e = static_cast<dag_edge *>(vec_get(from->edges, i));
+        e->target->incoming--;
+        free(e);
+    }
+    vec_clear(from->edges);
+    // what any node reaches may have changed
+    for (uint32_t i = 0; i < vec_count(from->universe); i++) {
+        auto *n = static_cast<dag_node *>(vec_get(from->universe, i));
+        if (n->reach_cache)
+            vec_free(n->reach_cache);
+        n->reach_cache = nullptr;
+    }
+}
+
 static void dag_visit(vector_t *result, dag_node *node, uint32_t depth, uint32_t mask)
 {
     if ((node->walk_flags & DAG_ON_PATH) || node->depth >= depth)

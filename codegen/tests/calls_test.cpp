@@ -528,7 +528,7 @@ namespace {
 // middle of main's calls of the same helpers, and main's sums and the
 // interrupt's (worked out here from the number of interrupts) stay right;
 // the float products are exact, so any difference is counted as bad.
-// The user's own function called from both is still refused (1761, at its definition).
+// The user's own function called from both gets a copy for the interrupt.
 TEST(InterruptsAndHelpers, LibraryHelpersSharedWithMain)
 {
     NEEDS_SIMULATOR();
@@ -595,10 +595,11 @@ void main(void)
 volatile unsigned char v;
 unsigned char twice(unsigned char x) { return x + x; }
 void interrupt isr(void) { v = twice(v); T0IF = 0; }
-void main(void) { v = twice(3); FINISH(); }
+void main(void) { v = twice(3); T0IE = GIE = 1; T0IF = 1; GIE = 0; FINISH(); }
 )");
-    EXPECT_NE(shared.status, 0);
-    EXPECT_NE(shared.output.find("(1761)"), std::string::npos) << shared.output;
+    ASSERT_EQ(shared.status, 0) << shared.output;
+    ASSERT_TRUE(shared.finished) << shared.log;
+    EXPECT_EQ(shared.byte("v"), 12);
 }
 
 // The bank a function leaves selected on every return is known to its

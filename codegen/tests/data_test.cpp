@@ -1198,19 +1198,159 @@ void main(void)
     EXPECT_EQ(r.address("work"), 0x900) << "the arithmetic runs in page 1";
 }
 
-// A function called from main and from the interrupt function would have
-// one frame for two calls that may be active at once: the code generator
-// refuses it, naming the function, before the link would.
-TEST(Interrupts, AFunctionSharedWithMainIsRefused)
+// A function called from main and from the interrupt function (and the
+// function it calls in turn) gets a copy for the interrupt, with a frame
+// of its own: Timer0 interrupts come every 256 cycles, so many arrive
+// while main is inside the helper, which both sides then run at once. The
+// results of both sides are worked out here; the global the helper counts
+// its depth in is one object for both copies, so the interrupt sees main
+// inside it. On two mid-range chips; the 12-bit cores have no interrupts.
+TEST(Interrupts, AFunctionSharedWithMainGetsACopyForTheInterrupt)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+volatile unsigned int ticks, isr_acc;
+volatile unsigned char depth, met;
+unsigned int main_acc;
+static unsigned int step(unsigned int crc, unsigned char b)
+{
+    unsigned char i;
+    crc ^= b;
+    for (i = 0; i < 8; i++)
+        crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    return crc;
+}
+unsigned int crc3(unsigned int seed, unsigned char n)
+{
+    unsigned char buf[3], k;
+    depth++;
+    buf[0] = n; buf[1] = n + 1; buf[2] = n ^ 0x5A;
+    for (k = 0; k < 3; k++)
+        seed = step(seed, buf[k]);
+    depth--;
+    return seed;
+}
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        if (depth && met < 255)
+            met++;
+        ticks++;
+        isr_acc = crc3(isr_acc, (unsigned char)ticks);
+    }
+}
+void main(void)
+{
+    unsigned int i;
+    OPTION_REG = 0x02;   /* Timer0 on the instruction clock / 8 */
+    T0IE = 1;
+    GIE = 1;
+    for (i = 0; i < 300; i++)
+        main_acc = crc3(main_acc, (unsigned char)i);
+    GIE = 0;
+    FINISH();
+}
+)";
+    auto step = [](unsigned crc, unsigned b) {
+        crc ^= b;
+        for (int i = 0; i < 8; i++)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        return crc & 0xFFFF;
+    };
+    auto crc3 = [&](unsigned seed, unsigned n) {
+        for (unsigned b : {n & 0xFF, (n + 1) & 0xFF, (n ^ 0x5A) & 0xFF})
+            seed = step(seed, b);
+        return seed;
+    };
+    for (const char *chip : {"16F877A", "16F628A"}) {
+        SCOPED_TRACE(chip);
+        c_run r = c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}, .cycles = 20000000});
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        unsigned main_acc = 0;
+        for (unsigned i = 0; i < 300; i++)
+            main_acc = crc3(main_acc, i);
+        EXPECT_EQ(r.value("main_acc", 2), main_acc);
+        unsigned ticks = (unsigned)r.value("ticks", 2), isr_acc = 0;
+        EXPECT_GT(ticks, 50u) << "too few interrupts came";
+        for (unsigned t = 1; t <= ticks; t++)
+            isr_acc = crc3(isr_acc, t);
+        EXPECT_EQ(r.value("isr_acc", 2), isr_acc);
+        EXPECT_GT(r.byte("met"), 25) << "the interrupts seldom met main inside the helper";
+        EXPECT_EQ(r.byte("depth"), 0);
+        // both copies are in the link, each with its own frame
+        for (const char *name : {"_crc3", "i1_crc3", "_step", "i1_step", "?_crc3", "?i1_crc3"})
+            EXPECT_TRUE(r.symbols.count(name)) << name;
+        EXPECT_NE(r.symbols["?_crc3"], r.symbols["?i1_crc3"]);
+    }
+}
+
+// The copies share the function's static locals and the globals it names:
+// the interrupt, asked for by setting T0IF, finds what main's call left,
+// and main's next call what the interrupt's left. A function whose
+// address is taken keeps it for main's calls through the pointer.
+TEST(Interrupts, TheInterruptsCopySharesStaticLocals)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(
+unsigned char seen_main, seen_isr, after, through;
+unsigned char swap_last(unsigned char v)
+{
+    static unsigned char last;
+    unsigned char prev = last;
+    last = v;
+    return prev;
+}
+unsigned char (*fp)(unsigned char) = swap_last;
+void interrupt isr(void)
+{
+    T0IF = 0;
+    seen_isr = swap_last(9);
+}
+void main(void)
+{
+    seen_main = swap_last(5);
+    T0IE = 1;
+    GIE = 1;
+    T0IF = 1;   /* the interrupt comes at once */
+    GIE = 0;
+    after = swap_last(1);
+    through = fp(2);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("seen_main"), 0);
+    EXPECT_EQ(r.byte("seen_isr"), 5);
+    EXPECT_EQ(r.byte("after"), 9);
+    EXPECT_EQ(r.byte("through"), 1);
+}
+
+// What the copy cannot be made of is refused, naming the function: a
+// variable argument list (its arguments are reached through its own
+// parameter block).
+TEST(Interrupts, AVariadicFunctionSharedWithMainIsRefused)
 {
     c_run r = run_main(R"(
-unsigned char count, twice;
-unsigned char bump(unsigned char x) { return x + 1; }
-void interrupt isr(void) { count = bump(count); T0IF = 0; }
-void main(void) { twice = bump(twice); FINISH(); }
+#include <stdarg.h>
+unsigned char count;
+unsigned char sum(unsigned char n, ...)
+{
+    va_list ap;
+    unsigned char s = 0;
+    va_start(ap, n);
+    while (n--)
+        s += va_arg(ap, int);
+    va_end(ap);
+    return s;
+}
+void interrupt isr(void) { count = sum(2, count, 1); T0IF = 0; }
+void main(void) { count = sum(1, 3); FINISH(); }
 )");
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("(1761) function \"bump\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(1765) function \"sum\""), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("(472)"), std::string::npos) << r.output;
 }
 

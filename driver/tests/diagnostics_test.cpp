@@ -53,19 +53,20 @@ void expect_refused(const std::string &chip, const std::string &source, const st
 
 } // namespace
 
-// A function main and the interrupt function both call, with a frame: named
-// once, at its definition (the line of its body's brace), with both callers
-// by their C names and the pragma that allows it; the link, which would
-// name only its roots, is not reached. With the pragma the program builds.
+// A function main and the interrupt function both call gets a copy for the
+// interrupt; one of which no copy can be made (a variable argument list) is
+// named once, at its definition (the line of its body's brace), with both
+// callers by their C names, the reason and the pragma that allows it; the
+// link, which would name only the call graphs' roots, says nothing.
 TEST(Diagnostics, FunctionSharedWithTheInterruptNamedAtItsDefinition)
 {
     const std::string source = "#include <zeph.h>\n"
                                "unsigned char g;\n"
                                "PRAGMA"
-                               "void shared(unsigned char v, unsigned char w)\n"
+                               "void shared(unsigned char v, ...)\n"
                                "{\n"
                                "    unsigned char t[3];\n"
-                               "    t[0] = v; t[1] = w; t[2] = v + w;\n"
+                               "    t[0] = v; t[1] = v; t[2] = v + v;\n"
                                "    g += t[g & 1] + t[2];\n"
                                "}\n"
                                "void interrupt isr(void) { shared(2, 3); }\n"
@@ -73,13 +74,17 @@ TEST(Diagnostics, FunctionSharedWithTheInterruptNamedAtItsDefinition)
     std::string plain = source;
     plain.replace(plain.find("PRAGMA"), 6, "");
     expect_refused("16F877A", plain,
-                   "t.c:4: 1761 function \"shared\" is called from main() and from the interrupt function isr() and "
-                   "has one frame for both: call it from one of them only, or put \"#pragma interrupt_level 1\" "
-                   "before its definition when main() calls it only while interrupts are off\n");
+                   "t.c:4: 1765 function \"shared\" is called from main() and from the interrupt function isr() but "
+                   "can have no copy of its own for the interrupt, as it takes a variable argument list: call it "
+                   "from one side only, or put \"#pragma interrupt_level 1\" before it\n");
     std::string marked = source;
     marked.replace(marked.find("PRAGMA"), 6, "#pragma interrupt_level 1\n");
     build_result ok = build("16F877A", marked);
     EXPECT_EQ(ok.status, 0) << joined(ok.reports);
+    std::string fixed = plain;
+    fixed.replace(fixed.find(", ..."), 5, ", unsigned char w");
+    build_result copied = build("16F877A", fixed);
+    EXPECT_EQ(copied.status, 0) << joined(copied.reports);
 }
 
 // The delay macros exist only when the clock is defined: their use without
