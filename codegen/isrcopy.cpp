@@ -15,8 +15,9 @@
 // A copy is made from the function's statements as read and goes through
 // the same lowering as any function, so whatever the lowering derives from
 // a callee (the parameters its arguments are stored into, where its value
-// comes back) follows the copy; the interrupt function's statements are
-// lowered again for the same reason, their calls now naming the copies.
+// comes back) follows the copy; the statements of the interrupt function,
+// and of the functions only its side calls, are lowered again for the same
+// reason, their calls now naming the copies.
 //
 // Not copied: a function #pragma interrupt_level 1 marks (the program
 // promises that the two sides never call it at the same time: one frame),
@@ -350,9 +351,15 @@ void isr_copy_shared()
         cp.fix_body(g, true);
         vec_push(functions, g);
     }
-    callgraph_forget_calls(interrupt_function);
-    cp.fix_body(interrupt_function, false);
-    vec_push(made, interrupt_function);
+    // the interrupt function and the functions only its side calls: their
+    // calls go to the copies
+    from_isr.push_back(interrupt_function);
+    for (cg_symbol *f : from_isr)
+        if (!listed(cp.shared, f) && f->func->kept) {
+            callgraph_forget_calls(f);
+            cp.fix_body(f, false);
+            vec_push(made, f);
+        }
     // lowered as every function was (their warnings were given for the
     // originals)
     int level = msg_set_warning_level(9);

@@ -1286,6 +1286,119 @@ void main(void)
     }
 }
 
+// Copies of helpers of many shapes: a switch (a jump table or a compare
+// chain, whose labels the copy has its own of), && and ||, a structure
+// and an array of its own, the array's address passed to a copied callee
+// that writes through it, long products and quotients (the library's
+// helpers, shared), and a function only the interrupt calls that calls a
+// copied one. Main's loop and the interrupt compute the same steps on
+// their own values, which are worked out here.
+TEST(Interrupts, CopiesOfHelpersOfManyShapes)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+volatile unsigned int ticks;
+volatile unsigned long isr_acc;
+unsigned long main_acc;
+struct pair { unsigned char a, b; };
+unsigned char sw(unsigned char x)
+{
+    switch (x & 7) {
+    case 0: return 3;
+    case 1: return x + 1;
+    case 2: case 3: return x ^ 0x55;
+    case 5: return (unsigned char)(x << 1);
+    default: return 200;
+    }
+}
+void fill(unsigned char *p, unsigned char n, unsigned char v)
+{
+    while (n--)
+        *p++ = v++;
+}
+unsigned int sum_local(unsigned char n)
+{
+    unsigned char buf[4], k;
+    unsigned int s = 0;
+    fill(buf, 4, n);
+    for (k = 0; k < 4; k++)
+        s += buf[k] * (unsigned int)sw(buf[k]);
+    return s;
+}
+unsigned long mix(unsigned long acc, unsigned char i)
+{
+    struct pair p;
+    p.a = i;
+    p.b = sw(i);
+    if ((p.a > 10 && p.b != 200) || p.a == 3)
+        acc += (unsigned long)p.b * 1000u / (p.a + 1);
+    else
+        acc ^= sum_local(p.a);
+    return acc * 3 + p.a;
+}
+unsigned long via(unsigned char t) { return mix(isr_acc, t); }
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        ticks++;
+        isr_acc = via((unsigned char)ticks);
+    }
+}
+void main(void)
+{
+    unsigned char i;
+    OPTION_REG = 0x04;   /* Timer0 on the instruction clock / 32: the interrupt's call takes its time */
+    T0IE = 1;
+    GIE = 1;
+    for (i = 0; i < 200; i++)
+        main_acc = mix(main_acc, i);
+    GIE = 0;
+    FINISH();
+}
+)";
+    auto sw = [](unsigned x) -> unsigned {
+        switch (x & 7) {
+        case 0: return 3;
+        case 1: return (x + 1) & 0xFF;
+        case 2: case 3: return x ^ 0x55;
+        case 5: return (x << 1) & 0xFF;
+        default: return 200;
+        }
+    };
+    auto sum_local = [&](unsigned n) {
+        unsigned s = 0;
+        for (unsigned k = 0; k < 4; k++) {
+            unsigned b = (n + k) & 0xFF;
+            s = (s + b * sw(b)) & 0xFFFF;
+        }
+        return s;
+    };
+    auto mix = [&](uint32_t acc, unsigned i) {
+        unsigned a = i & 0xFF, b = sw(a);
+        if ((a > 10 && b != 200) || a == 3)
+            acc += (uint32_t)b * 1000u / (a + 1);
+        else
+            acc ^= sum_local(a);
+        return acc * 3 + a;
+    };
+    for (const char *chip : {"16F877A", "16F628A"}) {
+        SCOPED_TRACE(chip);
+        c_run r = c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}, .cycles = 30000000});
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        uint32_t main_acc = 0, isr_acc = 0;
+        for (unsigned i = 0; i < 200; i++)
+            main_acc = mix(main_acc, i);
+        EXPECT_EQ(r.value("main_acc", 4), main_acc);
+        unsigned ticks = (unsigned)r.value("ticks", 2);
+        EXPECT_GT(ticks, 30u) << "too few interrupts came";
+        for (unsigned t = 1; t <= ticks; t++)
+            isr_acc = mix(isr_acc, t);
+        EXPECT_EQ(r.value("isr_acc", 4), isr_acc);
+    }
+}
+
 // The copies share the function's static locals and the globals it names:
 // the interrupt, asked for by setting T0IF, finds what main's call left,
 // and main's next call what the interrupt's left. A function whose
