@@ -1399,6 +1399,61 @@ void main(void)
     }
 }
 
+// A helper whose array fills most of a bank: the two frames do not fit one
+// bank, so the copy's array lies in another bank than the original's, and
+// the code of each reaches its own through the index.
+TEST(Interrupts, TheCopysFrameInAnotherBank)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(
+volatile unsigned int ticks, r_isr;
+unsigned int r_main;
+unsigned int work(unsigned char seed)
+{
+    unsigned char buf[70], k;
+    unsigned int s = 0;
+    for (k = 0; k < 70; k++)
+        buf[k] = seed + k;
+    for (k = 0; k < 70; k++)
+        s += buf[k] ^ k;
+    return s;
+}
+void interrupt isr(void)
+{
+    T0IF = 0;
+    ticks++;
+    r_isr += work((unsigned char)ticks);
+}
+void main(void)
+{
+    unsigned char i;
+    OPTION_REG = 0x03;   /* Timer0 on the instruction clock / 16 */
+    T0IE = 1;
+    GIE = 1;
+    for (i = 0; i < 100; i++)
+        r_main += work(i);
+    GIE = 0;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto work = [](unsigned seed) {
+        unsigned s = 0;
+        for (unsigned k = 0; k < 70; k++)
+            s += ((seed + k) & 0xFF) ^ k;
+        return s & 0xFFFF;
+    };
+    unsigned r_main = 0, r_isr = 0, ticks = (unsigned)r.value("ticks", 2);
+    for (unsigned i = 0; i < 100; i++)
+        r_main = (r_main + work(i)) & 0xFFFF;
+    for (unsigned t = 1; t <= ticks; t++)
+        r_isr = (r_isr + work(t & 0xFF)) & 0xFFFF;
+    EXPECT_EQ(r.value("r_main", 2), r_main);
+    EXPECT_GT(ticks, 50u) << "too few interrupts came";
+    EXPECT_EQ(r.value("r_isr", 2), r_isr);
+}
+
 // The copies share the function's static locals and the globals it names:
 // the interrupt, asked for by setting T0IF, finds what main's call left,
 // and main's next call what the interrupt's left. A function whose
@@ -1441,15 +1496,20 @@ void main(void)
     EXPECT_EQ(r.byte("through"), 1);
 }
 
-// What the copy cannot be made of is refused, naming the function: a
+// What a copy cannot be made of is refused, naming the function: a
 // variable argument list (its arguments are reached through its own
-// parameter block).
-TEST(Interrupts, AVariadicFunctionSharedWithMainIsRefused)
+// parameter block), in-line assembly that names its variables (the copy's
+// have other names); in-line assembly that names none is copied.
+TEST(Interrupts, FunctionsOfWhichNoCopyCanBeMadeAreRefused)
 {
-    c_run r = run_main(R"(
+    struct refused_case {
+        const char *text;
+        const char *reason;
+    } cases[] = {
+        {R"(
 #include <stdarg.h>
 unsigned char count;
-unsigned char sum(unsigned char n, ...)
+unsigned char shared(unsigned char n, ...)
 {
     va_list ap;
     unsigned char s = 0;
@@ -1459,12 +1519,30 @@ unsigned char sum(unsigned char n, ...)
     va_end(ap);
     return s;
 }
-void interrupt isr(void) { count = sum(2, count, 1); T0IF = 0; }
-void main(void) { count = sum(1, 3); FINISH(); }
-)");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("(1765) function \"sum\""), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("(472)"), std::string::npos) << r.output;
+void interrupt isr(void) { count = shared(2, count, 1); T0IF = 0; }
+void main(void) { count = shared(1, 3); FINISH(); }
+)",
+         "variable argument list"},
+        {R"(
+unsigned char count;
+unsigned char shared(unsigned char n)
+{
+    unsigned char k = n;
+    asm("incf _shared_k,f");
+    return k;
+}
+void interrupt isr(void) { count = shared(count); T0IF = 0; }
+void main(void) { count = shared(3); FINISH(); }
+)",
+         "in-line assembly names its variables"},
+    };
+    for (const refused_case &c : cases) {
+        c_run r = c_compile(c_program{.files = {{"main.c", c.text}}});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find("(1765) function \"shared\""), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("(472)"), std::string::npos) << r.output;
+    }
 }
 
 // Marked by #pragma interrupt_level 1, a function may be called from main
