@@ -2006,10 +2006,12 @@ static void emit_level_breaks()
 }
 
 // A function with a frame that both main's code and the interrupt's call
-// would have the one frame overwritten by an interrupted call. The link
-// refuses it too, but naming only the graphs' roots; here the fault is shown
-// at the function, with both callers' roots as the source names them and the
-// way out. 1 when one was refused.
+// would have the one frame overwritten by an interrupted call. The
+// interrupt's side calls copies of the program's functions (isrcopy.cpp);
+// what it still shares is reached through library or assembly code, which
+// calls no copy. The link refuses it too, but naming only the graphs'
+// roots; here the fault is shown at the function, with both callers' roots
+// as the source names them and the way out. 1 when one was refused.
 static bool refuse_shared_frames()
 {
     if (!interrupt_function || !main_function)
