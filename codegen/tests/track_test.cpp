@@ -99,11 +99,13 @@ TEST_F(DeadStores, RemovedOnlyWhereNoWayReadsTheByte)
         {"timed code", "_f:\n" + st + "\t;" TIMED_CODE_MARK "\n\treturn\n", 1},
     };
     function_fixture fx(false);
+    run.tracking_limit = TRACK_DEAD_STORES;   // (the loads these stores feed stay)
     for (const dead_store_case &c : cases) {
         std::string out = track_dead_stores(c.text, &fx.f);
         EXPECT_EQ(stores(out), c.stores_left) << c.name << "\n" << out;
         EXPECT_EQ(line_count(out), line_count(c.text) - (stores(c.text) - c.stores_left)) << c.name << ": nothing else changes";
     }
+    run.tracking_limit = -1;
 }
 
 // An auto whose address is taken may be read through any pointer: its
@@ -123,10 +125,10 @@ TEST_F(DeadStores, AddressTakenAutoAndTrackingLimit)
     run.tracking_limit = -1;
 }
 
-// On the 12-bit cores (where no other pass does it) a load of W from a
-// byte W holds already goes when nothing reads the Z it sets; the store
-// that only it read goes with it.
-TEST_F(DeadStores, LoadsOfWhatWHoldsOnTheTwelveBitCores)
+// A load of W from a byte W holds already goes when nothing reads the Z
+// it sets (on both cores: the mid-range texts pass the bank-selection pass
+// only after this one); the store that only it read goes with it.
+TEST_F(DeadStores, LoadsOfWhatWHolds)
 {
     const std::string st = "\tmovwf\t??_f+1\n", ld = "\tmovf\t??_f+1,w\n";
     const struct {
@@ -159,10 +161,8 @@ TEST_F(DeadStores, LoadsOfWhatWHoldsOnTheTwelveBitCores)
         for (const auto &c : cases) {
             std::string out = track_dead_stores(c.text, &fx.f);
             int loads = lines_reading(out, "\tmovf\t??_f+1,w");
-            // the mid-range cores leave loads to the bank-selection pass
-            EXPECT_EQ(loads, core == 1 ? c.loads_left : lines_reading(c.text, "\tmovf\t??_f+1,w"))
-                << core << ": " << c.name << "\n" << out;
-            if (core == 1 && loads == 0)
+            EXPECT_EQ(loads, c.loads_left) << core << ": " << c.name << "\n" << out;
+            if (loads == 0)
                 EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+1"), 0) << c.name << ": the store nothing reads now\n" << out;
         }
     }
