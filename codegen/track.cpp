@@ -1,6 +1,7 @@
 // Stores into a function's own auto block or plain globals that nothing
-// reads afterwards, loads and stores of values already there, and jumps
-// that go nowhere, removed from the function's finished text.
+// reads afterwards, loads of W that nothing reads, loads and stores of
+// values already there, and jumps that go nowhere, removed from the
+// function's finished text.
 //
 // Statements are selected one at a time, so a value often goes into a
 // temporary or an auto and is taken back out of W by the next statement
@@ -40,8 +41,10 @@
 // interrupt code names, none whose address is taken, none the text names
 // other than as a file register) are followed backwards like the block's
 // bytes: a call, a way out, an access through INDF or an absolute address
-// may read any of them. Last, a goto of the label that follows and code
-// after a jump or return that no way reaches go.
+// may read any of them. W is followed the same way: a movlw, clrw or load
+// of a byte of the block or a plain global whose W (and Z) nothing reads
+// goes. Last, a goto of the label that follows and code after a jump or
+// return that no way reaches go.
 #include "kestrel.h"
 
 #include <algorithm>
@@ -74,6 +77,7 @@ struct tk_line {
     std::string op, operand;    // the mnemonic; a file register operand, or movlw's constant
     bool writes_reg = false;    // a file operation that writes its register
     bool file_op = false;       // a file or bit operation: `operand` is a file register
+    bool w_read = false, w_set = false;   // W read (first), W given a new value
     bool call = false;          // a call: the callee may change any global
     bool indirect = false;      // reads or writes through INDF, or an absolute address
 };
@@ -222,7 +226,8 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
             if (tk_mentions_frame(compact, fr))
                 return false;   // an address in the block taken
             out->z_written = op != "movlw" && op != "retlw";
-            out->w_changed = true;
+            out->w_changed = out->w_set = true;
+            out->w_read = op != "movlw" && op != "retlw";
             out->leaves = op == "retlw";
             out->z_read = out->leaves && !fr.c_function;
             return true;
@@ -230,11 +235,12 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
     static const char *const quiet_ops[] = {"nop", "clrwdt", "pagesel", "clrw", "sleep", "option", "tris"};
     for (const char *n : quiet_ops)
         if (op == n) {
-            out->z_written = out->w_changed = op == "clrw";
+            out->z_written = out->w_changed = out->w_set = op == "clrw";
+            out->w_read = op == "option" || op == "tris";
             return op != "pagesel" || !tk_mentions_frame(compact, fr);
         }
     if (op == "return" || op == "retfie") {
-        out->leaves = true;
+        out->leaves = out->w_read = true;
         out->z_read = op == "retfie" || !fr.c_function;
         return true;
     }
@@ -244,7 +250,7 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
         // a C function neither reads Z on entry nor returns anything in it
         bool c_function = !reg.empty() && reg[0] == '_';
         out->z_written = c_function;
-        out->w_changed = true;
+        out->w_changed = out->w_set = out->w_read = true;   // (arguments go in W)
         out->call = true;
         out->z_read = !c_function;
         return true;
@@ -274,6 +280,8 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
     out->skips = op == "btfsc" || op == "btfss" || op == "decfsz" || op == "incfsz";
     out->writes_reg = writes_reg;
     out->file_op = true;
+    out->w_set = to_w;
+    out->w_read = op == "addwf" || op == "andwf" || op == "iorwf" || op == "subwf" || op == "xorwf" || op == "movwf";
     if (asm_is_status(reg)) {
         bool z_bit = dest == "2" || dest == "Z" || dest == "z";
         if (bit) {
@@ -676,7 +684,7 @@ bool tk_read(const std::string &text, cg_symbol *f, tk_text *t)
         l.jump = false;
         l.leaves = true;
         l.jump_out = l.label != "start";
-        l.z_read = true;
+        l.z_read = l.w_read = true;
     }
     // a label named other than by a jump hides a way in
     for (size_t i = 0; i < n; i++) {
@@ -724,7 +732,7 @@ std::string tk_write(const tk_text &t, const std::vector<bool> &drop)
 // Z, then the plain scalar globals the text names only as file registers
 // (none when their stores are not followed).
 struct tk_members {
-    size_t z = 0, count = 0;
+    size_t z = 0, w = 0, count = 0;
     std::vector<int> global;   // per line: the member of the global it names, or -1
 };
 
@@ -732,7 +740,8 @@ tk_members tk_members_of(const tk_text &t, bool globals)
 {
     tk_members m;
     m.z = t.fr.followed.size();
-    m.count = m.z + 1;
+    m.w = m.z + 1;
+    m.count = m.w + 1;
     m.global.assign(t.lines.size(), -1);
     if (!globals)
         return m;
@@ -764,14 +773,14 @@ tk_members tk_members_of(const tk_text &t, bool globals)
 // For each line, the members that may be read after it (backwards over
 // the flow until nothing changes). A call, a way out, an access through
 // INDF or an absolute address, or a name that may lie over one may read
-// any global.
+// any global; so may a loop that never stores it.
 std::vector<tk_set> tk_live_after(const tk_text &t, const tk_members &m)
 {
     size_t n = t.lines.size(), words = (m.count + 63) / 64;
     tk_set all(words, 0), none(words, 0), globals(words, 0);
     for (size_t k = 0; k < m.count; k++) {
         tk_add(all, k);
-        if (k > m.z)
+        if (k > m.w)
             tk_add(globals, k);
     }
     std::vector<bool> any_global(n, false);
@@ -782,7 +791,11 @@ std::vector<tk_set> tk_live_after(const tk_text &t, const tk_members &m)
                         (l.file_op && m.global[i] < 0 && !name.empty() && name[0] == '_' &&
                          !t.fr.names.count(name) && !tk_object_apart(name));
     }
-    std::vector<tk_set> live(n + 1, none), after(n, none);
+    // the block's bytes, Z and W start as read nowhere and the globals as
+    // read everywhere: a store into a global goes only where every way on
+    // stores it again, never where a way loops for ever without (the
+    // program's values stay for whoever looks at them then)
+    std::vector<tk_set> live(n + 1, globals), after(n, none);
     live[n] = all;
     for (bool changed = true; changed;) {
         changed = false;
@@ -800,6 +813,10 @@ std::vector<tk_set> tk_live_after(const tk_text &t, const tk_members &m)
                 tk_del(out, (size_t)g);
             if (l.z_written)
                 tk_del(out, m.z);
+            if (l.w_set)
+                tk_del(out, m.w);
+            if (l.w_read)
+                tk_add(out, m.w);
             if (l.reads >= 0)
                 tk_add(out, (size_t)l.reads);
             if (g >= 0 && !g_writes)
@@ -864,10 +881,32 @@ bool tk_psect_line(const std::string &raw)
     return t.compare(0, 5, "psect") == 0 || t.compare(0, 5, "PSECT") == 0;
 }
 
+// The next instruction after line i, passing lines that place nothing
+// (none when a psect switch or, with `no_label`, a label comes first).
+size_t tk_next_insn(const tk_text &t, size_t i, bool no_label)
+{
+    size_t j = i + 1;
+    for (; j < t.lines.size() && t.lines[j].kind != TK_INSN; j++)
+        if (tk_psect_line(t.raw[j]) || (no_label && t.lines[j].kind == TK_LABEL))
+            return t.lines.size();
+    return j;
+}
+
+// Whether the label `name` comes after line i before the next instruction.
+bool tk_label_follows(const tk_text &t, size_t i, const std::string &name)
+{
+    for (size_t j = i + 1; j < t.lines.size() && t.lines[j].kind != TK_INSN && !tk_psect_line(t.raw[j]); j++)
+        if (t.lines[j].kind == TK_LABEL && t.lines[j].label == name)
+            return true;
+    return false;
+}
+
 // Jumps that go nowhere and code no way reaches: a goto of the label that
-// follows, and the instructions after a goto or return up to the next
-// label. A line after a skip stays (the skip would then skip another).
-std::vector<bool> tk_idle_jumps(const tk_text &t)
+// follows, the instructions after a goto or return up to the next label,
+// and a bit test skipping a goto over a goto to the label after both (the
+// test is turned round and the first goto goes). A line after a skip
+// stays (the skip would then skip another).
+std::vector<bool> tk_idle_jumps(tk_text &t)
 {
     size_t n = t.lines.size();
     std::vector<bool> drop(n, false);
@@ -882,15 +921,21 @@ std::vector<bool> tk_idle_jumps(const tk_text &t)
             drop[i] = true;
             continue;
         }
-        if (l.jump && !skipped) {
-            size_t j = i + 1;
-            bool to_next = false;
-            for (; j < n && t.lines[j].kind != TK_INSN; j++) {
-                if (tk_psect_line(t.raw[j]))
-                    break;
-                to_next = to_next || (t.lines[j].kind == TK_LABEL && t.lines[j].label == l.label);
+        if (l.jump && !skipped)
+            drop[i] = tk_label_follows(t, i, l.label);
+        size_t j1 = tk_next_insn(t, i, true), j2 = j1 < n ? tk_next_insn(t, j1, true) : n;
+        bool bit_test = l.op == "btfsc" || l.op == "btfss";
+        if (bit_test && j2 < n && t.lines[j1].jump && (t.lines[j2].jump || t.lines[j2].op == "goto") &&
+            !t.lines[j2].skips && tk_label_follows(t, j2, t.lines[j1].label)) {
+            size_t at = t.raw[i].find(l.op == "btfsc" ? "btfsc" : "btfss");
+            if (at == std::string::npos)
+                at = t.raw[i].find(l.op == "btfsc" ? "BTFSC" : "BTFSS");
+            if (at != std::string::npos) {
+                char &last = t.raw[i][at + 4];
+                last = (char)(last == 'c' ? 's' : last == 's' ? 'c' : last == 'C' ? 'S' : 'C');
+                drop[j1] = true;
+                return drop;   // (one at a time: the lines read no more as they are)
             }
-            drop[i] = to_next;
         }
         unreached = !skipped && (l.jump || l.leaves) && !drop[i];
         skipped = l.skips;
@@ -907,7 +952,7 @@ size_t tk_instructions(const tk_text &t, const std::vector<bool> &drop)
 }
 
 // One round over the text: what it removes, none when nothing.
-std::vector<bool> tk_round(const tk_text &t)
+std::vector<bool> tk_round(tk_text &t)
 {
     size_t n = t.lines.size();
     bool values = run.tracking_limit & TRACK_VALUES;
@@ -926,8 +971,12 @@ std::vector<bool> tk_round(const tk_text &t)
                 continue;
             int g = m.global[i];
             int into = l.writes >= 0 && stores ? l.writes : g >= 0 && (l.op == "movwf" || l.op == "clrf") ? g : -1;
-            drop[i] = into >= 0 && !after_skip && !tk_has(after[i], (size_t)into) &&
-                      !(l.is_clrf && tk_has(after[i], m.z));
+            // a load of W that nothing reads (from a byte whose read does nothing else)
+            bool w_load = values && (l.op == "movlw" || l.op == "clrw" ||
+                                     (l.op == "movf" && l.w_set && (l.reads >= 0 || !tk_global_key(l.operand).empty())));
+            drop[i] = !after_skip && ((into >= 0 && !tk_has(after[i], (size_t)into) &&
+                                       !(l.is_clrf && tk_has(after[i], m.z))) ||
+                                      (w_load && !tk_has(after[i], m.w) && (l.op == "movlw" || !tk_has(after[i], m.z))));
             after_skip = l.skips;
         }
     }

@@ -146,7 +146,7 @@ TEST_F(DeadStores, LoadsOfWhatWHolds)
         {"both ways hold it", "_f:\n" + st + "\tbtfsc\t_g,0\n\tgoto\tl2\n\tmovwf\t_h\nl2:\n" + ld +
                                   "\tmovwf\t_g\n\treturn\n",
          0},
-        {"one way holds another value", "_f:\n" + st + "\tbtfsc\t_g,0\n\tgoto\tl2\n\tmovlw\t4\nl2:\n" + ld +
+        {"one way holds another value", "_f:\n" + st + "\tbtfsc\t_g,0\n\tgoto\tl2\n\tmovlw\t4\n\tmovwf\t_h\nl2:\n" + ld +
                                             "\tmovwf\t_g\n\treturn\n",
          1},
         // a label no jump names is entered from elsewhere (a jump-return
