@@ -215,3 +215,36 @@ TEST_F(DeadStores, ASecondStoreOfTheSameValueLeavesOneOfThem)
 }
 
 } // namespace
+
+namespace {
+
+// Jumps that go nowhere: a goto of the label that follows, code after a
+// goto that no way reaches, a bit test skipping a goto over a goto (turned
+// round); a goto after a skip, or past a psect switch, stays.
+TEST_F(DeadStores, JumpsThatGoNowhere)
+{
+    const struct {
+        const char *name;
+        std::string text, want;
+    } cases[] = {
+        {"to the next label", "_f:\n\tmovwf\t_h\n\tgoto\tl2\nl2:\n\treturn\n", "_f:\n\tmovwf\t_h\nl2:\n\treturn\n"},
+        {"unreached, then to the next label", "_f:\n\tgoto\tl2\n\tmovwf\t_h\nl2:\n\treturn\n", "_f:\nl2:\n\treturn\n"},
+        {"after a skip", "_f:\n\tbtfsc\t_h,0\n\tgoto\tl2\nl2:\n\treturn\n", "_f:\n\tbtfsc\t_h,0\n\tgoto\tl2\nl2:\n\treturn\n"},
+        {"test turned round", "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n",
+         "_f:\n\tbtfsc\t_h,0\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n"},
+        {"a label between the gotos", "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\nl4:\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n",
+         "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\nl4:\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n"},
+        {"a psect switch between", "_f:\n\tgoto\tl2\n\tpsect\ttext9\nl2:\n\treturn\n",
+         "_f:\n\tgoto\tl2\n\tpsect\ttext9\nl2:\n\treturn\n"},
+    };
+    function_fixture fx(false);
+    int family = chip.family;
+    for (int core : {1, 2}) {
+        chip.family = core;
+        for (const auto &c : cases)
+            EXPECT_EQ(track_dead_stores(c.text, &fx.f), c.want) << core << ": " << c.name;
+    }
+    chip.family = family;
+}
+
+} // namespace
