@@ -753,12 +753,18 @@ void peep_defer_mark(bool begin, const char *function_name);
 void peep_defer_end();
 // A comment line in a function's code whose cycles are counted exactly.
 #define TIMED_CODE_MARK "timed code: its cycles are counted"
-// Bits of the tracking limit (-Ov): stores into a function's autos that
-// nothing reads are removed from its text.
-enum { TRACK_DEAD_STORES = 0x04 };
+// Bits of the tracking limit (-Ov): what the passes over a function's
+// finished text remove.
+enum {
+    TRACK_DEAD_STORES = 0x04,     // stores into its autos that nothing reads
+    TRACK_VALUES = 0x10,          // loads and stores of values W or the byte holds already
+    TRACK_GLOBAL_STORES = 0x20,   // stores into plain globals stored again before any read
+    TRACK_JUMPS = 0x40,           // jumps to the next line, code after a jump that no way reaches
+};
 // The finished text of one function (track.cpp): stores into bytes of the
-// function's auto block that nothing reads afterwards deleted, and on the
-// 12-bit cores loads and stores of values W holds already.
+// function's auto block or into plain globals that nothing reads afterwards,
+// loads and stores of values W or the byte holds already, and jumps that go
+// nowhere, deleted.
 std::string track_dead_stores(const std::string &function_text, cg_symbol *f);
 // A function whose text is held back for the passes over finished texts.
 void track_remember(cg_symbol *f);

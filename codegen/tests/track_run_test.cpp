@@ -36,6 +36,7 @@ int own_stores(const std::string &text, const std::string &name, const std::stri
 const char *const PROGRAM = R"(
 unsigned char a, b, n;
 unsigned char r_sum, r_xor, r_g1, r_g2, r_loop, r_ptr, r_skip, r_skip2, r_kept, r_c1, r_c2, r_c3;
+unsigned char r_twice, r_k1, r_k2, r_k3, r_k4, r_m1, r_m2, r_m3;
 unsigned int r_wide;
 
 /* each value goes into t, and straight on from W into a global: t is never read */
@@ -96,6 +97,36 @@ void chain(void)
     r_c1 = 9;
 }
 
+/* a global stored again before anything reads it: the first store is dead */
+void twice(void)
+{
+    r_twice = a;
+    r_twice = b + 1;
+}
+
+/* a byte known to hold 0 cleared again; a byte known to hold 7 read back
+   (the read becomes a load of 7, and the store into t goes) */
+unsigned char clears(void)
+{
+    unsigned char t;
+    t = 7;
+    r_k1 = 0;
+    r_k2 = r_k1;
+    r_k1 = 0;
+    r_k3 = a;
+    return t;
+}
+
+/* every way to the label holds 3 in W */
+void both_ways(unsigned char v)
+{
+    if (v)
+        r_m1 = 3;
+    else
+        r_m2 = 3;
+    r_m3 = 3;
+}
+
 /* a wide value through a temporary, and a byte kept for after a call */
 unsigned char kept(void)
 {
@@ -118,6 +149,10 @@ void main(void)
     r_skip2 = skip(3);
     r_kept = kept();
     chain();
+    twice();
+    r_k1 = 9;
+    r_k4 = clears();
+    both_ways(0);
     FINISH();
 }
 )";
@@ -151,6 +186,8 @@ TEST_P(TrackChips, ValuesKeptInWAndStoresNothingReadsRemoved)
         {"r_skip", 1, a},          {"r_skip2", 1, 5},    {"r_kept", 1, (uint8_t)(a + 1 + 2)},
         {"r_wide", 2, (unsigned)(b * 300u) & 0xFFFF}, {"r_c1", 1, 9}, {"r_c2", 1, (uint8_t)(a + 1)},
         {"r_c3", 1, 9},
+        {"r_twice", 1, (uint8_t)(b + 1)}, {"r_k1", 1, 0}, {"r_k2", 1, 0}, {"r_k3", 1, a}, {"r_k4", 1, 7},
+        {"r_m1", 1, 0}, {"r_m2", 1, 3}, {"r_m3", 1, 3},
     };
     for (const auto &v : values)
         EXPECT_EQ(r.value(v.name, v.bytes), v.want) << chip << ": " << v.name;
@@ -176,6 +213,23 @@ TEST_P(TrackChips, ValuesKeptInWAndStoresNothingReadsRemoved)
     std::regex nine("movlw\t(9|09h)\\b");
     EXPECT_EQ(std::distance(std::sregex_iterator(chain.begin(), chain.end(), nine), std::sregex_iterator()), 1)
         << chain;
+    // the first store into r_twice, the second clear of r_k1 and the store
+    // of 7 into t are gone; the 3 is loaded once on each way to the label
+    const struct {
+        const char *function, *pattern;
+        int count;
+    } kept[] = {
+        {"_twice", "movwf\t_r_twice\n", 1},
+        {"_clears", "clrf\t_r_k1\n", 1},
+        {"_clears", "movwf\t\\?\\?_clears", 0},
+        {"_both_ways", "movlw\t(3|03h)\n", 2},
+    };
+    for (const auto &k : kept) {
+        std::string text = function_text(as, k.function);
+        std::regex line(k.pattern);
+        EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator()), k.count)
+            << chip << ": " << k.function << " " << k.pattern << "\n" << text;
+    }
     // stores read later stay: the loop's, the one a pointer reads, the one
     // a skipped way keeps
     for (const char *f : {"_loop", "_through", "_skip"}) {

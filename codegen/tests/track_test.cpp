@@ -99,11 +99,13 @@ TEST_F(DeadStores, RemovedOnlyWhereNoWayReadsTheByte)
         {"timed code", "_f:\n" + st + "\t;" TIMED_CODE_MARK "\n\treturn\n", 1},
     };
     function_fixture fx(false);
+    run.tracking_limit = TRACK_DEAD_STORES;   // (the loads these stores feed stay)
     for (const dead_store_case &c : cases) {
         std::string out = track_dead_stores(c.text, &fx.f);
         EXPECT_EQ(stores(out), c.stores_left) << c.name << "\n" << out;
         EXPECT_EQ(line_count(out), line_count(c.text) - (stores(c.text) - c.stores_left)) << c.name << ": nothing else changes";
     }
+    run.tracking_limit = -1;
 }
 
 // An auto whose address is taken may be read through any pointer: its
@@ -123,10 +125,10 @@ TEST_F(DeadStores, AddressTakenAutoAndTrackingLimit)
     run.tracking_limit = -1;
 }
 
-// On the 12-bit cores (where no other pass does it) a load of W from a
-// byte W holds already goes when nothing reads the Z it sets; the store
-// that only it read goes with it.
-TEST_F(DeadStores, LoadsOfWhatWHoldsOnTheTwelveBitCores)
+// A load of W from a byte W holds already goes when nothing reads the Z
+// it sets (on both cores: the mid-range texts pass the bank-selection pass
+// only after this one); the store that only it read goes with it.
+TEST_F(DeadStores, LoadsOfWhatWHolds)
 {
     const std::string st = "\tmovwf\t??_f+1\n", ld = "\tmovf\t??_f+1,w\n";
     const struct {
@@ -144,7 +146,7 @@ TEST_F(DeadStores, LoadsOfWhatWHoldsOnTheTwelveBitCores)
         {"both ways hold it", "_f:\n" + st + "\tbtfsc\t_g,0\n\tgoto\tl2\n\tmovwf\t_h\nl2:\n" + ld +
                                   "\tmovwf\t_g\n\treturn\n",
          0},
-        {"one way holds another value", "_f:\n" + st + "\tbtfsc\t_g,0\n\tgoto\tl2\n\tmovlw\t4\nl2:\n" + ld +
+        {"one way holds another value", "_f:\n" + st + "\tbtfsc\t_g,0\n\tgoto\tl2\n\tmovlw\t4\n\tmovwf\t_h\nl2:\n" + ld +
                                             "\tmovwf\t_g\n\treturn\n",
          1},
         // a label no jump names is entered from elsewhere (a jump-return
@@ -159,10 +161,8 @@ TEST_F(DeadStores, LoadsOfWhatWHoldsOnTheTwelveBitCores)
         for (const auto &c : cases) {
             std::string out = track_dead_stores(c.text, &fx.f);
             int loads = lines_reading(out, "\tmovf\t??_f+1,w");
-            // the mid-range cores leave loads to the bank-selection pass
-            EXPECT_EQ(loads, core == 1 ? c.loads_left : lines_reading(c.text, "\tmovf\t??_f+1,w"))
-                << core << ": " << c.name << "\n" << out;
-            if (core == 1 && loads == 0)
+            EXPECT_EQ(loads, c.loads_left) << core << ": " << c.name << "\n" << out;
+            if (loads == 0)
                 EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+1"), 0) << c.name << ": the store nothing reads now\n" << out;
         }
     }
@@ -210,6 +210,39 @@ TEST_F(DeadStores, ASecondStoreOfTheSameValueLeavesOneOfThem)
         chip.family = core;
         std::string out = track_dead_stores(text, &fx.f);
         EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+1"), 1) << "family " << core << "\n" << out;
+    }
+    chip.family = family;
+}
+
+} // namespace
+
+namespace {
+
+// Jumps that go nowhere: a goto of the label that follows, code after a
+// goto that no way reaches, a bit test skipping a goto over a goto (turned
+// round); a goto after a skip, or past a psect switch, stays.
+TEST_F(DeadStores, JumpsThatGoNowhere)
+{
+    const struct {
+        const char *name;
+        std::string text, want;
+    } cases[] = {
+        {"to the next label", "_f:\n\tmovwf\t_h\n\tgoto\tl2\nl2:\n\treturn\n", "_f:\n\tmovwf\t_h\nl2:\n\treturn\n"},
+        {"unreached, then to the next label", "_f:\n\tgoto\tl2\n\tmovwf\t_h\nl2:\n\treturn\n", "_f:\nl2:\n\treturn\n"},
+        {"after a skip", "_f:\n\tbtfsc\t_h,0\n\tgoto\tl2\nl2:\n\treturn\n", "_f:\n\tbtfsc\t_h,0\n\tgoto\tl2\nl2:\n\treturn\n"},
+        {"test turned round", "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n",
+         "_f:\n\tbtfsc\t_h,0\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n"},
+        {"a label between the gotos", "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\nl4:\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n",
+         "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\nl4:\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n"},
+        {"a psect switch between", "_f:\n\tgoto\tl2\n\tpsect\ttext9\nl2:\n\treturn\n",
+         "_f:\n\tgoto\tl2\n\tpsect\ttext9\nl2:\n\treturn\n"},
+    };
+    function_fixture fx(false);
+    int family = chip.family;
+    for (int core : {1, 2}) {
+        chip.family = core;
+        for (const auto &c : cases)
+            EXPECT_EQ(track_dead_stores(c.text, &fx.f), c.want) << core << ": " << c.name;
     }
     chip.family = family;
 }
