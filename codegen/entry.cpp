@@ -163,6 +163,21 @@ static void shift_in_place(tree_node *node, const std::string &f, bool into_w)
             insn("movf", f + ",w");
         return;
     }
+    unsigned keep = left ? (0xFFu << n) & 0xFFu : 0xFFu >> n;
+    if (!sign && n >= 2 && (into_w || n == 3)) {
+        // the carry left as it is: what it brings in is masked off once,
+        // after the last rotation (in W, or by a mask in W the patterns of
+        // the in-place shift let it clobber)
+        for (int i = 0; i < n; i++)
+            insn(rot, f + (into_w && i + 1 == n ? ",w" : ",f"));
+        if (into_w) {
+            insn("andlw", std::to_string(keep));
+        } else {
+            insn("movlw", std::to_string(keep));
+            insn("andwf", f + ",f");
+        }
+        return;
+    }
     for (int i = 0; i < n; i++) {
         if (sign)
             insn("rlf", f + ",w");
