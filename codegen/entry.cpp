@@ -9,6 +9,7 @@
 #include "kestrel.h"
 #include "select.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -170,10 +171,12 @@ static void shift_in_place(tree_node *node, const std::string &f, bool into_w)
         // the in-place shift let it clobber)
         for (int i = 0; i < n; i++)
             insn(rot, f + (into_w && i + 1 == n ? ",w" : ",f"));
+        char mask[8];   // with its radix: the text reads the same under any default
+        snprintf(mask, sizeof mask, "0%02Xh", keep);
         if (into_w) {
-            insn("andlw", std::to_string(keep));
+            insn("andlw", mask);
         } else {
-            insn("movlw", std::to_string(keep));
+            insn("movlw", mask);
             insn("andwf", f + ",f");
         }
         return;
