@@ -53,11 +53,13 @@ static long copy_words(uint32_t bytes, uint32_t size, bool sign_fill)
     return 2L * bytes + (long)(size - bytes) * (sign_fill ? 4 : 1);
 }
 
-// Words of dst += v: the first byte added, the next ones with the carry,
-// the extension's bytes (copies of the sign, or the carry alone).
+// Words of dst += v: the first byte added, the next ones with the carry
+// (movf, btfsc, incfsz, addwf on the 14-bit core; the 12-bit core has no
+// addlw and adds the carry to dst apart), the extension's bytes (copies of
+// the sign, or the carry alone).
 static long add_words(uint32_t bytes, uint32_t size, bool sign_fill)
 {
-    long words = 2 + 5L * (bytes - 1);
+    long words = 2 + (chip.family == 1 ? 5L : 4L) * (bytes - 1);
     uint32_t rest = size - bytes;
     if (sign_fill)
         return words + 7L * rest;

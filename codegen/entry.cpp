@@ -9,6 +9,7 @@
 #include "kestrel.h"
 #include "select.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -161,6 +162,23 @@ static void shift_in_place(tree_node *node, const std::string &f, bool into_w)
         shift_beyond_three(f, n, left, sign, rot);
         if (into_w)
             insn("movf", f + ",w");
+        return;
+    }
+    unsigned keep = left ? (0xFFu << n) & 0xFFu : 0xFFu >> n;
+    if (!sign && n >= 2 && (into_w || n == 3)) {
+        // the carry left as it is: what it brings in is masked off once,
+        // after the last rotation (in W, or by a mask in W the patterns of
+        // the in-place shift let it clobber)
+        for (int i = 0; i < n; i++)
+            insn(rot, f + (into_w && i + 1 == n ? ",w" : ",f"));
+        char mask[8];   // with its radix: the text reads the same under any default
+        snprintf(mask, sizeof mask, "0%02Xh", keep);
+        if (into_w) {
+            insn("andlw", mask);
+        } else {
+            insn("movlw", mask);
+            insn("andwf", f + ",f");
+        }
         return;
     }
     for (int i = 0; i < n; i++) {

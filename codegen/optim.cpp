@@ -688,6 +688,15 @@ static bool may_read_rom(tree_node *address)
     return !t || t->kind != TY_POINTER || (type_qualifiers(t->sub) & Q_CONST);
 }
 
+// Whether an object copy reads RAM alone through the address: by its type,
+// or, for a pointer to const, because the reads through it were judged to
+// reach RAM (the judgement the read itself would make), so the copy loop
+// between two RAM pointers serves.
+static bool copy_reads_ram(tree_node *address)
+{
+    return !may_read_rom(address) || (!wide_pointers && !indirect_reads_rom(address));
+}
+
 static tree_node *typed_node(int op, tree_node *l, tree_node *r, type_desc *t)
 {
     tree_node *n = node_make(op, l, r);
@@ -1000,7 +1009,7 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         return true;
     }
     if (s->op == OP_ASSIGN && l && l->op == OP_DEREF && s->right->op == OP_DEREF && node_size(l) >= 4 &&
-        !may_read_rom(s->right->left)) {
+        copy_reads_ram(s->right->left)) {
         // *a = *b of four bytes or more: a loop moves copies of both pointers
         tree_node *b = s->right;
         tree_node *from = into_temporary(hoist_reads(b->left, out), out);

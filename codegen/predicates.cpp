@@ -229,6 +229,7 @@ static const pred_row pred_table[] = {
     {PF_IDENTITY, 0, I_RETSLOT, 0},                       // 174 RETSLOT_APART
     {PF_MULBY, 0, 7, 0},                                  // 175 MULBY7
     {PF_QUAL, 0, Q_WIDEPTR, 0},                           // 176 WIDEPTR
+    {PF_LSIZE, C_SIGNED, 4, 4},                           // 177 LSIGNLONG
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");

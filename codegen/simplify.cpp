@@ -1623,6 +1623,19 @@ static tree_node *walk_all(tree_node *t, walk_fn_t fn)
     return tree_walk(266, nullptr, t, fn, 0, 0, 0, &result);
 }
 
+// x -= 1 or x += 1 of a byte in data memory compared != 0: the byte's own
+// value after the count is the test.
+static bool counted_byte_ne_zero(tree_node *c)
+{
+    tree_node *x = c->left;
+    if (c->op != OP_NE || !x || !c->right || !simp_is_const(c->right) || simp_value(c->right) != 0)
+        return false;
+    if ((x->op != OP_ASG_SUB && x->op != OP_ASG_ADD) || !simp_is_integer(x) || node_size(x) != 1)
+        return false;
+    return x->left && x->left->op == OP_ID && !tree_has_volatile(x->left) && x->right && simp_is_const(x->right) &&
+           simp_value(x->right) == 1;
+}
+
 // Rules at the root of a statement.
 static tree_node *root_rules(tree_node *t)
 {
@@ -1633,6 +1646,9 @@ static tree_node *root_rules(tree_node *t)
         simp_unwrap(&t->left);
     if (t->op == OP_CJUMP && t->left && narrow_tested(t->left))
         t = tree_simplify(t);
+    // --x != 0 (++x != 0) of a byte is the count's own test: one decfsz
+    if (t->op == OP_CJUMP && t->left && counted_byte_ne_zero(t->left))
+        simp_unwrap(&t->left);
     if (t->op == OP_CJUMP && simp_is_const(t->left)) {
         if (!(t->flags & NF_COMPILER) && !(t->left->flags & NF_COMPILER))
             msg_report(757);

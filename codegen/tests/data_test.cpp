@@ -387,6 +387,53 @@ void main(void)
     EXPECT_EQ(r.byte("r2"), 79 ^ 0x55);
 }
 
+// An object copied through a pointer to const that only ever holds RAM
+// addresses takes the copy loop, not a byte-by-byte copy through a
+// temporary (which took some 200 words for 26 bytes). Both cores; the
+// sources and targets lie in two banks on the 14-bit core.
+TEST(Structures, CopiesThroughPointersToConst)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        bool small = std::string(chip) == "16F505";   // banks of 16 bytes
+        std::string bank = small ? "" : "bank2 ";
+        int n = small ? 7 : 25;
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", "#define N " + std::to_string(n) + R"(
+struct M { unsigned char kind; unsigned char d[N]; };
+struct M a, out1;
+)" + bank + R"(struct M b;
+)" + bank + R"(struct M out2;
+void copy(struct M *to, const struct M *from) { *to = *from; }
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < N; i++) { a.d[i] = i * 3; b.d[i] = 200 - i; }
+    a.kind = 1; b.kind = 2;
+    copy(&out1, &a);
+    copy(&out2, &b);
+    FINISH();
+}
+)"});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        std::vector<int> one{1}, two{2};
+        for (int i = 0; i < n; i++) {
+            one.push_back(i * 3);
+            two.push_back(200 - i);
+        }
+        expect_bytes(r, "out1", one);
+        expect_bytes(r, "out2", two);
+        if (small)   // (its functions are entered through a jump elsewhere)
+            continue;
+        long words = (long)r.symbols["__end_of_copy"] - (long)r.symbols["_copy"];
+        EXPECT_GT(words, 0);
+        EXPECT_LT(words, 40) << "the copy is not a loop";
+    }
+}
+
 // A union read in its members' widths, and bit-fields of widths 1, 3 and
 // 7 set, read, changed and stored from variables.
 TEST(Structures, UnionsAndBitFields)

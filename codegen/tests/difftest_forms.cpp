@@ -19,7 +19,8 @@
 // and negated; tests right after a constant store; pointers to arrays;
 // structure assignments used as values; signed objects divided by
 // unsigned powers of two (C converts the dividend to unsigned where the
-// divisor's type is as wide).
+// divisor's type is as wide); bytes counted to zero in a loop's test, signs
+// of signed variables, structures copied through pointers to const.
 //
 // Values follow C's rules for the target (int of 16 bits, short long of
 // 24), by the conversions of difftest_tree.h. Operands are drawn so that
@@ -815,6 +816,57 @@ void fm_arith_const(fm_instance &q)
     q.expect(r, 2 * dt_bytes(u), u, dt_convert(u, v), r + "[2]");
 }
 
+// Bytes counted to zero in a loop's test (--c != 0 and ++c != 0, from
+// any start: 0 makes 256 rounds), signs of signed variables tested in jumps
+// and used as values, and (on chips with room) a structure of four bytes
+// or more copied through a pointer to const that is given RAM addresses.
+void fm_counted(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    std::string c = q.id("c"), n = q.id("n"), v = q.id("v"), w = q.id("w"), r = q.id("r");
+    q.decl("unsigned char " + c + ", " + n + ", " + r + ";");
+    long start = rng.chance(20) ? 0 : rng.chance(20) ? 1 : (long)rng.below(256);
+    bool down = rng.chance(50);
+    long step = 1 + (long)rng.below(9), rounds = down ? (start ? start : 256) : 256 - start;
+    q.line(c + " = " + std::to_string(start) + ";");
+    q.line(n + " = 0;");
+    q.line("do {");
+    q.line("    " + n + " += " + std::to_string(step) + ";");
+    q.line("} while (" + std::string(down ? "--" : "++") + c + " != 0);");
+    q.expect(c, 0, T_UC, 0);
+    q.expect(n, 0, T_UC, rounds * step);
+    dt_type tv = rng.pick(q.small ? std::vector<dt_type>{T_SC, T_INT} : std::vector<dt_type>{T_INT, T_S24, T_LONG});
+    dt_type tw = rng.pick(q.small ? std::vector<dt_type>{T_SC, T_INT} : std::vector<dt_type>{T_SC, T_INT, T_S24, T_LONG});
+    long vv = fm_value(rng, tv), wv = fm_value(rng, tw);
+    q.decl(fm_name(tv) + " " + v + ";");
+    q.decl(fm_name(tw) + " " + w + ";");
+    q.line(v + " = " + fm_literal(tv, vv) + ";");
+    q.line(w + " = " + fm_literal(tw, wv) + ";");
+    q.line(r + " = 0;");
+    q.line("if (" + v + " < 0)");
+    q.line("    " + r + " |= 1;");
+    q.line("if (" + w + " >= 0)");
+    q.line("    " + r + " |= 2;");
+    q.line(r + " |= (" + v + " < 0) << 2;");
+    q.line("if ((" + v + " < 0) != (" + w + " < 0))");
+    q.line("    " + r + " |= 8;");
+    q.line(r + " += " + w + " >= 0;");
+    long rv = (vv < 0) | (wv >= 0) << 1 | (vv < 0) << 2 | ((vv < 0) != (wv < 0)) << 3;
+    q.expect(r, 0, T_UC, rv + (wv >= 0));
+    if (q.small)
+        return;
+    int bytes = 4 + (int)rng.below(6);
+    std::string st = q.id("s"), x = q.id("x"), y = q.id("y"), cp = q.id("cp");
+    q.decl("struct " + st + " { unsigned char m[" + std::to_string(bytes) + "]; } " + x + ", " + y + ";");
+    q.decl("void " + cp + "(struct " + st + " *d, const struct " + st + " *s) { *d = *s; }");
+    for (int k = 0; k < bytes; k++) {
+        long b = (long)rng.below(256);
+        q.line(x + ".m[" + std::to_string(k) + "] = " + std::to_string(b) + ";");
+        q.expect(y, (unsigned)k, T_UC, b, y + ".m[" + std::to_string(k) + "]");
+    }
+    q.line(cp + "(&" + y + ", &" + x + ");");
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker.
@@ -840,6 +892,7 @@ const fm_family families[] = {
     {"div-pow2-index",  false, fm_div_indirect},
     {"far-table",       false, fm_far_table},
     {"arith-const",     false, fm_arith_const},
+    {"counted",         false, fm_counted},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");

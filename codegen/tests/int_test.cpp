@@ -1490,6 +1490,67 @@ void main(void)
     EXPECT_EQ(r.byte("loops"), loops);
 }
 
+// Signs of wide variables read from their top bytes' bit 7 (jumps and
+// values), and bytes counted to zero in a loop's test (--c != 0, ++c != 0:
+// one decfsz or incfsz), on both cores. The small functions' words (14-bit
+// cores) pin the short forms: the sign test no subtraction, the counted loop no copy of
+// the count.
+TEST_P(IntBits, SignBitsAndCountsTestedInPlace)
+{
+    NEEDS_SIMULATOR();
+    struct signs {
+        int16_t si;
+        int32_t sm;   // 24 bits
+        int32_t sl;
+    };
+    const signs cases[] = {{0, 0, 0}, {-1, -1, -1}, {32767, -8388608, INT32_MIN}, {-32768, 8388607, INT32_MAX},
+                           {256, -256, 65536}, {-256, 65536, -65536}};
+    std::ostringstream src;
+    src << "int si; short long sm; long sl;\nunsigned char r[6], down[3], up[3];\n"
+           "unsigned char isneg(long x) { return x < 0; }\n"
+           "unsigned char count(unsigned char c)\n{\n    unsigned char s = 0;\n"
+           "    do {\n        s += 3;\n    } while (--c != 0);\n    return s;\n}\n"
+           "unsigned char signs(void)\n{\n    unsigned char v = 0;\n"
+           "    if (si < 0) v |= 1;\n    if (sm < 0) v |= 2;\n    if (sl < 0) v |= 4;\n"
+           "    if (sl >= 0) v |= 8;\n    if (si >= 0) v |= 16;\n"
+           "    if ((si < 0) != (sm < 0)) v |= 32;\n    v |= isneg(sl) << 6;\n    return v;\n}\n"
+           "void main(void)\n{\n    unsigned char c;\n";
+    for (size_t i = 0; i < std::size(cases); i++)
+        src << "    si = " << cases[i].si << "; sm = " << cases[i].sm << "; sl = " << (int64_t)cases[i].sl
+            << "L; r[" << i << "] = signs();\n";
+    const unsigned starts[] = {5, 1, 0};
+    for (size_t i = 0; i < std::size(starts); i++)
+        src << "    down[" << i << "] = count(" << starts[i] << ");\n"
+            << "    c = " << (256 - starts[i] - 2) % 256 << "; up[" << i << "] = 0;\n"
+            << "    do {\n        up[" << i << "]++;\n    } while (++c != 0);\n";
+    src << "    FINISH();\n}\n";
+    c_program p;
+    p.chip = GetParam();
+    p.files.push_back({"main.c", src.str()});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output << "\n" << src.str();
+    ASSERT_TRUE(r.finished) << r.log;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const signs &c = cases[i];
+        int32_t sm = (c.sm << 8) >> 8;
+        unsigned want = (c.si < 0) | (sm < 0) << 1 | (c.sl < 0) << 2 | (c.sl >= 0) << 3 | (c.si >= 0) << 4 |
+                        ((c.si < 0) != (sm < 0)) << 5 | (c.sl < 0) << 6;
+        EXPECT_EQ(r.byte("r", (unsigned)i), (int)want) << i;
+    }
+    for (size_t i = 0; i < std::size(starts); i++) {
+        unsigned rounds = starts[i] ? starts[i] : 256;
+        EXPECT_EQ(r.byte("down", (unsigned)i), (int)((rounds * 3) & 0xFF)) << starts[i];
+        EXPECT_EQ(r.byte("up", (unsigned)i), (int)((starts[i] + 2) & 0xFF)) << starts[i];
+    }
+    if (std::string(GetParam()) == "16F505")   // (its functions are entered through a jump elsewhere)
+        return;
+    auto words = [&](const char *f) {
+        return (long)r.symbols["__end_of_" + std::string(f)] - (long)r.symbols["_" + std::string(f)];
+    };
+    EXPECT_LE(words("isneg"), 5) << "x < 0 is more than its sign bit's test";
+    EXPECT_LE(words("count"), 9) << "the counted loop copies its count";
+}
+
 INSTANTIATE_TEST_SUITE_P(Chips, IntBits, testing::Values("16F877A", "16F505", "16F690"));
 
 INSTANTIATE_TEST_SUITE_P(Types, IntOperators, testing::ValuesIn(int_types),
