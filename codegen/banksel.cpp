@@ -1,6 +1,9 @@
 // Bank selections that select what is selected already, and loads of W
 // with the constant it holds already, removed from a function's finished
-// text (the mid-range cores).
+// text. On the mid-range cores the bank bits are RP0 and RP1 of STATUS
+// (and IRP); on the 12-bit cores bits 5 and 6 of FSR, which any other
+// write of FSR changes too (a pointer loaded for INDF: known after a load
+// of a known number, else unknown), as may a write through INDF.
 //
 // The generator forgets the bank bits (RP0, RP1 and IRP of STATUS) at every
 // label, so the first access after a label selects its bank again even when
@@ -106,8 +109,13 @@ enum insn_kind {
     IK_LEAVE,      // return, or a jump out of the function
     IK_NEXT,       // goto $+1
     IK_LOAD_W,     // movlw: W holds the constant
-    IK_TABLE_JUMP  // movwf pcl: into the table of gotos that follows
+    IK_TABLE_JUMP, // movwf pcl: into the table of gotos that follows (12-bit: a
+                   // long jump to a switch's table in jmp_tab, into `targets`)
+    IK_FSR         // 12-bit: FSR written other than by a bank bit (or INDF, which may be it)
 };
+
+// What an IK_FSR line leaves in FSR's bank bits.
+enum fsr_write { FSR_UNKNOWN, FSR_ZERO, FSR_FROM_W };
 
 struct asm_line {
     line_kind kind = LK_OTHER;
@@ -121,8 +129,22 @@ struct asm_line {
     std::string reg;         // the file register operand, as written (spaces removed)
     bool to_w = false;       // a file operation whose result goes to W
     std::string bitno;       // a bit operation's bit, as written
+    fsr_write fsr = FSR_UNKNOWN;        // IK_FSR
+    std::vector<std::string> targets;   // a 12-bit table jump's labels
     bool removed = false;
 };
+
+// The 12-bit cores select the bank by bits 5 and 6 of FSR (bit[0] and
+// bit[1] of the state follow them); STATUS bits 5 and 6 select the page
+// there, which no access to data depends on.
+bool fsr_banks() { return chip.family == 1; }
+
+bool asm_is_fsr(const std::string &reg)
+{
+    return reg == "fsr" || reg == "FSR" || reg == "4" || reg == "04h" || reg == "0x4" || reg == "0x04";
+}
+
+bool is_indf(const std::string &reg);
 
 
 // A constant operand as a number's decimal text (01h, 0x1 and 1 are one
@@ -189,6 +211,10 @@ bool parse_line(const std::string &raw, asm_line *out)
     // directives that place nothing
     if (op == "line" || op == "file" || op == "global" || op == "signat")
         return true;
+    // (a 12-bit function's entry stub lies in jmp_tab: the caller checks
+    // that the text's psect lines are those of the stub)
+    if (op == "psect" && fsr_banks())
+        return true;
     out->kind = LK_INSN;
     if (op == "movlw") {
         out->what = IK_LOAD_W;
@@ -205,15 +231,27 @@ bool parse_line(const std::string &raw, asm_line *out)
     for (const char *n : no_effect)
         if (op == n)
             return true;
+    // the 12-bit control instructions read W and change nothing followed
+    // (sleep ends in a reset)
+    static const char *const control12[] = {"option", "tris", "sleep"};
+    for (const char *n : control12)
+        if (op == n && fsr_banks()) {
+            out->reg.clear();
+            return true;
+        }
     if (op == "bcf" || op == "bsf" || op == "btfsc" || op == "btfss") {
         if (asm_is_pcl(reg))
             return false;
         out->bitno = dest;
         out->skips = op[1] == 't';
-        if (!out->skips && asm_is_status(reg) && (dest == "5" || dest == "6" || dest == "7")) {
+        bool bank_bit = fsr_banks() ? asm_is_fsr(reg) && (dest == "5" || dest == "6")
+                                    : asm_is_status(reg) && (dest == "5" || dest == "6" || dest == "7");
+        if (!out->skips && bank_bit) {
             out->what = IK_SET_BIT;
             out->bit = dest == "5" ? 0 : dest == "6" ? 1 : 2;
             out->value = op == "bsf";
+        } else if (!out->skips && fsr_banks() && is_indf(reg)) {
+            out->what = IK_FSR;
         }
         return true;
     }
@@ -233,8 +271,13 @@ bool parse_line(const std::string &raw, asm_line *out)
         }
         if (writes && asm_is_pcl(reg))
             return false;   // a computed jump
-        if (writes && asm_is_status(reg))
+        if (writes && asm_is_status(reg) && !fsr_banks())
             out->what = IK_STATUS;
+        if (writes && fsr_banks() && (asm_is_fsr(reg) || is_indf(reg))) {
+            out->what = IK_FSR;
+            if (asm_is_fsr(reg))
+                out->fsr = op == "clrf" ? FSR_ZERO : op == "movwf" ? FSR_FROM_W : FSR_UNKNOWN;
+        }
         out->skips = op == "decfsz" || op == "incfsz";
         return true;
     }
@@ -464,6 +507,12 @@ bool keeps_bank_bits(const std::string &routine)
 {
     if (routine == "stringtab")
         return true;
+    // a 12-bit far table's block dispatcher (table@dN): pagesel, a jump
+    // to a retlw
+    size_t d = routine.rfind("@d");
+    if (fsr_banks() && d != std::string::npos && d + 2 < routine.size() &&
+        routine.find_first_not_of("0123456789", d + 2) == std::string::npos)
+        return true;
     if (routine.compare(0, 9, "stringdir") != 0)
         return false;
     for (size_t i = 9; i < routine.size(); i++)
@@ -490,6 +539,15 @@ void step(const asm_line &l, bits_state *s, bool keep_z)
             if (auto it = exit_bits.find(l.reg); it != exit_bits.end())
                 for (int b = 0; b < 3; b++)
                     s->bit[b] = it->second[b];
+    } else if (l.what == IK_FSR) {
+        int v = l.fsr == FSR_ZERO ? 0 : -1;
+        bool number = l.fsr == FSR_FROM_W && !s->w.empty() && s->w != W_TOP;
+        for (char c : s->w)
+            number = number && isdigit((unsigned char)c);
+        if (number)
+            v = atoi(s->w.c_str());
+        for (int b = 0; b < 2; b++)
+            s->bit[b] = v < 0 ? BIT_UNKNOWN : (int8_t)((v >> (5 + b)) & 1);
     } else if (l.what == IK_LOAD_W)
         s->w = l.constant;
     if (l.writes_w)
@@ -717,14 +775,60 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         lines[i].label = lines[at].label;
         table_labels.insert(lines[at].label);
     }
+    // 12-bit: the only psect lines are those of the entry stub, before the
+    // code: into jmp_tab, the function's label, the jump to its code, back
+    if (fsr_banks()) {
+        std::vector<size_t> psects, insns;
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (lines[i].kind == LK_OTHER && lines[i].op == "psect")
+                psects.push_back(i);
+            else if (lines[i].kind == LK_INSN && insns.size() < 2)
+                insns.push_back(i);
+        }
+        if (!psects.empty()) {
+            bool stub = psects.size() == 2 && raw[psects[0]].find("jmp_tab") != std::string::npos &&
+                        !insns.empty() && insns[0] > psects[0] && insns[0] < psects[1] &&
+                        (insns.size() < 2 || insns[1] > psects[1]) && lines[insns[0]].what == IK_JUMP;
+            if (!stub)
+                return left_alone();
+        }
+    }
     // every jump reaches a label of the function, or leaves it for a function
-    // (a name with an underscore) or the start-up code
+    // (a name with an underscore) or the start-up code; on the 12-bit cores
+    // also for jmptab (a return through the table of return points), for
+    // fptable (a call through a pointer, back at a return point) and for a
+    // switch's table in jmp_tab (into the labels it names)
     for (asm_line &l : lines) {
         if (l.kind != LK_INSN || l.what != IK_JUMP || labels.count(l.label))
             continue;
-        if (l.label[0] != '_' && l.label != "start")
+        if (fsr_banks() && low_page_table_targets(l.label, &l.targets)) {
+            for (const std::string &t : l.targets)
+                if (!labels.count(t))
+                    return left_alone();
+            l.what = IK_TABLE_JUMP;
+            continue;
+        }
+        bool away12 = fsr_banks() && (l.label == "jmptab" || l.label == "fptable");
+        if (l.label[0] != '_' && l.label != "start" && !away12)
             return left_alone();
         l.what = IK_LEAVE;
+    }
+    // 12-bit: a return point is where a jump out comes back (through
+    // jmptab), with the bits the function jumped to leaves; after a jump
+    // to fptable (a call through a pointer, whose stubs select banks), or
+    // any other way, with nothing known
+    std::map<size_t, bits_state> comes_back;
+    for (size_t i = 0, last = lines.size(); fsr_banks() && i < lines.size(); i++) {
+        if (lines[i].kind == LK_INSN)
+            last = i;
+        if (lines[i].kind != LK_LABEL || lines[i].label.compare(0, 2, "jr") != 0 || !is_return_point(lines[i].label))
+            continue;
+        bits_state back = all_unknown();
+        if (last < lines.size() && lines[last].what == IK_LEAVE && lines[last].op == "ljmp")
+            if (auto it = exit_bits.find(lines[last].label); it != exit_bits.end() && lines[last].label[0] == '_')
+                for (int b = 0; b < 3; b++)
+                    back.bit[b] = it->second[b];
+        comes_back[i] = back;
     }
     // a label must be named by jumps only: any other mention of it (a table,
     // an address taken) hides a way in; a jump table's label is named by
@@ -765,6 +869,8 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             asm_line &l = lines[i];
             if (l.kind == LK_LABEL) {
                 s = meet(s, jumped[l.label]);
+                if (auto it = comes_back.find(i); it != comes_back.end())
+                    s = meet(s, it->second);
                 if (table_labels.count(l.label))
                     table_state = s;
                 continue;
@@ -776,10 +882,20 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             before[i] = s;
             bits_state next = s;
             step(l, &next, load_goes(i, s, after_skip));
-            if (l.what == IK_JUMP || l.what == IK_TABLE_JUMP) {
+            if (l.what == IK_JUMP || (l.what == IK_TABLE_JUMP && l.targets.empty())) {
                 bits_state m = meet(jumped[l.label], s);
                 if (!(m == jumped[l.label])) {
                     jumped[l.label] = m;
+                    changed = true;
+                }
+            }
+            // a 12-bit switch table: its addwf pcl,f changes Z, not W
+            bits_state into_table = s;
+            into_table.zw = into_table.zw == BIT_TOP ? BIT_TOP : 0;
+            for (const std::string &t : l.targets) {
+                bits_state m = meet(jumped[t], into_table);
+                if (!(m == jumped[t])) {
+                    jumped[t] = m;
                     changed = true;
                 }
             }
@@ -818,7 +934,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             const asm_line &l = lines[i];
             if (l.kind != LK_INSN || l.what != IK_LEAVE)
                 continue;
-            if (l.op != "return" && l.op != "retlw")
+            if (l.op != "return" && l.op != "retlw" && !(fsr_banks() && l.label == "jmptab"))
                 known = false;
             for (int b = 0; b < 3; b++) {
                 int8_t at = before[i].bit[b];
@@ -1141,8 +1257,13 @@ static std::vector<std::string> called_names(const std::string &text)
     std::vector<std::string> names;
     for (const std::string &line : text_lines(text)) {
         asm_line l;
-        if (parse_line(line, &l) && l.kind == LK_INSN && l.what == IK_CALL)
+        if (!parse_line(line, &l) || l.kind != LK_INSN)
+            continue;
+        if (l.what == IK_CALL)
             names.push_back(l.reg);
+        else if (fsr_banks() && l.what == IK_JUMP && l.label[0] == '_')
+            names.push_back(l.label);   // a function that returns through jmptab
+
     }
     return names;
 }

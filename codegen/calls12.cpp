@@ -334,6 +334,33 @@ void add_low_page_table(const std::string &text)
         low_page_tables.push_back(text);
 }
 
+// The labels a switch's table in jmp_tab jumps to, by the table's label;
+// false for a name that is no such table.
+bool low_page_table_targets(const std::string &table, std::vector<std::string> *targets)
+{
+    for (const std::string &t : low_page_tables) {
+        if (t.compare(0, table.size() + 2, table + ":\n") != 0)
+            continue;
+        targets->clear();
+        for (size_t at = t.find("\tljmp\t"); at != std::string::npos; at = t.find("\tljmp\t", at + 1)) {
+            size_t from = at + 6, end = t.find('\n', from);
+            targets->push_back(t.substr(from, end - from));
+        }
+        return true;
+    }
+    return false;
+}
+
+// Whether a label is a return point, which jmptab reaches from outside
+// the function it lies in.
+bool is_return_point(const std::string &label)
+{
+    for (const std::string &l : return_points)
+        if (l == label)
+            return true;
+    return false;
+}
+
 void note_low_page_use()
 {
     low_page_used = true;

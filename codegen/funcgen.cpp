@@ -66,10 +66,10 @@ void gen_function(cg_symbol *f, bool write)
     if (write)
         switch_psect(false);
     std::string text_psect = write ? current_psect_name() : "";
-    // the finished text goes through the bank-selection pass on the
-    // mid-range cores (the 12-bit cores select banks through FSR)
+    // the finished text goes through the bank-selection pass (which follows
+    // FSR's bank bits on the 12-bit cores)
     FILE *code_stream = out_stream;
-    bool deferred = write && chip.family == 2 && peep_deferring();
+    bool deferred = write && (chip.family == 1 || chip.family == 2) && peep_deferring();
     // (on the 12-bit cores for a function longer than a page)
     bool captured = write && (chip.family == 2 || chip.family == 1) && !deferred && os_capture_stdout_begin();
     if (captured)
@@ -109,10 +109,7 @@ void gen_function(cg_symbol *f, bool write)
     if (captured) {
         std::string text = os_capture_stdout_end();   // before stdout is named again
         out_stream = code_stream;
-        if (chip.family == 2)
-            text = track_function_text(text, nullptr, f);
-        else
-            text = track_dead_stores(text, f);
+        text = track_function_text(text, nullptr, f);
         fputs(peep_split_long_function(text, text_psect).c_str(), stdout);
     }
     objset_assign(f->used_regs, func_used);

@@ -967,6 +967,8 @@ std::string far_block_dispatcher(cg_symbol *table, unsigned block);
 void far_block_read(cg_symbol *table);   // a read of the table was written
 void force_psect_switch();   // a psect line was written directly: the next switch writes its own
 void add_low_page_table(const std::string &text);
+bool low_page_table_targets(const std::string &table, std::vector<std::string> *targets);
+bool is_return_point(const std::string &label);
 unsigned long_jump_words();
 void call_through_pointer(tree_node *node, const std::string &pointer, int bank);
 void emit_function_stubs12(const std::vector<cg_symbol *> &used, vector_t *blocks);

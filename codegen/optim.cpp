@@ -2064,9 +2064,9 @@ static int phase_output()
     vector_t *order = reached_functions(false);
     for (uint32_t i = 0; i < vec_count(order); i++)
         emit_frame_equates((cg_symbol *)vec_get(order, i));
-    // on the mid-range cores the functions' texts wait for the pass over
-    // them, which takes callees first
-    bool deferred = chip.family == 2 && peep_defer_begin();
+    // the functions' texts wait for the pass over them, which takes
+    // callees first
+    bool deferred = (chip.family == 1 || chip.family == 2) && peep_defer_begin();
     for (uint32_t i = 0; i < vec_count(order); i++)
         emit_function_header((cg_symbol *)vec_get(order, i));
     if (deferred)

@@ -399,6 +399,118 @@ TEST(BaselineRefusals, NumberedMessages)
     }
 }
 
+// The bank bits are followed through each function's finished text and
+// across calls: a function returns with the bank it left selected, one
+// that only this program's calls reach starts with the bank they arrive
+// with (a call, or a jump with a return point for one that returns
+// through jmptab), a switch's table in jmp_tab carries the bank into its
+// cases, and a store through a pointer (FSR loaded) leaves nothing known.
+// Two arrays of 12 bytes: no two share a bank.
+class BaselineBanks : public testing::TestWithParam<const char *> {};
+
+TEST_P(BaselineBanks, SelectionsFollowedAcrossLabelsCallsAndTables)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+unsigned char a[12];
+unsigned char b[12];
+unsigned char k;
+void setb(unsigned char v) { b[0] = v; b[1] = v + 1; }
+void bumpb(void) { b[2] += 3; b[3]++; }
+void d3(void) { b[9] += 5; }
+void d2(void) { d3(); b[10] += 1; }
+void d1(void) { d2(); a[5]++; }
+void main(void)
+{
+    unsigned char i, *p;
+    for (i = 0; i < 4; i++) {
+        a[i] = i;
+        b[i + 4] = i * 2;
+    }
+    setb(7);
+    b[5] += b[1];
+    bumpb();
+    a[0] = b[2];
+    for (k = 0; k < 5; k++) {
+        b[6] += k;
+#pragma switch direct
+        switch (k) {
+        case 0: b[7] += 1; break;
+        case 1: b[7] += 2; break;
+        case 2: b[7] += 4; break;
+        case 3: b[7] += 8; a[6] += 1; break;
+        }
+    }
+    b[4] += 1;
+    d1();
+    b[11] = a[5];
+    p = &a[k - 2];
+    *p = 9;
+    b[8] = 4;
+    FINISH();
+}
+)";
+    c_run r = run_on(GetParam(), text);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    unsigned char a[12] = {}, b[12] = {};
+    for (int i = 0; i < 4; i++) {
+        a[i] = (unsigned char)i;
+        b[i + 4] = (unsigned char)(i * 2);
+    }
+    b[0] = 7, b[1] = 8;
+    b[5] += b[1];
+    b[2] += 3, b[3]++;
+    a[0] = b[2];
+    for (int k = 0; k < 5; k++) {
+        b[6] += k;
+        static const int add[5] = {1, 2, 4, 8, 0};
+        b[7] += add[k];
+        a[6] += k == 3;
+    }
+    b[4] += 1;
+    b[9] += 5, b[10] += 1, a[5]++;
+    b[11] = a[5];
+    a[3] = 9;
+    b[8] = 4;
+    for (unsigned i = 0; i < 12; i++) {
+        EXPECT_EQ(r.byte("a", i), a[i]) << "a[" << i << "]";
+        EXPECT_EQ(r.byte("b", i), b[i]) << "b[" << i << "]";
+    }
+
+    c_program listed;
+    listed.chip = GetParam();
+    listed.options = "-S";
+    listed.files = {{"main.c", text}};
+    c_run s = c_compile(listed);
+    ASSERT_EQ(s.status, 0) << s.output;
+    std::string as = tool_read(s.dir + "/main.as");
+    auto between = [&](const std::string &from, const std::string &to, bool last = false) {
+        size_t at = last ? as.rfind(from) : as.find(from), end = at == std::string::npos ? at : as.find(to, at);
+        return end == std::string::npos ? std::string("(not found)") : as.substr(at, end - at);
+    };
+    auto selections = [](const std::string &t) {
+        int n = 0;
+        for (size_t at = t.find("\tfsr, "); at != std::string::npos; at = t.find("\tfsr, ", at + 1))
+            n++;
+        return n;
+    };
+    // setb returns with b's bank: b is read after the call as it is
+    std::string after_call = between("fcall\t_setb", "addwf\t_b+5,f");
+    EXPECT_EQ(selections(after_call), 0) << after_call;
+    // bumpb and d3 (reached through d1 and d2, which returns through
+    // jmptab) are called only with b's bank selected
+    std::string bumpb = between("entry__bumpb:", "retlw"), d3 = between("entry__d3:", "retlw");
+    EXPECT_EQ(selections(bumpb), 0) << bumpb;
+    EXPECT_EQ(selections(d3), 0) << d3;
+    // b's bank was selected before the pointer was loaded, a's after (the
+    // pointer points into a): b's is selected again after the store
+    std::string after_store = between("movwf\tindf", "movwf\t_b+8", true);
+    EXPECT_EQ(selections(after_store), 1) << after_store;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, BaselineBanks, testing::Values("12F509", "16F505"));
+
 // The bank bits are FSR's: reading or writing another bank's object while
 // FSR points moves the pointer, so the target's bank is selected again
 // before each access through it; where the target's bank is not known (a
