@@ -187,12 +187,14 @@ struct WideBlock {
             t += (char)('A' + rng.below(26));
         return t;
     }
-    void make()
+    // small: for the 12-bit cores, whose RAM is a few dozen bytes (buffers
+    // of five, no table longer than a page)
+    void make(bool small)
     {
         std::string c0 = letters(rng.range(2, 7)), c1 = letters(rng.range(2, 7)), lit = letters(rng.range(1, 5));
         decls.push_back("const char wq_c0[] = \"" + c0 + "\";");
         decls.push_back("const char wq_c1[] = \"" + c1 + "\";");
-        decls.push_back("char wq_b0[8], wq_b1[8];");
+        decls.push_back(small ? "char wq_b0[5], wq_b1[5];" : "char wq_b0[8], wq_b1[8];");
         decls.push_back("const char *wq_tab[4];");
         decls.push_back("const char *wq_pick(unsigned char k)\n{\n    if (k == 0)\n        return wq_c0;\n"
                         "    if (k == 1)\n        return \"" + lit + "\";\n    if (k == 2)\n        return wq_b0;\n"
@@ -201,8 +203,8 @@ struct WideBlock {
                         "        n += *s++;\n    return n;\n}");
         decls.push_back("char *wq_digits(char *s, unsigned char v)\n{\n    char *p = s + 4;\n    *p = 0;\n"
                         "    do {\n        *--p = '0' + v % 10;\n        v /= 10;\n    } while (v);\n    return p;\n}");
-        // the buffers' text, zero-terminated within their eight bytes
-        std::string b0 = letters(rng.range(1, 6));
+        // the buffers' text, zero-terminated within their bytes
+        std::string b0 = letters(rng.range(1, small ? 4 : 6));
         for (size_t i = 0; i < b0.size(); i++)
             stmts.push_back("wq_b0[" + std::to_string(i) + "] = '" + std::string(1, b0[i]) + "';");
         stmts.push_back("wq_b0[" + std::to_string(b0.size()) + "] = 0;");
@@ -223,7 +225,7 @@ struct WideBlock {
         result("wq_sum(wq_pick(" + std::to_string(rng.below(4)) + ")) + *wq_pick(" + std::to_string(rng.below(4)) + ")");
         stmts.push_back("*(char *)wq_tab[" + std::to_string(ram_at) + "] += " + std::to_string(rng.range(1, 9)) + ";");
         result("wq_b0[0] + wq_tab[" + std::to_string(ram_at) + "][0]");
-        if (!rng.chance(70))
+        if (small || !rng.chance(70))
             return;
         int n = rng.range(256, 420);
         std::string list;
@@ -2303,8 +2305,8 @@ struct Gen {
         }
         WideBlock wide;
         wide.rng.engine.seed(seed ^ 0x9E3779B97F4A7C15ull);
-        if (!small && wide.rng.chance(60))
-            wide.make();
+        if (wide.rng.chance(small ? 40 : 60))
+            wide.make(small);
         for (const std::string &r : wide.results)
             t << "unsigned char " << r << ";\n";
         for (const std::string &d : wide.decls)
