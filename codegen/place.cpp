@@ -168,8 +168,11 @@ static void assign_rom_pages()
     for (cg_symbol *s : list_const) {
         if (!is_far_rom_object(s)) {
             add(s, object_size(s));
-        } else if ((s->flags & SF_ADDR_ESCAPES) && !wide_pointers) {   // a one-byte pointer cannot hold its address
-            wide_pointers_restart();
+        } else if ((s->flags & SF_ADDR_ESCAPES) && (!wide_pointers || chip.family == 1)) {
+            // a one-byte pointer cannot hold its address; nor can a
+            // two-byte one step through the 12-bit cores' blocks
+            if (chip.family == 2)
+                wide_pointers_restart();
             refuse_rom(s, "pointers to constant objects of more than 255 bytes");
             return;
         } else if (chip.family == 1 && !far_blocks_fit(s, &far_blocks)) {
@@ -198,7 +201,7 @@ static void assign_rom_pages()
         const group &gr = groups[g];
         if (gr.size > 255) {
             bool one = gr.members.size() == 1;
-            if (!one)   // two-byte pointers reach every page
+            if (!one && chip.family == 2)   // two-byte pointers reach every page
                 wide_pointers_restart();
             refuse_rom(gr.members.front(), one ? "constant objects of more than 255 bytes"
                                                : "more than 255 bytes of constant data and strings that one "
@@ -916,6 +919,19 @@ static void emit_retlw_bytes(cg_symbol *s, size_t from = 0, size_t to = SIZE_MAX
 // again after the retlw).
 static void emit_far_blocks()
 {
+    if (wide_reads_made) {
+        // a read of program memory through a two-byte pointer (fcall
+        // selected page 0): the page bits from the high byte at FSR, then
+        // the jump to the retlw at the low byte in W
+        pending_psect = PS_JMP_TAB;
+        switch_psect(false);
+        note_low_page_use();
+        unsigned long pages = (chip.rom_size + 0x1FF) / 0x200;
+        printf("\tglobal\tptrread\nptrread:\n");
+        for (unsigned bit = 1; bit <= 2 && pages > (1ul << (bit - 1)); bit++)
+            printf("\tbtfsc\tindf,%u\n\tbsf\tstatus,%u\n", bit, bit + 4);
+        printf("\tmovwf\tpcl\n");
+    }
     unsigned n = 0;
     for (cg_symbol *s : list_const) {
         if (!is_far_rom_object(s))

@@ -292,7 +292,7 @@ bool wide_pointers_replayable = true;
 
 bool wide_pointers_restart()
 {
-    if (wide_pointers || !own_argv || !wide_pointers_replayable || chip.family != 2)   // mid-range cores for now
+    if (wide_pointers || !own_argv || !wide_pointers_replayable)
         return false;
     os_setenv(WIDE_VARIABLE, "1");
     os_setenv(SEEN_VARIABLE, printed.c_str());

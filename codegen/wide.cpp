@@ -1392,11 +1392,40 @@ static wide_operand wide_address(tree_node *node, int level, tree_node *deref, c
 
 // L = *R, R a two-byte pointer (a temporary of the lowering's when L has
 // more than a byte: it is stepped).
+// On the 12-bit cores FSR holds the whole RAM address (the bank in bits 5
+// and 6): RAM is read in line. Program memory is read by ptrread in page 0,
+// with the low byte in W and FSR at the pointer's high byte, whose bits 1
+// and 2 are the page of the retlw (a computed jump reaches the first half of
+// a page, where every table lies); it uses one level of the stack, as any
+// table read.
+static void read_wide12(const wide_operand &l, const wide_operand &a)
+{
+    for (uint32_t i = 0; i < l.size; i++) {
+        select_bank(a);
+        if (i)
+            insn_rows({{"incf", a.base + ",f"}, {"btfsc", "status,2"}, {"incf", a.base + "+1,f"}});
+        std::string rom = new_label(), done = new_label();
+        insn_rows({{"btfss", a.base + "+1,7"}, {"goto", rom}, {"movf", a.base + ",w"}, {"movwf", "fsr"},
+                   {"movf", "indf,w"}, {"goto", done}});
+        place_label(rom);
+        // (FSR at the high byte selects the pointer's own bank)
+        insn_rows({{"movlw", a.base + "+1"}, {"movwf", "fsr"}, {"movf", a.base + ",w"}, {"fcall", "ptrread"}});
+        place_label(done);
+        fsr_in_use = false;
+        select_bank(l);
+        insn("movwf", byte_at(l, i));
+    }
+}
+
 static void read_wide(tree_node *node, int level)
 {
     wide_operand l = operand_of(node, level, 'L');
     wide_operand a = wide_address(node, level, node->right, "~R");
     wide_reads_made = true;
+    if (chip.family == 1) {
+        read_wide12(l, a);
+        return;
+    }
     for (uint32_t i = 0; i < l.size; i++) {
         select_bank(a);
         if (i)
@@ -1418,6 +1447,21 @@ static void write_wide(tree_node *node, int level)
     wide_operand a = wide_address(node, level, node->left, "~L");
     r.size = node_size(node->left);
     select_bank(a);
+    if (chip.family == 1) {   // the low byte is the whole address; loads of R select their banks
+        insn_rows({{"movf", a.base + ",w"}, {"movwf", "fsr"}});
+        fsr_pointed(BANK_NONE, -1);
+        for (uint32_t i = 0; i < r.size; i++) {
+            if (i)
+                insn("incf", "fsr,f");
+            bool zero = r.is_const && r.address.empty() && const_byte(r, i) == 0;
+            if (!zero)
+                load_w(r, i);
+            indf_ready();
+            insn(zero ? "clrf" : "movwf", "indf");
+        }
+        fsr_in_use = false;
+        return;
+    }
     insn_rows({{"movf", a.base + ",w"}, {"movwf", "fsr"}, {"bcf", "status,7"}, {"btfsc", a.base + "+1,0"},
                {"bsf", "status,7"}});
     irp_forget();

@@ -381,11 +381,11 @@ struct wide_case {
 };
 
 // Each program runs in gpsim; its values are worked out here.
-void run_wide_cases(const std::vector<wide_case> &cases)
+void run_wide_cases(const std::vector<wide_case> &cases, const char *chip = "16F877A")
 {
     for (const wide_case &c : cases) {
-        SCOPED_TRACE(c.what);
-        c_run r = c_run_text("16F877A", c.text);
+        SCOPED_TRACE(std::string(c.what) + " on " + chip);
+        c_run r = c_run_text(chip, c.text);
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
         for (const expected_byte &b : c.bytes)
@@ -590,6 +590,101 @@ void main(void)
     EXPECT_EQ(r.byte("r3"), (int)v[299]);
     EXPECT_EQ(r.byte("r4"), (int)((v[149] + v[2]) & 0xFF));
     EXPECT_EQ(r.byte("r5"), (int)v[298]);
+}
+
+// The 12-bit cores: RAM read in line (FSR takes the whole address), program
+// memory through ptrread in page 0, which selects the retlw's page from the
+// high byte; writes through FSR with the bank bits of other operands
+// selected between. Read from functions deep enough that the table read
+// needs the jump returns, and with an int of both kinds.
+TEST(TwoBytePointers, BaselineCores)
+{
+    NEEDS_SIMULATOR();
+    std::vector<wide_case> cases = {
+        {"array of pointers, structure member, results",
+         R"(char buf[4];
+const char *tab[2];
+struct S { const char *name; unsigned char n; } st;
+unsigned char r1, r2, r3, r4;
+const char *pick(unsigned char k) { if (k) return "lit"; return buf; }
+unsigned char length(const char *s) { unsigned char n = 0; while (*s++) n++; return n; }
+unsigned char deep(const char *s) { return length(s) + 1; }
+void main(void)
+{
+    buf[0] = 'R'; buf[1] = 'a'; buf[2] = 'm'; buf[3] = 0;
+    tab[0] = "const"; tab[1] = buf;
+    r1 = tab[0][1] + tab[1][1];
+    st.name = "xy"; r2 = st.name[1]; st.name = buf; r2 += st.name[2];
+    r3 = pick(1)[2] + pick(0)[0];
+    r4 = deep(tab[0]) + deep(tab[1]);
+    FINISH();
+})",
+         {{"r1", 'o' + 'a'}, {"r2", 'y' + 'm'}, {"r3", 't' + 'R'}, {"r4", 6 + 4}}},
+        {"a number into a buffer, or a literal",
+         R"(char buf[5];
+char *utoa(char *s, unsigned char v) { char *p = s + 4; *p = 0; do { *--p = '0' + v % 10; v /= 10; } while (v); return p; }
+const char *either(unsigned char k, unsigned char v) { if (k) return utoa(buf, v); return v ? "one" : "zero"; }
+unsigned char len(const char *s) { unsigned char n = 0; while (s[n]) n++; return n; }
+unsigned char r1, r2, r3, r4;
+void main(void)
+{
+    const char *t = either(1, 207);
+    r1 = len(t); r2 = t[0] + t[2];
+    t = either(0, 1); r3 = len(t) + t[1];
+    t = either(0, 0); r4 = len(t);
+    FINISH();
+})",
+         {{"r1", 3}, {"r2", '2' + '7'}, {"r3", 3 + 'n'}, {"r4", 4}}},
+        {"ints of both kinds, stores through a pointer of both kinds",
+         R"(const int ct[2] = {1000, -3};
+int ram[2];
+const int *ip[2];
+unsigned char b[3];
+const char *cp[2];
+int w1, w2;
+unsigned char r1, r2;
+void main(void)
+{
+    ram[0] = -200; ram[1] = 7;
+    ip[0] = ct; ip[1] = ram;
+    w1 = ip[0][0] + ip[1][0];
+    w2 = *(ip[0] + 1) + ip[1][1];
+    cp[0] = "q"; cp[1] = (const char *)b;
+    *(char *)cp[1] = 40; ((char *)cp[1])[2] = 2;
+    r1 = b[0] + b[2] + *cp[0];
+    *(int *)ip[1] = 300;
+    r2 = ram[0] == 300;
+    FINISH();
+})",
+         {{"w1", 800}, {"w2", 4}, {"r1", 40 + 2 + 'q'}, {"r2", 1}}},
+    };
+    run_wide_cases(cases, "16F505");
+    // (the division's frames of the conversion routine take more than the
+    // 12F509's 41 bytes)
+    run_wide_cases({cases[0], cases[2]}, "12F509");
+    // w1 and w2 are ints: their high bytes too
+    c_run r = c_run_text("16F505", cases[2].text);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.value("w1", 2), 800ul);
+    EXPECT_EQ(r.value("w2", 2), 4ul);
+}
+
+// A pointer into a constant table longer than a page stays refused on the
+// 12-bit cores: the table's blocks lie in pages of their own, which no
+// address arithmetic steps between.
+TEST(TwoBytePointers, BaselinePointerIntoAFarTableIsRefused)
+{
+    std::string list;
+    for (unsigned i = 0; i < 300; i++)
+        list += (i ? "," : "") + std::to_string(i & 0xFF);
+    c_program p;
+    p.chip = "16F505";
+    p.files.push_back({"main.c", "const unsigned char big[300] = {" + list + "};\n"
+                                 "const unsigned char *q; unsigned char r; unsigned int k = 280;\n"
+                                 "void main(void) { q = big; r = q[k]; }\n"});
+    c_run r = c_compile(p);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
 }
 
 // The debug file's type text names a pointer's class: constant data alone

@@ -187,22 +187,29 @@ struct WideBlock {
             t += (char)('A' + rng.below(26));
         return t;
     }
-    void make()
+    // small: for the 12-bit cores, whose RAM is a few dozen bytes (a buffer
+    // of five, one letter written for the number, whose division's frames
+    // would not fit; no table longer than a page)
+    void make(bool small)
     {
         std::string c0 = letters(rng.range(2, 7)), c1 = letters(rng.range(2, 7)), lit = letters(rng.range(1, 5));
         decls.push_back("const char wq_c0[] = \"" + c0 + "\";");
         decls.push_back("const char wq_c1[] = \"" + c1 + "\";");
-        decls.push_back("char wq_b0[8], wq_b1[8];");
+        decls.push_back(small ? "char wq_b0[5], wq_b1[2];" : "char wq_b0[8], wq_b1[8];");
         decls.push_back("const char *wq_tab[4];");
         decls.push_back("const char *wq_pick(unsigned char k)\n{\n    if (k == 0)\n        return wq_c0;\n"
                         "    if (k == 1)\n        return \"" + lit + "\";\n    if (k == 2)\n        return wq_b0;\n"
                         "    return wq_b1;\n}");
         decls.push_back("unsigned char wq_sum(const char *s)\n{\n    unsigned char n = 0;\n    while (*s)\n"
                         "        n += *s++;\n    return n;\n}");
-        decls.push_back("char *wq_digits(char *s, unsigned char v)\n{\n    char *p = s + 4;\n    *p = 0;\n"
-                        "    do {\n        *--p = '0' + v % 10;\n        v /= 10;\n    } while (v);\n    return p;\n}");
-        // the buffers' text, zero-terminated within their eight bytes
-        std::string b0 = letters(rng.range(1, 6));
+        if (small)
+            decls.push_back("char *wq_digits(char *s, unsigned char v)\n{\n    s[1] = 0;\n    *s = 'a' + (v & 15);\n"
+                            "    return s;\n}");
+        else
+            decls.push_back("char *wq_digits(char *s, unsigned char v)\n{\n    char *p = s + 4;\n    *p = 0;\n"
+                            "    do {\n        *--p = '0' + v % 10;\n        v /= 10;\n    } while (v);\n    return p;\n}");
+        // the buffers' text, zero-terminated within their bytes
+        std::string b0 = letters(rng.range(1, small ? 4 : 6));
         for (size_t i = 0; i < b0.size(); i++)
             stmts.push_back("wq_b0[" + std::to_string(i) + "] = '" + std::string(1, b0[i]) + "';");
         stmts.push_back("wq_b0[" + std::to_string(b0.size()) + "] = 0;");
@@ -223,7 +230,7 @@ struct WideBlock {
         result("wq_sum(wq_pick(" + std::to_string(rng.below(4)) + ")) + *wq_pick(" + std::to_string(rng.below(4)) + ")");
         stmts.push_back("*(char *)wq_tab[" + std::to_string(ram_at) + "] += " + std::to_string(rng.range(1, 9)) + ";");
         result("wq_b0[0] + wq_tab[" + std::to_string(ram_at) + "][0]");
-        if (!rng.chance(70))
+        if (small || !rng.chance(70))
             return;
         int n = rng.range(256, 420);
         std::string list;
@@ -254,6 +261,12 @@ struct Gen {
     bool baseline = false;
     unsigned banks = 4;
     bool provoke = false;   // kinds are mixed where no tag can follow them
+    // the block of pointers of both kinds (its own random numbers, so that
+    // the rest of a seed's program is the same with it or without); a
+    // 12-bit program that has it is made smaller, since every pointer then
+    // takes two bytes of its few dozen
+    WideBlock wide;
+    bool tight = false;
     // const char ** (a RAM table of strings, a pointer's address) given to
     // a const char *const *: refused (1493) while such a conversion leaves
     // pointers in memory unfollowed, so made in a few seeds only
@@ -517,8 +530,8 @@ struct Gen {
     }
     void make_objects()
     {
-        int n_const = small ? rng.range(1, 2) : rng.range(2, 4);
-        int n_ram = small ? rng.range(1, 2) : rng.range(2, 4);
+        int n_const = small ? rng.range(1, tight ? 1 : 2) : rng.range(2, 4);
+        int n_ram = small ? rng.range(1, tight ? 1 : 2) : rng.range(2, 4);
         int max_len = small ? 6 : 12;
         int count = 0;
         auto name = [&](const char *prefix) { return prefix + std::to_string(count++); };
@@ -648,8 +661,8 @@ struct Gen {
             vars.push_back(v);
             start.var.push_back(v.init);
         };
-        int n_global = small ? rng.range(1, 2) : rng.range(2, 4);
-        int n_local = small ? rng.range(2, 3) : rng.range(3, 6);
+        int n_global = small ? rng.range(1, tight ? 1 : 2) : rng.range(2, 4);
+        int n_local = small ? rng.range(2, tight ? 2 : 3) : rng.range(3, 6);
         std::vector<Ty> types = {TC, TC, TU, TU};
         for (const Obj &o : objs) {
             if (o.ty == TI)
@@ -2219,6 +2232,10 @@ struct Gen {
 
     void generate(pt_program &out)
     {
+        wide.rng.engine.seed(seed ^ 0x9E3779B97F4A7C15ull);
+        if (wide.rng.chance(small ? 40 : 60))
+            wide.make(small);
+        tight = small && !wide.results.empty();
         provoke = rng.chance(15);
         qualify_pp = rng.chance(10);
         mem_kinds = provoke ? K_BOTH : rng.chance(75) ? K_ROM : K_RAM;
@@ -2227,8 +2244,8 @@ struct Gen {
         make_funcs();
         State st = start;
         std::vector<Stmt> body;
-        int n = small ? rng.range(8, 13) : rng.range(18, 34);
-        int lines = 0, line_bound = small ? 22 : 70;
+        int n = tight ? rng.range(5, 8) : small ? rng.range(8, 13) : rng.range(18, 34);
+        int lines = 0, line_bound = tight ? 14 : small ? 22 : 70;
         // main's own pointers are given values first
         for (int v = 0; v < (int)vars.size(); v++) {
             if (vars[v].scope != 1)
@@ -2301,10 +2318,6 @@ struct Gen {
             for (const std::string &l : f.lines)
                 t << l << "\n";
         }
-        WideBlock wide;
-        wide.rng.engine.seed(seed ^ 0x9E3779B97F4A7C15ull);
-        if (!small && wide.rng.chance(60))
-            wide.make();
         for (const std::string &r : wide.results)
             t << "unsigned char " << r << ";\n";
         for (const std::string &d : wide.decls)

@@ -69,6 +69,7 @@ struct outcome {
     enum { CORRECT, REFUSED, WRONG, TESTER } kind = CORRECT;
     int message = 0;       // REFUSED: the first error's number
     std::string report;    // what went wrong, or the refusal's line
+    bool two_byte = false; // the run's data pointers were two bytes
 };
 
 // The number of the first error the driver printed, or 0 (the driver's
@@ -187,6 +188,7 @@ outcome run_seed(uint64_t seed, const std::string &chip)
                     << want << "\n";
         }
     if (out.str().empty()) {
+        o.two_byte = r.byte("pt_psize") == 2;
         std::filesystem::remove_all(r.dir);
         return o;
     }
@@ -210,7 +212,7 @@ const chip_seed ci_seeds[] = {
     {"16F877A", 17}, {"16F877A", 33}, {"16F877A", 38}, {"16F877A", 45}, {"16F877A", 71},
     {"16F877A", 126}, {"16F877A", 2053}, {"16F877A", 2573},
     {"16F690", 1},   {"16F690", 4},   {"16F690", 47},  {"16F690", 54},
-    {"16F505", 1},   {"16F505", 2},   {"16F505", 3},   {"16F505", 4},   {"16F505", 5},   {"16F505", 6},
+    {"16F505", 1},   {"16F505", 7},   {"16F505", 3},   {"16F505", 4},   {"16F505", 5},   {"16F505", 6},
     {"16F505", 222},
 };
 
@@ -314,16 +316,17 @@ TEST(PtrTestLongRun, SeedsFromTheEnvironment)
     std::vector<std::string> failures;
     std::map<int, std::vector<uint64_t>> refused;
     std::map<int, std::string> example;
-    unsigned correct = 0;
+    unsigned correct = 0, two_byte = 0;
     std::vector<std::thread> workers;
     for (unsigned j = 0; j < jobs; j++)
         workers.emplace_back([&] {
             for (uint64_t i; (i = next++) < count;) {
                 outcome o = run_seed(first + i, chip);
                 std::lock_guard<std::mutex> hold(lock);
-                if (o.kind == outcome::CORRECT)
+                if (o.kind == outcome::CORRECT) {
                     correct++;
-                else if (o.kind == outcome::REFUSED) {
+                    two_byte += o.two_byte;
+                } else if (o.kind == outcome::REFUSED) {
                     refused[o.message].push_back(first + i);
                     if (!example.count(o.message))
                         example[o.message] = o.report;
@@ -335,8 +338,8 @@ TEST(PtrTestLongRun, SeedsFromTheEnvironment)
         w.join();
     for (const std::string &f : failures)
         ADD_FAILURE() << f;
-    printf("ptrtest on %s: %llu seeds from %llu: %u correct, %zu wrong or failed\n", chip.c_str(),
-           (unsigned long long)count, (unsigned long long)first, correct, failures.size());
+    printf("ptrtest on %s: %llu seeds from %llu: %u correct (%u with two-byte pointers), %zu wrong or failed\n",
+           chip.c_str(), (unsigned long long)count, (unsigned long long)first, correct, two_byte, failures.size());
     for (auto &r : refused) {
         printf("  refused (%d)%s: %zu, seeds", r.first, pointer_refusal(r.first) ? "" : " (not a pointer's)",
                r.second.size());
