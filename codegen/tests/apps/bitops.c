@@ -1,6 +1,6 @@
 /* Bit manipulation: parity, bit reversal, population count, rotations,
    nibble swaps, a set of flags kept in bit variables and ternaries. */
-//chips 16F877A 16F628A 16F84 16F505
+//chips 16F877A 16F628A 16F84 16F505 12F509
 //check rev pop par swp rotl masks flags_byte
 unsigned char rev, pop, par, swp;
 unsigned int rotl, masks;

@@ -1,6 +1,6 @@
 /* CRC-8 (polynomial 0x07) of messages through a 256-byte constant table,
    checked against the bitwise form computed alongside. */
-//chips 16F877A 16F628A 16F84 16F505
+//chips 16F877A 16F628A 16F84 16F505 12F509
 //check crc_a crc_b crc_bitwise mismatches
 static const unsigned char crc8_table[256] = {
     0x00, 0x07, 0x0E, 0x09, 0x1C, 0x1B, 0x12, 0x15, 0x38, 0x3F, 0x36, 0x31,

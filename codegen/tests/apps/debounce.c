@@ -1,6 +1,6 @@
 /* Key debouncing: a counter per key over a run of noisy samples, with
    press and release events, and the vertical-counter form over 8 keys. */
-//chips 16F877A 16F628A 16F505
+//chips 16F877A 16F628A 16F505 12F509
 //check state presses releases vtoggles vfinal
 static const unsigned char samples[] = {
     0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x03, 0x03, 0x83, 0x83, 0x82, 0x82,

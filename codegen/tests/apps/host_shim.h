@@ -17,6 +17,8 @@ PORTBITS(GPIO, gpio)
 #define RB0 portb_u.b0
 #define RB1 portb_u.b1
 #define RB2 portb_u.b2
+#define RB3 portb_u.b3
+#define RB4 portb_u.b4
 #define RC0 portc_u.b0
 #define RC1 portc_u.b1
 #define RC2 portc_u.b2

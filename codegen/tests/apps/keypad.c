@@ -1,7 +1,7 @@
 /* A 4x4 keypad matrix scanned from a simulated pin state: the column
    pattern decoded by table, key codes mapped to characters, an entry
    buffer with backspace and a PIN comparison. */
-//chips 16F877A 16F628A 16F505
+//chips 16F877A 16F628A 16F505 12F509
 //check entry len ok scans
 static const char keymap[16] = "123A456B789C*0#D";
 static const unsigned char presses[] = {0, 1, 5, 14, 6, 12, 10, 15, 3, 14};

@@ -1,7 +1,7 @@
 /* switch statements as firmware writes them: a dense jump-table case
    list, sparse codes, fall-through between cases, default in the middle,
    and a switch on a char inside a loop. */
-//chips 16F877A 16F628A 16F505
+//chips 16F877A 16F628A 16F505 12F509
 //check dense sparse fall letters
 unsigned int dense;
 unsigned char sparse, fall;

@@ -1,6 +1,6 @@
 /* A software UART's transmitter framed into a bit stream (start, 8 data
    bits LSB first, even parity, stop) and its receiver decoding it again. */
-//chips 16F877A 16F628A 16F505
+//chips 16F877A 16F628A 16F505 12F509
 //check stream nbits decoded parity_errors framing_errors
 unsigned char stream[12];
 unsigned char nbits;
