@@ -5,7 +5,8 @@ Each program is compiled by the host's C compiler with the target's data
 model put in place (int and short 16 bits, long 32, plain char unsigned,
 bit objects as _Bool, port registers as bytes with bit-field pins) and its
 `//check` globals are written back into the file as `//= name bytes` lines,
-the bytes in memory order. Run it after changing a program, then read the
+the bytes in memory order (a program marked `//host none`, which the host
+cannot run, keeps the lines written for it by hand). Run it after changing a program, then read the
 new lines before committing them: a difference between the two sides is
 either a fault of the compiler or a program that leaves C's defined
 behaviour, and needs a look either way.
@@ -40,6 +41,8 @@ def host_text(src):
 
 def expect(path):
     src = open(path).read()
+    if re.search(r"^//host none$", src, re.M):
+        return   # its expected lines are worked out apart (see the program)
     names = re.search(r"^//check (.*)$", src, re.M).group(1).split()
     body = "\n".join(l for l in src.split("\n") if not l.startswith("//= "))
     dump = "\n#undef main\nint main(void)\n{\n    pic_main();\n"
