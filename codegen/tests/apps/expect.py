@@ -47,8 +47,9 @@ def expect(path):
     body = "\n".join(l for l in src.split("\n") if not l.startswith("//= "))
     dump = "\n#undef main\nint main(void)\n{\n    pic_main();\n"
     for n in names:
-        dump += ('    { const unsigned char *p = (const unsigned char *)&%s; printf("%s");'
-                 ' for (unsigned k = 0; k < sizeof %s; k++) printf(" %%02x", p[k]); printf("\\n"); }\n') % (n, n, n)
+        dump += ('    { const unsigned char *p = (const unsigned char *)&%s; fprintf(stdout, "%s");'
+                 ' for (unsigned k = 0; k < sizeof %s; k++) fprintf(stdout, " %%02x", p[k]);'
+                 ' fprintf(stdout, "\\n"); }\n') % (n, n, n)
     dump += "    return 0;\n}\n"
     with tempfile.TemporaryDirectory() as d:
         c = os.path.join(d, "p.c")

@@ -43,3 +43,29 @@ static int pic_sprintf(char *buf, const char *fmt, ...)
     return n;
 }
 #define sprintf pic_sprintf
+/* printf through the program's putch */
+void putch(char c) __attribute__((weak));
+static int pic_printf(const char *fmt, ...)
+{
+    char buf[256], f[128];
+    int k = 0;
+    for (const char *p = fmt; *p; p++) {
+        if (*p == 'l' && k > 0 && strchr("%0123456789-+ #.", f[k - 1]))
+            continue;
+        f[k++] = *p;
+    }
+    f[k] = 0;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsprintf(buf, f, ap);
+    va_end(ap);
+    for (int i = 0; i < n; i++)
+        putch(buf[i]);
+    return n;
+}
+#define printf pic_printf
+/* EEPROM as an array written at once */
+static uint8_t host_eeprom[256];
+#define EEPROM_WRITE(a, v) (host_eeprom[(uint8_t)(a)] = (v))
+#define EEPROM_READ(a) host_eeprom[(uint8_t)(a)]
+#define WR 0
