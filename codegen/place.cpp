@@ -620,7 +620,8 @@ static void set_data_places(const std::vector<cg_symbol *> &objects, const std::
 }
 
 // Initialised objects too many for one bank: each object whole in the
-// first bank with room (banks 0-1 for one a pointer may reach), the
+// first bank with room (banks 0-1 for one a pointer may reach where the
+// pointers reach half of the banks), the
 // objects of a bank one block there that start-up copies on its own. False
 // when an object finds no bank.
 static bool place_data_by_bank(bool *changed)
@@ -632,7 +633,7 @@ static bool place_data_by_bank(bool *changed)
     for (cg_symbol *s : order) {
         uint32_t a = RANGE_NONE;
         int bank = 0;
-        int last = (s->flags & SF_ADDR_ESCAPES) && !wide_pointers ? std::min(banks, 2) : banks;
+        int last = pointers_reach_half(s) ? std::min(banks, 2) : banks;
         for (; bank < last && a == RANGE_NONE; bank++)
             a = alloc_in(str_printf("BANK%d", bank).c_str(), object_size(s), true, RANGE_ALLOC_RESERVE);
         if (a == RANGE_NONE)

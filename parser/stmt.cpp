@@ -279,6 +279,9 @@ static void stmt_switch(const jumps_t &outer)
     // the case values are kept until the switch record is written
     sym_recycle_hold++;
     stmt_statement(j, true);
+    // with a default, no break and a body that ends in a jump, every way
+    // out of the switch is a jump: what follows it is reached by a label only
+    bool no_way_out = sw.default_label && !brk_used && fn_unreachable;
     if (!sw.default_label)
         sw.default_label = b;
     ic_jump(b);
@@ -298,6 +301,7 @@ static void stmt_switch(const jumps_t &outer)
     }
     sym_recycle_hold--;
     stmt_define(b);
+    fn_unreachable = no_way_out;
 }
 
 // Whether a case value can match a switch value of type t. The value is

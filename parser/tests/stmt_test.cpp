@@ -134,6 +134,9 @@ TEST(ParserStmt, MessagesOfStatementsAndExpressions)
     const stmt_message_case cases[] = {
         {"int f(int a) { return a; a = 1; }\n", 345},
         {"long f(void) { }\n", 343},
+        {"int f(int x) { switch (x) { case 1: return 1; default: break; } }\n", 343},
+        {"int f(int x) { switch (x) { case 1: return 1; } }\n", 343},
+        {"int f(int x) { switch (x) { case 1: return 1; default: return 2; } x = 3; }\n", 345},
         {"int g(void); int f(void) { if (g()) return 1; return; }\n", 344},
         {"void f(void) { g(); }\n", 361},
         {"void f(void) { x = 1; }\n", 192},
@@ -264,6 +267,15 @@ TEST(ParserStmt, WholeProgramsAreClean)
         "    switch (name[0]) { case 'p': k = 1; break; case 'q': k = 2; break; default: k = 0; }\n"
         "    do { k--; } while (k > 0);\n"
         "    return total + k;\n"
+        "}\n",
+        // every case of a switch with a default returns: no implicit return
+        "enum state { IDLE, RUN };\n"
+        "enum state step(enum state s, char c)\n"
+        "{\n"
+        "    switch (s) {\n"
+        "    case IDLE: if (c) return RUN; return IDLE;\n"
+        "    default: return c ? RUN : IDLE;\n"
+        "    }\n"
         "}\n",
     };
     for (const char *p : programs) {

@@ -1,0 +1,71 @@
+/* The target's environment for the host's compiler (see expect.py). */
+#include <stdint.h>
+#include <string.h>
+#include <stdio.h>
+#include <stdarg.h>
+typedef _Bool bit;
+#define FINISH() return
+#define main pic_main
+#define __CONFIG(x)
+#define PORTBITS(P, p) union { uint8_t byte; struct { unsigned b0:1, b1:1, b2:1, b3:1, b4:1, b5:1, b6:1, b7:1; }; } p##_u;
+PORTBITS(PORTB, portb)
+PORTBITS(PORTC, portc)
+PORTBITS(GPIO, gpio)
+#define PORTB portb_u.byte
+#define PORTC portc_u.byte
+#define GPIO gpio_u.byte
+#define RB0 portb_u.b0
+#define RB1 portb_u.b1
+#define RB2 portb_u.b2
+#define RB3 portb_u.b3
+#define RB4 portb_u.b4
+#define RC0 portc_u.b0
+#define RC1 portc_u.b1
+#define RC2 portc_u.b2
+#define GP0 gpio_u.b0
+#define GP1 gpio_u.b1
+uint8_t TRISB, TRISC, TRISIO;
+static int pic_sprintf(char *buf, const char *fmt, ...)
+{
+    char f[128];
+    int k = 0;
+    for (const char *p = fmt; *p; p++) {
+        /* the l modifier dropped: the host's int is the target's long */
+        if (*p == 'l' && k > 0 && strchr("%0123456789-+ #.", f[k - 1]))
+            continue;
+        f[k++] = *p;
+    }
+    f[k] = 0;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsprintf(buf, f, ap);
+    va_end(ap);
+    return n;
+}
+#define sprintf pic_sprintf
+/* printf through the program's putch */
+void putch(char c) __attribute__((weak));
+static int pic_printf(const char *fmt, ...)
+{
+    char buf[256], f[128];
+    int k = 0;
+    for (const char *p = fmt; *p; p++) {
+        if (*p == 'l' && k > 0 && strchr("%0123456789-+ #.", f[k - 1]))
+            continue;
+        f[k++] = *p;
+    }
+    f[k] = 0;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsprintf(buf, f, ap);
+    va_end(ap);
+    for (int i = 0; i < n; i++)
+        putch(buf[i]);
+    return n;
+}
+#define printf pic_printf
+/* EEPROM as an array written at once */
+static uint8_t host_eeprom[256];
+#define EEPROM_WRITE(a, v) (host_eeprom[(uint8_t)(a)] = (v))
+#define EEPROM_READ(a) host_eeprom[(uint8_t)(a)]
+#define WR 0

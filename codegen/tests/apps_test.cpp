@@ -1,0 +1,126 @@
+// Firmware programs as an outside user writes them (tests/apps/*.c), each
+// compiled for the chips its `//chips` line names and run in gpsim; the
+// globals its `//check` line names must hold the bytes of its `//= name`
+// lines, which the host's compiler worked out from the same text
+// (tests/apps/expect.py).
+#include "csim.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+void tool_exit(int) {}
+
+namespace {
+
+struct app_case {
+    std::string file;
+    std::string chip;
+};
+
+struct expected {
+    std::string name;
+    std::vector<unsigned> bytes;   // in memory order
+};
+
+std::string apps_dir()
+{
+    return std::string(ZEPH_SOURCE_DIR) + "/codegen/tests/apps";
+}
+
+// The words after `prefix` on the line that starts with it.
+std::vector<std::string> words_after(const std::string &text, const std::string &prefix)
+{
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0) {
+            std::istringstream w(line.substr(prefix.size()));
+            for (std::string s; w >> s;)
+                out.push_back(s);
+            break;
+        }
+    return out;
+}
+
+std::vector<expected> expectations(const std::string &text)
+{
+    std::vector<expected> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("//= ", 0) != 0)
+            continue;
+        std::istringstream w(line.substr(4));
+        expected e;
+        w >> e.name;
+        for (std::string b; w >> b;)
+            e.bytes.push_back(std::stoul(b, nullptr, 16));
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<app_case> app_cases()
+{
+    std::vector<std::string> files;
+    for (auto &entry : std::filesystem::directory_iterator(apps_dir()))
+        if (entry.path().extension() == ".c")
+            files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    std::vector<app_case> out;
+    for (auto &f : files)
+        for (auto &chip : words_after(tool_read(apps_dir() + "/" + f), "//chips "))
+            out.push_back({f, chip});
+    return out;
+}
+
+void PrintTo(const app_case &c, std::ostream *os)
+{
+    *os << c.file << " on " << c.chip;
+}
+
+class FirmwareApps : public testing::TestWithParam<app_case> {};
+
+TEST_P(FirmwareApps, ComputesWhatTheHostComputes)
+{
+    NEEDS_SIMULATOR();
+    const app_case &c = GetParam();
+    std::string text = tool_read(apps_dir() + "/" + c.file);
+    std::vector<std::string> checked = words_after(text, "//check ");
+    std::vector<expected> want = expectations(text);
+    ASSERT_EQ(want.size(), checked.size()) << c.file << ": run expect.py after changing the program";
+    c_program p;
+    p.chip = c.chip;
+    p.cycles = 20000000;
+    p.files.push_back({"main.c", text});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << c.file << " on " << c.chip << "\n" << r.output;
+    ASSERT_TRUE(r.finished) << c.file << " on " << c.chip << "\n" << r.log;
+    for (const expected &e : want) {
+        ASSERT_GE(r.address(e.name), 0) << e.name;
+        std::ostringstream got, host;
+        for (size_t k = 0; k < e.bytes.size(); k++) {
+            got << ' ' << std::hex << r.byte(e.name, (unsigned)k);
+            host << ' ' << std::hex << e.bytes[k];
+        }
+        EXPECT_EQ(got.str(), host.str()) << c.file << " on " << c.chip << ": " << e.name;
+    }
+}
+
+std::string case_name(const testing::TestParamInfo<app_case> &info)
+{
+    std::string n = info.param.file.substr(0, info.param.file.rfind('.')) + "_" + info.param.chip;
+    for (char &ch : n)
+        if (!isalnum((unsigned char)ch))
+            ch = '_';
+    return n;
+}
+
+}   // namespace
+
+INSTANTIATE_TEST_SUITE_P(Programs, FirmwareApps, testing::ValuesIn(app_cases()), case_name);
