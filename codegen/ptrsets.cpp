@@ -336,6 +336,8 @@ bool wide_pointers_restart()
     if (!wide_pointers)
         for (cg_symbol *v : indirect_narrow_pointers())
             names += (names.empty() ? "" : ",") + std::string(v->name);
+    if (names.size() > 16384)   // more might not fit the environment: every pointer two bytes then
+        names.clear();
     os_setenv(WIDE_VARIABLE, "1");
     os_setenv(NARROW_VARIABLE, names.c_str());
     os_setenv(SEEN_VARIABLE, (seen_text + (wide_pointers ? "" : printed)).c_str());
