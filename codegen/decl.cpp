@@ -474,8 +474,10 @@ void decl_read_var()
     if (!finish_record(s))
         return;
     cg_symbol *kept = enter_symbol(s);
-    if (kept == s)
+    if (kept == s) {
         setup_new_symbol(s, count);
+        wide_pointers_narrow(s);
+    }
     if (kept->level == 0)
         kept->printf_mask |= records_take_printf_mask(kept->key);
     update_symbol(kept, s, count, kept == s);

@@ -67,6 +67,7 @@ const unsigned PV_RAM = 1, PV_ROM = 2, PV_UNKNOWN = 4;
 static std::unordered_map<cg_symbol *, unsigned> held;
 static unsigned va_slot_kinds;   // what variadic arguments of pointer type hold
 static bool values_followed;
+static bool groups_ready;   // the value groups of this run are made (indirect_unify_groups)
 
 // Pointer variables that may hold both kinds, with their tags (see
 // indirect_tag_pointers).
@@ -1449,6 +1450,7 @@ void indirect_unify_groups(vector_t *functions, vector_t *globals)
     result_nodes.clear();
     followed_sites.clear();
     group_half.clear();
+    groups_ready = true;
     for (uint32_t i = 0; i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
         for (uint32_t k = 0; has_body(f) && k < vec_count(f->func->stmts); k++)
@@ -1601,6 +1603,289 @@ void indirect_select_half(tree_node *address)
         half = !root || root == group_find(ANY_GROUP) ? escaping_half() : group_members_half(root);
     }
     irp_select(half < 0 ? 0 : half);
+}
+
+// ---------------------------------------------------------------------------
+// one-byte pointers in a run of two-byte ones
+// ---------------------------------------------------------------------------
+// A run that starts again with two-byte pointers keeps one byte for the
+// pointer variables that do not need two: the variables of a group whose
+// values are all followed and all addresses of RAM objects, a group no
+// other kind of place shares (no parameter, function result, location in
+// memory or variadic argument, no initialiser). The group's objects lie in
+// one half, as in a run of one-byte pointers, and its values never meet a
+// two-byte value: they come from the addresses of its objects, from each
+// other and from steps of them, and go only to reads and writes through
+// them, to each other and to comparisons and differences within the
+// group. The first run names these variables for the second; the second
+// checks the same on its own analysis and on each statement it made, and
+// starts once more with two bytes for every pointer when anything fails.
+static bool narrow_holder(cg_symbol *v)
+{
+    type_desc *t = type_unqualify(v->type);
+    return followed_variable(v) && v->storage != ST_PARAM && !(v->flags & SF_VA_SLOT) && !va_pointers.count(v) &&
+           !(t->ptr_flags & PTR_TO_FUNCTION) && !v->init_value && !(v->init_list && vec_count(v->init_list)) &&
+           indirect_held_kinds(v) == PV_RAM;
+}
+
+std::vector<cg_symbol *> indirect_narrow_pointers()
+{
+    std::vector<cg_symbol *> out;
+    if (!groups_ready || !values_followed || chip.family != 2)
+        return out;
+    std::unordered_set<const void *> places = {ANY_GROUP, VA_GROUP};   // keys that are no symbols
+    for (const std::string &k : group_keys)
+        places.insert(&k);
+    for (auto &r : result_nodes)
+        places.insert(&r.second);
+    std::vector<const void *> keys;
+    for (auto &entry : group_parent)
+        keys.push_back(entry.first);
+    std::unordered_map<const void *, bool> group_ok;
+    std::vector<cg_symbol *> holders;
+    for (const void *key : keys) {
+        auto it = group_ok.emplace(group_find(key), true).first;
+        if (places.count(key)) {
+            it->second = false;
+        } else if (followed_variable((cg_symbol *)key)) {
+            if (narrow_holder((cg_symbol *)key))
+                holders.push_back((cg_symbol *)key);
+            else
+                it->second = false;
+        }
+    }
+    for (cg_symbol *v : holders)
+        if (group_ok[group_find(v)])
+            out.push_back(v);
+    std::sort(out.begin(), out.end(), [](cg_symbol *a, cg_symbol *b) { return a->number < b->number; });
+    return out;
+}
+
+static bool is_narrow(tree_node *n)
+{
+    return n && type_is_narrow_pointer(n->type);
+}
+
+// The group of a one-byte value's objects; null for null, the group of
+// any value for what holds no RAM address.
+static const void *narrow_group(tree_node *e)
+{
+    if (const void *g = value_group(e))
+        return group_find(g);
+    tree_node *b = derived_base(e);
+    return b && b->op == OP_CONST && b->value == 0 ? nullptr : ANY_GROUP;
+}
+
+static bool same_group(tree_node *a, tree_node *b)
+{
+    const void *x = narrow_group(a), *y = narrow_group(b), *any = group_find(ANY_GROUP);
+    return x != any && y != any && (!x || !y || x == y);
+}
+
+static bool narrow_node_ok(tree_node *n)
+{
+    int arity = op_arity((int)n->op);
+    bool l = (arity == OA_UNARY || arity == OA_BINARY) && is_narrow(n->left);
+    bool r = arity == OA_BINARY && is_narrow(n->right);
+    bool self = is_narrow(n);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        if (is_narrow((tree_node *)vec_get(n->ext()->args, i)))
+            return false;
+    if (!l && !r)   // a one-byte value made here: a variable, an object's address, null
+        return !self || n->op == OP_ADDR || n->op == OP_ID || n->op == OP_CONST;
+    switch (n->op) {
+    case OP_DEREF:
+        return narrow_group(n->left) != group_find(ANY_GROUP);
+    case OP_ASSIGN:
+        return l && r && same_group(n->left, n->right) && n->left->op == OP_ID;
+    case OP_ASG_ADD: case OP_ASG_SUB: case OP_POSTINC: case OP_POSTDEC:
+        return l && !r && self && n->left->op == OP_ID;
+    case OP_ADD:
+        return self && !(l && r);
+    case OP_SUB:
+        return l && r ? !self && same_group(n->left, n->right) : l && self;
+    case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE:
+        return l && r && same_group(n->left, n->right);
+    case OP_CONV:
+        return self || (!type_is(n->type, TY_POINTER) && node_size(n) <= 1);
+    case OP_QUEST:
+        return self && r;
+    case OP_COLON:
+        return self && l && r && same_group(n->left, n->right);
+    case OP_NOT: case OP_ANDAND: case OP_OROR: case OP_CJUMP:
+        return !self;
+    default:
+        return false;
+    }
+}
+
+// A one-byte pointer made an integer for a difference of `size` bytes:
+// the low bytes of two addresses of one half differ as the addresses do,
+// once widened without a sign (or when the difference is one byte).
+static tree_node *difference_operand(tree_node *n, uint32_t size)
+{
+    for (; n && n->op == OP_CONV && type_is_integer(n->type); n = n->left) {
+        if (size > 1 && node_size(n) < 2)
+            return nullptr;
+        if (is_narrow(n->left))
+            return n->left;
+    }
+    return nullptr;
+}
+
+static bool narrow_tree_ok(tree_node *n)
+{
+    if (!n)
+        return true;
+    tree_node *a = n->op == OP_SUB ? difference_operand(n->left, node_size(n)) : nullptr;
+    tree_node *b = a ? difference_operand(n->right, node_size(n)) : nullptr;
+    if (a && b)
+        return same_group(a, b) && narrow_tree_ok(a) && narrow_tree_ok(b);
+    if (!narrow_node_ok(n))
+        return false;
+    int arity = op_arity((int)n->op);
+    if ((arity == OA_UNARY || arity == OA_BINARY) && !narrow_tree_ok(n->left))
+        return false;
+    if (arity == OA_BINARY && !narrow_tree_ok(n->right))
+        return false;
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        if (!narrow_tree_ok((tree_node *)vec_get(n->ext()->args, i)))
+            return false;
+    return true;
+}
+
+// The offset added to a one-byte pointer, made a byte: the sum wraps
+// within the byte as the address's low byte does.
+static void byte_offset(tree_node **k)
+{
+    tree_node *e = *k;
+    if (!e || type_is(e->type, TY_POINTER) || node_size(e) <= 1)
+        return;
+    type_desc *byte = basic_type_named("uc");
+    if (e->op == OP_CONST) {
+        e->value &= 0xFF;
+        e->type = byte;
+        return;
+    }
+    *k = node_make(OP_CONV, e, node_new_type(byte));
+    (*k)->type = byte;
+}
+
+// A pointer value made a one-byte value of the same target: the address
+// of a RAM object, null, steps and conversions of them, choices between
+// them. False (nothing changed below the failing part) for other values.
+static bool narrow_value(tree_node *e, type_desc *like)
+{
+    if (!e || is_narrow(e))
+        return e != nullptr;
+    bool ok = false;
+    switch (e->op) {
+    case OP_ADDR:
+        ok = e->left && e->left->op == OP_ID && !sym_is_function(e->left->sym) && !is_rom_object(e->left->sym) &&
+             type_is(e->type, TY_POINTER);
+        break;
+    case OP_CONST:
+        if (e->value == 0) {
+            e->type = like;
+            return true;
+        }
+        break;
+    case OP_ADD: case OP_SUB:
+        ok = type_is(e->type, TY_POINTER) && e->left && type_is(e->left->type, TY_POINTER) &&
+             !(e->right && type_is(e->right->type, TY_POINTER)) && narrow_value(e->left, like);
+        if (ok)
+            byte_offset(&e->right);
+        break;
+    case OP_CONV:
+        ok = type_is(e->type, TY_POINTER) && e->left && type_is(e->left->type, TY_POINTER) &&
+             narrow_value(e->left, like);
+        break;
+    case OP_QUEST:
+        ok = type_is(e->type, TY_POINTER) && e->right && e->right->op == OP_COLON &&
+             narrow_value(e->right, like);
+        break;
+    case OP_COLON:
+        ok = narrow_value(e->left, like) && narrow_value(e->right, like);
+        break;
+    default:
+        break;
+    }
+    if (ok)
+        e->type = type_narrow_pointer(e->type);
+    return ok;
+}
+
+void indirect_narrow_retype(tree_node *n)
+{
+    if (!n)
+        return;
+    int arity = op_arity((int)n->op);
+    if (arity == OA_UNARY || arity == OA_BINARY)
+        indirect_narrow_retype(n->left);
+    if (arity == OA_BINARY)
+        indirect_narrow_retype(n->right);
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+        indirect_narrow_retype((tree_node *)vec_get(n->ext()->args, i));
+    bool l = (arity == OA_UNARY || arity == OA_BINARY) && is_narrow(n->left);
+    bool r = arity == OA_BINARY && is_narrow(n->right);
+    bool pointer = type_is(n->type, TY_POINTER);
+    switch (n->op) {
+    case OP_ADD: case OP_SUB:
+        if (pointer && l != r && !type_is((l ? n->right : n->left)->type, TY_POINTER)) {
+            n->type = type_narrow_pointer(n->type);
+            byte_offset(l ? &n->right : &n->left);
+        }
+        else if (n->op == OP_SUB && l != r)
+            narrow_value(l ? n->right : n->left, (l ? n->left : n->right)->type);
+        break;
+    case OP_CONV:
+        if (l && pointer)
+            n->type = type_narrow_pointer(n->type);
+        break;
+    case OP_ASSIGN:
+        if (l && !r && narrow_value(n->right, n->left->type))
+            n->type = n->left->type;
+        break;
+    case OP_ASG_ADD: case OP_ASG_SUB: case OP_POSTINC: case OP_POSTDEC:
+        if (l) {
+            n->type = n->left->type;
+            byte_offset(&n->right);
+        }
+        break;
+    case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE:
+        if (l != r)
+            narrow_value(l ? n->right : n->left, (l ? n->left : n->right)->type);
+        break;
+    case OP_COLON:
+        if (l != r && narrow_value(l ? n->right : n->left, (l ? n->left : n->right)->type))
+            n->type = type_narrow_pointer(n->type);
+        else if (l && r)
+            n->type = type_narrow_pointer(n->type);
+        break;
+    case OP_QUEST:
+        if (r && pointer)
+            n->type = type_narrow_pointer(n->type);
+        break;
+    default:
+        break;
+    }
+}
+
+bool indirect_narrow_check(vector_t *functions, const std::vector<cg_symbol *> &narrowed)
+{
+    std::vector<cg_symbol *> allowed = indirect_narrow_pointers();
+    for (cg_symbol *v : narrowed)
+        if (std::find(allowed.begin(), allowed.end(), v) == allowed.end())
+            return false;
+    std::unordered_set<tree_node *> sites = followed_sites;   // (asking for groups notes sites)
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        for (uint32_t k = 0; ok && has_body(f) && k < vec_count(f->func->stmts); k++)
+            ok = narrow_tree_ok((tree_node *)vec_get(f->func->stmts, k));
+    }
+    followed_sites = sites;
+    return ok;
 }
 
 // The objects an address may reach.
@@ -2080,6 +2365,7 @@ void indirect_reset()
         list->clear();
     }
     half_reported = rom_reported = false;
+    groups_ready = false;
     rom_parent.clear();
     rom_flowed.clear();
     rom_root_page.clear();

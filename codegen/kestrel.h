@@ -245,10 +245,22 @@ extern int pointer_analysis_done;   // set after the pointer targets are propaga
 // (wide_pointers_restart), so programs one byte serves keep their code.
 extern bool wide_pointers;
 void wide_pointers_init(int argc, char **argv);   // the run's own arguments, for a restart
-bool wide_pointers_restart();   // false when this run already has them (the caller refuses)
+bool wide_pointers_restart();   // false when this run already has them all (the caller refuses)
 // A run that reads standard input or writes standard output cannot start
 // again (the input is consumed, the output partly written): it refuses.
 extern bool wide_pointers_replayable;
+// Pointer variables kept one byte in a run of two-byte pointers: named by
+// the run that started it, checked again by this run (indirect.cpp); a
+// failed check starts the run once more with every pointer two bytes.
+type_desc *type_narrow_pointer(type_desc *t);   // the same pointer, one byte
+bool type_is_narrow_pointer(type_desc *t);      // a one-byte data pointer in a two-byte run
+void wide_pointers_narrow(cg_symbol *s);        // one byte for s when the first run named it
+bool wide_pointers_narrowing();                 // this run keeps some pointers one byte
+void wide_pointers_narrow_check(vector_t *functions);   // once the value groups are made
+void wide_pointers_finish();   // a run that kept pointers one byte and failed starts once more
+std::vector<cg_symbol *> indirect_narrow_pointers();   // the variables one byte serves
+bool indirect_narrow_check(vector_t *functions, const std::vector<cg_symbol *> &narrowed);
+void indirect_narrow_retype(tree_node *n);      // values flowing with one-byte pointers made one byte
 uint32_t ptrset_space_mask(ptrset *p);        // the spaces of its targets: 1, 2, 4, 8 RAM, 16 ROM
 char ptrset_pointer_class(ptrset *p, uint32_t size);   // the debug file's class character, or 0
 extern int struct_packing;          // "p" pragma; always 0

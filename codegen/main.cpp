@@ -62,6 +62,7 @@ int main(int argc, char **argv)
             emit_epilogue();                 // frame psect, bank macro, end
         }
     }
+    wide_pointers_finish();
     close_sdb();
     if (fclose(stdout) != 0)
         msg_report(739);

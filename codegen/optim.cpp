@@ -1537,6 +1537,8 @@ static void prepare_statement(cg_symbol *f, tree_node *t, vector_t *out)
     t = simp_update_upper_bytes(t);   // a statement's value is not used
     if (!t)
         return;
+    if (wide_pointers_narrowing())
+        indirect_narrow_retype(t);
     if (t->op == OP_LABEL && t->left && t->left->op == OP_ID && t->left->sym == f && !f->func->entry_stmt) {
         f->func->entry_stmt = t;
         return;
@@ -1888,6 +1890,7 @@ static bool phase_call_graph()
             msg_report(520, sym_asm_name(f));
         }
     }
+    wide_pointers_narrow_check(functions);   // once the escapes joined their groups
     indirect_note_table_reads(functions);
     warn_whole_program(reached);
     vec_free(reached);

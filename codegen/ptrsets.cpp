@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 // One recorded assignment between pointer records.
@@ -247,7 +248,8 @@ bool ptr_conversion_check(type_desc *to, type_desc *from)
 // values are not followed. A run that meets such a pointer starts again as
 // a new process with two-byte pointers (the environment variable below
 // tells it), before any of its output counts: programs one byte serves keep
-// their code and sizes.
+// their code and sizes. In that run the pointer variables one byte still
+// serves keep one byte (see indirect_narrow_pointers).
 bool wide_pointers;
 static char **own_argv;   // the arguments this process was started with
 static const char *const WIDE_VARIABLE = "KESTREL_WIDE_POINTERS";
@@ -257,6 +259,17 @@ static const char *const WIDE_VARIABLE = "KESTREL_WIDE_POINTERS";
 static const char *const SEEN_VARIABLE = "KESTREL_WIDE_SEEN";
 static std::string printed;                       // this run's lines so far
 static std::vector<std::string> seen_before;      // the earlier run's, not yet met again
+static std::string seen_text;                     // the earlier runs' lines, as handed on
+// The pointer variables the one-byte run found one byte serves (their
+// names, separated by commas), handed to the two-byte run it starts; the
+// variable is set empty when that run starts once more with every pointer
+// two bytes.
+static const char *const NARROW_VARIABLE = "KESTREL_NARROW_POINTERS";
+static std::set<std::string> narrow_names;
+static std::vector<cg_symbol *> narrowed;         // this run's one-byte pointer variables
+// A run that keeps some pointers one byte holds its messages back until it
+// ends: when it starts once more without them, the next run shows its own.
+static std::string held_lines;
 
 static void print_message_once(const char *line)
 {
@@ -267,8 +280,19 @@ static void print_message_once(const char *line)
         }
     printed += line;
     printed += '\x1f';
+    if (wide_pointers_narrowing()) {   // shown when the run ends, not when it starts again
+        held_lines += line;
+        return;
+    }
     fputs(line, stderr);
     fflush(stderr);
+}
+
+static void show_held_lines()
+{
+    fputs(held_lines.c_str(), stderr);
+    fflush(stderr);
+    held_lines.clear();
 }
 
 void wide_pointers_init(int argc, char **argv)
@@ -279,24 +303,75 @@ void wide_pointers_init(int argc, char **argv)
     own_argv[argc] = nullptr;
     const char *v = os_getenv(WIDE_VARIABLE);
     wide_pointers = v && *v == '1';
-    if (const char *seen = os_getenv(SEEN_VARIABLE); seen && wide_pointers)
+    if (const char *names = os_getenv(NARROW_VARIABLE); names && wide_pointers)
+        for (const char *p = names; *p;) {
+            const char *end = strchr(p, ',');
+            narrow_names.emplace(p, end ? (size_t)(end - p) : strlen(p));
+            p = end ? end + 1 : p + strlen(p);
+        }
+    if (const char *seen = os_getenv(SEEN_VARIABLE); seen && wide_pointers) {
+        seen_text = seen;
         for (const char *p = seen; *p;) {
             const char *end = strchr(p, '\x1f');
             seen_before.emplace_back(p, end ? (size_t)(end - p) : strlen(p));
             p = end ? end + 1 : p + strlen(p);
         }
+    }
     msg_set_output_hook(print_message_once);
+    if (wide_pointers_narrowing())
+        atexit(show_held_lines);   // (a new process image runs no exit handlers)
 }
 
 bool wide_pointers_replayable = true;
 
+// A one-byte run starts a two-byte run and names the variables one byte
+// serves; a two-byte run that kept some of them one byte starts once more
+// without them.
 bool wide_pointers_restart()
 {
-    if (wide_pointers || !own_argv || !wide_pointers_replayable)
+    if ((wide_pointers && narrow_names.empty()) || !own_argv || !wide_pointers_replayable)
         return false;
+    std::string names;
+    if (!wide_pointers)
+        for (cg_symbol *v : indirect_narrow_pointers())
+            names += (names.empty() ? "" : ",") + std::string(v->name);
+    if (names.size() > 16384)   // more might not fit the environment: every pointer two bytes then
+        names.clear();
     os_setenv(WIDE_VARIABLE, "1");
-    os_setenv(SEEN_VARIABLE, printed.c_str());
+    os_setenv(NARROW_VARIABLE, names.c_str());
+    os_setenv(SEEN_VARIABLE, (seen_text + (wide_pointers ? "" : printed)).c_str());
     fflush(stderr);
     os_exec_self(own_argv);   // returns only when it failed
     return false;
+}
+
+void wide_pointers_narrow(cg_symbol *s)
+{
+    if (!wide_pointers || narrow_names.empty() || !s->name || !narrow_names.count(s->name) ||
+        !type_is(s->type, TY_POINTER))
+        return;
+    type_desc *t = type_narrow_pointer(s->type);
+    if (t == s->type)
+        return;
+    s->type = t;
+    narrowed.push_back(s);
+}
+
+bool wide_pointers_narrowing()
+{
+    return wide_pointers && !narrow_names.empty();
+}
+
+void wide_pointers_narrow_check(vector_t *functions)
+{
+    if (!wide_pointers_narrowing() || indirect_narrow_check(functions, narrowed))
+        return;
+    if (!wide_pointers_restart())
+        msg_report(1490, "one-byte pointers beside two-byte ones in these uses");
+}
+
+void wide_pointers_finish()
+{
+    if (wide_pointers_narrowing() && msg_exit_status())
+        wide_pointers_restart();
 }

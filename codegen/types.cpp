@@ -151,6 +151,26 @@ type_desc *type_derive(type_desc *base, int kind)
     }
 }
 
+// The same pointer in one byte (its qualifiers kept): a pointer variable
+// whose targets one byte reaches, in a run of two-byte pointers.
+type_desc *type_narrow_pointer(type_desc *t)
+{
+    type_desc *u = type_unqualify(t);
+    if (!u || u->kind != TY_POINTER || (u->ptr_flags & PTR_TO_FUNCTION) || u->size == 1)
+        return t;
+    type_desc *n = type_new(TY_POINTER);
+    *n = *u;
+    n->size = 1;
+    uint32_t q = type_qualifiers(t);
+    return q ? type_qualify(n, q) : n;
+}
+
+bool type_is_narrow_pointer(type_desc *t)
+{
+    t = type_unqualify(t);
+    return wide_pointers && t && t->kind == TY_POINTER && !(t->ptr_flags & PTR_TO_FUNCTION) && t->size == 1;
+}
+
 type_desc *type_unqualify(type_desc *t)
 {
     while (t && t->kind == TY_QUALIFIED)

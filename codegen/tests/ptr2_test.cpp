@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -685,6 +687,155 @@ TEST(TwoBytePointers, BaselinePointerIntoAFarTableIsRefused)
     c_run r = c_compile(p);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
+}
+
+// A run that needs two-byte pointers keeps one byte for the pointer
+// variables whose targets one byte reaches: here the parameters handed
+// arrays in every bank take two bytes, and main's pointers over one array
+// (stepped, indexed, compared, subtracted, written and read through) keep
+// one. The program comes out shorter than with every pointer two bytes
+// (the run started in two-byte mode, as the first run starts it), and
+// both compute the same values.
+TEST(TwoBytePointers, PointersWhoseTargetsAllowKeepOneByte)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+unsigned char a0[40], a1[40], a2[40], a3[40];
+unsigned char b[20];
+struct pt { unsigned char x; int y; } pts[3];
+unsigned char sum(unsigned char *p, unsigned char n) { unsigned char s = 0; while (n--) s += *p++; return s; }
+void fill(unsigned char *p, unsigned char n, unsigned char v) { while (n--) *p++ = v++; }
+unsigned char r0, r1, r2, r3, r4, r5, r6, r7;
+int r8;
+void main(void)
+{
+    unsigned char *q, *e, i;
+    struct pt *s;
+    int k = 2;
+    fill(a0, 40, 3); fill(a1, 40, 1); fill(a2, 40, 50); fill(a3, 40, 100);
+    r0 = sum(a0, 40) + sum(a3, 40);
+    q = b; e = &b[20];
+    for (i = 0; q < e; i++) *q++ = i * 3;
+    q = &b[4];
+    r1 = *q + q[k];
+    q += 10; r2 = *q;
+    e = &b[14];
+    r3 = (q != 0) + (q == e) + (q > e);
+    e = q - 3; r4 = *e--; r5 = *e;
+    r6 = q - e; r7 = e - q;
+    for (s = pts; s < &pts[3]; s++) { s->x = k; s->y = k * 1000; k++; }
+    s = &pts[1];
+    r8 = s->y + s[1].x;
+    FINISH();
+}
+)";
+    auto words = [](const c_run &r) {
+        size_t at = r.output.find("Program space");
+        unsigned long used = 0;
+        if (at != std::string::npos)
+            sscanf(r.output.c_str() + at, "Program space used %lxh", &used);
+        return used;
+    };
+    auto check = [](const c_run &r) {
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        unsigned s0 = 0, s3 = 0;
+        for (unsigned i = 0; i < 40; i++) {
+            s0 += 3 + i;
+            s3 += 100 + i;
+        }
+        EXPECT_EQ(r.byte("r0"), (int)((s0 + s3) & 0xFF));
+        EXPECT_EQ(r.byte("r1"), 4 * 3 + 6 * 3);
+        EXPECT_EQ(r.byte("r2"), 14 * 3);
+        EXPECT_EQ(r.byte("r3"), 2);
+        EXPECT_EQ(r.byte("r4"), 11 * 3);
+        EXPECT_EQ(r.byte("r5"), 10 * 3);
+        EXPECT_EQ(r.byte("r6"), 4);
+        EXPECT_EQ(r.byte("r7"), 0xFC);
+        EXPECT_EQ(r.value("r8", 2), 3000u + 4);
+    };
+    c_run narrow = c_run_text("16F877A", text);
+    check(narrow);
+    setenv("KESTREL_WIDE_POINTERS", "1", 1);
+    c_run wide = c_run_text("16F877A", text);
+    unsetenv("KESTREL_WIDE_POINTERS");
+    check(wide);
+    EXPECT_GT(words(narrow), 0u);
+    EXPECT_LT(words(narrow), words(wide)) << narrow.output << wide.output;
+}
+
+// More forms of pointers kept one byte in a two-byte run (the array of
+// pointers to a string and a buffer makes the run two-byte): values of
+// more than a byte read and written through them, objects fixed in banks
+// 2-3 (IRP set for them), global and static pointers, two groups copied
+// between, and a group whose objects lie in both halves, which makes the
+// run start once more with every pointer two bytes.
+TEST(TwoBytePointers, OneBytePointersBesideTwoByteOnes)
+{
+    NEEDS_SIMULATOR();
+    const std::string both = "char buf[4];\nconst char *tab[2];\nunsigned char k;\n";
+    const std::string make_wide = "buf[0] = 'b'; tab[0] = \"c\"; tab[1] = buf; k = *tab[k & 1] + *tab[1];\n";
+    std::vector<wide_case> cases = {
+        {"ints and longs through one-byte pointers",
+         both + R"(int w[6]; long l[3];
+int r1; long r2;
+void main(void)
+{
+    int *p; long *q; unsigned char i;
+    )" + make_wide + R"(
+    p = w; for (i = 0; i < 6; i++) *p++ = 1000 * i - 3;
+    p = &w[5]; r1 = *p + p[-2] + *(p - 5);
+    q = l; q[0] = 70000; q[1] = -5; q[2] = q[0] + q[1];
+    q += 2; r2 = *q;
+    FINISH();
+})",
+         {{"r1", 4997 + 2997 - 3}, {"k", 'c' + 'b'}, {"r2", 69995}}},
+        {"objects fixed in banks 2-3",
+         both + R"(unsigned char hi[8] @ 0x110; unsigned char lo[8];
+unsigned char r1, r2;
+void main(void)
+{
+    unsigned char *p, *q, i;
+    )" + make_wide + R"(
+    p = hi; for (i = 0; i < 8; i++) *p++ = i + 40;
+    q = lo; for (i = 0; i < 8; i++) *q++ = i;
+    p = &hi[3]; q = &lo[5];
+    r1 = *p + p[4] + *q; r2 = hi[7] + lo[2];
+    FINISH();
+})",
+         {{"r1", 43 + 47 + 5}, {"r2", 47 + 2}}},
+        {"global and static pointers, two groups copied between",
+         both + R"(unsigned char src[6], dst[6];
+unsigned char *from;
+unsigned char r1, r2;
+void step(void) { static unsigned char *to; if (!to) to = dst; *to++ = *from++; }
+void main(void)
+{
+    unsigned char i;
+    )" + make_wide + R"(
+    for (i = 0; i < 6; i++) src[i] = 10 * i + 1;
+    from = src;
+    for (i = 0; i < 6; i++) step();
+    r1 = dst[0] + dst[5]; r2 = from - src;
+    FINISH();
+})",
+         {{"r1", 1 + 51}, {"r2", 6}}},
+        {"one group in both halves",
+         both + R"(unsigned char x1 @ 0x30; unsigned char x2 @ 0x130;
+unsigned char r1;
+void main(void)
+{
+    unsigned char *p;
+    )" + make_wide + R"(
+    x1 = 5; x2 = 9;
+    p = &x1; r1 = *p;
+    if (k) p = &x2;
+    r1 += *p;
+    FINISH();
+})",
+         {{"r1", 5 + 9}}},
+    };
+    run_wide_cases(cases);
 }
 
 // The debug file's type text names a pointer's class: constant data alone
