@@ -1965,24 +1965,16 @@ static void layout_compiled_stack()
 // Step E: a function called at the end of a path of n calls from main has
 // n return addresses on the hardware stack while it runs; one of them more
 // than the stack's levels overwrites the oldest, and that return goes wrong.
-// With the run-time option that asks for it, each such function is named.
-static void compute_call_depths()
+// The longest path of calls to each function from a root, callers first;
+// through a pointer the call of the dispatcher counts, and the call a stub
+// makes when it copies a wide value back, but not the argument block's node.
+static std::map<cg_symbol *, uint32_t> call_depths_from(cg_symbol *root)
 {
-    if (!(chip.n[3] & 1) || !main_function)
-        return;
-    uint32_t levels = (uint32_t)chip.n[1] + 1;
-    // the longest path of calls to each function, callers first; through a
-    // pointer the call of the dispatcher counts, and the call a stub makes
-    // when it copies a wide value back, but not the argument block's node
-    vector_t *order = callgraph_reached(main_function, false);
+    vector_t *order = callgraph_reached(root, false);
     std::map<cg_symbol *, uint32_t> calls;
     for (uint32_t i = 0; i < vec_count(order); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(order, i);
         uint32_t here = calls[f];
-        if (f->func && here > levels) {
-            sym_set_position(f);
-            msg_report(1258, sym_asm_name(f));
-        }
         uint32_t step = !fpblock_is(f) ? 1 : fpblock_calls_function(f) ? 1 : 0;
         vector_t *callees = callgraph_callees(f);
         for (uint32_t k = 0; k < vec_count(callees); k++) {
@@ -1994,6 +1986,44 @@ static void compute_call_depths()
         vec_free(callees);
     }
     vec_free(order);
+    return calls;
+}
+
+static uint32_t deepest(const std::map<cg_symbol *, uint32_t> &calls)
+{
+    uint32_t most = 0;
+    for (auto &c : calls)
+        if (c.first->func)
+            most = std::max(most, c.second);
+    return most;
+}
+
+// With the run-time option that asks for it, each function past the
+// stack's levels is named. An interrupt may arrive at main's deepest call:
+// its own return address and its calls' then stack on main's, which no
+// per-root count shows, and the overflow would only show as a return gone
+// wrong; that is always warned of.
+static void compute_call_depths()
+{
+    if (!main_function)
+        return;
+    uint32_t levels = (uint32_t)chip.n[1] + 1;
+    std::map<cg_symbol *, uint32_t> calls = call_depths_from(main_function);
+    if (chip.n[3] & 1)
+        for (auto &c : calls)
+            if (c.first->func && c.second > levels) {
+                sym_set_position(c.first);
+                msg_report(1258, sym_asm_name(c.first));
+            }
+    if (!interrupt_function)
+        return;
+    uint32_t in_main = deepest(calls);
+    uint32_t in_interrupt = 1 + deepest(call_depths_from(interrupt_function));
+    if (in_main + in_interrupt > levels) {
+        sym_set_position(interrupt_function);
+        msg_report(1766, sym_source_name(interrupt_function), (unsigned long)in_main, (unsigned long)in_interrupt,
+                   (unsigned long)(in_main + in_interrupt), (unsigned long)levels);
+    }
 }
 
 // A function called from main and from the interrupt function shares one

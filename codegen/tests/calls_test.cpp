@@ -602,6 +602,36 @@ void main(void) { v = twice(3); T0IE = GIE = 1; T0IF = 1; GIE = 0; FINISH(); }
     EXPECT_EQ(shared.byte("v"), 12);
 }
 
+// An interrupt may arrive at main's deepest call: its return address and
+// its own calls then stack on main's. Main's chain of f1..fN with an
+// interrupt that calls two levels: seven of main's and three of the
+// interrupt's pass the 16F877A's eight levels (such a program loses a
+// return in the simulator), five and three fit.
+TEST(InterruptsAndHelpers, MainAndInterruptDepthsTogetherAreWarnedOf)
+{
+    struct depth_case {
+        unsigned chain;
+        bool warned;
+    } cases[] = {{7, true}, {6, true}, {5, false}};
+    for (const depth_case &c : cases) {
+        std::string text = "volatile unsigned char r, t;\nvoid f" + std::to_string(c.chain) + "(void) { r++; }\n";
+        for (unsigned k = c.chain - 1; k >= 1; k--)
+            text += "void f" + std::to_string(k) + "(void) { f" + std::to_string(k + 1) + "(); r++; }\n";
+        text += "void g2(void) { t++; }\nvoid g1(void) { g2(); t++; }\n"
+                "void interrupt isr(void) { T0IF = 0; g1(); }\n"
+                "void main(void) { T0IE = GIE = 1; f1(); }\n";
+        c_program p;
+        p.files.push_back({"main.c", text});
+        c_run r = c_compile(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::string expected = "main's calls hold " + std::to_string(c.chain) + " return addresses and takes 3 more, " +
+                               std::to_string(c.chain + 3) + " of the stack's 8 levels";
+        EXPECT_EQ(r.output.find("(1766)") != std::string::npos, c.warned) << c.chain << ": " << r.output;
+        if (c.warned)
+            EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
+    }
+}
+
 // The bank a function leaves selected on every return is known to its
 // callers, and the bank every call of a function arrives with is known in
 // it: the selections that select it again go. Objects at fixed addresses
