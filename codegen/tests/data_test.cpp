@@ -481,6 +481,32 @@ void main(void)
             SCOPED_TRACE(std::string(chip) + " " + name);
             expect_bytes(r, name, bytes(c));
         }
+        // pointers to either kind kept in an array, where no tag follows
+        // them: two-byte pointers on the 14-bit core (the 12-bit one refuses)
+        if (std::string(chip) != "16F877A")
+            continue;
+        c_program w;
+        w.chip = chip;
+        w.files.push_back({"main.c", R"(
+struct cfg { unsigned char a; int b; unsigned char c; };
+const struct cfg table[3] = {{1, 300, 7}, {2, -5, 9}, {3, 1000, 11}};
+struct cfg ram = {4, 4000, 44};
+const struct cfg *ps[2] = {&table[2], &ram};
+struct cfg fromrom, fromram;
+unsigned char which;
+void get(struct cfg *out, const struct cfg *p) { *out = *p; }
+void main(void)
+{
+    get(&fromrom, ps[which]);
+    get(&fromram, ps[which + 1]);
+    FINISH();
+}
+)"});
+        c_run wr = c_compile_and_run(w);
+        ASSERT_EQ(wr.status, 0) << chip << "\n" << wr.output;
+        ASSERT_TRUE(wr.finished) << chip << "\n" << wr.log;
+        expect_bytes(wr, "fromrom", bytes(table[2]));
+        expect_bytes(wr, "fromram", bytes({4, 4000, 44}));
     }
 }
 
