@@ -688,13 +688,12 @@ static bool may_read_rom(tree_node *address)
     return !t || t->kind != TY_POINTER || (type_qualifiers(t->sub) & Q_CONST);
 }
 
-// Whether an object copy reads RAM alone through the address: by its type,
-// or, for a pointer to const, because the reads through it were judged to
-// reach RAM (the judgement the read itself would make), so the copy loop
-// between two RAM pointers serves.
+// Whether an object copy reads RAM alone through the address, by its type:
+// what a pointer to const holds is not followed yet where copies are
+// lowered, so such a copy takes the byte loop, whose reads are judged later.
 static bool copy_reads_ram(tree_node *address)
 {
-    return !may_read_rom(address) || (!wide_pointers && !indirect_reads_rom(address));
+    return !may_read_rom(address);
 }
 
 static tree_node *typed_node(int op, tree_node *l, tree_node *r, type_desc *t)
@@ -988,6 +987,62 @@ static bool lower_wide_indirect(tree_node *s, vector_t *out)
     return false;
 }
 
+// An address a copy loop adds its count to: kept as it is when it is a
+// variable (a pointer's kind tag goes with the variable), else computed once
+// into a temporary.
+static tree_node *copy_address(tree_node *a, vector_t *out)
+{
+    a = hoist_reads(a, out);
+    return a->op == OP_ID && !a->value ? a : into_temporary(a, out);
+}
+
+// *a = *b of four bytes or more where b may reach constant data in program
+// memory: a loop of byte reads through b, each the read b's other reads
+// take (the table's dispatcher, both ways of a kind tag, ptrread), stored
+// through a at the same offset.
+static void lower_rom_copy(tree_node *s, vector_t *out)
+{
+    tree_node *to = s->left, *from = s->right;
+    uint32_t size = node_size(to);
+    type_desc *uc = basic_type_named("uc");
+    if (size > 255) {
+        node_set_position(s);
+        msg_report(1692);
+        tree_free(s);
+        return;
+    }
+    tree_node *src = copy_address(from->left, out), *dst = copy_address(to->left, out);
+    cg_symbol *count = new_temporary_auto(uc);
+    auto at = [&](tree_node *base, tree_node *d) {   // the byte at the count's offset
+        tree_node *offset = node_new_id(count);
+        if (node_size(base) > 1) {
+            type_desc *wide = basic_type_named("ui");
+            offset = typed_node(OP_CONV, offset, node_new_type(wide), wide);
+        }
+        tree_node *byte = typed_node(OP_DEREF, typed_node(OP_ADD, tree_copy(base), offset, base->type), nullptr, uc);
+        byte->set_ptrs(d->ext()->ptrs);
+        byte->ptr_depth = d->ptr_depth;
+        return byte;
+    };
+    lower_statement(typed_node(OP_ASSIGN, node_new_id(count), node_new_const_typed(0, uc), uc), out);
+    uint32_t loop = new_label_number();
+    tree_node *label = node_make(OP_LABEL, node_new_const((long)loop), nullptr);
+    label->type = basic_type_named("v");
+    vec_push(out, label);
+    lower_statement(typed_node(OP_ASSIGN, at(dst, to), at(src, from), uc), out);
+    tree_node *step = typed_node(OP_ADD, node_new_id(count), node_new_const_typed(1, uc), uc);
+    lower_statement(typed_node(OP_ASSIGN, node_new_id(count), step, uc), out);
+    tree_node *more = typed_node(OP_NE, node_new_id(count), node_new_const_typed((long)size, uc), basic_type_named("b"));
+    tree_node *jump = node_make(OP_CJUMP, more, node_new_const((long)loop));
+    jump->type = basic_type_named("v");
+    lower_statement(jump, out);
+    tree_free(src);
+    tree_free(dst);
+    node_free(from);
+    node_free(to);
+    node_free(s);
+}
+
 // The statement's reads and writes through pointers in the forms the
 // patterns take. True when the statement went out in pieces.
 static bool lower_indirect(tree_node *s, vector_t *out)
@@ -1018,6 +1073,10 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         b->left = from;
         l->left = to;
         vec_push(out, s);
+        return true;
+    }
+    if (s->op == OP_ASSIGN && l && l->op == OP_DEREF && s->right->op == OP_DEREF && node_size(l) >= 4) {
+        lower_rom_copy(s, out);
         return true;
     }
     if (s->op == OP_ASSIGN && l && l->op == OP_DEREF) {

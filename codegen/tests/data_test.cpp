@@ -434,6 +434,82 @@ void main(void)
     }
 }
 
+// Structures copied out of constant data: by a constant and a variable
+// index, through a pointer that holds only constant data, and through one
+// that holds either kind (its kind tag's two ways), on both cores.
+TEST(Structures, CopiedOutOfConstantData)
+{
+    NEEDS_SIMULATOR();
+    struct cfg {
+        int a, b, c;
+    };
+    const cfg table[3] = {{1, 300, 7}, {2, -5, 9}, {3, 1000, 11}};
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", R"(
+struct cfg { unsigned char a; int b; unsigned char c; };
+const struct cfg table[3] = {{1, 300, 7}, {2, -5, 9}, {3, 1000, 11}};
+struct cfg ram = {4, 4000, 44};
+struct cfg byconst, byvar, byparam, bytagrom, bytagram;
+unsigned char idx = 2, which;
+void get(struct cfg *out, const struct cfg *p) { *out = *p; }
+void either(struct cfg *out, unsigned char k)
+{
+    const struct cfg *q = k ? &table[k] : &ram;
+    *out = *q;
+}
+void main(void)
+{
+    unsigned char i = idx;
+    byconst = table[0];
+    byvar = table[i];
+    get(&byparam, &table[1]);
+    either(&bytagrom, which + 1);
+    either(&bytagram, which);
+    FINISH();
+}
+)"});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        auto bytes = [](const cfg &c) { return std::vector<int>{c.a, c.b & 0xFF, (c.b >> 8) & 0xFF, c.c}; };
+        const std::pair<const char *, cfg> want[] = {{"byconst", table[0]}, {"byvar", table[2]},
+                                                     {"byparam", table[1]}, {"bytagrom", table[1]},
+                                                     {"bytagram", {4, 4000, 44}}};
+        for (const auto &[name, c] : want) {
+            SCOPED_TRACE(std::string(chip) + " " + name);
+            expect_bytes(r, name, bytes(c));
+        }
+        // pointers to either kind kept in an array, where no tag follows
+        // them: two-byte pointers on the 14-bit core (the 12-bit one refuses)
+        if (std::string(chip) != "16F877A")
+            continue;
+        c_program w;
+        w.chip = chip;
+        w.files.push_back({"main.c", R"(
+struct cfg { unsigned char a; int b; unsigned char c; };
+const struct cfg table[3] = {{1, 300, 7}, {2, -5, 9}, {3, 1000, 11}};
+struct cfg ram = {4, 4000, 44};
+const struct cfg *ps[2] = {&table[2], &ram};
+struct cfg fromrom, fromram;
+unsigned char which;
+void get(struct cfg *out, const struct cfg *p) { *out = *p; }
+void main(void)
+{
+    get(&fromrom, ps[which]);
+    get(&fromram, ps[which + 1]);
+    FINISH();
+}
+)"});
+        c_run wr = c_compile_and_run(w);
+        ASSERT_EQ(wr.status, 0) << chip << "\n" << wr.output;
+        ASSERT_TRUE(wr.finished) << chip << "\n" << wr.log;
+        expect_bytes(wr, "fromrom", bytes(table[2]));
+        expect_bytes(wr, "fromram", bytes({4, 4000, 44}));
+    }
+}
+
 // A union read in its members' widths, and bit-fields of widths 1, 3 and
 // 7 set, read, changed and stored from variables.
 TEST(Structures, UnionsAndBitFields)

@@ -20,7 +20,8 @@
 // structure assignments used as values; signed objects divided by
 // unsigned powers of two (C converts the dividend to unsigned where the
 // divisor's type is as wide); bytes counted to zero in a loop's test, signs
-// of signed variables, structures copied through pointers to const.
+// of signed variables, structures copied through pointers to const and
+// out of tables of constant structures.
 //
 // Values follow C's rules for the target (int of 16 bits, short long of
 // 24), by the conversions of difftest_tree.h. Operands are drawn so that
@@ -867,6 +868,41 @@ void fm_counted(fm_instance &q)
     q.line(cp + "(&" + y + ", &" + x + ");");
 }
 
+// A table of constant structures of four bytes or more copied out by a
+// constant index, by a variable one and through a pointer parameter.
+void fm_rom_copy(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    int bytes = 4 + (int)rng.below(q.small ? 2 : 6), rows = 2 + (int)rng.below(3);
+    std::string st = q.id("s"), t = q.id("t"), i = q.id("i"), cp = q.id("cp");
+    std::string x = q.id("x"), y = q.id("y"), z = q.id("z");
+    std::vector<std::vector<long>> v(rows);
+    std::string init;
+    for (int r = 0; r < rows; r++) {
+        init += r ? ", {{" : "{{";
+        for (int k = 0; k < bytes; k++) {
+            v[r].push_back((long)rng.below(256));
+            init += (k ? ", " : "") + std::to_string(v[r][k]);
+        }
+        init += "}}";
+    }
+    q.decl("struct " + st + " { unsigned char m[" + std::to_string(bytes) + "]; } " + x + ", " + y + ", " + z + ";");
+    q.decl("const struct " + st + " " + t + "[" + std::to_string(rows) + "] = {" + init + "};");
+    q.decl("unsigned char " + i + ";");
+    q.decl("void " + cp + "(struct " + st + " *d, const struct " + st + " *s) { *d = *s; }");
+    int a = (int)rng.below(rows), b = (int)rng.below(rows), c = (int)rng.below(rows);
+    q.line(i + " = " + std::to_string(b) + ";");
+    q.line(x + " = " + t + "[" + std::to_string(a) + "];");
+    q.line(y + " = " + t + "[" + i + "];");
+    q.line(cp + "(&" + z + ", &" + t + "[" + std::to_string(c) + "]);");
+    for (int k = 0; k < bytes; k++) {
+        std::string m = ".m[" + std::to_string(k) + "]";
+        q.expect(x, (unsigned)k, T_UC, v[a][k], x + m);
+        q.expect(y, (unsigned)k, T_UC, v[b][k], y + m);
+        q.expect(z, (unsigned)k, T_UC, v[c][k], z + m);
+    }
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker.
@@ -893,6 +929,7 @@ const fm_family families[] = {
     {"far-table",       false, fm_far_table},
     {"arith-const",     false, fm_arith_const},
     {"counted",         false, fm_counted},
+    {"rom-copy",        false, fm_rom_copy},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");
