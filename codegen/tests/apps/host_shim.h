@@ -25,17 +25,21 @@ PORTBITS(GPIO, gpio)
 #define GP0 gpio_u.b0
 #define GP1 gpio_u.b1
 uint8_t TRISB, TRISC, TRISIO;
-static int pic_sprintf(char *buf, const char *fmt, ...)
+/* the l modifier dropped: the host's int is the target's long */
+static void pic_format(char *f, const char *fmt)
 {
-    char f[128];
     int k = 0;
     for (const char *p = fmt; *p; p++) {
-        /* the l modifier dropped: the host's int is the target's long */
         if (*p == 'l' && k > 0 && strchr("%0123456789-+ #.", f[k - 1]))
             continue;
         f[k++] = *p;
     }
     f[k] = 0;
+}
+static int pic_sprintf(char *buf, const char *fmt, ...)
+{
+    char f[128];
+    pic_format(f, fmt);
     va_list ap;
     va_start(ap, fmt);
     int n = vsprintf(buf, f, ap);
@@ -48,13 +52,7 @@ void putch(char c) __attribute__((weak));
 static int pic_printf(const char *fmt, ...)
 {
     char buf[256], f[128];
-    int k = 0;
-    for (const char *p = fmt; *p; p++) {
-        if (*p == 'l' && k > 0 && strchr("%0123456789-+ #.", f[k - 1]))
-            continue;
-        f[k++] = *p;
-    }
-    f[k] = 0;
+    pic_format(f, fmt);
     va_list ap;
     va_start(ap, fmt);
     int n = vsprintf(buf, f, ap);
