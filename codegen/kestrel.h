@@ -139,6 +139,7 @@ void config_note_asm(const char *line);
 void config_end_asm_run();
 range_class *target_class(const char *name);
 cg_symbol *space_symbol(type_desc *type, type_desc *ptr_type, int bank);
+bool is_space_symbol(cg_symbol *s);   // a pseudo-object standing for a whole memory space
 void mark_helper_routines();
 const char *byte_selector_prefix(int k, int n);
 uint32_t new_label_number();
@@ -471,6 +472,12 @@ void ptrset_link(ptrset *dst, int dst_depth, ptrset *src, int src_depth);
 bool ptrset_propagate();
 bool ptrset_add_target(ptrset *p, cg_symbol *target);
 bool ptr_conversion_check(type_desc *to, type_desc *from);
+void ptrsets_reset();   // drops the recorded assignments
+// The records of the whole program, filled from its statements and
+// initialisers and propagated (once the statements are lowered); kept by
+// symbol apart from the records the nodes carry.
+void ptrset_fill(vector_t *functions, vector_t *globals);
+ptrset *ptrset_filled(cg_symbol *s);   // null when the symbol has none
 
 // ===========================================================================
 // expression trees (trees.cpp, nodemake.cpp)

@@ -1936,6 +1936,7 @@ static bool phase_call_graph()
     refuse_interrupt_pointer_calls();
     call_graph_completed = true;
     indirect_follow_pointers(functions, global_objects);
+    ptrset_fill(functions, global_objects);
     indirect_tag_pointers(functions);
     indirect_unify_groups(functions, global_objects);
     for (uint32_t i = 0; i < vec_count(functions); i++) {

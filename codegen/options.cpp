@@ -23,7 +23,7 @@ const char *const mode_names[MODE_BIT_COUNT] = {
 void regs_reset();
 void records_reset();
 void decl_reset();
-void ptrsets_reset();
+void ptrfill_reset();
 void expr_reset();
 void match_reset();
 void expand_reset();
@@ -47,6 +47,7 @@ void kestrel_reset()
     records_reset();
     decl_reset();
     ptrsets_reset();
+    ptrfill_reset();
     regs_reset();
     sdb_reset();
     asm_names_reset();

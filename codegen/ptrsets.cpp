@@ -59,7 +59,8 @@ static int pair_compare(const void *given, const void *stored)
 
 void ptrset_link(ptrset *dst, int dst_depth, ptrset *src, int src_depth)
 {
-    if (!dst || !src || dst == src)
+    // (p = p adds nothing; p = *p, a list followed, does)
+    if (!dst || !src || (dst == src && dst_depth == src_depth))
         return;
     if (!pairs) {
         pairs = hash_new(100, pair_hash, pair_compare);
@@ -133,22 +134,26 @@ void ptrset_finish(vector_t *records)
 
 // The spaces a pointer's targets lie in (bits: 1 banks 0-1, 2 banks 2-3, 4
 // a bank above or not placed, 8 common memory, 16 constant data in program
-// memory); autos and parameters by the bank of the frames. 0 for a pointer
-// to functions.
+// memory, 0x100000 anywhere in RAM: a value not followed); autos and
+// parameters by the bank of their function's frame. 0 for a pointer to
+// functions.
 uint32_t ptrset_space_mask(ptrset *p)
 {
+    const uint32_t anywhere = 0x100000;
     uint32_t mask = 0;
     for (uint32_t i = 0; p && p->targets && i < vec_count(p->targets) && mask != 63; i++) {
         cg_symbol *t = (cg_symbol *)vec_get(p->targets, i);
         if (sym_is_function(t))
             return 0;
-        int bank = t->storage == ST_AUTO || t->storage == ST_PARAM ? frame_bank : t->bank;
-        if (is_rom_object(t) || (t->flags & SF_STRING))
+        int bank = t->storage == ST_AUTO || t->storage == ST_PARAM ? frame_bank_of(t->owner) : t->bank;
+        if (is_space_symbol(t))
+            mask |= type_qualifiers(t->type) & Q_CONST ? 16 : anywhere;
+        else if (is_rom_object(t) || (t->flags & SF_STRING))
             mask |= 16;
         else if (t->flags & SF_UNDEF)
             mask |= 27;
         else
-            mask |= bank == -1 ? 8 : bank == 0 || bank == 1 ? 1 : bank == 2 || bank == 3 ? 2 : 4;
+            mask |= bank == BANK_COMMON ? 8 : bank == 0 || bank == 1 ? 1 : bank == 2 || bank == 3 ? 2 : 4;
     }
     return mask;
 }
@@ -166,6 +171,10 @@ char ptrset_pointer_class(ptrset *p, uint32_t size)
         {'x', 1, 9},  {'2', 1, 2},  {'y', 1, 10}, {'C', 1, 8},
     };
     uint32_t mask = ptrset_space_mask(p);
+    // a two-byte pointer to constant data and RAM is mixed wherever its RAM
+    // targets lie
+    if (size == 2 && (mask & 16) && (mask & ~16u))
+        mask = 23;
     for (const auto &c : classes)
         if (c.mask == mask && c.size == size)
             return c.cls;

@@ -53,14 +53,14 @@ static const char *basic_name_for(uint32_t size, int arith)
     return t ? t->name : nullptr;
 }
 
-// The class of a variable's pointer: from its targets when they are
-// recorded, else from what the pointer is followed to hold (constant data
-// alone: 'c' in one byte, 'd' in two; both kinds in two bytes: 'm').
+// The class of a variable's pointer: from the targets the whole program
+// hands it, when it has any; else from what the pointer is followed to
+// hold (constant data alone: 'c' in one byte, 'd' in two; both kinds in
+// two bytes: 'm').
 static char pointer_class_of(cg_symbol *owner, uint32_t size)
 {
-    if (owner->ptrs && owner->ptrs->targets && vec_count(owner->ptrs->targets))
-        if (char cls = ptrset_pointer_class(owner->ptrs, size))
-            return cls;
+    if (ptrset *p = ptrset_filled(owner); p && p->targets && vec_count(p->targets))
+        return ptrset_pointer_class(p, size);
     unsigned kinds = indirect_held_kinds(owner);
     if (kinds == 2)
         return size == 2 ? 'd' : 'c';

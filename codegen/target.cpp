@@ -285,6 +285,11 @@ cg_symbol *space_symbol(type_desc *type, type_desc *ptr_type, int bank)
     return ram_object;
 }
 
+bool is_space_symbol(cg_symbol *s)
+{
+    return s && (s == rom_object || s == ram_object || s == ram_banks_object);
+}
+
 // The library's helper routines, asked for so their modules are loaded.
 static const char *const helper_routines[47] = {
     "___lmul", "___wmul", "___bmul", "___lbmod", "___lbdiv", "___abmod", "___abdiv", "___lwmod",

@@ -131,13 +131,23 @@ uint32_t machine_qualifier_flag(char letter, const char **name)
 // type sizes
 // ---------------------------------------------------------------------------
 
+// A PIC pointer's class (the character after "*." in the type text) gives
+// its size: two bytes for constant data alone or mixed with RAM, one for
+// the classes of one page or one half of the banks. Files without classes
+// size it by what it points to.
 static uint32_t pointer_size(const type_chain *chain, size_t index)
 {
     const type_entry *before = index > 0 ? &chain->entries[index - 1] : nullptr;
     uint64_t quals = before && before->kind == TK_QUALIFIER ? before->value : 0;
+    uint64_t cls = chain->entries[index].value;
     switch (machine_current->shape) {
     case SHAPE_PIC:
-    case SHAPE_HOLTEK: return (quals & 0x40004) ? 2 : 1;   // const or far: program memory
+        if (cls && strchr("dm", (int)cls))
+            return 2;
+        if (cls && strchr("c02xyC", (int)cls))
+            return 1;
+        return (quals & 0x40004) ? 2 : 1;   // const or far: program memory
+    case SHAPE_HOLTEK: return (quals & 0x40004) ? 2 : 1;
     case SHAPE_8051: return (quals & 0x188) ? 1 : 2;       // near, idata, pdata
     case SHAPE_PIC32:
     case SHAPE_ARM: return 4;

@@ -331,7 +331,7 @@ static type_chain *parse_type(const std::string &text)
             p++;
         } else if (*p == '*') {
             if (p[1] == '.' && p[2]) {
-                prefixes.push_back({TK_POINTER, std::string(p, 3), '.'});
+                prefixes.push_back({TK_POINTER, std::string(p, 3), (unsigned char)p[2]});   // its class
                 p += 3;
             } else {
                 prefixes.push_back({TK_POINTER, "*", 0});

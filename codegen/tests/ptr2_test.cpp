@@ -857,4 +857,47 @@ TEST(TwoBytePointers, DebugFileNamesThePointerClass)
     }
 }
 
+// The class comes from the targets the whole program hands each pointer:
+// RAM in banks 0-1 ('0'), in common memory ('C'), in both ('x'), all in one
+// byte; constant data alone ('c' in one byte, 'd' in two); both kinds in
+// two bytes ('m'); a tagged pointer of one byte that holds both kinds, and
+// a two-byte pointer to RAM alone, have no class. The targets are followed
+// through stores through a pointer to a pointer, arguments, results and a
+// list walked by p = p->next (its last node, in a bank, only that way).
+TEST(TwoBytePointers, DebugFileClassesFromTheTargets)
+{
+    const std::string common =
+        "unsigned char buf[20], r, k; unsigned char *rp; unsigned char **rpp;\n"
+        "const char *cp; const char *pick(void) { return \"abc\"; }\n"
+        "unsigned char get(unsigned char *q) { return q[1]; }\n"
+        "struct node { struct node *next; unsigned char v; };\n"
+        "struct node n1 @ 0x70, n2 @ 0x72, n3 @ 0x30; struct node *np;\n";
+    const std::string walk = "rpp = &rp; *rpp = &buf[1]; *rp = 3; cp = pick(); r = *rp + *cp + get(buf);\n"
+                             "n1.next = &n2; n2.next = &n3; np = &n1; while (np->next) np = np->next;\n";
+    struct {
+        const char *decl, *stmts;
+        std::vector<std::string> want;
+    } cases[] = {
+        // one-byte pointers: a tag says which kind the mixed one holds
+        {"const char *bp;",
+         "bp = k ? \"xy\" : (const char *)buf; r += *bp;",
+         {"[v _rp `*.0uc ", "[v _get_q `*.0uc ", "[v _rpp `*.C*uc ", "[v _cp `*.cDCuc ", "[v _pick `(*.cDCuc ",
+          "[v _np `*.xS", "[v _bp `*DCuc "}},
+        // an array holding both kinds: every data pointer two bytes
+        {"const char *tab[2];",
+         "tab[0] = \"x\"; tab[1] = (const char *)buf; r += *tab[k & 1];",
+         {"[v _rp `*uc ", "[v _cp `*.dDCuc ", "[v _pick `(*.dDCuc ", "[v _tab `[2]*.mDCuc "}},
+    };
+    for (const auto &c : cases) {
+        std::string text = common + c.decl + "\nvoid main(void) {\n" + walk + c.stmts + "\n}\n";
+        c_program p;
+        p.files.push_back({"main.c", text});
+        c_run r = c_compile(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::string sdb = tool_read(r.dir + "/main.sdb");
+        for (const std::string &w : c.want)
+            EXPECT_NE(sdb.find(w), std::string::npos) << w << "\n" << text << sdb;
+    }
+}
+
 } // namespace

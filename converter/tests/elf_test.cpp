@@ -191,6 +191,48 @@ TEST_F(ElfTest, CProgramOraclesAndDies)
     }
 }
 
+// A pointer's size comes from the class the compiler writes after "*." in
+// the debug file: a pointer to constant strings that one byte serves is one
+// byte, a pointer array that holds constant data and RAM two per element.
+TEST_F(ElfTest, PointerSizesFromTheirClasses)
+{
+    struct {
+        const char *extra, *name;
+        const char *size;
+    } cases[] = {
+        {"", "cp", "0x01"},
+        {"const char *tab[2]; void both(void) { tab[0] = \"x\"; tab[1] = (const char *)buf; r += *tab[r & 1]; }",
+         "tab", "0x02"},
+    };
+    for (const auto &c : cases) {
+        write("prog.c", std::string("unsigned char buf[3], r; const char *cp;\n") + c.extra +
+                            "\nvoid main(void) { cp = \"abc\"; r = *cp + buf[r];" + (*c.extra ? " both();" : "") +
+                            " while (1) ; }\n");
+        build_elf("prog.c", "prog.elf");
+        if (HasFatalFailure())
+            return;
+        EXPECT_NE(read("prog.sdb").find(std::string("[v _") + c.name + " `"), std::string::npos);
+        std::string info = shell("llvm-dwarfdump --debug-info prog.elf").out;
+        // the variable's type, through an array for the table, is the pointer
+        std::string die = die_named(info, "DW_TAG_variable", c.name);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(die, m, std::regex(R"(DW_AT_type\t\((0x[0-9a-f]{8}))"))) << die;
+        std::string type;
+        for (const std::string &b : die_blocks(info))
+            if (b.rfind(m[1].str() + ":", 0) == 0)
+                type = b;
+        if (type.find("DW_TAG_array_type") != std::string::npos) {
+            ASSERT_TRUE(std::regex_search(type, m, std::regex(R"(DW_AT_type\t\((0x[0-9a-f]{8}))"))) << type;
+            for (const std::string &b : die_blocks(info))
+                if (b.rfind(m[1].str() + ":", 0) == 0)
+                    type = b;
+        }
+        EXPECT_NE(type.find("DW_TAG_pointer_type"), std::string::npos) << info;
+        EXPECT_NE(type.find(std::string("DW_AT_byte_size\t(") + c.size + ")"), std::string::npos)
+            << c.name << "\n" << read("prog.sdb") << type;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // hand-made inputs
 // ---------------------------------------------------------------------------

@@ -496,6 +496,32 @@ void main(void)
     }
 }
 
+// Pointer classes in the debug file ("*.c", "*.m") leave the types gputils
+// reads as they were: pointers to the characters.
+TEST_F(CoffTest, PointerClassesInTheSdbFile)
+{
+    write("main.c", "unsigned char buf[20], r; unsigned char *rp; const char *cp; const char *tab[2];\n"
+                    "void main(void) { rp = buf; cp = \"abc\"; tab[0] = cp; tab[1] = (const char *)rp;\n"
+                    "    r = *rp + *cp + *tab[r & 1]; while (1) ; }\n");
+    egret_result r = shell(zeph + " --chip=16F877A main.c");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string sdb = read("main.sdb");
+    EXPECT_NE(sdb.find("[v _tab `[2]*.mDCuc "), std::string::npos) << sdb;
+    gpvo_listing g = gpvo("main.cof");
+    expect_only_known_complaints(g);
+    // (plain char is unsigned; gpvo prints an array of pointers, 3 | 1 << 3,
+    // as a number)
+    struct {
+        const char *name, *type, *derivation;
+    } want[] = {{"rp", "T_UCHAR", "DT_PTR"}, {"cp", "T_UCHAR", "DT_PTR"}, {"tab", "T_UCHAR", "11"}};
+    for (const auto &w : want) {
+        const gpvo_symbol *s = g.symbol(w.name);
+        ASSERT_TRUE(s) << w.name;
+        EXPECT_EQ(s->type, w.type) << w.name;
+        EXPECT_EQ(s->derivation, w.derivation) << w.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Hand-made inputs
 // ---------------------------------------------------------------------------
