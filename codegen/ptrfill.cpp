@@ -107,7 +107,8 @@ cg_symbol *direct_callee(tree_node *call)
 {
     if (!call->left || call->left->op != OP_ID)
         return nullptr;
-    return call->ext()->call_target ? call->ext()->call_target : call->left->sym;
+    cg_symbol *f = call->ext()->call_target ? call->ext()->call_target : call->left->sym;
+    return f && sym_is_function(f) ? f : nullptr;   // (a pointer variable called through: any)
 }
 
 void value_of(tree_node *e, sources &out);
@@ -118,7 +119,10 @@ void address_value(tree_node *x, sources &out)
     if (!x)
         return;
     switch (x->op) {
-    case OP_ID: out.push_back({address_of(x->sym), 1}); return;
+    case OP_ID:
+        if (x->sym)
+            out.push_back({address_of(x->sym), 1});
+        return;
     case OP_DEREF: value_of(x->left, out); return;
     case OP_MEMBER:
     case OP_CONV: address_value(x->left, out); return;
@@ -154,6 +158,8 @@ void value_of(tree_node *e, sources &out)
         return;
     switch (e->op) {
     case OP_ID:
+        if (!e->sym)
+            return;
         if (sym_is_function(e->sym) || type_is(e->type, TY_ARRAY) || type_is(e->type, TY_FUNCTION))
             out.push_back({address_of(e->sym), 1});
         else
@@ -263,7 +269,7 @@ void read_statement(tree_node *n)
         link_all(to, from);
         // an argument block's slot: the stubs copy it into the parameter
         // of every function the call may reach
-        if (n->left && n->left->op == OP_ID) {
+        if (n->left && n->left->op == OP_ID && n->left->sym) {
             vector_t *params = fpblock_slot_params(n->left->sym);
             for (uint32_t i = 0; i < vec_count(params); i++)
                 link_value((cg_symbol *)vec_get(params, i), n->right);
