@@ -1587,10 +1587,10 @@ static int group_members_half(const void *root)
     return one_half(members);
 }
 
-void indirect_select_half(tree_node *address)
+int indirect_pointer_half(tree_node *address)
 {
-    if (chip.banks <= 2 || chip.family == 1)   // all of RAM lies below 0x100: IRP stays clear
-        return;
+    if (chip.banks <= 2 || chip.family == 1)   // all of RAM lies below 0x100
+        return 0;
     cg_symbol *base = address_base(address);
     int half;
     if (base) {
@@ -1602,22 +1602,30 @@ void indirect_select_half(tree_node *address)
         const void *root = g ? group_find(g) : nullptr;
         half = !root || root == group_find(ANY_GROUP) ? escaping_half() : group_members_half(root);
     }
-    irp_select(half < 0 ? 0 : half);
+    return half < 0 ? 0 : half;
+}
+
+void indirect_select_half(tree_node *address)
+{
+    if (chip.banks <= 2 || chip.family == 1)   // IRP stays clear
+        return;
+    irp_select(indirect_pointer_half(address));
 }
 
 // ---------------------------------------------------------------------------
 // one-byte pointers in a run of two-byte ones
 // ---------------------------------------------------------------------------
 // A run that starts again with two-byte pointers keeps one byte for the
-// pointer variables that do not need two: the variables of a group whose
-// values are all followed and all addresses of RAM objects, a group no
-// other kind of place shares (no parameter, function result, location in
-// memory or variadic argument, no initialiser). The group's objects lie in
-// one half, as in a run of one-byte pointers, and its values never meet a
-// two-byte value: they come from the addresses of its objects, from each
-// other and from steps of them, and go only to reads and writes through
-// them, to each other and to comparisons and differences within the
-// group. The first run names these variables for the second; the second
+// pointer variables that do not need two: variables (no parameter, no
+// initialiser) whose values are all followed and all addresses of RAM
+// objects, in any group but the variadic arguments'. The group's objects
+// lie in one half, as in a run of one-byte pointers (the group of any
+// value: every object of it). Where a one-byte value meets a two-byte
+// one (stored, passed, returned, compared) it is widened: the high byte
+// the two-byte form gives a RAM address of the group's half, null kept
+// null. A two-byte value stored into a one-byte variable is cut to its low
+// byte, which the analysis proved is a RAM address of that group (or
+// null). The first run names these variables for the second; the second
 // checks the same on its own analysis and on each statement it made, and
 // starts once more with two bytes for every pointer when anything fails.
 static bool narrow_holder(cg_symbol *v)
@@ -1633,6 +1641,7 @@ std::vector<cg_symbol *> indirect_narrow_pointers()
     std::vector<cg_symbol *> out;
     if (!groups_ready || !values_followed || chip.family != 2)
         return out;
+    const void *va_root = group_find(VA_GROUP);
     std::unordered_set<const void *> places = {ANY_GROUP, VA_GROUP};   // keys that are no symbols
     for (const std::string &k : group_keys)
         places.insert(&k);
@@ -1641,22 +1650,12 @@ std::vector<cg_symbol *> indirect_narrow_pointers()
     std::vector<const void *> keys;
     for (auto &entry : group_parent)
         keys.push_back(entry.first);
-    std::unordered_map<const void *, bool> group_ok;
-    std::vector<cg_symbol *> holders;
     for (const void *key : keys) {
-        auto it = group_ok.emplace(group_find(key), true).first;
-        if (places.count(key)) {
-            it->second = false;
-        } else if (followed_variable((cg_symbol *)key)) {
-            if (narrow_holder((cg_symbol *)key))
-                holders.push_back((cg_symbol *)key);
-            else
-                it->second = false;
-        }
+        const void *root = group_find(key);
+        if (!places.count(key) && root != va_root &&
+            followed_variable((cg_symbol *)key) && narrow_holder((cg_symbol *)key))
+            out.push_back((cg_symbol *)key);
     }
-    for (cg_symbol *v : holders)
-        if (group_ok[group_find(v)])
-            out.push_back(v);
     std::sort(out.begin(), out.end(), [](cg_symbol *a, cg_symbol *b) { return a->number < b->number; });
     return out;
 }
@@ -1676,10 +1675,18 @@ static const void *narrow_group(tree_node *e)
     return b && b->op == OP_CONST && b->value == 0 ? nullptr : ANY_GROUP;
 }
 
+// Whether two one-byte values reach one half: null, or values of one group
+// (the group of any value lies in one half too).
 static bool same_group(tree_node *a, tree_node *b)
 {
-    const void *x = narrow_group(a), *y = narrow_group(b), *any = group_find(ANY_GROUP);
-    return x != any && y != any && (!x || !y || x == y);
+    const void *x = narrow_group(a), *y = narrow_group(b);
+    return !x || !y || x == y;
+}
+
+// A two-byte value cut to one byte: an address of RAM, or null.
+static bool narrowing_ok(tree_node *e)
+{
+    return type_is(e->type, TY_POINTER) && node_size(e) == 2 && !(value_kinds(e) & ~PV_RAM);
 }
 
 static bool narrow_node_ok(tree_node *n)
@@ -1691,11 +1698,12 @@ static bool narrow_node_ok(tree_node *n)
     for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
         if (is_narrow((tree_node *)vec_get(n->ext()->args, i)))
             return false;
-    if (!l && !r)   // a one-byte value made here: a variable, an object's address, null
-        return !self || n->op == OP_ADDR || n->op == OP_ID || n->op == OP_CONST;
+    if (!l && !r)   // a one-byte value made here: a variable, an object's address, null, a cut
+        return !self || n->op == OP_ADDR || n->op == OP_ID || n->op == OP_CONST || n->op == OP_TYPE ||
+               (n->op == OP_CONV && narrowing_ok(n->left));
     switch (n->op) {
-    case OP_DEREF:
-        return narrow_group(n->left) != group_find(ANY_GROUP);
+    case OP_DEREF:   // (every one-byte value is a followed RAM address)
+        return true;
     case OP_ASSIGN:
         return l && r && same_group(n->left, n->right) && n->left->op == OP_ID;
     case OP_ASG_ADD: case OP_ASG_SUB: case OP_POSTINC: case OP_POSTDEC:
@@ -1706,7 +1714,9 @@ static bool narrow_node_ok(tree_node *n)
         return l && r ? !self && same_group(n->left, n->right) : l && self;
     case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE:
         return l && r && same_group(n->left, n->right);
-    case OP_CONV:
+    case OP_CONV:   // (widened: the high byte is its group's half)
+        if (type_is(n->type, TY_POINTER) && node_size(n) == 2)
+            return true;
         return self || (!type_is(n->type, TY_POINTER) && node_size(n) <= 1);
     case OP_QUEST:
         return self && r;
@@ -1754,6 +1764,13 @@ static bool narrow_tree_ok(tree_node *n)
     return true;
 }
 
+static tree_node *converted(tree_node *e, type_desc *t)
+{
+    tree_node *c = node_make(OP_CONV, e, node_new_type(t));
+    c->type = t;
+    return c;
+}
+
 // The offset added to a one-byte pointer, made a byte: the sum wraps
 // within the byte as the address's low byte does.
 static void byte_offset(tree_node **k)
@@ -1767,8 +1784,7 @@ static void byte_offset(tree_node **k)
         e->type = byte;
         return;
     }
-    *k = node_make(OP_CONV, e, node_new_type(byte));
-    (*k)->type = byte;
+    *k = converted(e, byte);
 }
 
 // A pointer value made a one-byte value of the same target: the address
@@ -1815,6 +1831,47 @@ static bool narrow_value(tree_node *e, type_desc *like)
     return ok;
 }
 
+// A one-byte value where a two-byte pointer is wanted: widened.
+static void widen_operand(tree_node **k, type_desc *wide)
+{
+    if (is_narrow(*k) && type_is(wide, TY_POINTER) && !type_is_narrow_pointer(wide))
+        *k = converted(*k, wide);
+}
+
+// A value given to a one-byte pointer (like): made one byte where it is
+// an address of RAM and the like, else cut to its low byte (the check
+// allows the cut for RAM addresses of the pointer's group alone).
+static void narrow_operand(tree_node **k, type_desc *like)
+{
+    if (!narrow_value(*k, like) && type_is((*k)->type, TY_POINTER))
+        *k = converted(*k, like);
+}
+
+// Where a one-byte and a two-byte pointer meet as operands of one node:
+// the two-byte one made one byte when it is an address of RAM and the
+// like, else the one-byte one widened.
+static void meet_operands(tree_node *n, bool l)
+{
+    tree_node **narrow = l ? &n->left : &n->right, **other = l ? &n->right : &n->left;
+    if (!narrow_value(*other, (*narrow)->type))
+        widen_operand(narrow, (*other)->type);
+}
+
+// A difference of a one-byte and a two-byte pointer made integers: the
+// one-byte one widened where it is made an integer (two addresses of one
+// half differ in their low bytes alone only when both are one byte).
+static void widen_difference(tree_node *n)
+{
+    tree_node *a = difference_operand(n->left, node_size(n)), *b = difference_operand(n->right, node_size(n));
+    if ((a != nullptr) == (b != nullptr))
+        return;
+    for (tree_node *c = a ? n->left : n->right; c && c->op == OP_CONV; c = c->left)
+        if (c->left && is_narrow(c->left)) {
+            widen_operand(&c->left, type_wide_pointer(c->left->type));
+            return;
+        }
+}
+
 void indirect_narrow_retype(tree_node *n)
 {
     if (!n)
@@ -1836,15 +1893,34 @@ void indirect_narrow_retype(tree_node *n)
             byte_offset(l ? &n->right : &n->left);
         }
         else if (n->op == OP_SUB && l != r)
-            narrow_value(l ? n->right : n->left, (l ? n->left : n->right)->type);
+            meet_operands(n, l);
+        else if (n->op == OP_SUB && !pointer)
+            widen_difference(n);
         break;
     case OP_CONV:
         if (l && pointer)
             n->type = type_narrow_pointer(n->type);
         break;
     case OP_ASSIGN:
-        if (l && !r && narrow_value(n->right, n->left->type))
+        if (l && !r) {
+            narrow_operand(&n->right, n->left->type);
             n->type = n->left->type;
+        } else if (r && !l) {
+            widen_operand(&n->right, n->left->type);
+        }
+        break;
+    case OP_RETURN:
+        if (n->left && is_narrow(n->left)) {
+            widen_operand(&n->left, type_wide_pointer(n->left->type));
+            n->type = n->left->type;
+        }
+        break;
+    case OP_CALL:
+        for (uint32_t i = 0; n->right && n->right->ext()->args && i < vec_count(n->right->ext()->args); i++) {
+            tree_node *a = (tree_node *)vec_get(n->right->ext()->args, i);
+            widen_operand(&a, type_wide_pointer(a->type));
+            vec_set(n->right->ext()->args, a, i);
+        }
         break;
     case OP_ASG_ADD: case OP_ASG_SUB: case OP_POSTINC: case OP_POSTDEC:
         if (l) {
@@ -1854,12 +1930,12 @@ void indirect_narrow_retype(tree_node *n)
         break;
     case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE:
         if (l != r)
-            narrow_value(l ? n->right : n->left, (l ? n->left : n->right)->type);
+            meet_operands(n, l);
         break;
     case OP_COLON:
-        if (l != r && narrow_value(l ? n->right : n->left, (l ? n->left : n->right)->type))
-            n->type = type_narrow_pointer(n->type);
-        else if (l && r)
+        if (l != r)
+            meet_operands(n, l);
+        if (is_narrow(n->left) && is_narrow(n->right))
             n->type = type_narrow_pointer(n->type);
         break;
     case OP_QUEST:

@@ -254,6 +254,7 @@ extern bool wide_pointers_replayable;
 // the run that started it, checked again by this run (indirect.cpp); a
 // failed check starts the run once more with every pointer two bytes.
 type_desc *type_narrow_pointer(type_desc *t);   // the same pointer, one byte
+type_desc *type_wide_pointer(type_desc *t);     // a one-byte pointer's two-byte type
 bool type_is_narrow_pointer(type_desc *t);      // a one-byte data pointer in a two-byte run
 void wide_pointers_narrow(cg_symbol *s);        // one byte for s when the first run named it
 bool wide_pointers_narrowing();                 // this run keeps some pointers one byte
@@ -925,6 +926,7 @@ void indirect_note_escape(cg_symbol *s);   // an initialiser holds its address
 bool indirect_any_escapes();
 bool indirect_frame_escapes();
 void indirect_select_half(tree_node *address);
+int indirect_pointer_half(tree_node *address);   // the half of the banks (0 or 1) its targets lie in
 bool indirect_reads_rom(tree_node *address);
 void indirect_note_table_reads(vector_t *functions);   // once the escapes are marked
 void indirect_tag_pointers(vector_t *functions);   // tags of pointers that hold both kinds, once followed

@@ -46,7 +46,7 @@ enum { B_MINUS_ONE, B_SECONDBYTE, B_THIRDBYTE, B_FOURTHBYTE, B_ONEBIT, B_ONEBITC
 // Kinds of PF_QUAL.
 enum { Q_VOLATILE_BYTE, Q_NONVOL, Q_LNONVOL_BYTE, Q_NONVOL_SIZE, Q_FTN, Q_NOT_VA_START, Q_EXTERN,
        Q_CODEPTR, Q_NOTCODE, Q_CONSTPTR, Q_BIG_OBJ, Q_CONST_BIG_OBJ, Q_ONEBITF, Q_QBIT, Q_ROMREAD,
-       Q_CTRL, Q_OPTION, Q_FARREAD, Q_WIDEPTR };
+       Q_CTRL, Q_OPTION, Q_FARREAD, Q_WIDEPTR, Q_LNARROWPTR };
 // Kinds of PF_IDENTITY.
 enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN, I_LEFTID, I_RETSLOT };
 
@@ -230,6 +230,7 @@ static const pred_row pred_table[] = {
     {PF_MULBY, 0, 7, 0},                                  // 175 MULBY7
     {PF_QUAL, 0, Q_WIDEPTR, 0},                           // 176 WIDEPTR
     {PF_LSIZE, C_SIGNED, 4, 4},                           // 177 LSIGNLONG
+    {PF_QUAL, 0, Q_LNARROWPTR, 0},                        // 178 LNARROWPTR
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");
@@ -341,6 +342,9 @@ static bool qual_fits(tree_node *n, long kind, long b)
     case Q_ROMREAD: return n->op == OP_DEREF && n->left && !far_read_object(n) && indirect_reads_rom(n->left);
     case Q_FARREAD: return n->op == OP_DEREF && n->left && far_read_object(n);
     case Q_WIDEPTR: return is_wide_deref(n);
+    // a one-byte pointer of a two-byte run as the left operand: widened by
+    // code of its own, never read as an unsigned byte
+    case Q_LNARROWPTR: return n->op == OP_CONV && n->left && type_is_narrow_pointer(n->left->type);
     // a control register of the 12-bit cores: written by the option
     // instruction (the one at address 0) or by tris with its port's address
     // (of a store: its target)

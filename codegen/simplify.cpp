@@ -670,7 +670,8 @@ static tree_node *rewrite_conversion(tree_node *n)
 {
     tree_node *x = n->left;
     type_desc *t = n->type;
-    if (type_equal(simp_type(x), type_unqualify(t))) {
+    // (a one-byte pointer and a two-byte one of one target type differ)
+    if (type_equal(simp_type(x), type_unqualify(t)) && node_size(x) == node_size(n)) {
         tree_free(n->right);
         return simp_replace(n, x);
     }

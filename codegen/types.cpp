@@ -151,6 +151,16 @@ type_desc *type_derive(type_desc *base, int kind)
     }
 }
 
+// A copy of the pointer type t of another size, its qualifiers kept.
+static type_desc *pointer_resized(type_desc *t, uint32_t size)
+{
+    type_desc *n = type_new(TY_POINTER);
+    *n = *type_unqualify(t);
+    n->size = size;
+    uint32_t q = type_qualifiers(t);
+    return q ? type_qualify(n, q) : n;
+}
+
 // The same pointer in one byte (its qualifiers kept): a pointer variable
 // whose targets one byte reaches, in a run of two-byte pointers.
 type_desc *type_narrow_pointer(type_desc *t)
@@ -158,11 +168,14 @@ type_desc *type_narrow_pointer(type_desc *t)
     type_desc *u = type_unqualify(t);
     if (!u || u->kind != TY_POINTER || (u->ptr_flags & PTR_TO_FUNCTION) || u->size == 1)
         return t;
-    type_desc *n = type_new(TY_POINTER);
-    *n = *u;
-    n->size = 1;
-    uint32_t q = type_qualifiers(t);
-    return q ? type_qualify(n, q) : n;
+    return pointer_resized(t, 1);
+}
+
+// The two-byte type of a one-byte pointer (where its value meets two-byte
+// ones and is widened).
+type_desc *type_wide_pointer(type_desc *t)
+{
+    return type_is_narrow_pointer(t) ? pointer_resized(t, 2) : t;
 }
 
 bool type_is_narrow_pointer(type_desc *t)

@@ -880,8 +880,28 @@ void compare(tree_node *node, int level)
 // dst = W widened, W a byte of the type of `from`: stored, then the
 // extension (zeros cleared, copies of the sign bit made from the stored
 // byte).
+// A one-byte RAM pointer in W widened into dst's two bytes: the low byte
+// as it is, the high byte the two-byte form of a RAM address in the half
+// its targets lie in (bit 7 set, the half in bit 0); null stays null (no
+// object lies at a bank's first address, INDF's).
+static void widen_narrow_pointer(const wide_operand &dst, tree_node *from)
+{
+    unsigned high = 0x80 | (unsigned)indirect_pointer_half(from);
+    select_bank(dst);
+    insn("movwf", dst.base);
+    insn("movf", dst.base + ",f");
+    insn("movlw", number(high));
+    insn("btfsc", "status,2");
+    insn("movlw", "0");
+    insn("movwf", byte_at(dst, 1));
+}
+
 void widen_w(const wide_operand &dst, tree_node *from)
 {
+    if (type_is_narrow_pointer(from->type) && dst.size == 2) {
+        widen_narrow_pointer(dst, from);
+        return;
+    }
     wide_operand w0 = dst;
     select_bank(dst);
     insn("movwf", dst.base);

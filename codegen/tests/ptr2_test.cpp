@@ -382,6 +382,16 @@ struct wide_case {
     std::vector<expected_byte> bytes;
 };
 
+// The words of program memory a build reports.
+unsigned long program_words(const c_run &r)
+{
+    size_t at = r.output.find("Program space");
+    unsigned long used = 0;
+    if (at != std::string::npos)
+        sscanf(r.output.c_str() + at, "Program space used %lxh", &used);
+    return used;
+}
+
 // Each program runs in gpsim; its values are worked out here.
 void run_wide_cases(const std::vector<wide_case> &cases, const char *chip = "16F877A")
 {
@@ -729,13 +739,6 @@ void main(void)
     FINISH();
 }
 )";
-    auto words = [](const c_run &r) {
-        size_t at = r.output.find("Program space");
-        unsigned long used = 0;
-        if (at != std::string::npos)
-            sscanf(r.output.c_str() + at, "Program space used %lxh", &used);
-        return used;
-    };
     auto check = [](const c_run &r) {
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
@@ -760,8 +763,8 @@ void main(void)
     c_run wide = c_run_text("16F877A", text);
     unsetenv("KESTREL_WIDE_POINTERS");
     check(wide);
-    EXPECT_GT(words(narrow), 0u);
-    EXPECT_LT(words(narrow), words(wide)) << narrow.output << wide.output;
+    EXPECT_GT(program_words(narrow), 0u);
+    EXPECT_LT(program_words(narrow), program_words(wide)) << narrow.output << wide.output;
 }
 
 // More forms of pointers kept one byte in a two-byte run (the array of
@@ -836,6 +839,85 @@ void main(void)
          {{"r1", 5 + 9}}},
     };
     run_wide_cases(cases);
+}
+
+// One-byte pointer variables whose values meet two-byte ones (the array
+// of pointers to a string and a buffer makes the run two-byte): a local
+// copy of a buffer parameter, an itoa-style routine that returns its
+// one-byte pointer, a search returning a pointer into a RAM array or null,
+// comparisons and differences with two-byte values. Each program runs as
+// the compiler makes it and with every pointer two bytes: the same values,
+// and fewer words the first way.
+TEST(TwoBytePointers, OneBytePointersMeetTwoByteValues)
+{
+    NEEDS_SIMULATOR();
+    const std::string both = "char b1[8], b2[8], arr[10];\nconst char *tab[2];\nunsigned char k;\n";
+    const std::string make_wide = "b1[0] = 'x'; tab[0] = \"lit\"; tab[1] = b1; k = *tab[k & 1] + *tab[1];\n";
+    std::vector<wide_case> cases = {
+        {"buffer parameters, a converted number, a search",
+         both + R"(unsigned char r1, r2, r3, r4, r5, r6, r7, r8;
+unsigned char count(char *buf) { char *p = buf; unsigned char n = 0; while (*p) { n++; p++; } return n; }
+char *itoa(char *buf, unsigned int v)
+{
+    char *p = buf + 6;
+    *p = 0;
+    do { *--p = '0' + v % 10; v /= 10; } while (v);
+    return p;
+}
+char *find(char c) { char *p = arr; while (*p && *p != c) p++; return *p ? p : 0; }
+void main(void)
+{
+    char *q, *s;
+    unsigned char i;
+    )" + make_wide + R"(
+    for (i = 0; i < 9; i++) arr[i] = 'a' + i;
+    arr[9] = 0;
+    b2[0] = 'h'; b2[1] = 'i'; b2[2] = 0;
+    r1 = count(b2) + count(arr) * 16;
+    q = itoa(b1, 4071);
+    r2 = *q; r3 = q[3]; r4 = q - b1;
+    s = find('e');
+    r5 = s ? s - arr : 99;
+    r6 = find('z') == 0;
+    q = b2;
+    r7 = (q == s) + 2 * (s == find('e'));
+    s = itoa(b2, 5); r8 = *s + (s == &b2[5]);
+    FINISH();
+})",
+         {{"k", 'l' + 'x'}, {"r1", 2 + 9 * 16}, {"r2", '4'}, {"r3", '1'}, {"r4", 2}, {"r5", 4}, {"r6", 1},
+          {"r7", 2}, {"r8", '5' + 1}}},
+        {"one-byte values stored into two-byte places and back",
+         both + R"(char hi[6] @ 0x120;
+struct holder { char *p; unsigned char n; } h;
+char *slots[2];
+unsigned char r1, r2, r3, r4, r5;
+void main(void)
+{
+    char *p, *q, *t;
+    )" + make_wide + R"(
+    hi[2] = 17; hi[4] = 29;
+    p = &hi[2];
+    h.p = p; slots[1] = p + 2;
+    r1 = *h.p + *slots[1];
+    q = slots[1];
+    r2 = q - p; r3 = (q > p) + 2 * (h.p == p);
+    t = h.p;
+    r4 = t[2];
+    q = 0; h.p = q; r5 = (h.p == 0) + 2 * (q == h.p);
+    FINISH();
+})",
+         {{"r1", 17 + 29}, {"r2", 2}, {"r3", 3}, {"r4", 29}, {"r5", 3}}},
+    };
+    run_wide_cases(cases);
+    for (const wide_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c_run made = c_run_text("16F877A", c.text);
+        setenv("KESTREL_WIDE_POINTERS", "1", 1);
+        c_run wide = c_run_text("16F877A", c.text);
+        unsetenv("KESTREL_WIDE_POINTERS");
+        EXPECT_GT(program_words(made), 0u);
+        EXPECT_LT(program_words(made), program_words(wide)) << made.output << wide.output;
+    }
 }
 
 // The debug file's type text names a pointer's class: constant data alone
