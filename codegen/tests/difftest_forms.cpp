@@ -1402,16 +1402,25 @@ void fm_struct_array(fm_instance &q)
             q.expect(t, e * size + at[m], mt[m], v[e][m], t + "[" + fm_num(e) + "].m" + fm_num(m));
 }
 
+// The largest mask 2^n - 1 below a length: an index it keeps in range.
+unsigned fm_mask_below(unsigned length)
+{
+    unsigned m = 1;
+    while (2 * m + 1 < length)
+        m = 2 * m + 1;
+    return m;
+}
+
 // A function whose arrays of autos take more than a bank (on the chips of
 // one bank, a few bytes): each filled from its index and the parameter,
 // then from the array before it, and folded into a sum; called twice.
 void fm_big_frame(fm_instance &q)
 {
     dt_rng &rng = q.rng;
-    // arrays of 20-60 bytes, 100-180 in all (on the small chips of 5-12,
-    // 18-27 in all)
-    unsigned want = q.one_bank ? 6 + rng.below(5) : q.small ? 18 + rng.below(8) : q.lean ? 85 + rng.below(11) : 100 + rng.below(61);
-    unsigned most = q.one_bank ? 6 : q.small ? 12 : q.lean ? 40 : 60, least = q.one_bank ? 2 : q.small ? 5 : 20;
+    // arrays of 20-60 bytes, 100-180 in all (on the chips of two or four
+    // banks of 16 bytes, 4-8 bytes, 17-22 in all)
+    unsigned want = q.one_bank ? 6 + rng.below(5) : q.small ? 17 + rng.below(4) : q.lean ? 85 + rng.below(11) : 100 + rng.below(61);
+    unsigned most = q.one_bank ? 6 : q.small ? 8 : q.lean ? 40 : 60, least = q.one_bank ? 2 : q.small ? 4 : 20;
     std::vector<dt_type> types;
     std::vector<unsigned> len;
     unsigned total = 0;
@@ -1435,10 +1444,14 @@ void fm_big_frame(fm_instance &q)
     q.decl("    " + fm_name(st) + " s;");
     std::vector<long> mul;
     for (size_t a = 0; a < types.size(); a++) {
-        mul.push_back(1 + rng.below(50));
-        std::string A = "a" + fm_num((long)a), e = "i * " + fm_num(mul[a]) + " + k";
+        // (on a chip of 41 bytes of RAM no product or remainder: their
+        // helpers' frames would take the room of the arrays)
+        mul.push_back(q.small ? 1L << rng.below(6) : 1 + rng.below(50));
+        std::string A = "a" + fm_num((long)a);
+        std::string e = q.small ? "(i << " + fm_num(__builtin_ctzl(mul[a])) + ") + k" : "i * " + fm_num(mul[a]) + " + k";
         if (a > 0)
-            e = "a" + fm_num((long)a - 1) + "[i % " + fm_num(len[a - 1]) + "] ^ (" + e + ")";
+            e = "a" + fm_num((long)a - 1) + "[i " + (q.small ? "& " + fm_num(fm_mask_below(len[a - 1])) : "% " + fm_num(len[a - 1])) +
+                "] ^ (" + e + ")";
         q.decl("    for (i = 0; i < " + fm_num(len[a]) + "; i++)");
         q.decl("        " + A + "[i] = " + e + ";");
     }
@@ -1457,7 +1470,8 @@ void fm_big_frame(fm_instance &q)
                 if (a > 0) {
                     dt_type rt;
                     long x = 0;
-                    fm_arith("^", types[a - 1], v[a - 1][i % len[a - 1]], T_INT, e, rt, x);
+                    unsigned at = q.small ? i & fm_mask_below(len[a - 1]) : i % len[a - 1];
+                    fm_arith("^", types[a - 1], v[a - 1][at], T_INT, e, rt, x);
                     e = x;
                 }
                 v[a].push_back(dt_convert(types[a], e));
@@ -1973,7 +1987,7 @@ dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, con
     // a 12-bit chip of one bank holds about two instances
     int count = small ? 1 + (int)rng.below(2) : 3 + (int)rng.below(4);
     if (lean)   // (2K words of program memory)
-        count = std::min(count, 3);
+        count = std::min(count, 2);
     std::vector<std::string> lines, calls;
     unsigned ram = 0;   // the bytes of the instances' objects so far, dropped ones too
     unsigned tables = 0;   // and of their constant tables
@@ -2009,7 +2023,7 @@ dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small, con
         tables += q.table_bytes;
         frames += q.frame_bytes;
         // (a chip of four banks: a third of its RAM may be taken away)
-        bool over = one_bank ? declared + frame > one_bank_ram : small ? ram > small_ram : ram + frames > (lean ? 120u : 220u);
+        bool over = one_bank ? declared + frame > one_bank_ram : small ? ram > small_ram : ram + frames > (lean ? 120u : 200u);
         if (dropped.count(n) || (n > 0 && over) || (n > 0 && tables > table_room) || (n > 0 && frames > (small ? 30u : lean ? 110u : 200u)))
             continue;
         dt_form_span span{n, f, (int)lines.size() + 1, 0};

@@ -200,7 +200,8 @@ static std::string alone(const dt_program &p, const std::string &chip, const std
 static std::string run_forms_seed(uint64_t seed, const std::string &chip, unsigned mask, forms_tally *tally = nullptr)
 {
     bool small = small_chip(chip);
-    std::string options = !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "";
+    // (not on a mid-range chip of three banks, whose programs use most of them)
+    std::string options = !small && !rom_words(chip) && seed % 3 == 1 ? "--ram=default,-20-5F" : "";
     std::set<int> dropped;
     for (;;) {
         dt_program p = difftest_forms_generate(seed, mask, small, dropped, rom_words(chip));
