@@ -1418,9 +1418,10 @@ void fm_big_frame(fm_instance &q)
 {
     dt_rng &rng = q.rng;
     // arrays of 20-60 bytes, 100-180 in all (on the chips of two or four
-    // banks of 16 bytes, 4-8 bytes, 17-22 in all)
-    unsigned want = q.one_bank ? 6 + rng.below(5) : q.small ? 17 + rng.below(4) : q.lean ? 85 + rng.below(11) : 100 + rng.below(61);
-    unsigned most = q.one_bank ? 6 : q.small ? 8 : q.lean ? 40 : 60, least = q.one_bank ? 2 : q.small ? 4 : 20;
+    // banks of 16 bytes, 4-6 bytes, 17-20 in all: the chip of 41 bytes has
+    // room for little more)
+    unsigned want = q.one_bank ? 6 + rng.below(5) : q.small ? 17 + rng.below(2) : q.lean ? 85 + rng.below(11) : 100 + rng.below(61);
+    unsigned most = q.one_bank ? 6 : q.small ? 6 : q.lean ? 40 : 60, least = q.one_bank ? 2 : q.small ? 4 : 20;
     std::vector<dt_type> types;
     std::vector<unsigned> len;
     unsigned total = 0;
