@@ -226,8 +226,40 @@ bool place_frames_by_bank(bool *changed)
 // memory with keeps the overlay of the others sound: the compiled stack
 // gives every function's frame a place of its own while it may be active.
 // A reentrant function, whose frames are not laid out so, keeps its autos,
-// and so does a helper whose frame the interrupt code keeps whole. False
-// when no frame could be made smaller.
+// and so does a helper whose frame the interrupt code keeps whole. Where
+// every frame fits that bank alone and the frames still find no places
+// (a bank's stack holds the frames of the callers above too, and other
+// objects take room), the largest auto of any frame leaves, one a round.
+// False when no frame could be made smaller.
+static bool frames_auto_may_move(cg_symbol *f, const std::vector<cg_symbol *> &kept)
+{
+    return f->func && f->autos && !(f->flags & SF_REENTRANT) &&
+           std::find(kept.begin(), kept.end(), f) == kept.end();
+}
+
+// A frame's autos that may leave it, largest first.
+static std::vector<cg_symbol *> frames_movable_autos(cg_symbol *f)
+{
+    std::vector<cg_symbol *> autos;
+    for (uint32_t k = 0; k < vec_count(f->autos); k++) {
+        cg_symbol *a = (cg_symbol *)vec_get(f->autos, k);
+        type_desc *t = type_unqualify(a->type);
+        bool bit = t && t->kind == TY_BASIC && t->arith == AR_BIT;
+        if (!(a->flags & SF_INTERNAL) && !bit && type_size(a->type))
+            autos.push_back(a);
+    }
+    std::stable_sort(autos.begin(), autos.end(),
+                     [](cg_symbol *x, cg_symbol *y) { return type_size(x->type) > type_size(y->type); });
+    return autos;
+}
+
+static void frames_move_auto(cg_symbol *f, cg_symbol *a, std::vector<cg_symbol *> *moved)
+{
+    vec_remove(f->autos, a);
+    a->storage = ST_STATIC;
+    moved->push_back(a);
+}
+
 bool frames_move_large_autos(std::vector<cg_symbol *> *moved)
 {
     int banks = std::min(chip.banks, 4);
@@ -236,33 +268,31 @@ bool frames_move_large_autos(std::vector<cg_symbol *> *moved)
         room = std::max(room, room_in_bank(b));
     std::vector<cg_symbol *> kept = isr_shared_helpers().helpers;
     vector_t *all = frame_functions();
+    cg_symbol *largest = nullptr, *owner = nullptr;   // of every frame's movable autos
     for (uint32_t i = 0; i < vec_count(all); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(all, i);
-        uint32_t total = frame_total(f);
-        if (!f->func || !f->autos || (f->flags & SF_REENTRANT) || total <= room ||
-            std::find(kept.begin(), kept.end(), f) != kept.end())
+        if (!frames_auto_may_move(f, kept))
             continue;
-        std::vector<cg_symbol *> autos;
-        for (uint32_t k = 0; k < vec_count(f->autos); k++) {
-            cg_symbol *a = (cg_symbol *)vec_get(f->autos, k);
-            type_desc *t = type_unqualify(a->type);
-            bool bit = t && t->kind == TY_BASIC && t->arith == AR_BIT;
-            if (!(a->flags & SF_INTERNAL) && !bit && type_size(a->type))
-                autos.push_back(a);
-        }
-        std::stable_sort(autos.begin(), autos.end(),
-                         [](cg_symbol *x, cg_symbol *y) { return type_size(x->type) > type_size(y->type); });
+        std::vector<cg_symbol *> autos = frames_movable_autos(f);
+        if (!autos.empty() && (!largest || type_size(autos[0]->type) > type_size(largest->type)))
+            largest = autos[0], owner = f;
+        uint32_t total = frame_total(f);
+        if (total <= room)
+            continue;
         for (cg_symbol *a : autos) {
             if (total <= room)
                 break;
             total -= type_size(a->type);
-            vec_remove(f->autos, a);
-            a->storage = ST_STATIC;
-            moved->push_back(a);
+            frames_move_auto(f, a, moved);
         }
         layout_autos(f);
     }
     vec_free(all);
+    // (an auto of a byte or two leaving gains too little to be worth a round)
+    if (moved->empty() && largest && type_size(largest->type) > 2) {
+        frames_move_auto(owner, largest, moved);
+        layout_autos(owner);
+    }
     return !moved->empty();
 }
 

@@ -416,6 +416,95 @@ void main(void)
     }
 }
 
+// A frame that fits the bank of most room alone, but not with the frames
+// of the run-time helpers it calls above it, on a chip whose bank 0 is
+// mostly taken away and beside a two-byte pointer into a long table: its
+// largest autos leave it one by one until the frames find places, and the
+// sums come out as the host computes them.
+TEST(FramesAcrossBanks, FrameThatFitsABankAloneButNotWithItsHelpers)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.options = "--ram=default,-20-5F";
+    p.files.push_back({"main.c", R"(
+const unsigned short long t[300] = {1, 2, 3};
+const unsigned short long *p;
+unsigned long s1, r1, r2;
+unsigned long f(unsigned char k)
+{
+    unsigned long a0[9];
+    unsigned char a1[42];
+    unsigned int a2[14];
+    unsigned char a3[20];
+    unsigned int a4[12];
+    unsigned char i;
+    unsigned long s;
+    for (i = 0; i < 9; i++)
+        a0[i] = i * 28 + k;
+    for (i = 0; i < 42; i++)
+        a1[i] = a0[i % 9] ^ (i * 38 + k);
+    for (i = 0; i < 14; i++)
+        a2[i] = a1[i] ^ (i * 32 + k);
+    for (i = 0; i < 20; i++)
+        a3[i] = a2[i % 14] ^ (i * 48 + k);
+    for (i = 0; i < 12; i++)
+        a4[i] = a3[i] ^ (i * 42 + k);
+    s = 0;
+    for (i = 0; i < 9; i++)
+        s = (s << 1) ^ a0[8 - i];
+    for (i = 0; i < 42; i++)
+        s = (s << 1) ^ a1[i];
+    for (i = 0; i < 14; i++)
+        s = (s << 1) ^ a2[13 - i];
+    for (i = 0; i < 20; i++)
+        s = (s << 1) ^ a3[i];
+    for (i = 0; i < 12; i++)
+        s = (s << 1) ^ a4[11 - i];
+    return s;
+}
+void main(void)
+{
+    for (p = t; p != t + 300; p++)
+        s1 += *p;
+    r1 = f(41);
+    r2 = f(254);
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto f = [](uint32_t k) {
+        uint32_t a0[9], s = 0;
+        uint8_t a1[42], a3[20];
+        uint16_t a2[14], a4[12];
+        for (uint32_t i = 0; i < 9; i++)
+            a0[i] = i * 28 + k;
+        for (uint32_t i = 0; i < 42; i++)
+            a1[i] = (uint8_t)(a0[i % 9] ^ (i * 38 + k));
+        for (uint32_t i = 0; i < 14; i++)
+            a2[i] = (uint16_t)(a1[i] ^ (i * 32 + k));
+        for (uint32_t i = 0; i < 20; i++)
+            a3[i] = (uint8_t)(a2[i % 14] ^ (i * 48 + k));
+        for (uint32_t i = 0; i < 12; i++)
+            a4[i] = (uint16_t)(a3[i] ^ (i * 42 + k));
+        for (uint32_t i = 0; i < 9; i++)
+            s = (s << 1) ^ a0[8 - i];
+        for (uint32_t i = 0; i < 42; i++)
+            s = (s << 1) ^ a1[i];
+        for (uint32_t i = 0; i < 14; i++)
+            s = (s << 1) ^ a2[13 - i];
+        for (uint32_t i = 0; i < 20; i++)
+            s = (s << 1) ^ a3[i];
+        for (uint32_t i = 0; i < 12; i++)
+            s = (s << 1) ^ a4[11 - i];
+        return s;
+    };
+    EXPECT_EQ(r.value("s1", 4), 6u);
+    EXPECT_EQ(r.value("r1", 4), f(41));
+    EXPECT_EQ(r.value("r2", 4), f(254));
+}
+
 // The same frames with an interrupt function that calls a function with
 // locals of its own: the interrupt's frames lie above all of main's in
 // every bank, so main's sums stay right while interrupts come (one every

@@ -87,7 +87,8 @@ const char *difftest_host_prelude();
 // of the table of families), leaving out the instances numbered in
 // `dropped`; every other instance is the same with or without them. The
 // constant tables fit a chip of `rom_words` of program memory (0: as much
-// as a large mid-range chip has).
+// as a large mid-range chip has; given for a mid-range chip, its tables,
+// frames and objects fit three banks of RAM).
 dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small = false, const std::set<int> &dropped = {},
                                    unsigned rom_words = 0);
 // The families the code generator compiles today: those made unless asked

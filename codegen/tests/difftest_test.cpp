@@ -61,11 +61,13 @@ static bool small_chip(const std::string &chip)
 }
 
 // Program memory of the small chips, in words, for the constant tables of
-// programs of forms (0: a chip with room for large tables).
+// programs of forms (0: a chip with room for large tables; given for a
+// mid-range chip, one of three banks of RAM too).
 static unsigned rom_words(const std::string &chip)
 {
     static const std::pair<const char *, unsigned> sizes[] = {
-        {"12F509", 1024}, {"12F510", 1024}, {"16F505", 1024}, {"16F506", 1024}, {"16F57", 2048}, {"16F59", 2048}};
+        {"12F509", 1024}, {"12F510", 1024}, {"16F505", 1024}, {"16F506", 1024}, {"16F57", 2048}, {"16F59", 2048},
+        {"16F627A", 1024}, {"16F628A", 2048}, {"16F648A", 4096}};
     for (const auto &[name, words] : sizes)
         if (chip == name)
             return words;
@@ -198,7 +200,8 @@ static std::string alone(const dt_program &p, const std::string &chip, const std
 static std::string run_forms_seed(uint64_t seed, const std::string &chip, unsigned mask, forms_tally *tally = nullptr)
 {
     bool small = small_chip(chip);
-    std::string options = !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "";
+    // (not on a mid-range chip of three banks, whose programs use most of them)
+    std::string options = !small && !rom_words(chip) && seed % 3 == 1 ? "--ram=default,-20-5F" : "";
     std::set<int> dropped;
     for (;;) {
         dt_program p = difftest_forms_generate(seed, mask, small, dropped, rom_words(chip));
@@ -540,6 +543,15 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"div-pow2-index",  R"((q[0-9]+_a\[q[0-9]+_i\]|\*q[0-9]+_p) [/%]= [0-9]+u;)"},
         {"far-table",       R"(q[0-9]+_s \+= q[0-9]+_t\[q[0-9]+_k\];)"},
         {"arith-const",     R"(q[0-9]+_r\[0\] = q[0-9]+_a \* [0-9]+;)"},
+        {"bit-vars",        R"(q[0-9]+_[bc] = q[0-9]+_[xy] [<>=!]+ q[0-9]+_[xy];)"},
+        {"bitfield-var",    R"(q[0-9]+_(v\.|p->)f[0-9] [-+^|&]= [0-9]+;)"},
+        {"union",           R"(q[0-9]+_a\[q[0-9]+_i\]\.b\[[0-9a-z_]+\] = )"},
+        {"struct-array",    R"(q[0-9]+_f\(q[0-9]+_p( \+ 1)?, [^)]+\);)"},
+        {"big-frame",       R"(    (unsigned )?(char|int|short long|long) a[0-9]\[[0-9]{2}\];)"},
+        {"rom-table",       R"(= \*\+\+q[0-9]+_p;)"},
+        {"multi-dim",       R"(q[0-9]+_g\[q[0-9]+_i\]\[q[0-9]+_j\] = q[0-9]+_c\[q[0-9]+_j\]\[q[0-9]+_i\])"},
+        {"switch-dense",    R"((    case [^\n]+:\n        return [^\n]+\n){8})"},
+        {"switch-sparse",   R"(q[0-9]+_y \+= [0-9]+;\n    case )"},
     };
     for (const row &r : rows) {
         unsigned mask = 0;
