@@ -128,6 +128,8 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     }
     if (r.status != 0)
         out << "seed " << seed << ": the driver failed:\n" << r.output << error_lines(p, r.output);
+    else if (r.output.find("(1766)") != std::string::npos)   // the generator keeps within the stack
+        out << "seed " << seed << ": main's and the interrupt's calls pass the stack:\n" << r.output;
     else if (!r.finished)
         out << "seed " << seed << ": FINISH() not reached within " << prog.cycles << " cycles\n";
     else
@@ -158,12 +160,20 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     return out.str();
 }
 
+// A seed's program for a chip: small on the small chips, with an
+// interrupt function (in a share of the seeds) on the others.
+static dt_program generate_for(uint64_t seed, const std::string &chip)
+{
+    bool small = small_chip(chip);
+    return difftest_generate(seed, small, !small);
+}
+
 static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A")
 {
     // a third of the programs on the larger chips lose most of bank 0, so
     // that their globals and frames lie in the other banks as well
     bool small = small_chip(chip);
-    return run_program(difftest_generate(seed, small), chip, !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "");
+    return run_program(generate_for(seed, chip), chip, !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "");
 }
 
 // What a run of programs of forms met: programs, and instances refused by
@@ -228,6 +238,9 @@ static std::string run_forms_seed(uint64_t seed, const std::string &chip, unsign
 // those that show wrong code not yet mended (see the notes of the long runs).
 static const uint64_t ci_seeds[] = {1,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 23,
                                     24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 44,
+                                    // a wide cast compared by != and <, which the programs the
+                                    // bits and the interrupt changed held
+                                    269,
                                     // once wrong: a sign copied past its type, one member read in two types
                                     23152, 23202, 40299};
 
@@ -278,10 +291,10 @@ INSTANTIATE_TEST_SUITE_P(DiffTest, BaselineSeeds, testing::ValuesIn(baseline_see
 TEST(DiffTestGenerator, SeedsAreReproducibleAndTheHostRunIsDefined)
 {
     for (uint64_t seed = 1; seed <= 50; seed++) {
-        dt_program a = difftest_generate(seed);
+        dt_program a = generate_for(seed, "16F877A");
         EXPECT_EQ(a.error, "") << "seed " << seed << "\n" << a.text;
-        EXPECT_EQ(a.text, difftest_generate(seed).text) << "seed " << seed;
-        EXPECT_NE(a.text, difftest_generate(seed + 1).text) << "seed " << seed;
+        EXPECT_EQ(a.text, generate_for(seed, "16F877A").text) << "seed " << seed;
+        EXPECT_NE(a.text, generate_for(seed + 1, "16F877A").text) << "seed " << seed;
     }
 }
 
@@ -426,10 +439,51 @@ static std::string host_compiler_check(const dt_program &p)
 TEST(DiffTestGenerator, TheHostCompilerAgreesWithTheHostRun)
 {
     for (uint64_t seed = 1; seed <= 12; seed++) {
-        dt_program p = difftest_generate(seed);
+        dt_program p = generate_for(seed, "16F877A");
         std::string failure = host_compiler_check(p);
         EXPECT_TRUE(failure.empty()) << failure;
     }
+}
+
+// A share of the seeds hold global bits (some static) toggled each way,
+// tested, counted and copied into a byte at main's end, and on a chip with
+// an interrupt an interrupt function whose body calls functions main calls
+// too; each seed of the others makes the program it makes on a chip without
+// one.
+TEST(DiffTestGenerator, AShareOfTheSeedsHoldsBitsAndAnInterrupt)
+{
+    std::string all;
+    int interrupts = 0, bits = 0;
+    for (uint64_t seed = 1; seed <= 60; seed++) {
+        dt_program with = difftest_generate(seed, false, true), without = difftest_generate(seed);
+        size_t isr = with.text.find("void interrupt isr(void)"), main = with.text.find("void main(void)");
+        bits += with.text.find("\nbit b0;") != std::string::npos || with.text.find("\nstatic bit b0;") != std::string::npos;
+        all += with.text;
+        if (isr == std::string::npos) {
+            EXPECT_EQ(with.text, without.text) << "seed " << seed;
+            continue;
+        }
+        interrupts++;
+        ASSERT_NE(main, std::string::npos);
+        std::string body = with.text.substr(isr, main - isr), in_main = with.text.substr(main);
+        bool both = false;
+        std::regex call("f[0-9]\\(");
+        for (std::sregex_iterator m(body.begin(), body.end(), call), end; m != end; ++m)
+            both |= in_main.find(m->str()) != std::string::npos;
+        EXPECT_TRUE(both) << "seed " << seed << ": the interrupt and main call a function\n" << with.text;
+        EXPECT_TRUE(std::regex_search(body, std::regex("T0IF = 0;\n    if \\(ticks < [1-5]\\) \\{")));
+        EXPECT_TRUE(std::regex_search(in_main, std::regex("GIE = 1;(.|\n)*ticks < [1-5] && wait < [0-9]+;(.|\n)*GIE = 0;")));
+    }
+    EXPECT_GT(interrupts, 5);
+    EXPECT_LT(interrupts, 40);
+    EXPECT_GT(bits, 5);
+    EXPECT_LT(bits, 50);
+    static const char *const forms[] = {
+        "static bit b[0-9];", "b[0-9] [&|]= ", "(b[0-9]) = !\\1;", "(b[0-9]) \\^= 1;", "(b[0-9]) = ~\\1;", "(b[0-9]) = \\1 \\? 0 : 1;",
+        "if \\(!?\\(?b[0-9]\\)? \\{", "\\+= b[0-9];", "rbits = ", "b[0-9] = \\(?[a-z]",
+    };
+    for (const char *form : forms)
+        EXPECT_TRUE(std::regex_search(all, std::regex(form))) << form;
 }
 
 static uint64_t env_number(const char *name, uint64_t fallback)
@@ -481,7 +535,7 @@ TEST(DiffTestLongRun, SeedsFromTheEnvironment)
     size_t failed = run_seeds(
         count,
         [](uint64_t seed, const std::string &chip) {
-            return run_seed(seed, chip) + host_compiler_check(difftest_generate(seed, small_chip(chip)));
+            return run_seed(seed, chip) + host_compiler_check(generate_for(seed, chip));
         },
         first, chip);
     printf("difftest: %llu seeds from %llu, %zu failed\n", (unsigned long long)count, (unsigned long long)first, failed);
