@@ -1500,6 +1500,8 @@ struct dt_gen {
         int many = how == ST_PLAIN || how == ST_MEMBER ? 10 : 5;
         if (wide)
             many -= many / 5;
+        if (interrupt)   // the interrupt's frames and saved registers take room of their own
+            many = many / 2 + 1;
         tree.main_body = gen_block(many + (int)rng.below(many - 1));
         if (interrupt)
             gen_interrupt();
@@ -1753,7 +1755,7 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts)
             continue;
         // the temporaries of a wide program's main and what it calls
         // within the auto/param block (a byte program's mostly live in W)
-        too_big |= wide && frame_estimate(g.tree) > (small ? small_frame : frame_bound);
+        too_big |= wide && frame_estimate(g.tree) > (small ? small_frame : frame_bound) / (interrupt ? 2 : 1);
         too_big |= weight(g.tree.isr_body, wide) > 300u || too_deep(g.tree);
         if ((run.cost > cost_bound || too_big) && run.fault.empty() && attempt < 30)
             continue;
