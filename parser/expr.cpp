@@ -154,8 +154,8 @@ static tree_t *tree_binary(int op, tree_t *l, tree_t *r, type_t *t)
 // Value of v in an integer type of the given base code (wrap to its size).
 static int64_t expr_truncate(int64_t v, type_t *t)
 {
-    if (type_base_code(t) == B_BIT)
-        return v & 1;
+    if (type_base_code(t) == B_BIT)   // its truth, as a value converted when the program runs
+        return v != 0;
     uint32_t size = type_size(t);
     if (size == 0 || size >= 8)
         return v;

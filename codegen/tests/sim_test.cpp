@@ -529,13 +529,14 @@ void main(void)
 }
 
 // b op= x is b = b op x: the whole value of x meets the bit's 0 or 1, and
-// the bit takes the truth of the result (1 & 2 is 0, 1 ^ 2 is 3).
+// the bit takes the truth of the result (1 & 2 is 0, 1 ^ 2 is 3); a
+// constant stored in a bit is its truth (0x100 is 1).
 TEST(Bits, CompoundAssignmentsTakeTheWholeOperand)
 {
     NEEDS_SIMULATOR();
     static const unsigned char values[] = {0, 1, 2, 3, 0x80};
     static const char *const ops[] = {"&=", "|=", "^="};
-    std::string text = "bit b;\nunsigned char x, r[" + std::to_string(2 * 3 * 5) + "];\n"
+    std::string text = "bit b;\nunsigned char x, r[" + std::to_string(2 * 3 * 5 + 5) + "];\n"
                        "unsigned char two(void) { return x; }\nvoid main(void)\n{\n";
     std::vector<int> want;
     for (int start = 0; start < 2; start++)
@@ -547,6 +548,12 @@ TEST(Bits, CompoundAssignmentsTakeTheWholeOperand)
                 int result = o == '&' ? start & v : o == '|' ? start | v : start ^ v;
                 want.push_back(result != 0);
             }
+    // a constant converted to a bit is its truth too, as a value is
+    for (const char *k : {"2", "0x100", "5283682u", "(signed short long)164L", "0"}) {
+        text += "    b = " + std::string(k[0] == '0' && !k[1] ? "1" : "0") + "; b = " + k + "; r[" +
+                std::to_string(want.size()) + "] = b;\n";
+        want.push_back(!(k[0] == '0' && !k[1]));
+    }
     text += "    FINISH();\n}\n";
     c_run r = c_compile_and_run(program(text));
     ASSERT_EQ(r.status, 0) << explain(r);
