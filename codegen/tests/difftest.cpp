@@ -1716,7 +1716,7 @@ bool too_deep(const dt_tree &t)
 
 } // namespace
 
-dt_program difftest_generate(uint64_t seed, bool small, bool interrupts)
+dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool extras)
 {
     dt_program out;
     out.seed = seed;
@@ -1729,8 +1729,8 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts)
     // an interrupt, drawn from a stream of their own: every other seed
     // makes the program it made before they came
     dt_rng extra{seed ^ 0x5DEECE66Dull};
-    bool bits = extra.chance(bit_share);
-    bool interrupt = interrupts && extra.chance(interrupt_share);
+    bool bits = extras && extra.chance(bit_share);
+    bool interrupt = extras && interrupts && extra.chance(interrupt_share);
     for (int attempt = 0;; attempt++) {
         dt_gen g;
         g.rng = rng;

@@ -161,19 +161,21 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
 }
 
 // A seed's program for a chip: small on the small chips, with an
-// interrupt function (in a share of the seeds) on the others.
-static dt_program generate_for(uint64_t seed, const std::string &chip)
+// interrupt function (in a share of the seeds) on the others; `extras`
+// false: the program the seed made before bits and interrupts came (the
+// fixed seeds of CI, chosen among those).
+static dt_program generate_for(uint64_t seed, const std::string &chip, bool extras = true)
 {
     bool small = small_chip(chip);
-    return difftest_generate(seed, small, !small);
+    return difftest_generate(seed, small, !small, extras);
 }
 
-static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A")
+static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true)
 {
     // a third of the programs on the larger chips lose most of bank 0, so
     // that their globals and frames lie in the other banks as well
     bool small = small_chip(chip);
-    return run_program(generate_for(seed, chip), chip, !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "");
+    return run_program(generate_for(seed, chip, extras), chip, !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "");
 }
 
 // What a run of programs of forms met: programs, and instances refused by
@@ -238,9 +240,6 @@ static std::string run_forms_seed(uint64_t seed, const std::string &chip, unsign
 // those that show wrong code not yet mended (see the notes of the long runs).
 static const uint64_t ci_seeds[] = {1,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 23,
                                     24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 44,
-                                    // a wide cast compared by != and <, which the programs the
-                                    // bits and the interrupt changed held
-                                    269,
                                     // once wrong: a sign copied past its type, one member read in two types
                                     23152, 23202, 40299};
 
@@ -250,11 +249,26 @@ TEST_P(FixedSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    std::string failure = run_seed(GetParam());
+    std::string failure = run_seed(GetParam(), "16F877A", false);
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
 INSTANTIATE_TEST_SUITE_P(DiffTest, FixedSeeds, testing::ValuesIn(ci_seeds),
+                         [](const testing::TestParamInfo<uint64_t> &info) { return "seed" + std::to_string(info.param); });
+
+// Seeds whose programs hold an interrupt function, calling functions main
+// calls too, and bits (1012, 1050).
+class InterruptSeeds : public testing::TestWithParam<uint64_t> {};
+
+TEST_P(InterruptSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    std::string failure = run_seed(GetParam());
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(DiffTest, InterruptSeeds, testing::Values(1006, 1010, 1012, 1033, 1049, 1050),
                          [](const testing::TestParamInfo<uint64_t> &info) { return "seed" + std::to_string(info.param); });
 
 // Small programs on the 12-bit cores, from seeds whose programs fit the
@@ -271,7 +285,7 @@ TEST_P(BaselineSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    std::string failure = run_seed(GetParam().seed, GetParam().chip);
+    std::string failure = run_seed(GetParam().seed, GetParam().chip, false);
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
@@ -304,7 +318,7 @@ TEST(DiffTestGenerator, TheFixedSeedsHoldEveryFormOfSwitch)
 {
     std::string all;
     for (uint64_t seed : ci_seeds)
-        all += difftest_generate(seed).text;
+        all += difftest_generate(seed, false, false, false).text;
     static const char *const forms[] = {
         "switch ((unsigned char)(", "switch ((signed char)(", "switch ((int)(", "switch ((unsigned int)(",
         "switch ((short long)(", "switch ((unsigned short long)(", "switch ((long)(", "switch ((unsigned long)(",
@@ -329,7 +343,7 @@ TEST(DiffTestGenerator, TheFixedSeedsHoldEveryLoopShape)
 {
     std::string all;
     for (uint64_t seed : ci_seeds)
-        all += difftest_generate(seed).text;
+        all += difftest_generate(seed, false, false, false).text;
     static const char *const shapes[] = {
         "while \\((gv\\.)?[ik][0-9]*\\) \\{", "for \\(", "\\} while \\(\\+\\+", "while \\((gv\\.)?[ik][0-9]* < ",
         "while \\((gv\\.)?[ik][0-9]*--\\) \\{", "\\} while \\(--",
@@ -347,7 +361,7 @@ TEST(DiffTestGenerator, TheFixedSeedsHoldEveryTypeLiteralAndMix)
     std::string all;
     int byte_programs = 0;
     for (uint64_t seed : ci_seeds) {
-        dt_program p = difftest_generate(seed);
+        dt_program p = difftest_generate(seed, false, false, false);
         all += p.text;
         byte_programs += p.bytes_only;
         // the wide globals give each of their bytes
