@@ -54,8 +54,11 @@ const unsigned long cost_bound = 400000;   // estimated cycles (within a third o
 const unsigned frame_bound = 64;
 const unsigned small_frame = 16;
 
-// Of the seeds, the share that make byte programs.
+// Of the seeds, the share that make byte programs; that hold bits; that
+// hold an interrupt function (on chips that have one).
 const unsigned byte_share = 30;
+const unsigned bit_share = 35;
+const unsigned interrupt_share = 30;
 
 // A name of the program: a letter and a number.
 std::string numbered(const char *prefix, int i)
@@ -270,9 +273,12 @@ expr_ptr make_cast(dt_type t, expr_ptr inner, const std::string &spelling = "")
 
 expr_ptr make_unary(const std::string &op, expr_ptr a)
 {
+    // a bit takes no minus: it is negated as the byte it reads as
+    if (op == "-" && a->bit)
+        a = make_cast(T_UC, a);
     dt_type t = op == "!" ? T_INT : dt_promote(a->type);
     dt_range ra = convert_range(a->range, t), r;
-    if (op == "!")
+    if (op == "!" || (op == "~" && a->bit))   // the complement of a bit is its negation
         r = {0, 1};
     else if (op == "~")
         r = dt_signed(t) ? dt_range{-ra.hi - 1, -ra.lo - 1} : dt_range{dt_max(t) - ra.hi, dt_max(t) - ra.lo};
@@ -334,6 +340,15 @@ struct dt_gen {
     int max_nest = ::max_nest;
     bool small = false;
     bool wide = true;                 // variables of every type (else a byte program)
+    // the constructs of a share of the seeds, drawn apart (see
+    // difftest_generate): global bits, an interrupt function
+    bool bits = false;
+    bool interrupt = false;
+    std::vector<int> bit_vars;
+    int copy_var = -1;                // the byte main copies the bits into
+    bool in_isr = false;              // the interrupt's body is being made
+    std::vector<int> isr_counters;
+    std::set<int> shared;             // functions the interrupt may call too
 
     int add_var(const std::string &name, dt_type t, dt_role role, int owner)
     {
@@ -403,6 +418,10 @@ struct dt_gen {
             const dt_var &d = vars[v];
             if (d.owner != -1 && d.owner != fn)
                 continue;
+            // each side reads its own globals; a function the interrupt
+            // shares with main none at all
+            if (d.owner == -1 && (d.isr != in_isr || shared.count(fn) || d.role == R_COPY || d.role == R_TICKS))
+                continue;
             if (d.role == R_SUM || writes.count(v) || unset.count(v))
                 continue;
             if (d.role == R_COUNTER && !live_counters.count(v))
@@ -421,11 +440,14 @@ struct dt_gen {
         std::vector<int> out;
         for (int v = 0; v < (int)vars.size(); v++) {
             const dt_var &d = vars[v];
-            bool mine = fn == -1 ? d.owner == -1 && (d.role == R_INPUT || d.role == R_RESULT)
+            bool mine = fn == -1 ? d.owner == -1 && (d.role == R_INPUT || d.role == R_RESULT || d.role == R_BIT) &&
+                                       d.isr == in_isr
                                  : d.owner == fn && (d.role == R_PARAM || d.role == R_LOCAL);
             if (!mine || unset.count(v) || (want != C_NONE && class_of(d.type) != want))
                 continue;
             if (inner && (reads.count(v) || writes.count(v) || v == dest))
+                continue;
+            if (inner && d.role == R_BIT)   // the value of a bit's assignment is refused (712) inside expressions
                 continue;
             out.push_back(v);
         }
@@ -447,7 +469,8 @@ struct dt_gen {
     expr_ptr read_var(int v)
     {
         reads.insert(v);
-        expr_ptr e = make(E_VAR, "", vars[v].type, type_range(vars[v].type));
+        expr_ptr e = make(E_VAR, "", vars[v].type, vars[v].role == R_BIT ? dt_range{0, 1} : type_range(vars[v].type));
+        e->bit = vars[v].role == R_BIT;
         e->var = v;
         return e;
     }
@@ -533,7 +556,10 @@ struct dt_gen {
             return nullptr;
         std::vector<int> c;
         int limit = fn == -1 ? (int)funcs.size() : fn;
+        bool only_shared = in_isr || shared.count(fn);
         for (int f = 0; f < limit; f++) {
+            if (only_shared && !shared.count(f))
+                continue;
             bool clash = false;
             for (int g : funcs[f].reads)
                 clash |= writes.count(g) > 0;
@@ -542,7 +568,11 @@ struct dt_gen {
         }
         if (c.empty())
             return nullptr;
-        int f = pick(c);
+        return call_of(pick(c), depth);
+    }
+
+    expr_ptr call_of(int f, int depth)
+    {
         reads.insert(funcs[f].reads.begin(), funcs[f].reads.end());
         expr_ptr e = make(E_CALL, "", funcs[f].ret, type_range(funcs[f].ret));
         e->fn = f;
@@ -570,10 +600,12 @@ struct dt_gen {
         int v = pick_target(c);
         writes.insert(v);
         unsigned r = rng.below(10);
-        if (r < 4) {
+        bool bit = vars[v].role == R_BIT;   // no ++ or -- of a bit
+        if (r < 4 || (bit && r >= 7)) {
             expr_ptr rhs = gen_low(depth + 1);
-            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {rhs});
+            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, bit ? dt_range{0, 1} : type_range(vars[v].type), {rhs});
             e->var = v;
+            e->bit = bit;
             return e;
         }
         if (r < 7)
@@ -638,6 +670,16 @@ struct dt_gen {
     {
         dt_type t = vars[v].type;
         std::vector<std::string> ops = {"+=", "-=", "&=", "|=", "^="};
+        if (vars[v].role == R_BIT) {   // a bit takes only these, of an operand without side effects (else 712)
+            bool was = pure;
+            pure = true;
+            expr_ptr rhs = gen_low(depth + 1);
+            pure = was;
+            expr_ptr e = make(E_COMPOUND, pick(std::vector<std::string>{"&=", "|=", "^="}), t, {0, 1}, {rhs});
+            e->var = v;
+            e->bit = true;
+            return e;
+        }
         if (!dt_signed(t))   // a negative value shifted left is undefined
             ops.push_back("<<=");
         ops.push_back(">>=");
@@ -911,7 +953,7 @@ struct dt_gen {
             if (expr_ptr call = gen_call(0, C_NONE))
                 return expression_statement(call);
         }
-        if (fn != -1 && r < 16) {   // fsum += e: a side effect of calls
+        if (fn != -1 && r < 16 && !shared.count(fn)) {   // fsum += e: a side effect of calls
             no_calls = true;
             dest = sum_var;
             std::string op = rng.chance(50) ? "+=" : "-=";
@@ -922,7 +964,7 @@ struct dt_gen {
         }
         int v = pick_target(targets);
         dest = v;
-        if (r < 28)
+        if (r < 28 && vars[v].role != R_BIT)
             return expression_statement(make_incdec(v));
         if (r < 50)
             return expression_statement(gen_compound(v, 0));
@@ -1065,7 +1107,8 @@ struct dt_gen {
             } else {
                 s.e = gen_low(1);
             }
-            s.plain = s.e->type == (c == C_U ? T_UC : T_SC) && s.e->kind != E_CONST;
+            // a bit is no selector: one is cast to a byte
+            s.plain = s.e->type == (c == C_U ? T_UC : T_SC) && s.e->kind != E_CONST && !s.e->bit;
         } else {
             std::vector<int> same;
             for (int v : readable(C_NONE))
@@ -1180,8 +1223,72 @@ struct dt_gen {
 
     dt_role vars_role(int v) { return vars[v].role; }
 
+    // A statement of main on a bit: toggled (b = !b, b ^= 1, b = b ? 0 :
+    // 1, b = ~b: the complement of a bit is its negation), set to another
+    // bit or its negation, to a truth value or a constant, &= or |= one; a
+    // bit tested by an if, or counted into a byte. The bits are targets
+    // and operands of main's other statements too, in all a bit takes (no
+    // ++ --, no arithmetic assignment, no minus, no switch on one).
+    dt_stmt gen_bit_statement()
+    {
+        begin_expression();
+        int b = pick(bit_vars);
+        auto assign = [&](expr_ptr rhs) {
+            expr_ptr e = make(E_ASSIGN, "=", T_UC, {0, 1}, {rhs});
+            e->var = b;
+            return expression_statement(e);
+        };
+        dest = b;
+        switch (rng.below(10)) {
+        case 0: return assign(make_unary("!", read_var(b)));
+        case 1: {
+            expr_ptr e = make(E_COMPOUND, "^=", T_UC, {0, 1}, {make_int(1)});
+            e->var = b;
+            return expression_statement(e);
+        }
+        case 2: return assign(make_unary("~", read_var(b)));
+        case 3: {
+            expr_ptr c = read_var(b), yes = make_int(0), no = make_int(1);
+            expr_ptr e = make(E_COND, "?:", T_INT, {0, 1}, {c, yes, no});
+            return assign(e);
+        }
+        case 4: {
+            int o = pick(bit_vars);
+            return assign(rng.chance(50) ? read_var(o) : make_unary("!", read_var(o)));
+        }
+        case 5: return assign(rng.chance(60) ? gen_comparison(1) : gen_logic(1));
+        case 6: return assign(make_int(rng.below(2)));
+        case 7: {   // b &= t, b |= t
+            std::string op = rng.chance(50) ? "&=" : "|=";
+            pure = true;
+            expr_ptr e = make(E_COMPOUND, op, T_UC, {0, 1}, {gen_truth(1)});
+            e->var = b;
+            return expression_statement(e);
+        }
+        case 8:
+            if (nest < max_nest) {
+                dt_stmt s = gen_if();
+                begin_expression();
+                s.e = rng.chance(60) ? read_var(b) : make_unary("!", read_var(b));
+                return s;
+            }
+            [[fallthrough]];
+        default: {   // counted: n += b
+            std::vector<int> c = writable(C_NONE, false);
+            c.erase(std::remove_if(c.begin(), c.end(), [&](int v) { return vars[v].role == R_BIT; }), c.end());
+            int n = pick_target(c);
+            dest = n;
+            expr_ptr e = make(E_COMPOUND, "+=", vars[n].type, type_range(vars[n].type), {read_var(b)});
+            e->var = n;
+            return expression_statement(e);
+        }
+        }
+    }
+
     dt_stmt gen_statement()
     {
+        if (!bit_vars.empty() && fn == -1 && !in_isr && rng.chance(15))
+            return gen_bit_statement();
         unsigned r = rng.below(100);
         int loop_levels = fn == -1 ? (int)main_counters.size() : 1;
         if (nest < max_nest && r < 12)
@@ -1213,6 +1320,84 @@ struct dt_gen {
             main_counters.push_back(add_var(numbered("i", i), T_UC, R_COUNTER, -1));
         dt_type sum = wide ? pick(std::vector<dt_type>{T_UC, T_UINT, T_U24, T_ULONG}) : T_UC;
         sum_var = add_var("fsum", sum, R_SUM, -1);
+    }
+
+    // The globals of the share's constructs: bits (some static) and the
+    // byte main copies them into; the interrupt's inputs, results, loop
+    // counters and count.
+    void gen_extra_globals()
+    {
+        if (bits) {
+            int n = 2 + (int)rng.below(4);
+            for (int i = 0; i < n; i++) {
+                bit_vars.push_back(add_var(numbered("b", i), T_UC, R_BIT, -1));
+                vars.back().is_static = rng.chance(30);
+            }
+            copy_var = add_var("rbits", T_UC, R_COPY, -1);
+        }
+        if (!interrupt)
+            return;
+        int first = (int)vars.size();
+        for (int i = 0; i < (small ? 2 : 4); i++)
+            add_var(numbered("w", i), var_type(), R_INPUT, -1);
+        for (int i = 0; i < (small ? 2 : 4); i++)
+            add_var(numbered("y", i), var_type(), R_RESULT, -1);
+        for (int i = 0; i < max_nest; i++)
+            isr_counters.push_back(add_var(numbered("j", i), T_UC, R_COUNTER, -1));
+        tree.ticks = add_var("ticks", T_UC, R_TICKS, -1);
+        for (int v = first; v < (int)vars.size(); v++)
+            vars[v].isr = true;
+        tree.interrupt = true;
+        tree.bound = 1 + (int)rng.below(5);
+        tree.option = rng.below(5);
+    }
+
+    // main's last statement copies the bits into a byte, bit k to bit k
+    void copy_bits()
+    {
+        begin_expression();
+        expr_ptr all;
+        for (size_t k = 0; k < bit_vars.size(); k++) {
+            expr_ptr b = read_var(bit_vars[k]);
+            if (k)
+                b = make_binary("<<", b, make_int((long)k));
+            all = all ? make_binary("|", all, b) : b;
+        }
+        expr_ptr e = make(E_ASSIGN, "=", T_UC, type_range(T_UC), {all});
+        e->var = copy_var;
+        tree.main_body.push_back(expression_statement(e));
+    }
+
+    // The interrupt's body: its own statements on its own globals, with
+    // calls of the shared functions; main calls one of them as well.
+    void gen_interrupt()
+    {
+        std::vector<int> both(shared.begin(), shared.end());
+        if (!both.empty()) {
+            begin_expression();
+            int f = pick(both);
+            std::vector<int> targets = writable(C_NONE, false);
+            int v = pick_target(targets);
+            dest = v;
+            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {call_of(f, 0)});
+            e->var = v;
+            tree.main_body.push_back(expression_statement(e));
+        }
+        in_isr = true;
+        std::swap(main_counters, isr_counters);
+        tree.isr_body = gen_block(1 + (int)rng.below(small ? 2 : 4));
+        if (!both.empty()) {
+            begin_expression();
+            int f = pick(both);
+            int v = pick_target(writable(C_NONE, false));
+            dest = v;
+            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {call_of(f, 0)});
+            e->var = v;
+            tree.isr_body.insert(tree.isr_body.begin() + rng.below((unsigned)tree.isr_body.size() + 1),
+                                 expression_statement(e));
+        }
+        std::swap(main_counters, isr_counters);
+        in_isr = false;
     }
 
     // Globals an expression reads, with those of the functions it calls.
@@ -1273,6 +1458,8 @@ struct dt_gen {
     // any width of its type.
     expr_ptr initial_value(const dt_var &d)
     {
+        if (d.role == R_BIT)
+            return make_int(rng.below(2));
         if (d.role != R_INPUT && d.role != R_RESULT)
             return make_int(0);
         if (!wide || dt_bits(d.type) == 8)
@@ -1293,9 +1480,13 @@ struct dt_gen {
     void gen_program()
     {
         gen_globals();
+        gen_extra_globals();
         funcs.resize(small ? 1 : 2 + rng.below(3));
-        for (int f = 0; f < (int)funcs.size(); f++)
+        for (int f = 0; f < (int)funcs.size(); f++) {
+            if (interrupt && (f == 0 || rng.chance(50)))   // one at least
+                shared.insert(f);
             gen_function(f);
+        }
         for (int v = 0; v < (int)vars.size(); v++) {
             if (vars[v].owner != -1)
                 continue;
@@ -1309,7 +1500,13 @@ struct dt_gen {
         int many = how == ST_PLAIN || how == ST_MEMBER ? 10 : 5;
         if (wide)
             many -= many / 5;
+        if (interrupt)   // the interrupt's frames and saved registers take room of their own
+            many = many / 2 + 1;
         tree.main_body = gen_block(many + (int)rng.below(many - 1));
+        if (interrupt)
+            gen_interrupt();
+        if (bits)
+            copy_bits();
         place_globals(how);
     }
 
@@ -1322,11 +1519,13 @@ struct dt_gen {
         if (how == ST_PLAIN)
             return;
         unsigned count[T_KINDS] = {}, at = 0;
+        // bits, and the count main waits on, stay plain
+        auto placed = [](const dt_var &v) { return v.owner == -1 && v.role != R_BIT && v.role != R_TICKS; };
         for (dt_var &v : vars)
-            if (v.owner == -1)
+            if (placed(v))
                 count[v.type]++;
         for (dt_var &v : vars) {
-            if (v.owner != -1)
+            if (!placed(v))
                 continue;
             std::string array = std::string("g") + (dt_info(v.type).host + 3);
             unsigned k = --count[v.type];   // the last first
@@ -1473,12 +1672,51 @@ unsigned frame_estimate(const dt_tree &t)
             own += dt_bytes(t.vars[v].type);
         frames.push_back(own + frame(f.body, frames));
     }
-    return frame(t.main_body, frames);
+    return frame(t.main_body, frames) + (t.interrupt ? frame(t.isr_body, frames) : 0);
+}
+
+// The return addresses a body's calls stack at their deepest: a function of
+// the program one more than its own body's, a run-time library routine
+// (multiplication, division, shifts) taken as two.
+int call_depth(const expr_ptr &e, const std::vector<int> &depths)
+{
+    if (!e)
+        return 0;
+    int d = 0;
+    std::string op = e->kind == E_COMPOUND ? e->op.substr(0, e->op.size() - 1) : e->op;
+    if ((e->kind == E_BINARY || e->kind == E_COMPOUND) &&
+        (op == "*" || op == "/" || op == "%" || op == "<<" || op == ">>"))
+        d = 2;
+    if (e->kind == E_CALL)
+        d = depths[e->fn];
+    for (const expr_ptr &k : e->kids)
+        d = std::max(d, call_depth(k, depths));
+    return d;
+}
+
+int call_depth(const std::vector<dt_stmt> &body, const std::vector<int> &depths)
+{
+    int d = 0;
+    for (const dt_stmt &s : body)
+        d = std::max({d, call_depth(s.e, depths), call_depth(s.body, depths), call_depth(s.other, depths)});
+    return d;
+}
+
+// Whether main's deepest calls and the interrupt's (its entry and its
+// calls), which may come there, pass the eight levels of the stack.
+bool too_deep(const dt_tree &t)
+{
+    if (!t.interrupt)
+        return false;
+    std::vector<int> depths;
+    for (const dt_func &f : t.funcs)
+        depths.push_back(1 + call_depth(f.body, depths));
+    return call_depth(t.main_body, depths) + 1 + call_depth(t.isr_body, depths) > 8;
 }
 
 } // namespace
 
-dt_program difftest_generate(uint64_t seed, bool small)
+dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool extras)
 {
     dt_program out;
     out.seed = seed;
@@ -1487,10 +1725,18 @@ dt_program difftest_generate(uint64_t seed, bool small)
     // sequence, so a seed still names one program
     dt_rng rng{seed};
     bool wide = rng.below(100) >= byte_share;
+    // the share of the seeds that hold bits and (where the chip has them)
+    // an interrupt, drawn from a stream of their own: every other seed
+    // makes the program it made before they came
+    dt_rng extra{seed ^ 0x5DEECE66Dull};
+    bool bits = extras && extra.chance(bit_share);
+    bool interrupt = extras && interrupts && extra.chance(interrupt_share);
     for (int attempt = 0;; attempt++) {
         dt_gen g;
         g.rng = rng;
         g.wide = wide;
+        g.bits = bits;
+        g.interrupt = interrupt;
         if (small) {
             g.small = true;
             g.input_count = wide ? 3 : 2;
@@ -1509,7 +1755,8 @@ dt_program difftest_generate(uint64_t seed, bool small)
             continue;
         // the temporaries of a wide program's main and what it calls
         // within the auto/param block (a byte program's mostly live in W)
-        too_big |= wide && frame_estimate(g.tree) > (small ? small_frame : frame_bound);
+        too_big |= wide && frame_estimate(g.tree) > (small ? small_frame : frame_bound) / (interrupt ? 2 : 1);
+        too_big |= weight(g.tree.isr_body, wide) > 300u || too_deep(g.tree);
         if ((run.cost > cost_bound || too_big) && run.fault.empty() && attempt < 30)
             continue;
         std::ostringstream text, host;
@@ -1523,7 +1770,7 @@ dt_program difftest_generate(uint64_t seed, bool small)
         out.error = run.fault;
         out.bytes_only = !wide;
         for (int v = 0; v < (int)g.vars.size(); v++)
-            if (g.vars[v].owner == -1) {
+            if (g.vars[v].owner == -1 && g.vars[v].role != R_BIT) {
                 const dt_var &d = g.vars[v];
                 unsigned long bits = (unsigned long)run.value[v];
                 for (unsigned b = 0; b < dt_bytes(d.type); b++)

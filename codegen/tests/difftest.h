@@ -72,8 +72,11 @@ struct dt_program {
 
 // The program of a seed, with its expected values; a small one (fewer
 // globals, functions and levels, narrower types) for chips of a few dozen
-// bytes of RAM.
-dt_program difftest_generate(uint64_t seed, bool small = false);
+// bytes of RAM. A share of the seeds hold global bits, and (`interrupts`:
+// on a chip with an interrupt) an interrupt function on globals of its own
+// driven by Timer0, calling functions main calls too (`extras` false: no
+// seed does, each makes the program it made before they came).
+dt_program difftest_generate(uint64_t seed, bool small = false, bool interrupts = false, bool extras = true);
 // Line n (from 1) of a program's text, for reports.
 std::string difftest_line(const dt_program &p, int line);
 // The classes that model the target's integer types in the host's build of

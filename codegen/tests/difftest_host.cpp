@@ -203,21 +203,45 @@ struct dt_printer {
 
     std::string declaration(int v)
     {
-        return type_name(g.vars[v].type, g.vars[v].spelling) + " " + g.vars[v].name;
+        const dt_var &d = g.vars[v];
+        if (d.role == R_BIT)
+            return (d.is_static ? "static " : "") + std::string(host ? "dt_bit " : "bit ") + d.name;
+        if (d.role == R_TICKS && !host)
+            return "volatile unsigned char " + d.name;
+        return type_name(d.type, d.spelling) + " " + d.name;
+    }
+
+    // The interrupt function: Timer0's flag cleared, then while its count
+    // is below the bound its body and the count. The host's build calls it
+    // from main as a plain function.
+    void interrupt(dt_tree &gen)
+    {
+        std::string ticks = g.vars[g.ticks].name, bound = std::to_string(g.bound) + (host ? "_k" : "");
+        emit(0, "");
+        emit(0, host ? "void isr()" : "void interrupt isr(void)");
+        emit(0, "{");
+        if (!host)
+            emit(1, "T0IF = 0;");
+        emit(1, "if (" + ticks + " < " + bound + ") {");
+        block(gen.isr_body, 2);
+        gen.ticks_line = emit(2, ticks + "++;");
+        emit(1, "}");
+        emit(0, "}");
     }
 
     // The aggregates that hold the globals, an array per type (the tables
     // of indexes hold each global's index at the mirror place of its own).
     void aggregates()
     {
+        // the globals placed there (bits and the interrupt's count stay plain)
         std::vector<int> globals[T_KINDS];
         for (int v = 0; v < (int)g.vars.size(); v++)
-            if (g.vars[v].owner == -1)
+            if (g.vars[v].owner == -1 && !g.vars[v].access.empty())
                 globals[g.vars[v].type].push_back(v);
         if (g.storage == ST_MEMBER) {
             emit(0, "struct {");
             for (int v = 0; v < (int)g.vars.size(); v++)
-                if (g.vars[v].owner == -1)
+                if (g.vars[v].owner == -1 && !g.vars[v].access.empty())
                     emit(1, declaration(v) + ";");
             emit(0, "} gv;");
             return;
@@ -260,11 +284,33 @@ struct dt_printer {
             block(f.body, 1);
             emit(0, "}");
         }
+        if (g.interrupt)
+            interrupt(gen);
         emit(0, "");
         emit(0, host ? "int main()" : "void main(void)");
         emit(0, "{");
+        if (g.interrupt && !host)
+            emit(1, "unsigned int wait;");
         block(gen.init, 1);
+        if (g.interrupt && !host) {
+            emit(1, "OPTION_REG = " + std::to_string(g.option) + ";");
+            emit(1, "T0IF = 0;");
+            emit(1, "T0IE = 1;");
+            emit(1, "GIE = 1;");
+        }
         block(gen.main_body, 1);
+        if (g.interrupt) {
+            // a bounded wait: an interrupt that never comes shows as a
+            // count short of the bound
+            std::string ticks = g.vars[g.ticks].name, bound = std::to_string(g.bound);
+            if (host)
+                emit(1, "while (" + ticks + " < " + bound + "_k) isr();");
+            else {
+                emit(1, "for (wait = 0; " + ticks + " < " + bound + " && wait < 40000; wait++)");
+                emit(2, "continue;");
+                emit(1, "GIE = 0;");
+            }
+        }
         emit(1, "FINISH();");
         emit(0, "}");
     }
@@ -304,7 +350,8 @@ struct dt_machine {
 
     void store(int v, long x)
     {
-        value[v] = dt_convert(g.vars[v].type, x);
+        // a bit holds the truth of what is stored in it
+        value[v] = g.vars[v].role == R_BIT ? x != 0 : dt_convert(g.vars[v].type, x);
         if (g.vars[v].owner == -1)
             written_at[v] = line;
     }
@@ -376,7 +423,7 @@ struct dt_machine {
             return dt_convert(e->type, eval(e->kids[0]));
         case E_UNARY: {
             long a = eval(e->kids[0]);
-            if (e->op == "!")
+            if (e->op == "!" || (e->op == "~" && e->kids[0]->bit))   // the complement of a bit is its negation
                 return !a;
             dt_type t = dt_promote(e->kids[0]->type);
             return e->op == "-" ? result(t, -(__int128)a) : dt_convert(t, ~a);
@@ -551,6 +598,11 @@ dt_outcome dt_run(const dt_tree &t)
     long unused = 0;
     m.exec(t.init, &unused);
     m.exec(t.main_body, &unused);
+    for (int k = 0; t.interrupt && k < t.bound; k++) {
+        m.exec(t.isr_body, &unused);
+        m.line = t.ticks_line;
+        m.store(t.ticks, k + 1);
+    }
     return {m.value, m.written_at, m.cost, m.fault, m.wrapped};
 }
 
@@ -769,6 +821,33 @@ template <char... C> constexpr auto operator""_kul() { return dt_literal<true, t
 #define DT_V(x) ((x).v)
 #define DT_LABEL(T, x) (T(x).v)
 #define FINISH() dt_dump()
+
+// a bit: reads as an unsigned char of 0 or 1, holds the truth of what is
+// stored in it
+struct dt_bit : dt_u8 {
+    template <int B, bool S> dt_bit &operator=(dt_int<B, S> o)
+    {
+        v = o.v != 0;
+        return *this;
+    }
+    template <class O> dt_bit &operator+=(O o) { return *this = *this + o; }
+    template <class O> dt_bit &operator-=(O o) { return *this = *this - o; }
+    template <class O> dt_bit &operator*=(O o) { return *this = *this * o; }
+    template <class O> dt_bit &operator/=(O o) { return *this = *this / o; }
+    template <class O> dt_bit &operator%=(O o) { return *this = *this % o; }
+    template <class O> dt_bit &operator&=(O o) { return *this = *this & o; }
+    template <class O> dt_bit &operator|=(O o) { return *this = *this | o; }
+    template <class O> dt_bit &operator^=(O o) { return *this = *this ^ o; }
+    template <class O> dt_bit &operator<<=(O o) { return *this = *this << o; }
+    template <class O> dt_bit &operator>>=(O o) { return *this = *this >> o; }
+    dt_bit &operator++() { return *this = *this + dt_s16::of(1); }
+    dt_bit &operator--() { return *this = *this - dt_s16::of(1); }
+    dt_u8 operator++(int) { dt_u8 old = *this; ++*this; return old; }
+    dt_u8 operator--(int) { dt_u8 old = *this; --*this; return old; }
+};
+
+// the complement of a bit is its negation
+inline dt_s16 operator~(dt_bit b) { return dt_s16::of(b.v == 0); }
 static void dt_dump();
 )";
 }

@@ -130,6 +130,8 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     }
     if (r.status != 0)
         out << "seed " << seed << ": the driver failed:\n" << r.output << error_lines(p, r.output);
+    else if (r.output.find("(1766)") != std::string::npos)   // the generator keeps within the stack
+        out << "seed " << seed << ": main's and the interrupt's calls pass the stack:\n" << r.output;
     else if (!r.finished)
         out << "seed " << seed << ": FINISH() not reached within " << prog.cycles << " cycles\n";
     else
@@ -160,12 +162,22 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     return out.str();
 }
 
-static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A")
+// A seed's program for a chip: small on the small chips, with an
+// interrupt function (in a share of the seeds) on the others; `extras`
+// false: the program the seed made before bits and interrupts came (the
+// fixed seeds of CI, chosen among those).
+static dt_program generate_for(uint64_t seed, const std::string &chip, bool extras = true)
+{
+    bool small = small_chip(chip);
+    return difftest_generate(seed, small, !small, extras);
+}
+
+static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true)
 {
     // a third of the programs on the larger chips lose most of bank 0, so
     // that their globals and frames lie in the other banks as well
     bool small = small_chip(chip);
-    return run_program(difftest_generate(seed, small), chip, !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "");
+    return run_program(generate_for(seed, chip, extras), chip, !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "");
 }
 
 // What a run of programs of forms met: programs, and instances refused by
@@ -240,11 +252,26 @@ TEST_P(FixedSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    std::string failure = run_seed(GetParam());
+    std::string failure = run_seed(GetParam(), "16F877A", false);
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
 INSTANTIATE_TEST_SUITE_P(DiffTest, FixedSeeds, testing::ValuesIn(ci_seeds),
+                         [](const testing::TestParamInfo<uint64_t> &info) { return "seed" + std::to_string(info.param); });
+
+// Seeds whose programs hold an interrupt function, calling functions main
+// calls too, and bits (1012, 1050).
+class InterruptSeeds : public testing::TestWithParam<uint64_t> {};
+
+TEST_P(InterruptSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    std::string failure = run_seed(GetParam());
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(DiffTest, InterruptSeeds, testing::Values(1006, 1010, 1012, 1033, 1049, 1050),
                          [](const testing::TestParamInfo<uint64_t> &info) { return "seed" + std::to_string(info.param); });
 
 // Small programs on the 12-bit cores, from seeds whose programs fit the
@@ -261,7 +288,7 @@ TEST_P(BaselineSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    std::string failure = run_seed(GetParam().seed, GetParam().chip);
+    std::string failure = run_seed(GetParam().seed, GetParam().chip, false);
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
@@ -281,10 +308,10 @@ INSTANTIATE_TEST_SUITE_P(DiffTest, BaselineSeeds, testing::ValuesIn(baseline_see
 TEST(DiffTestGenerator, SeedsAreReproducibleAndTheHostRunIsDefined)
 {
     for (uint64_t seed = 1; seed <= 50; seed++) {
-        dt_program a = difftest_generate(seed);
+        dt_program a = generate_for(seed, "16F877A");
         EXPECT_EQ(a.error, "") << "seed " << seed << "\n" << a.text;
-        EXPECT_EQ(a.text, difftest_generate(seed).text) << "seed " << seed;
-        EXPECT_NE(a.text, difftest_generate(seed + 1).text) << "seed " << seed;
+        EXPECT_EQ(a.text, generate_for(seed, "16F877A").text) << "seed " << seed;
+        EXPECT_NE(a.text, generate_for(seed + 1, "16F877A").text) << "seed " << seed;
     }
 }
 
@@ -294,7 +321,7 @@ TEST(DiffTestGenerator, TheFixedSeedsHoldEveryFormOfSwitch)
 {
     std::string all;
     for (uint64_t seed : ci_seeds)
-        all += difftest_generate(seed).text;
+        all += difftest_generate(seed, false, false, false).text;
     static const char *const forms[] = {
         "switch ((unsigned char)(", "switch ((signed char)(", "switch ((int)(", "switch ((unsigned int)(",
         "switch ((short long)(", "switch ((unsigned short long)(", "switch ((long)(", "switch ((unsigned long)(",
@@ -319,7 +346,7 @@ TEST(DiffTestGenerator, TheFixedSeedsHoldEveryLoopShape)
 {
     std::string all;
     for (uint64_t seed : ci_seeds)
-        all += difftest_generate(seed).text;
+        all += difftest_generate(seed, false, false, false).text;
     static const char *const shapes[] = {
         "while \\((gv\\.)?[ik][0-9]*\\) \\{", "for \\(", "\\} while \\(\\+\\+", "while \\((gv\\.)?[ik][0-9]* < ",
         "while \\((gv\\.)?[ik][0-9]*--\\) \\{", "\\} while \\(--",
@@ -337,7 +364,7 @@ TEST(DiffTestGenerator, TheFixedSeedsHoldEveryTypeLiteralAndMix)
     std::string all;
     int byte_programs = 0;
     for (uint64_t seed : ci_seeds) {
-        dt_program p = difftest_generate(seed);
+        dt_program p = difftest_generate(seed, false, false, false);
         all += p.text;
         byte_programs += p.bytes_only;
         // the wide globals give each of their bytes
@@ -429,10 +456,51 @@ static std::string host_compiler_check(const dt_program &p)
 TEST(DiffTestGenerator, TheHostCompilerAgreesWithTheHostRun)
 {
     for (uint64_t seed = 1; seed <= 12; seed++) {
-        dt_program p = difftest_generate(seed);
+        dt_program p = generate_for(seed, "16F877A");
         std::string failure = host_compiler_check(p);
         EXPECT_TRUE(failure.empty()) << failure;
     }
+}
+
+// A share of the seeds hold global bits (some static) toggled each way,
+// tested, counted and copied into a byte at main's end, and on a chip with
+// an interrupt an interrupt function whose body calls functions main calls
+// too; each seed of the others makes the program it makes on a chip without
+// one.
+TEST(DiffTestGenerator, AShareOfTheSeedsHoldsBitsAndAnInterrupt)
+{
+    std::string all;
+    int interrupts = 0, bits = 0;
+    for (uint64_t seed = 1; seed <= 60; seed++) {
+        dt_program with = difftest_generate(seed, false, true), without = difftest_generate(seed);
+        size_t isr = with.text.find("void interrupt isr(void)"), main = with.text.find("void main(void)");
+        bits += with.text.find("\nbit b0;") != std::string::npos || with.text.find("\nstatic bit b0;") != std::string::npos;
+        all += with.text;
+        if (isr == std::string::npos) {
+            EXPECT_EQ(with.text, without.text) << "seed " << seed;
+            continue;
+        }
+        interrupts++;
+        ASSERT_NE(main, std::string::npos);
+        std::string body = with.text.substr(isr, main - isr), in_main = with.text.substr(main);
+        bool both = false;
+        std::regex call("f[0-9]\\(");
+        for (std::sregex_iterator m(body.begin(), body.end(), call), end; m != end; ++m)
+            both |= in_main.find(m->str()) != std::string::npos;
+        EXPECT_TRUE(both) << "seed " << seed << ": the interrupt and main call a function\n" << with.text;
+        EXPECT_TRUE(std::regex_search(body, std::regex("T0IF = 0;\n    if \\(ticks < [1-5]\\) \\{")));
+        EXPECT_TRUE(std::regex_search(in_main, std::regex("GIE = 1;(.|\n)*ticks < [1-5] && wait < [0-9]+;(.|\n)*GIE = 0;")));
+    }
+    EXPECT_GT(interrupts, 5);
+    EXPECT_LT(interrupts, 40);
+    EXPECT_GT(bits, 5);
+    EXPECT_LT(bits, 50);
+    static const char *const forms[] = {
+        "static bit b[0-9];", "b[0-9] [&|]= ", "(b[0-9]) = !\\1;", "(b[0-9]) \\^= 1;", "(b[0-9]) = ~\\1;", "(b[0-9]) = \\1 \\? 0 : 1;",
+        "if \\(!?\\(?b[0-9]\\)? \\{", "\\+= b[0-9];", "rbits = ", "b[0-9] = \\(?[a-z]",
+    };
+    for (const char *form : forms)
+        EXPECT_TRUE(std::regex_search(all, std::regex(form))) << form;
 }
 
 static uint64_t env_number(const char *name, uint64_t fallback)
@@ -484,7 +552,7 @@ TEST(DiffTestLongRun, SeedsFromTheEnvironment)
     size_t failed = run_seeds(
         count,
         [](uint64_t seed, const std::string &chip) {
-            return run_seed(seed, chip) + host_compiler_check(difftest_generate(seed, small_chip(chip)));
+            return run_seed(seed, chip) + host_compiler_check(generate_for(seed, chip));
         },
         first, chip);
     printf("difftest: %llu seeds from %llu, %zu failed\n", (unsigned long long)count, (unsigned long long)first, failed);

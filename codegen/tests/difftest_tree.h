@@ -124,6 +124,7 @@ struct dt_expr {
     int var = -1;                // E_VAR, E_ASSIGN, E_COMPOUND, E_INCDEC
     int fn = -1;                 // E_CALL
     bool prefix = false;         // E_INCDEC
+    bool bit = false;            // of a bit's type: a bit read or assigned (~ of it is its negation)
     std::vector<expr_ptr> kids;  // operands, arguments, the assigned value
 };
 
@@ -160,7 +161,10 @@ struct dt_stmt {
     bool brk = false;
 };
 
-enum dt_role { R_INPUT, R_RESULT, R_COUNTER, R_SUM, R_PARAM, R_LOCAL };
+// R_BIT: a global bit (0 or 1, what is stored in it taken as a truth
+// value); R_COPY: the byte the bits are copied into at main's end; R_TICKS:
+// the interrupt's count of its runs (volatile: main waits on it).
+enum dt_role { R_INPUT, R_RESULT, R_COUNTER, R_SUM, R_PARAM, R_LOCAL, R_BIT, R_COPY, R_TICKS };
 
 struct dt_var {
     std::string name;
@@ -173,6 +177,8 @@ struct dt_var {
     std::string object;
     unsigned offset = 0;
     std::string spelling;   // how the declaration names the type, when not by dt_type_name
+    bool isr = false;       // a global only the interrupt function reads and writes
+    bool is_static = false; // declared static (a bit)
 };
 
 // Where the globals live: plain variables; elements of arrays (one per
@@ -198,6 +204,17 @@ struct dt_tree {
     std::vector<dt_stmt> init;        // main's start-up assignments
     std::vector<dt_stmt> main_body;
     dt_storage storage = ST_PLAIN;
+    // an interrupt function driven by Timer0: while its count (the global
+    // `ticks`) is below `bound` it runs isr_body on its own globals, then
+    // counts; main enables it after its start-up assignments and waits
+    // for the count at its end. The host runs isr_body `bound` times after
+    // main (it reads nothing main writes, so when it comes does not matter).
+    bool interrupt = false;
+    std::vector<dt_stmt> isr_body;
+    int bound = 0;
+    int ticks = -1;
+    int ticks_line = 0;        // where the count goes up
+    unsigned option = 0;       // OPTION_REG: Timer0's prescaler
 };
 
 // ---------------------------------------------------------------------------

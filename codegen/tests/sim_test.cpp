@@ -528,6 +528,40 @@ void main(void)
     EXPECT_EQ(r.ram[0x86], 0x80u) << "TRISB: bit 7";
 }
 
+// b op= x is b = b op x: the whole value of x meets the bit's 0 or 1, and
+// the bit takes the truth of the result (1 & 2 is 0, 1 ^ 2 is 3); a
+// constant stored in a bit is its truth (0x100 is 1).
+TEST(Bits, CompoundAssignmentsTakeTheWholeOperand)
+{
+    NEEDS_SIMULATOR();
+    static const unsigned char values[] = {0, 1, 2, 3, 0x80};
+    static const char *const ops[] = {"&=", "|=", "^="};
+    std::string text = "bit b;\nunsigned char x, r[" + std::to_string(2 * 3 * 5 + 5) + "];\n"
+                       "unsigned char two(void) { return x; }\nvoid main(void)\n{\n";
+    std::vector<int> want;
+    for (int start = 0; start < 2; start++)
+        for (const char *op : ops)
+            for (unsigned char v : values) {
+                int k = (int)want.size(), o = op[0];
+                text += "    b = " + std::to_string(start) + "; x = " + std::to_string(v) + "; b " + op +
+                        (k % 2 ? " two();" : " x;") + " r[" + std::to_string(k) + "] = b;\n";
+                int result = o == '&' ? start & v : o == '|' ? start | v : start ^ v;
+                want.push_back(result != 0);
+            }
+    // a constant converted to a bit is its truth too, as a value is
+    for (const char *k : {"2", "0x100", "5283682u", "(signed short long)164L", "0"}) {
+        text += "    b = " + std::string(k[0] == '0' && !k[1] ? "1" : "0") + "; b = " + k + "; r[" +
+                std::to_string(want.size()) + "] = b;\n";
+        want.push_back(!(k[0] == '0' && !k[1]));
+    }
+    text += "    FINISH();\n}\n";
+    c_run r = c_compile_and_run(program(text));
+    ASSERT_EQ(r.status, 0) << explain(r);
+    ASSERT_TRUE(r.finished) << r.log;
+    for (size_t k = 0; k < want.size(); k++)
+        EXPECT_EQ(r.byte("r", (unsigned)k), want[k]) << "case " << k << "\n" << text;
+}
+
 // ---------------------------------------------------------------------------
 // the assembly for the linker
 // ---------------------------------------------------------------------------
