@@ -450,11 +450,16 @@ static bool statement_writes(tree_node *n, cg_symbol *s)
 // it, exactly on it, or across part of it.
 enum { PLACE_APART, PLACE_ON, PLACE_ACROSS };
 
+// Only a variable (or its conversion) or a constant is known to be apart:
+// any other operand (a pre-decrement of a parameter, a read through a
+// pointer) may read the block after the value's place is written.
 int value_place_overlap(tree_node *t, uint32_t size)
 {
     tree_node *v = t->op == OP_CONV && t->left ? t->left : t;
-    if (v->op != OP_ID || !v->sym)
+    if (v->op == OP_CONST)
         return PLACE_APART;
+    if (v->op != OP_ID || !v->sym)
+        return PLACE_ACROSS;
     cg_symbol *s = v->sym;
     bool in_block = s->storage == ST_PARAM && !((s->flags & SF_INREG) && s->reg == REG_WREG) &&
                     s->owner == current_function;

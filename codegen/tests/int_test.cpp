@@ -456,6 +456,43 @@ TEST(IntCompound, WideProductsByConstantsAndLongShifts)
     EXPECT_EQ(run.symbols.count("___bmul"), 0u) << "k * 7 calls the helper";
 }
 
+// A returned sum or difference is made in the value's place, the start of
+// the parameter block: an operand that changes a parameter or reads one
+// there (--p, p++, p itself on the right) must not see the place written
+// first. 100 / 7 = 14 in every case below; p starts at 0 (or 5).
+TEST(IntCompound, ReturnedOperationsBesideTheirParameters)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(unsigned int a = 100, b = 7;
+unsigned int r0, r1, r2, r3, r4, r5;
+long l0, l1;
+unsigned int f0(int p) { return (a / b) - (--p); }
+unsigned int f1(unsigned int p) { return (a / b) + (p++); }
+unsigned int f2(unsigned int p) { return (a / b) - p; }
+unsigned int f3(unsigned int p) { return p - (a / b); }
+int f4(int p) { return (a / b) ^ (--p); }
+unsigned int f5(unsigned char c, unsigned int p) { return (a / b) - (++p) + c; }
+long f6(long p) { return (a / b) - (--p); }
+long f7(long p) { return (--p) - (long)(a / b); }
+void main(void)
+{
+    r0 = f0(0); r1 = f1(5); r2 = f2(5); r3 = f3(5);
+    r4 = f4(0); r5 = f5(3, 5);
+    l0 = f6(0); l1 = f7(0);
+    FINISH();
+}
+)"});
+    c_run run = c_compile_and_run(p);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(run.finished) << run.log;
+    const uint32_t want[] = {15, 19, 9, (uint16_t)(5 - 14), (uint16_t)(14 ^ -1), (uint16_t)(14 - 6 + 3)};
+    for (size_t i = 0; i < sizeof want / sizeof want[0]; i++)
+        EXPECT_EQ(run.value("r" + std::to_string(i), 2), want[i]) << "r" << i;
+    EXPECT_EQ(run.value("l0", 4), 15u);
+    EXPECT_EQ(run.value("l1", 4), (uint32_t)(-1 - 14));
+}
+
 // Equality looks at every byte: values that differ in one byte only, each
 // byte in turn, against a variable and against a constant.
 TEST(IntComparisons, EqualityLooksAtEveryByte)
