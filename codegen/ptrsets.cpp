@@ -218,6 +218,23 @@ static bool members_compatible(type_desc *a, type_desc *b)
     return ok;
 }
 
+// Whether an object of type t starts a structure (is its first member, or
+// any member of a union, or starts one of those): the structure's address
+// is then the member's, which the front end reads through a conversion.
+static bool starts_with(type_desc *s, type_desc *t)
+{
+    vector_t *members = s->tag ? s->tag->members : nullptr;
+    uint32_t n = members ? vec_count(members) : 0;
+    for (uint32_t i = 0; i < n && (i == 0 || s->is_union); i++) {
+        type_desc *m = type_unqualify(((cg_symbol *)vec_get(members, i))->type);
+        while (type_is(m, TY_ARRAY))
+            m = type_unqualify(m->sub);
+        if (m && (type_equal(m, t) || (m->kind == TY_STRUCT && m != s && starts_with(m, t))))
+            return true;
+    }
+    return false;
+}
+
 static bool targets_compatible(type_desc *a, type_desc *b)
 {
     while (pointee(a) && pointee(b)) {
@@ -234,6 +251,8 @@ static bool targets_compatible(type_desc *a, type_desc *b)
         return true;
     if (a->kind == TY_STRUCT && b->kind == TY_STRUCT)
         return members_compatible(a, b);
+    if (b->kind == TY_STRUCT && (a->kind == TY_BASIC || a->kind == TY_ENUM) && starts_with(b, a))
+        return true;
     if (a->kind == TY_STRUCT || b->kind == TY_STRUCT || a->kind == TY_POINTER || b->kind == TY_POINTER)
         return false;
     bool sized = a->kind != TY_ARRAY && b->kind != TY_ARRAY;

@@ -413,6 +413,7 @@ bool type_qual_compatible(uint32_t a, uint32_t b)
 {
     if (a == b)
         return true;
+    const uint32_t const_bit = 1;   // see qual_lookup
     bool u = false, m = false;
     for (int i = 0; i < 32 && qual_table[i].letter; i++) {
         const qual_row_t &r = qual_table[i];
@@ -420,7 +421,10 @@ bool type_qual_compatible(uint32_t a, uint32_t b)
         if ((r.flags & 2) && ((a & bit) || (!a && (b & bit))))
             u = true;
         if (r.flags & 1) {
-            if ((a & bit) && !(b & bit))
+            // const may be a space of its own (the 12-bit cores), yet a
+            // pointer may always gain it: the code generator follows what
+            // such a pointer holds, RAM or constant data
+            if ((a & bit) && !(b & bit) && bit != const_bit)
                 return false;
             if ((b & bit) && !(a & bit))
                 m = true;

@@ -214,6 +214,10 @@ TEST_F(Symbols, PointerConversions)
     struct row { const char *to, *from; bool ok; } rows[] = {
         {"_pi", "_pi", true}, {"_pi", "_pu", false}, {"_pi", "_pl", false}, {"_ppi", "_pi", false},
         {"_pf", "_pg", true}, {"_a", "_b", false}, {"_a", "_c", false}, {"_a", "_d", true},
+        // a structure's address taken as its first member's, as the front
+        // end reads p->first: that member only, and not the way back
+        {"_pi", "_a", true}, {"_pu", "_b", true}, {"_pu", "_a", false}, {"_pl", "_c", false},
+        {"_a", "_pi", false},
     };
     for (const row &r : rows)
         EXPECT_EQ(ptr_conversion_check(t(r.to), t(r.from)), r.ok) << r.to << " " << r.from;

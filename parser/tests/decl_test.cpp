@@ -574,8 +574,13 @@ TEST(ParserDecl, QualifierCompatibilityOfPointers)
     const qual_case cases[] = {
         {"-QCu,const", "q = p;", false},
         {"-QCu,const", "p = q;", true},
-        {"-QCu,const -QCi,const", "q = p;", true},
+        // const as a space of its own (the 12-bit cores) may still be
+        // added to what a pointer points at, never taken away, nor added
+        // below that level
+        {"-QCu,const -QCi,const", "q = p;", false},
         {"-QCu,const -QCi,const", "p = q;", true},
+        {"-QCu,const -QCi,const", "const char **pq = &p;", true},
+        {"-QWi,control", "control char *pc = p;", true},
         {"-QF,far", "p = fp;", true},
         {"-QF2,far", "p = fp;", false},
     };

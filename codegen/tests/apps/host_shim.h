@@ -19,12 +19,18 @@ PORTBITS(GPIO, gpio)
 #define RB2 portb_u.b2
 #define RB3 portb_u.b3
 #define RB4 portb_u.b4
+#define RB5 portb_u.b5
+#define RB6 portb_u.b6
+#define RB7 portb_u.b7
 #define RC0 portc_u.b0
 #define RC1 portc_u.b1
 #define RC2 portc_u.b2
 #define GP0 gpio_u.b0
 #define GP1 gpio_u.b1
-uint8_t TRISB, TRISC, TRISIO;
+#define GP2 gpio_u.b2
+#define GP4 gpio_u.b4
+#define GP5 gpio_u.b5
+uint8_t TRISB, TRISC, TRISIO, CMCON, ANSEL;
 /* the l modifier dropped: the host's int is the target's long */
 static void pic_format(char *f, const char *fmt)
 {
