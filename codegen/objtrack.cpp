@@ -20,13 +20,16 @@
 //   never ends runs), its autos only where a way on reads them.
 //
 // With them each block is rewritten: a read of a candidate where it holds
-// a known constant becomes that constant (only in assignments and tests
-// made of plain arithmetic, then simplified and lowered again as the
-// reader's statements were); a conditional jump whose test is then decided
-// becomes a jump or goes; a store into a candidate that is not live
-// afterwards goes when its value has no side effect. Blocks no way reaches
-// go too (the function's end label stays). The whole repeats while
-// anything changed, as each change may decide more.
+// a known constant becomes that constant (only in stores, tests and
+// returns of plain arithmetic, then simplified and lowered again as the
+// reader's statements were), and a compound assignment of a known
+// candidate the plain store of the folded value; a conditional jump whose
+// test is then decided becomes a jump or goes; a store into a candidate
+// that is not live afterwards goes when its value has no side effect.
+// Blocks no way reaches go too (the function's end label stays). The whole
+// repeats while anything changed, as each change may decide more. Which
+// value W holds from one statement to the next is left to the pass over
+// the finished text (track.cpp), which sees the instructions.
 //
 // A function with in-line assembly or a switch kept whole is left alone:
 // its flow or its accesses are not all seen. The tracking limit (-Ov)
@@ -118,8 +121,11 @@ bool ot_in_interrupt_graph(cg_symbol *f)
 // its references are checked after.
 bool ot_may_track(cg_symbol *f, cg_symbol *s, bool interrupt_side)
 {
+    // (the compiler's own temporaries too: the code of a statement may
+    // fill one without naming it)
     const uint32_t other_ways = SF_ADDR_TAKEN | SF_POINTED_TO | SF_ADDR_ESCAPES | SF_EXTREF | SF_FROM_ASM |
-                                SF_ABSOLUTE | SF_INREG | SF_UNDEF | SF_UNPREFIXED | SF_VA_SLOT | SF_LIBSYM;
+                                SF_ABSOLUTE | SF_INREG | SF_UNDEF | SF_UNPREFIXED | SF_VA_SLOT | SF_LIBSYM |
+                                SF_INTERNAL;
     if (!s || (s->flags & other_ways) || s->cls != 'F' || sym_is_function(s))
         return false;
     type_desc *t = type_unqualify(s->type);
@@ -130,13 +136,15 @@ bool ot_may_track(cg_symbol *f, cg_symbol *s, bool interrupt_side)
     uint32_t size = type_size(s->type);
     if (size < 1 || size > 4)
         return false;
-    if (s->storage == ST_AUTO || s->storage == ST_PARAM)
+    if (s->storage == ST_AUTO)
         return s->owner == f;
+    if (s->storage == ST_PARAM)   // (a variable argument list reads the parameter block through a pointer)
+        return s->owner == f && !type_unqualify(f->type)->varargs;
     if (s->storage != ST_STATIC && s->storage != ST_EXTERN)
         return false;
     // a global only this function names, which the interrupt code cannot
     // reach between two of its statements
-    if (interrupt_side || (s->flags & SF_INTERNAL) || !s->callers || vec_count(s->callers) != 1 ||
+    if (interrupt_side || !s->callers || vec_count(s->callers) != 1 ||
         vec_get(s->callers, 0) != f)
         return false;
     return true;
