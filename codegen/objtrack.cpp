@@ -447,11 +447,12 @@ void ot_make_constant(tree_node *n, int32_t bytes)
 {
     uint32_t size = node_size(n);
     uint64_t bits = (uint32_t)bytes;
-    if (size < 4 && type_arith_class(n->type) == AR_SIGNED && (bits >> (8 * size - 1)) & 1)
+    if (size < 4 && type_arith_class(type_unqualify(n->type)) == AR_SIGNED && (bits >> (8 * size - 1)) & 1)
         bits |= ~((1ull << (8 * size)) - 1);
     n->op = OP_CONST;
     n->sym = nullptr;
     n->value = (int32_t)(uint32_t)bits;
+    n->type = type_unqualify(n->type);   // (a constant lies in no bank)
 }
 
 // Reads of the known candidates in the tree made constants; true when any was.
@@ -483,7 +484,7 @@ bool ot_plain_update(ot_func &of, tree_node *s, const ot_state &st)
     };
     int c = s->left && s->left->op == OP_ID && of.index.count(s->left->sym) ? (int)of.index[s->left->sym] : -1;
     if (c < 0 || st[c].state != OT_CONST || !s->right || node_size(s->right) != node_size(s->left) ||
-        type_arith_class(s->right->type) != type_arith_class(s->left->type))
+        type_arith_class(type_unqualify(s->right->type)) != type_arith_class(type_unqualify(s->left->type)))
         return false;
     for (const auto &o : ops)
         if (o.compound == s->op) {
