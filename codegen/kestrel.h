@@ -641,6 +641,7 @@ tree_node *node_make(int op, tree_node *left, tree_node *right);
 ptrset *joint_targets(ptrset *a, ptrset *b);   // the targets of either of two pointers
 tree_node *tree_from_seq(vector_t *seq);
 int operator_assign_form(int op);
+bool is_store_op(uint32_t op);   // an assignment, compound assignment or ++/-- (optim.cpp)
 tree_node *asm_line_node(const char *line);
 void asm_names_reset();
 bool asm_name_referenced(const char *name);   // a _name met in in-line assembly
@@ -773,10 +774,13 @@ void peep_defer_mark(bool begin, const char *function_name);
 void peep_defer_end();
 // A comment line in a function's code whose cycles are counted exactly.
 #define TIMED_CODE_MARK "timed code: its cycles are counted"
-// Bits of the tracking limit (-Ov): what the passes over a function's
-// finished text remove.
+// Bits of the tracking limit (-Ov): what the object tracking over a
+// function's statements (0x02, 0x08) and the passes over its finished text
+// (the others) change.
 enum {
+    TRACK_CONSTANTS = 0x02,       // known constants put into the statements (objtrack.cpp)
     TRACK_DEAD_STORES = 0x04,     // stores into its autos that nothing reads
+    TRACK_OBJECT_STORES = 0x08,   // stores into tracked objects that nothing reads, dropped from the statements
     TRACK_VALUES = 0x10,          // loads and stores of values W or the byte holds already
     TRACK_GLOBAL_STORES = 0x20,   // stores into plain globals stored again before any read
     TRACK_JUMPS = 0x40,           // jumps to the next line, code after a jump that no way reaches
@@ -822,6 +826,10 @@ extern cg_symbol *main_function;  // _main, when it has a body
 extern cg_symbol *interrupt_function; // the interrupt function, when there is one
 int optim_whole_program();
 void optim_prepare_functions(vector_t *list);   // parameters laid out, statements lowered, calls collected
+void optim_prepare_again(cg_symbol *f, tree_node *t, vector_t *out);   // a changed statement simplified and lowered anew
+// Object tracking over a function's statements (objtrack.cpp): known
+// constants put in, stores nothing reads and code no way reaches dropped.
+void objtrack_function(cg_symbol *f);
 // The functions main's code reaches, not entering those #pragma
 // interrupt_level 1 hands to the interrupt's side (isrcopy.cpp).
 std::vector<cg_symbol *> isr_reached_from_main();

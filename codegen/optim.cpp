@@ -649,7 +649,6 @@ static bool indirect_work(tree_node *s)
            tree_find(s, nullptr, is_field_through);
 }
 
-static bool is_store_op(uint32_t op);
 
 static bool is_store_through(void *, tree_node *n)
 {
@@ -658,7 +657,7 @@ static bool is_store_through(void *, tree_node *n)
     return n->left->op == OP_DEREF || (n->left->op == OP_BITFIELD && n->left->left && n->left->left->op == OP_DEREF);
 }
 
-static bool is_store_op(uint32_t op)
+bool is_store_op(uint32_t op)
 {
     switch (op) {
     case OP_ASSIGN: case OP_POSTINC: case OP_POSTDEC: case OP_ASG_MOD: case OP_ASG_AND: case OP_ASG_MUL:
@@ -1623,6 +1622,11 @@ static void prepare_statement(cg_symbol *f, tree_node *t, vector_t *out)
         msg_report_once(vec_count(out) > before ? 760 : 759);
 }
 
+void optim_prepare_again(cg_symbol *f, tree_node *t, vector_t *out)
+{
+    prepare_statement(f, t, out);
+}
+
 // Step A of the first phase: parameters laid out, statements prepared.
 void optim_prepare_functions(vector_t *list)
 {
@@ -1953,6 +1957,10 @@ static bool phase_call_graph()
     wide_pointers_narrow_check(functions);   // once the escapes joined their groups
     indirect_note_table_reads(functions);
     warn_whole_program(reached);
+    // once the warnings saw the statements as written, and every object's
+    // callers and escapes are known
+    for (uint32_t i = 0; i < vec_count(reached); i++)
+        objtrack_function((cg_symbol *)vec_get(reached, i));
     vec_free(reached);
     return true;
 }

@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cctype>
 
+std::string c_function_text(const std::string &as, const std::string &name)
+{
+    size_t from = as.find("\n" + name + ":\n");
+    size_t to = as.find("function " + name + " ends", from);
+    return from == std::string::npos || to == std::string::npos ? "" : as.substr(from, to - from);
+}
+
 std::string c_lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)tolower(c); });

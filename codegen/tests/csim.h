@@ -51,6 +51,9 @@ std::string c_prelude(const std::string &chip, const std::string &flag_object = 
                       const std::string &flag = "test_done");
 // A chip name as the simulator and the headers write it.
 std::string c_lower(std::string s);
+// A function's text in an assembly file, from its label to its end ("" when
+// it is not there).
+std::string c_function_text(const std::string &as, const std::string &name);
 
 // A comparison of two values as C makes it (1 or 0); -1 when op is no
 // comparison operator.

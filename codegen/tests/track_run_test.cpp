@@ -17,14 +17,6 @@ void tool_exit(int) {}
 
 namespace {
 
-// A function's text in the assembly file, from its label to its end.
-std::string function_text(const std::string &as, const std::string &name)
-{
-    size_t from = as.find("\n" + name + ":\n");
-    size_t to = as.find("function " + name + " ends", from);
-    return from == std::string::npos || to == std::string::npos ? "" : as.substr(from, to - from);
-}
-
 // Stores (movwf, clrf) into the function's own auto block (at `offset`
 // when one is given).
 int own_stores(const std::string &text, const std::string &name, const std::string &offset = "")
@@ -200,14 +192,14 @@ TEST_P(TrackChips, ValuesKeptInWAndStoresNothingReadsRemoved)
     // nothing reads t or y again: their stores are gone (x's home, at
     // offset 0, goes where nothing reads it: the mid-range code adds the
     // constant in W)
-    std::string straight = function_text(as, "_straight"), param = function_text(as, "_param");
+    std::string straight = c_function_text(as, "_straight"), param = c_function_text(as, "_param");
     ASSERT_FALSE(straight.empty() || param.empty()) << as;
     EXPECT_EQ(own_stores(straight, "_straight"), 0) << straight;
     EXPECT_EQ(own_stores(param, "_param", "1"), 0) << param;
     if (chip == "16F877A")
         EXPECT_EQ(own_stores(param, "_param"), 0) << param;
     // W still holds r_c1 and the 9 when the next statement wants them
-    std::string chain = function_text(as, "_chain");
+    std::string chain = c_function_text(as, "_chain");
     ASSERT_FALSE(chain.empty()) << as;
     EXPECT_EQ(chain.find("movf\t_r_c1,w"), std::string::npos) << chain;
     std::regex nine("movlw\t(9|09h)\\b");
@@ -225,7 +217,7 @@ TEST_P(TrackChips, ValuesKeptInWAndStoresNothingReadsRemoved)
         {"_both_ways", "movlw\t(3|03h)\n", 2},
     };
     for (const auto &k : kept) {
-        std::string text = function_text(as, k.function);
+        std::string text = c_function_text(as, k.function);
         std::regex line(k.pattern);
         EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator()), k.count)
             << chip << ": " << k.function << " " << k.pattern << "\n" << text;
@@ -233,7 +225,7 @@ TEST_P(TrackChips, ValuesKeptInWAndStoresNothingReadsRemoved)
     // stores read later stay: the loop's, the one a pointer reads, the one
     // a skipped way keeps
     for (const char *f : {"_loop", "_through", "_skip"}) {
-        std::string text = function_text(as, f);
+        std::string text = c_function_text(as, f);
         ASSERT_FALSE(text.empty()) << f << "\n" << as;
         EXPECT_GT(own_stores(text, f), 0) << text;
     }

@@ -248,3 +248,94 @@ TEST_F(DeadStores, JumpsThatGoNowhere)
 }
 
 } // namespace
+
+namespace {
+
+// A function _t of hand-made statements over an auto x and a global g only
+// it names: x = 5; if (x == 5) goto L1; g = 1; L1: g = 2; x = 7.
+struct tracked_function {
+    cg_symbol f{}, x{}, g{};
+    explicit tracked_function()
+    {
+        f.name = f.key = (char *)"_t";
+        f.cls = 'F';
+        f.type = type_from_string("`(v");
+        new_func(&f);
+        type_desc *uc = type_from_string("uc");
+        for (cg_symbol *s : {&x, &g}) {
+            s->cls = 'F';
+            s->type = uc;
+        }
+        x.name = x.key = (char *)"_t_x";
+        x.storage = ST_AUTO;
+        x.owner = &f;
+        g.name = g.key = (char *)"_g";
+        g.storage = ST_EXTERN;
+        g.callers = vec_new(1);
+        vec_push(g.callers, &f);
+        auto id = [&](cg_symbol *s) {
+            tree_node *n = node_new_id(s);
+            n->type = uc;
+            return n;
+        };
+        auto num = [&](long v, type_desc *t) {
+            tree_node *n = node_new_const(v);
+            n->type = t;
+            return n;
+        };
+        auto assign = [&](cg_symbol *s, long v) {
+            tree_node *n = node_make(OP_ASSIGN, id(s), num(v, uc));
+            n->type = uc;
+            return n;
+        };
+        type_desc *i = type_from_string("i");
+        tree_node *test = node_make(OP_EQ, id(&x), num(5, uc));
+        test->type = type_from_string("b");
+        tree_node *jump = node_make(OP_CJUMP, test, num(1, i));
+        tree_node *label = node_make(OP_LABEL, num(1, i), nullptr);
+        f.func->stmts = vec_new(8);
+        for (tree_node *s : {assign(&x, 5), jump, assign(&g, 1), label, assign(&g, 2), assign(&x, 7)})
+            vec_push(f.func->stmts, s);
+    }
+    // The statements by operator and, for stores, by target and value.
+    std::string text()
+    {
+        std::string t;
+        for (uint32_t k = 0; k < vec_count(f.func->stmts); k++) {
+            tree_node *s = (tree_node *)vec_get(f.func->stmts, k);
+            t += op_spelling[s->op];
+            if (s->op == OP_ASSIGN)
+                t += std::string(" ") + s->left->sym->name + " " + std::to_string(s->right->value);
+            t += "; ";
+        }
+        return t;
+    }
+};
+
+using ObjectTracking = kestrel_fixture;
+
+// The known constant decides the test (the store it skips goes, and then
+// x's first store, which nothing reads any more); x's last store is never
+// read; g's stores are read once _t returns. Each bit of the limit keeps
+// its own part.
+TEST_F(ObjectTracking, ConstantsAndDeadStoresByTrackingLimit)
+{
+    const struct {
+        int limit;
+        const char *want;
+    } cases[] = {
+        {-1, "$U; :U; = _g 2; "},
+        {TRACK_CONSTANTS, "= _t_x 5; $U; :U; = _g 2; = _t_x 7; "},
+        {TRACK_OBJECT_STORES, "= _t_x 5; $; = _g 1; :U; = _g 2; "},
+        {TRACK_DEAD_STORES | TRACK_VALUES, "= _t_x 5; $; = _g 1; :U; = _g 2; = _t_x 7; "},
+    };
+    for (const auto &c : cases) {
+        tracked_function t;
+        run.tracking_limit = c.limit;
+        objtrack_function(&t.f);
+        EXPECT_EQ(t.text(), c.want) << "limit " << c.limit;
+    }
+    run.tracking_limit = -1;
+}
+
+} // namespace
