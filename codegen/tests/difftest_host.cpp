@@ -835,9 +835,10 @@ struct dt_bit : dt_u8 {
     template <class O> dt_bit &operator*=(O o) { return *this = *this * o; }
     template <class O> dt_bit &operator/=(O o) { return *this = *this / o; }
     template <class O> dt_bit &operator%=(O o) { return *this = *this % o; }
-    template <class O> dt_bit &operator&=(O o) { return *this = *this & o; }
-    template <class O> dt_bit &operator|=(O o) { return *this = *this | o; }
-    template <class O> dt_bit &operator^=(O o) { return *this = *this ^ o; }
+    // & | ^ take the operand converted to a bit first: its truth
+    template <class O> dt_bit &operator&=(O o) { return *this = *this & DT_TRUTH(o.v); }
+    template <class O> dt_bit &operator|=(O o) { return *this = *this | DT_TRUTH(o.v); }
+    template <class O> dt_bit &operator^=(O o) { return *this = *this ^ DT_TRUTH(o.v); }
     template <class O> dt_bit &operator<<=(O o) { return *this = *this << o; }
     template <class O> dt_bit &operator>>=(O o) { return *this = *this >> o; }
     dt_bit &operator++() { return *this = *this + dt_s16::of(1); }

@@ -187,7 +187,7 @@ int local(unsigned char k) { int y = k, *py = &y; y = *py + k * k; return y; }
 
 // A test right after its variable is given a constant is decided when the
 // program is compiled: the constant as the tested expression reads it (a
-// bit holds its lowest bit, a cast to a signed type of the same size sees
+// bit holds its truth, a cast to a signed type of the same size sees
 // the sign).
 TEST_P(FirmwareChips, TestsAfterAStoreSeeTheValueAsRead)
 {
@@ -197,7 +197,7 @@ TEST_P(FirmwareChips, TestsAfterAStoreSeeTheValueAsRead)
         {"@ = 0; b = 1; if (!b) @ = 1;", 0},
         {"@ = 0; b = 1; if (b) @ = 1; else @ = 2;", 1},
         {"@ = 0; b = 0; if (!b) @ = 1;", 1},
-        {"@ = 0; b = 2; if (b) @ = 1; else @ = 2;", 2},
+        {"@ = 0; b = 2; if (b) @ = 1; else @ = 2;", 1},
         {"@ = 0; u = 0x8000; if ((int)u < 0) @ = 1; else @ = 2;", 1},
         {"@ = 0; x = 0x80; if ((signed char)x >= 0) @ = 1; else @ = 2;", 2},
         {"@ = 0; x = 0x7F; if ((signed char)x >= 0) @ = 1; else @ = 2;", 1},

@@ -528,10 +528,11 @@ void main(void)
     EXPECT_EQ(r.ram[0x86], 0x80u) << "TRISB: bit 7";
 }
 
-// b op= x is b = b op x: the whole value of x meets the bit's 0 or 1, and
-// the bit takes the truth of the result (1 & 2 is 0, 1 ^ 2 is 3); a
-// constant stored in a bit is its truth (0x100 is 1).
-TEST(Bits, CompoundAssignmentsTakeTheWholeOperand)
+// b op= x converts x to the bit's type first, its truth (1 & 2 is 1, 1 ^ 2
+// is 0), whether x is a variable or a call; a constant stored in a bit is
+// its truth too (0x100 is 1), as a value converted when the program runs
+// is: folding a constant must not change what is stored.
+TEST(Bits, CompoundAssignmentsTakeTheOperandsTruth)
 {
     NEEDS_SIMULATOR();
     static const unsigned char values[] = {0, 1, 2, 3, 0x80};
@@ -545,8 +546,8 @@ TEST(Bits, CompoundAssignmentsTakeTheWholeOperand)
                 int k = (int)want.size(), o = op[0];
                 text += "    b = " + std::to_string(start) + "; x = " + std::to_string(v) + "; b " + op +
                         (k % 2 ? " two();" : " x;") + " r[" + std::to_string(k) + "] = b;\n";
-                int result = o == '&' ? start & v : o == '|' ? start | v : start ^ v;
-                want.push_back(result != 0);
+                int t = v != 0;
+                want.push_back(o == '&' ? start & t : o == '|' ? start | t : start ^ t);
             }
     // a constant converted to a bit is its truth too, as a value is
     for (const char *k : {"2", "0x100", "5283682u", "(signed short long)164L", "0"}) {
