@@ -447,6 +447,8 @@ struct dt_machine {
         case E_COMPOUND: {
             long b = eval(e->kids[0]);
             std::string op = e->op.substr(0, e->op.size() - 1);
+            if (g.vars[e->var].role == R_BIT)   // the operand converted to a bit first: its truth
+                b = b != 0;
             store(e->var, arith(op, g.vars[e->var].type, value[e->var], e->kids[0]->type, b));
             return value[e->var];
         }
