@@ -665,14 +665,15 @@ static tree_t *expr_assign_op(int op, tree_t *l, tree_t *r)
     // a signed x and an unsigned common type: the division is unsigned, on
     // x's value made unsigned, whatever y's value is
     bool unsigned_over_signed = !floating && !(lc & 1) && (expr_common_code(lc, rc) & 1);
-    // b &= y and b ^= y of a bit take y as a bit (its truth), as the
+    // b &= y, b |= y and b ^= y of a bit take y as a bit (its truth), as the
     // compound assignment converts its right operand to the left one's
     // type; made as b = b op (bit)y, which the code generator compiles
     // whatever y is (a bit is a named object: read twice, it has no side
     // effects)
-    if (lc == B_BIT && rc != B_BIT && (op == O_ASAND || op == O_ASXOR)) {
+    if (lc == B_BIT && rc != B_BIT && (op == O_ASAND || op == O_ASOR || op == O_ASXOR)) {
         tree_t *bit = expr_to_type(r, l->type);
-        tree_t *value = bit ? expr_make(op == O_ASAND ? O_AND : O_XOR, tree_copy(l), bit) : nullptr;
+        int plain = op == O_ASAND ? O_AND : op == O_ASOR ? O_OR : O_XOR;
+        tree_t *value = bit ? expr_make(plain, tree_copy(l), bit) : nullptr;
         return value ? tree_binary(O_ASSIGN, l, expr_to_type(value, l->type), l->type) : nullptr;
     }
     if ((floating && lc != rc) ||

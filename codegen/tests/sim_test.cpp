@@ -537,7 +537,7 @@ TEST(Bits, CompoundAssignmentsTakeTheOperandsTruth)
     NEEDS_SIMULATOR();
     static const unsigned char values[] = {0, 1, 2, 3, 0x80};
     static const char *const ops[] = {"&=", "|=", "^="};
-    std::string text = "bit b;\nunsigned char x, r[" + std::to_string(2 * 3 * 5 + 4 + 5) + "];\n"
+    std::string text = "bit b;\nunsigned char x, r[" + std::to_string(2 * 3 * 5 + 6 + 5) + "];\n"
                        "unsigned char *p = &x;\nunsigned char two(void) { return x; }\nvoid main(void)\n{\n";
     std::vector<int> want;
     for (int start = 0; start < 2; start++)
@@ -552,10 +552,10 @@ TEST(Bits, CompoundAssignmentsTakeTheOperandsTruth)
     // a right operand the code generator makes in several steps (reads
     // through a pointer, a shift, ||)
     for (int start = 0; start < 2; start++)
-        for (const char *op : {"&=", "^="}) {
+        for (const char *op : {"&=", "|=", "^="}) {
             text += "    b = " + std::to_string(start) + "; x = 2; b " + op +
                     " (((long)*p) < 1) || ((*p <= x) << (*p & 7)); r[" + std::to_string(want.size()) + "] = b;\n";
-            want.push_back(op[0] == '&' ? start & 1 : start ^ 1);
+            want.push_back(op[0] == '&' ? start & 1 : op[0] == '|' ? 1 : start ^ 1);
         }
     // a constant converted to a bit is its truth too, as a value is
     for (const char *k : {"2", "0x100", "5283682u", "(signed short long)164L", "0"}) {
