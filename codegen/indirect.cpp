@@ -1652,8 +1652,7 @@ std::vector<cg_symbol *> indirect_narrow_pointers()
         keys.push_back(entry.first);
     for (const void *key : keys) {
         const void *root = group_find(key);
-        if (!places.count(key) && root != va_root &&
-            followed_variable((cg_symbol *)key) && narrow_holder((cg_symbol *)key))
+        if (!places.count(key) && root != va_root && narrow_holder((cg_symbol *)key))
             out.push_back((cg_symbol *)key);
     }
     std::sort(out.begin(), out.end(), [](cg_symbol *a, cg_symbol *b) { return a->number < b->number; });
