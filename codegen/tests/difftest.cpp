@@ -1720,9 +1720,11 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
 {
     dt_program out;
     out.seed = seed;
-    // a program that would run too long, or not fit a page, or whose
-    // increment would leave its type, is made again from the same
-    // sequence, so a seed still names one program
+    // a program that would run too long, or not fit a page, or whose run
+    // would do what C leaves undefined (an increment past its type, which
+    // the generator does not follow, or a rare signed overflow of constant
+    // operands its ranges missed), is made again from the same sequence,
+    // so a seed still names one program
     dt_rng rng{seed};
     bool wide = rng.below(100) >= byte_share;
     // the share of the seeds that hold bits and (where the chip has them)
@@ -1751,7 +1753,7 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
         // main within a page: statements nested in switches can swell it
         bool direct = g.tree.storage == ST_PLAIN || g.tree.storage == ST_MEMBER;
         bool too_big = weight(g.tree.main_body, wide) > (direct ? 850u : 500u);
-        if (run.wrapped && attempt < 100)
+        if ((run.wrapped || !run.fault.empty()) && attempt < 100)
             continue;
         // the temporaries of a wide program's main and what it calls
         // within the auto/param block (a byte program's mostly live in W)
