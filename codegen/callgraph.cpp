@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // All nodes of the graph (one universe).
@@ -123,6 +124,10 @@ struct fp_shape {
     bool written;        // its frame was given to the linker (a call that is run)
 };
 static std::vector<fp_shape> fp_shapes;
+
+// The functions whose address is taken that main stands in for (an edge
+// from main without a call of main's own; see collect_calls).
+static std::unordered_set<cg_symbol *> main_stand_ins;
 
 // The shape of a value of `value` bytes and arguments of these types:
 // offsets as the parameters of a function of those types are laid out.
@@ -359,6 +364,8 @@ static tree_node *collect_calls_visit(void *ctx, tree_node *n, int, int, int, lo
     if (n->left->op == OP_ID && n->left->sym) {
         if (strcmp(n->left->sym->name, "__delay") != 0)   // a delay is code in place
             callgraph_add_call((cg_symbol *)ctx, n->left->sym, false);
+        if (main_stand_ins.count(n->left->sym) && ctx == sym_find("_main"))
+            main_stand_ins.erase(n->left->sym);   // main's own call: a real edge
         return n;
     }
     if (n->ext()->call_target && fpblock_is(n->ext()->call_target)) {
@@ -378,12 +385,36 @@ void collect_calls(cg_symbol *f)
     // a pointer is seen: main stands for the place that holds it
     if (f == sym_find("_main")) {
         vector_t *targets = pointed_functions();
-        for (uint32_t i = 0; i < vec_count(targets); i++)
+        main_stand_ins.clear();
+        for (uint32_t i = 0; i < vec_count(targets); i++) {
             callgraph_add_call(f, (cg_symbol *)vec_get(targets, i), true);
+            main_stand_ins.insert((cg_symbol *)vec_get(targets, i));
+        }
     }
     long result = 0;
     for (uint32_t i = 0; f->func && f->func->stmts && i < vec_count(f->func->stmts); i++)
         tree_walk(WALK_PREORDER, f, (tree_node *)vec_get(f->func->stmts, i), collect_calls_visit, 0, 0, 0, &result);
+}
+
+// A function whose address is taken that the interrupt's code reaches
+// (through its calls through pointers) is made without main standing in
+// for it: unless main's code reaches it too, it belongs to the interrupt's
+// side alone, and its frame lies in the interrupt's part of the compiled
+// stack.
+void callgraph_release_stand_ins(cg_symbol *main_function, cg_symbol *interrupt_function)
+{
+    if (!main_function || !interrupt_function || !main_function->cgraph || !interrupt_function->cgraph)
+        return;
+    for (cg_symbol *f : main_stand_ins) {
+        if (!f->cgraph || !dag_reaches(interrupt_function->cgraph->node, f->cgraph->node, CGE_CALL))
+            continue;
+        dag_drop_edge(main_function->cgraph->node, f->cgraph->node);
+        if (f->reach_count)
+            f->reach_count--;
+        if (f->callers)
+            vec_remove_at(f->callers, vec_index_of(f->callers, main_function));
+    }
+    main_stand_ins.clear();
 }
 
 // Calls the C code does not show: an assembly module's function calling a

@@ -747,6 +747,7 @@ int callgraph_add_call(cg_symbol *caller, cg_symbol *callee, bool indirect);
 void record_caller(cg_symbol *object, cg_symbol *f);
 void collect_calls(cg_symbol *f);
 void callgraph_forget_calls(cg_symbol *f);
+void callgraph_release_stand_ins(cg_symbol *main_function, cg_symbol *interrupt_function);
 void collect_external_calls(cg_symbol *main_function);
 // The finished text of one function with the bank selections and loads of
 // W that do nothing deleted; `function_name`: the function's, whose exit

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_set>
 
 int cg_phase;
 cg_symbol *main_function;
@@ -1718,20 +1719,38 @@ static vector_t *reached_functions(bool deepest_first, bool with_blocks = false)
 }
 
 // A call through a pointer stores its arguments into the block of its
-// shape, which calls of the main program use too: from the interrupt
-// function it would overwrite what an interrupted call had stored.
+// shape, and the functions it reaches have one frame each: where main's
+// code reaches that block or any function below it too, a call from the
+// interrupt's code would overwrite what an interrupted call of main had
+// stored. A block and functions only the interrupt's side reaches lie in
+// its part of the compiled stack, as its other functions do.
 static void refuse_interrupt_pointer_calls()
 {
+    std::unordered_set<cg_symbol *> main_side;
+    vector_t *main_run = callgraph_reached(main_function, false);
+    for (uint32_t i = 0; i < vec_count(main_run); i++)
+        main_side.insert((cg_symbol *)vec_get(main_run, i));
+    vec_free(main_run);
+    auto shared_below = [&](cg_symbol *block) {
+        vector_t *below = callgraph_reached(block, false);
+        bool shared = false;
+        for (uint32_t i = 0; i < vec_count(below) && !shared; i++)
+            shared = main_side.count((cg_symbol *)vec_get(below, i)) != 0;
+        vec_free(below);
+        return shared;
+    };
     vector_t *run = callgraph_reached(interrupt_function, false);
     for (uint32_t i = 0; i < vec_count(run); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(run, i);
         vector_t *callees = f->func ? callgraph_callees(f) : vec_new(1);
-        for (uint32_t k = 0; k < vec_count(callees); k++)
-            if (fpblock_is((cg_symbol *)vec_get(callees, k))) {
+        for (uint32_t k = 0; k < vec_count(callees); k++) {
+            cg_symbol *b = (cg_symbol *)vec_get(callees, k);
+            if (fpblock_is(b) && shared_below(b)) {
                 sym_set_position(f);
                 msg_report(1570, sym_asm_name(f));
                 break;
             }
+        }
         vec_free(callees);
     }
     vec_free(run);
@@ -1928,6 +1947,7 @@ static bool phase_call_graph()
     collect_external_calls(main_function);
     if (!main_function)
         return false;
+    callgraph_release_stand_ins(main_function, interrupt_function);
     isr_copy_shared();
     vector_t *reached = reached_functions(false);
     for (uint32_t i = 0; i < vec_count(reached); i++) {

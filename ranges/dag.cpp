@@ -46,6 +46,17 @@ int dag_add_edge(dag_node *from, dag_node *to, int32_t value, uint32_t kind)
     return 1;
 }
 
+// What any node reaches may have changed.
+static void forget_reach(vector_t *universe)
+{
+    for (uint32_t i = 0; i < vec_count(universe); i++) {
+        auto *n = static_cast<dag_node *>(vec_get(universe, i));
+        if (n->reach_cache)
+            vec_free(n->reach_cache);
+        n->reach_cache = nullptr;
+    }
+}
+
 void dag_drop_edges(dag_node *from)
 {
     for (uint32_t i = 0; i < vec_count(from->edges); i++) {
@@ -54,13 +65,22 @@ void dag_drop_edges(dag_node *from)
         free(e);
     }
     vec_clear(from->edges);
-    // what any node reaches may have changed
-    for (uint32_t i = 0; i < vec_count(from->universe); i++) {
-        auto *n = static_cast<dag_node *>(vec_get(from->universe, i));
-        if (n->reach_cache)
-            vec_free(n->reach_cache);
-        n->reach_cache = nullptr;
+    forget_reach(from->universe);
+}
+
+void dag_drop_edge(dag_node *from, dag_node *to)
+{
+    for (uint32_t i = 0; i < vec_count(from->edges);) {
+        auto *e = static_cast<dag_edge *>(vec_get(from->edges, i));
+        if (e->target != to) {
+            i++;
+            continue;
+        }
+        to->incoming--;
+        free(e);
+        vec_remove_at(from->edges, i);
     }
+    forget_reach(from->universe);
 }
 
 static void dag_visit(vector_t *result, dag_node *node, uint32_t depth, uint32_t mask)

@@ -34,6 +34,8 @@ dag_node *dag_new_node(vector_t *universe, void *data);
 int dag_add_edge(dag_node *from, dag_node *to, int32_t value, uint32_t kind);
 // Removes every edge leaving the node.
 void dag_drop_edges(dag_node *from);
+// Drops the edges from `from` to `to`.
+void dag_drop_edge(dag_node *from, dag_node *to);
 // Nodes reachable from start under the mask (start included), by depth:
 // ascending for direction 1, else descending. The caller owns the vector.
 vector_t *dag_sorted_nodes(dag_node *start, int direction, uint32_t mask);

@@ -332,9 +332,57 @@ TEST(FunctionPointerCalls, StackLevelsOfTheStubsAreCounted)
     EXPECT_EQ(r.output.find("\"_f7\""), std::string::npos) << r.output;
 }
 
+// The interrupt's own table of tasks, called through pointers whose block
+// and functions main's code never reaches, while main calls through
+// pointers of another shape in a loop that the timer interrupts many times
+// (the stubs pass a byte argument through FSR, which the interrupt keeps).
+TEST(FunctionPointerCalls, TheInterruptsOwnTableOfTasks)
+{
+    c_run r = run_main(R"(typedef void (*task_t)(unsigned char);
+typedef int (*op_t)(int, int);
+volatile unsigned char c1, c2, ticks;
+unsigned char arr[16];
+void t1(unsigned char k) { c1 += k; }
+void t2(unsigned char k) { c2 ^= k; }
+task_t tasks[2] = { t1, t2 };
+int add(int a, int b) { return a + b; }
+int sub(int a, int b) { return a - b; }
+op_t ops[2] = { add, sub };
+int acc;
+void interrupt isr(void) { if (T0IF) { T0IF = 0; tasks[ticks & 1](ticks + 1); ticks++; } }
+void main(void) {
+    unsigned int i;
+    OPTION_REG = 0x00; T0IE = 1; GIE = 1;
+    for (i = 0; i < 700; i++) { acc = ops[i & 1](acc, (int)i); arr[i & 15] += (unsigned char)i; }
+    GIE = 0;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    int16_t acc = 0;
+    uint8_t arr[16] = {};
+    for (int i = 0; i < 700; i++) {
+        acc = (int16_t)(i & 1 ? acc - i : acc + i);
+        arr[i & 15] = (uint8_t)(arr[i & 15] + i);
+    }
+    EXPECT_EQ((int16_t)at(r, "acc", 0, 2), acc);
+    for (unsigned k = 0; k < 16; k++)
+        EXPECT_EQ(r.byte("arr", k), arr[k]) << k;
+    unsigned ticks = r.byte("ticks");
+    EXPECT_GT(ticks, 50u);   // the interrupt came often, inside main's calls too
+    EXPECT_LT(ticks, 250u);  // (and its count did not wrap)
+    uint8_t c1 = 0, c2 = 0;
+    for (unsigned t = 0; t < ticks; t++)
+        t & 1 ? c2 ^= (uint8_t)(t + 1) : c1 = (uint8_t)(c1 + t + 1);
+    EXPECT_EQ(r.byte("c1"), c1);
+    EXPECT_EQ(r.byte("c2"), c2);
+}
+
 // What the argument blocks cannot do is refused with a message: a call
-// through a pointer in code the interrupt function runs (its arguments
-// would share the block with an interrupted call of the main program), a
+// through a pointer in code the interrupt function runs where main's code
+// reaches the block or a function it calls (one frame each: an interrupted
+// call of the main program would be overwritten), a
 // pointer that may reach the function making the call (one frame each),
 // values that are not yet carried, and functions whose arguments are not
 // laid out as a call's types lay them out (a first parameter of one byte
