@@ -153,6 +153,115 @@ static bool init_elided_more()
     return false;
 }
 
+// Zeros for an element or member a designator skipped, laid out as
+// init_element lays out a value of its type.
+static void init_zero(type_t *t, init_out_t &out, bool in_array)
+{
+    type_t *u = type_unfold(t);
+    if (u->kind == TY_ARRAY) {
+        out.text += ":U ..\n";
+        for (uint32_t i = 0; i < u->count; i++)
+            init_zero(u->sub, out, true);
+        out.text += "..\n";
+    } else if (u->kind == TY_BASE && (u->base == B_STRUCT || u->base == B_UNION)) {
+        out.text += in_array ? ":U ..\n" : ":U ..\n:U ..\n";
+        for (sym_t *m = u->tag ? u->tag->members : nullptr; m; m = m->next_member) {
+            init_zero(m->type, out, false);
+            if (u->base == B_UNION)
+                break;
+        }
+        out.text += in_array ? "..\n" : "..\n..\n";
+    } else {
+        init_line(out, expr_to_type(tree_icon(0, type_base(B_INT)), t));
+    }
+}
+
+// A designator that names an element or member inside the one it names
+// ([1].x, .a.b, .t[2]) is refused: the inner aggregate takes braces of its
+// own. True when one follows (reported, the rest of the list skipped).
+static bool init_chained_designator()
+{
+    int c = lex_peek();
+    if (c != O_DOT && c != O_LBRACK)
+        return false;
+    msg_report(1785);
+    lex_skip_statement();
+    return true;
+}
+
+// A second value for an element or member that is itself an array or a
+// structure would replace only the parts it names, keeping the rest of the
+// first: refused (reported, the rest of the list skipped; false).
+static bool init_again()
+{
+    msg_report(1787);
+    lex_skip_statement();
+    return false;
+}
+
+// The element `[k] =` designates; false after an error.
+static bool init_array_designator(type_t *t, uint32_t *n)
+{
+    lex_next();   // [
+    int64_t v = 0;
+    bool known = false;
+    tree_t *e = expr_constant(EC_STMT, &v, &known);
+    if (lex_next() != O_RBRACK) {
+        msg_report(310);
+        lex_skip_statement();
+        return false;
+    }
+    if (!e || !known || v < 0 || (t->count && v >= (int64_t)t->count)) {
+        msg_report(e && known ? 240 : 188);
+        lex_skip_statement();
+        return false;
+    }
+    if (init_chained_designator())
+        return false;
+    if (lex_next() != O_ASSIGN) {
+        msg_report(241);
+        lex_skip_statement();
+        return false;
+    }
+    *n = (uint32_t)v;
+    return true;
+}
+
+// The member `.name =` designates (its place in the member list); false
+// after an error. Of a union only the first member may be named.
+static bool init_member_designator(type_t *t, sym_t **member)
+{
+    lex_next();   // .
+    if (lex_next() != O_IDENT) {
+        msg_report(241);
+        lex_skip_statement();
+        return false;
+    }
+    std::string name = tok.text;
+    sym_t *m = t->tag->members;
+    while (m && m->name != name)
+        m = m->next_member;
+    if (!m) {
+        msg_report(255, t->tag->name.c_str());
+        lex_skip_statement();
+        return false;
+    }
+    if (t->base == B_UNION && m != t->tag->members) {
+        msg_report(1786, name.c_str());
+        lex_skip_statement();
+        return false;
+    }
+    if (init_chained_designator())
+        return false;
+    if (lex_next() != O_ASSIGN) {
+        msg_report(241);
+        lex_skip_statement();
+        return false;
+    }
+    *member = m;
+    return true;
+}
+
 static void init_array(type_t *t, init_out_t &out, bool nested)
 {
     type_t *et = t->sub;
@@ -194,25 +303,42 @@ static void init_array(type_t *t, init_out_t &out, bool nested)
         out.text += "..\n";
         return;
     }
-    uint32_t n = 0;
+    // each element's values apart, by its index: a designator may name
+    // them in any order, a later value of one replacing an earlier one
+    std::map<uint32_t, init_out_t> elements;
+    uint32_t n = 0, end = 0;
     if (lex_peek() == T_RBRACE) // "{ }" initialises nothing
         msg_report(241);
     while (lex_peek() != T_RBRACE) {
+        if (lex_peek() == O_LBRACK && !init_array_designator(t, &n))
+            return;
         if (t->count && n == t->count) {
             msg_report(240);
             lex_skip_statement();
             break;
         }
-        init_element(et, out, true, true);
-        n++;
+        if (elements.count(n) && type_is_aggregate(et) && !init_again())
+            return;
+        init_out_t &e = elements[n] = init_out_t();
+        init_element(et, e, true, true);
+        end = std::max(end, ++n);
         if (lex_next() != O_ARG) {
             lex_unget();
             break;
         }
     }
+    for (uint32_t i = 0; i < end; i++) {
+        auto e = elements.find(i);
+        if (e == elements.end()) {
+            init_zero(et, out, true);
+            continue;
+        }
+        out.text += e->second.text;
+        out.trees.insert(out.trees.end(), e->second.trees.begin(), e->second.trees.end());
+    }
     out.text += "..\n";
     if (!t->count && !t->dim)
-        t->count = n;
+        t->count = end;
     init_close(true);
 }
 
@@ -244,13 +370,41 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested)
     lex_next();
     if (lex_peek() == T_RBRACE)
         msg_report(241);
-    for (sym_t *m = tag->members; m && lex_peek() != T_RBRACE; m = m->next_member) {
-        init_element(m->type, out, false, true);
+    // each member's values apart, by its place: a designator may name them
+    // in any order
+    std::vector<sym_t *> order;
+    for (sym_t *m = tag->members; m; m = m->next_member)
+        order.push_back(m);
+    std::map<size_t, init_out_t> values;
+    size_t end = 0;
+    for (size_t i = 0; lex_peek() != T_RBRACE; i++) {
+        if (lex_peek() == O_DOT) {
+            sym_t *named = nullptr;
+            if (!init_member_designator(t, &named))
+                return;
+            i = (size_t)(std::find(order.begin(), order.end(), named) - order.begin());
+        } else if (i == order.size()) {
+            break;   // a value too many: the '}' expected is reported
+        }
+        if (values.count(i) && type_is_aggregate(order[i]->type) && !init_again())
+            return;
+        init_out_t &v = values[i] = init_out_t();
+        init_element(order[i]->type, v, false, true);
+        end = std::max(end, i + 1);
         if (t->base == B_UNION || lex_next() != O_ARG) {
             if (t->base != B_UNION)
                 lex_unget();
             break;
         }
+    }
+    for (size_t i = 0; i < end; i++) {
+        auto v = values.find(i);
+        if (v == values.end()) {
+            init_zero(order[i]->type, out, false);
+            continue;
+        }
+        out.text += v->second.text;
+        out.trees.insert(out.trees.end(), v->second.trees.begin(), v->second.trees.end());
     }
     out.text += in_array ? "..\n" : "..\n..\n";
     init_close(true);

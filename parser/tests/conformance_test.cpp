@@ -514,8 +514,6 @@ const unit_case invalid_units[] = {
     {"func_returns_func", 281, "typedef int F(void);\n"
                                "F f(void);\n"},
     {"array_of_func", 280, "int a[2](void);\n"},
-    {"designated_init", 195, "struct p { int x, y; } v = { .y = 1 };\n"},
-    {"designated_array", 195, "int a[4] = { [2] = 1 };\n"},
     {"compound_literal", 195, "struct p { int x; };\n"
                               "int f(void) { return (struct p){ 1 }.x; }\n"},
     {"inline_kw", 314, "inline int f(void) { return 0; }\n"},
@@ -674,6 +672,9 @@ const difference differences[] = {
     {"for_declaration", 0, "int f(void) { int s = 0; for (int i = 0; i < 2; i++) s += i; return s; }\n",
      "a for opens a scope with declarations allowed in its first part"},
     {"line_comment", 0, "int x; // a comment\n", "the preprocessor takes // comments"},
+    {"designated_init", 0, "struct p { int x, y; } v = { .y = 1 };\n",
+     "designators name a member or an element of an initializer's list"},
+    {"designated_array", 0, "int a[4] = { [2] = 1 };\n", "designators name elements too"},
     {"binary_constant", 0, "int x = 0b101;\n", "0b constants are the dialect's binary numbers"},
     {"long_long", 0, "long long x;\n", "long long is long without -O"},
     {"short_long", 0, "short long x;\n", "short long is the 24-bit type (-J)"},

@@ -300,6 +300,56 @@ TEST(ParserDecl, EquivalentFormsGiveEqualRecords)
     EXPECT_TRUE(plover_reported(plover_run("", "struct p { int x, y; } a = 1;\n"), 241));
 }
 
+// Designators name elements and members in any order; what they skip is
+// zero, and the records are those of the positional list with the zeros
+// written out. A value after a designated one goes to the next element.
+TEST(ParserDecl, DesignatedInitializersGiveThePositionalRecords)
+{
+    const std::string tags = "struct in { char a; int b[2]; };\nstruct out { struct in i; long l; char s[6]; };\n"
+                             "enum { RED, GREEN, BLUE }; char buf[4];\n";
+    const struct {
+        const char *designated;
+        const char *positional;
+    } cases[] = {
+        {"int t[4] = { [2] = 5 };\n", "int t[4] = { 0, 0, 5 };\n"},
+        {"int t[] = { [3] = 1, [1] = 2, 7 };\n", "int t[] = { 0, 2, 7, 1 };\n"},
+        {"int t[3] = { [1] = 1, [1] = 4 };\n", "int t[3] = { 0, 4 };\n"},
+        {"char c[] = { [BLUE] = 'b', [RED] = 'r' };\n", "char c[] = { 'r', 0, 'b' };\n"},
+        {"struct out o = { .l = 5L, .i = { .b = { [1] = 3 } } };\n", "struct out o = { { 0, { 0, 3 } }, 5L };\n"},
+        {"struct out o = { .s = \"ab\" };\n", "struct out o = { { 0, { 0, 0 } }, 0L, \"ab\" };\n"},
+        {"struct out a[2] = { [1] = { .l = 9L } };\n", "struct out a[2] = { { { 0, { 0, 0 } }, 0L, { 0, 0, 0, 0, 0, 0 } }, { { 0, { 0, 0 } }, 9L } };\n"},
+        {"struct in v = { .b = { 1, 2 }, .a = 'q' };\n", "struct in v = { 'q', { 1, 2 } };\n"},
+        {"union u { int x; char c; } v = { .x = 3 };\n", "union u { int x; char c; } v = { 3 };\n"},
+        {"char *p[3] = { [2] = buf };\n", "char *p[3] = { 0, 0, buf };\n"},
+        {"void f(void) { int m[3] = { [2] = 6 }; }\n", "void f(void) { int m[3] = { 0, 0, 6 }; }\n"},
+    };
+    for (const auto &c : cases) {
+        plover_result d = plover_run(driver_switches, tags + c.designated);
+        plover_result p = plover_run(driver_switches, tags + c.positional);
+        EXPECT_EQ(d.status, 0) << c.designated << d.errors;
+        EXPECT_EQ(plover_records(d.output), plover_records(p.output)) << c.designated;
+        std::string error;
+        EXPECT_TRUE(ic_check(d.output, &error)) << c.designated << error;
+    }
+    const struct {
+        const char *source;
+        int message;
+    } refused[] = {
+        {"int t[2] = { [2] = 1 };\n", 240},
+        {"int n; int t[2] = { [n] = 1 };\n", 188},
+        {"struct p { int x; } v = { .y = 1 };\n", 255},
+        {"struct p { int x, y; } a[2] = { [1].y = 1 };\n", 1785},
+        {"struct p { int t[2]; } v = { .t[1] = 1 };\n", 1785},
+        {"union u { int x; char c; } v = { .c = 1 };\n", 1786},
+        {"struct p { int t[2]; } v = { .t = { 1 }, .t = { [1] = 2 } };\n", 1787},
+    };
+    for (const auto &r : refused) {
+        plover_result res = plover_run(driver_switches, r.source);
+        EXPECT_NE(res.status, 0) << r.source;
+        EXPECT_TRUE(plover_reported(res, r.message)) << r.source << res.errors;
+    }
+}
+
 struct pragma_case {
     const char *source;
     const char *records;
