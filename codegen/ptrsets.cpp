@@ -259,10 +259,20 @@ static bool targets_compatible(type_desc *a, type_desc *b)
     return sized && type_size(a) == type_size(b) && type_arith_class(a) == type_arith_class(b);
 }
 
+// Whether t points at void: C's pointer to any object (memcpy's arguments).
+static bool points_at_void(type_desc *t)
+{
+    type_desc *p = type_unqualify(pointee(t));
+    return p && p->kind == TY_BASIC && p->arith == AR_VOID;
+}
+
 bool ptr_conversion_check(type_desc *to, type_desc *from)
 {
     bool ok = targets_compatible(to, from);
-    if (!ok && codegen_warnings && !(current_function && sym_is_library_code(current_function)))
+    // an object's address passed as void * and taken back is no loss
+    bool through_void = (points_at_void(to) && !type_is(pointee(from), TY_FUNCTION)) ||
+                        (points_at_void(from) && !type_is(pointee(to), TY_FUNCTION));
+    if (!ok && !through_void && codegen_warnings && !(current_function && sym_is_library_code(current_function)))
         msg_report(1264);
     return ok;
 }

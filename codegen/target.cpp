@@ -355,6 +355,9 @@ void check_bit_storage(cg_symbol *s)
     type_desc *t = type_unqualify(s->type);
     if (s->storage == ST_AUTO && t && t->kind == TY_BASIC && t->arith == AR_BIT)
         msg_report(698);
+    // a parameter block holds bytes: a bit there has no bit address
+    if (s->storage == ST_PARAM && t && t->kind == TY_BASIC && t->arith == AR_BIT)
+        msg_report(1797, sym_source_name(s));
 }
 
 bool is_simple_constant(tree_node *t)

@@ -1130,6 +1130,8 @@ static tree_t *expr_call(tree_t *fn)
         if (!listed)
             expr_printf_users.push_back(fn->sym);
     }
+    if (ft && type_base_code(ft->sub) == B_BIT)   // the value comes back as a byte of 0 or 1
+        return expr_to_type(tree_binary(O_CALL, fn, list, type_plain(B_CHAR | 1)), ft->sub);
     return tree_binary(O_CALL, fn, list, ft ? ft->sub : type_plain(B_INT));
 }
 

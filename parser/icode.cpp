@@ -105,6 +105,12 @@ static void ic_type_levels(type_t *t, std::string &out, bool top)
         out += ic_qual_letters(t->qual);
         if (t->kind == TY_FUNC) {
             out += "(";
+            // a bit function's value travels as an unsigned char of 0 or 1
+            // (its returns and calls convert, see stmt_return and the call)
+            if (type_base_code(t->sub) == B_BIT) {
+                out += "uc";
+                return;
+            }
         } else if (t->kind == TY_PTR) {
             out += "*";
         } else if (t->kind == TY_ARRAY) {

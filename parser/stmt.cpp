@@ -379,6 +379,10 @@ static void stmt_return()
                 tree_t *r = tree_new(O_RETURN);
                 r->left = expr_to_type(e, rt);
                 r->type = rt;
+                if (type_base_code(rt) == B_BIT) {   // its truth, returned as a byte of 0 or 1
+                    r->type = type_plain(B_CHAR | 1);
+                    r->left = expr_to_type(r->left, r->type);
+                }
                 ic_stmt(r);
                 fn_returned_value = true;
             }

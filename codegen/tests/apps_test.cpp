@@ -2,7 +2,8 @@
 // compiled for the chips its `//chips` line names and run in gpsim; the
 // globals its `//check` line names must hold the bytes of its `//= name`
 // lines, which the host's compiler worked out from the same text
-// (tests/apps/expect.py).
+// (tests/apps/expect.py). A `//options` line gives the driver further options
+// (a clock frequency for the delays, say).
 #include "csim.h"
 #include "tool_run.h"
 
@@ -97,6 +98,8 @@ TEST_P(FirmwareApps, ComputesWhatTheHostComputes)
     c_program p;
     p.chip = c.chip;
     p.cycles = 20000000;
+    for (const std::string &o : words_after(text, "//options "))
+        p.options += " " + o;
     p.files.push_back({"main.c", text});
     c_run r = c_compile_and_run(p);
     ASSERT_EQ(r.status, 0) << c.file << " on " << c.chip << "\n" << r.output;

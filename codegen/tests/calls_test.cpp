@@ -957,3 +957,54 @@ void main(void)
 }
 
 }   // namespace
+
+// Functions of type bit: returns of constants, of a bit variable, of a
+// masked byte (its truth, not its value) and of a || chain, the results
+// used in arithmetic, through !, stored into a bit, and a bit function
+// called through a pointer, on both kinds of core.
+TEST(BitFunctions, ReturnTheTruthOfTheirValue)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "12F509"}) {
+        c_run r = c_run_text(chip, R"(
+unsigned char r, s, t, u, v, w;
+bit g;
+static bit above(unsigned char y) { if (y > 3) return 1; return 0; }
+static bit stored(unsigned char y) { g = y > 2; return g; }
+static bit masked(unsigned char y) { return y & 4; }
+static bit leap(unsigned int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bit (*pick)(unsigned char) = masked;
+void main(void)
+{
+    r = above(2) | above(5) << 1;
+    s = stored(2) + 2 * stored(3);
+    t = masked(4) + masked(3) * 2 + masked(12) * 4;
+    u = leap(2024) + 2 * leap(1900) + 4 * leap(2000);
+    g = masked(12);
+    v = g + 2 * !above(9);
+    w = pick(6) + pick(2) * 2;
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        EXPECT_EQ(r.byte("r"), 2) << chip;
+        EXPECT_EQ(r.byte("s"), 2) << chip;
+        EXPECT_EQ(r.byte("t"), 5) << chip;
+        EXPECT_EQ(r.byte("u"), 5) << chip;
+        EXPECT_EQ(r.byte("v"), 1) << chip;
+        EXPECT_EQ(r.byte("w"), 1) << chip;
+    }
+}
+
+// A parameter of type bit has no bit address in a parameter block: it is
+// refused by name rather than compiled into a bit of some other register.
+TEST(BitFunctions, BitParametersAreRefused)
+{
+    c_program p;
+    p.files.push_back({"main.c", "static unsigned char pick(unsigned char n, bit flip) { return flip ? ~n : n; }\n"
+                                 "unsigned char r;\nvoid main(void) { r = pick(3, 1); FINISH(); }\n"});
+    c_run r = c_compile(p);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("(1797) parameter \"flip\" is of type bit"), std::string::npos) << r.output;
+}

@@ -225,4 +225,13 @@ TEST_F(Symbols, PointerConversions)
     codegen_warnings = true;
     EXPECT_FALSE(ptr_conversion_check(t("_pi"), t("_pl")));
     EXPECT_EQ(count(1264), 1);
+    // an object's address passed as void * (memcpy's arguments) and taken
+    // back is C's own conversion: no warning either way
+    read("[v _pv `*v 1 e ]\n[v _pcv `*Cv 1 e ]\n");
+    ptr_conversion_check(t("_pv"), t("_pl"));
+    ptr_conversion_check(t("_pcv"), t("_a"));
+    ptr_conversion_check(t("_pi"), t("_pv"));
+    EXPECT_EQ(count(1264), 1);
+    ptr_conversion_check(t("_pv"), t("_pf"));   // a function's address is no object's
+    EXPECT_EQ(count(1264), 2);
 }

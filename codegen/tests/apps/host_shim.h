@@ -11,6 +11,10 @@ typedef _Bool bit;
 PORTBITS(PORTB, portb)
 PORTBITS(PORTC, portc)
 PORTBITS(GPIO, gpio)
+PORTBITS(PORTA, porta)
+PORTBITS(PORTD, portd)
+#define PORTA porta_u.byte
+#define PORTD portd_u.byte
 #define PORTB portb_u.byte
 #define PORTC portc_u.byte
 #define GPIO gpio_u.byte
@@ -30,7 +34,25 @@ PORTBITS(GPIO, gpio)
 #define GP2 gpio_u.b2
 #define GP4 gpio_u.b4
 #define GP5 gpio_u.b5
-uint8_t TRISB, TRISC, TRISIO, CMCON, ANSEL;
+#define RA0 porta_u.b0
+#define RA1 porta_u.b1
+#define RA2 porta_u.b2
+#define RA3 porta_u.b3
+#define RD0 portd_u.b0
+#define RD1 portd_u.b1
+#define RD2 portd_u.b2
+#define RD3 portd_u.b3
+#define RD4 portd_u.b4
+#define RD5 portd_u.b5
+#define RD6 portd_u.b6
+#define RD7 portd_u.b7
+uint8_t TRISA, TRISB, TRISC, TRISD, TRISIO, CMCON, ANSEL;
+/* registers the hardware does not change by itself, as bytes */
+uint8_t TXSTA, RCSTA, SPBRG, CCPR1L, CCP1CON, CCPR2L, CCP2CON, PR2, T2CON, ADCON0, ADCON1, OPTION_REG;
+/* delays take no time on the host */
+#define _delay(n) ((void)0)
+#define __delay_us(x) ((void)0)
+#define __delay_ms(x) ((void)0)
 /* the l modifier dropped: the host's int is the target's long */
 static void pic_format(char *f, const char *fmt)
 {
