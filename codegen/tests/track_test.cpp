@@ -99,13 +99,13 @@ TEST_F(DeadStores, RemovedOnlyWhereNoWayReadsTheByte)
         {"timed code", "_f:\n" + st + "\t;" TIMED_CODE_MARK "\n\treturn\n", 1},
     };
     function_fixture fx(false);
-    run.tracking_limit = TRACK_DEAD_STORES;   // (the loads these stores feed stay)
+    run.track_passes = TRACK_DEAD_STORES;   // (the loads these stores feed stay)
     for (const dead_store_case &c : cases) {
         std::string out = track_dead_stores(c.text, &fx.f);
         EXPECT_EQ(stores(out), c.stores_left) << c.name << "\n" << out;
         EXPECT_EQ(line_count(out), line_count(c.text) - (stores(c.text) - c.stores_left)) << c.name << ": nothing else changes";
     }
-    run.tracking_limit = -1;
+    run.track_passes = -1;
 }
 
 // An auto whose address is taken may be read through any pointer: its
@@ -120,9 +120,9 @@ TEST_F(DeadStores, AddressTakenAutoAndTrackingLimit)
     EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+1"), 1) << out;
     EXPECT_EQ(lines_reading(out, "\tmovwf\t_f$p"), 1) << out;
     EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+2"), 0) << out;
-    run.tracking_limit = 1;
+    run.track_passes = 1;
     EXPECT_EQ(track_dead_stores(text, &fx.f), text);
-    run.tracking_limit = -1;
+    run.track_passes = -1;
 }
 
 // A load of W from a byte W holds already goes when nothing reads the Z
@@ -331,11 +331,11 @@ TEST_F(ObjectTracking, ConstantsAndDeadStoresByTrackingLimit)
     };
     for (const auto &c : cases) {
         tracked_function t;
-        run.tracking_limit = c.limit;
+        run.track_passes = c.limit;
         objtrack_function(&t.f);
         EXPECT_EQ(t.text(), c.want) << "limit " << c.limit;
     }
-    run.tracking_limit = -1;
+    run.track_passes = -1;
 }
 
 } // namespace
