@@ -199,7 +199,7 @@ TEST_P(ObjTrackChips, ConstantsPutInAndStoresNothingReadsDropped)
 // meets both ways' constants), a switch on a known value becomes a jump to
 // its case, and the objects assembly names are left alone.
 const char *const SWITCH_ASM_PROGRAM = R"(
-unsigned char r_machine, r_known, r_none, r_fall1, r_fall2, r_fall3, r_nop, r_asm_g, r_asm_auto;
+unsigned char r_machine, r_known, r_none, r_fall1, r_fall2, r_fall3, r_nop, r_asm_g, r_asm_auto, r_asm_frame;
 signed char r_signed;
 unsigned char g_asm;
 
@@ -290,9 +290,31 @@ unsigned char asm_global(void)
     return g_asm + 1;
 }
 
+/* assembly that writes a local by its assembler name */
+unsigned char asm_auto(void)
+{
+    unsigned char t;
+    t = 4;
+    asm("incf _asm_auto_t,f");
+    return t + 1;
+}
+
+/* assembly whose objects cannot be told from its names (the auto block) */
+unsigned char asm_frame(void)
+{
+    unsigned char u, w;
+    u = 4;
+    w = 9;
+    asm("incf ??_asm_frame+0,f");
+    asm("incf ??_asm_frame+1,f");
+    return u + w;
+}
+
 void main(void)
 {
     r_machine = machine(11);
+    r_asm_auto = asm_auto();
+    r_asm_frame = asm_frame();
     r_known = known(4);
     r_none = none(4);
     r_signed = on_signed();
@@ -322,7 +344,7 @@ TEST_P(ObjTrackChips, SwitchesAndAssemblyFollowed)
                   {
                       {"r_machine", 1, count & 0xFF}, {"r_known", 1, 7}, {"r_none", 1, 0x11}, {"r_signed", 1, 10},
                       {"r_fall1", 1, 8}, {"r_fall2", 1, 6}, {"r_fall3", 1, 5}, {"r_nop", 1, 7},
-                      {"r_asm_g", 1, 3}, {"g_asm", 1, 2},
+                      {"r_asm_g", 1, 3}, {"g_asm", 1, 2}, {"r_asm_auto", 1, 6}, {"r_asm_frame", 1, 15},
                   },
                   {
                       {"_known", "5[1245]h", 0},          // the cases the known value skips
