@@ -100,7 +100,8 @@ struct run_settings {
     FILE *sdb;               // the SDB file, or null
     bool many_inputs;        // -A
     const char *const_format; // "0%lXh", or "%ld" after -RD
-    int tracking_limit;      // -Ov<n>, a bit mask (TRACK_*); -1 = every bit
+    int tracking_limit;      // -Ov<n>, a bit mask (TRACK_LIMIT_*); -1 = every bit
+    int track_passes;        // the tracking passes that run (TRACK_*), -1 = all; KESTREL_TRACK_PASSES
     int warning_level;       // -W<n>
     int format_mode;         // -E
     hash_t *ext_refs;        // -B entries (ext_ref)
@@ -775,9 +776,20 @@ void peep_defer_mark(bool begin, const char *function_name);
 void peep_defer_end();
 // A comment line in a function's code whose cycles are counted exactly.
 #define TIMED_CODE_MARK "timed code: its cycles are counted"
-// Bits of the tracking limit (-Ov): what the object tracking over a
-// function's statements (0x02, 0x08) and the passes over its finished text
-// (the others) change.
+// Bits of the tracking limit (-Ov). With TRACK_LIMIT_FIRST_CALL clear each
+// statement's evaluation order is pinned along the way to its first call
+// (or comma) before code is selected. The other two bits choose how a
+// register-allocating generator splits blocks and recomputes their register
+// sets; this one keeps no object in a register across statements, so they
+// change nothing here.
+enum {
+    TRACK_LIMIT_FIRST_CALL = 0x02,
+    TRACK_LIMIT_BLOCK_REGISTERS = 0x04,
+    TRACK_LIMIT_SPLIT_BY_REGISTERS = 0x08,
+};
+// Bits of run.track_passes, for tests and for finding which pass made a
+// fault: what the object tracking over a function's statements (0x02,
+// 0x08) and the passes over its finished text (the others) change.
 enum {
     TRACK_CONSTANTS = 0x02,       // known constants put into the statements (objtrack.cpp)
     TRACK_DEAD_STORES = 0x04,     // stores into its autos that nothing reads

@@ -31,15 +31,24 @@
 // value W holds from one statement to the next is left to the pass over
 // the finished text (track.cpp), which sees the instructions.
 //
-// A function with in-line assembly or a switch kept whole is left alone:
-// its flow or its accesses are not all seen. The tracking limit (-Ov)
-// bits TRACK_CONSTANTS and TRACK_OBJECT_STORES switch the two rewrites
-// off; the passes over the finished text then still run.
+// A switch kept whole ends its block; its ways go to its case labels and
+// its default (on to the next statement without one), and one on a
+// candidate holding a known constant becomes a jump to its case. In-line
+// assembly may read and write memory: nothing is known or dead across a
+// line of it, the candidates it names are no candidates (none are, where
+// what it reaches cannot be told from its text), and a function whose
+// assembly may change the flow is left alone. The bits TRACK_CONSTANTS and
+// TRACK_OBJECT_STORES of run.track_passes switch the two rewrites off; the
+// passes over the finished text then still run.
 #include "kestrel.h"
 #include "select.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -102,6 +111,41 @@ bool ot_is_label(tree_node *s)
 bool ot_is_jump(tree_node *s)
 {
     return s->op == OP_JUMP || s->op == OP_JUMP_EXIT || s->op == OP_CJUMP;
+}
+
+// A statement after which a new block starts: a jump or a switch kept
+// whole (its ways go to its case labels and its default).
+bool ot_ends_block(tree_node *s)
+{
+    return ot_is_jump(s) || s->op == OP_SWITCH;
+}
+
+// The labels a block's last statement may go to, and whether it may also
+// go on to the next statement; false when a label is not a number.
+bool ot_targets(tree_node *s, std::vector<long> *labels, bool *falls)
+{
+    *falls = s->op != OP_JUMP && s->op != OP_JUMP_EXIT;
+    if (ot_is_jump(s)) {
+        labels->push_back(ot_label_of(s));
+        return labels->back() >= 0;
+    }
+    if (s->op != OP_SWITCH)
+        return true;
+    std::vector<tree_node *> cases;
+    tree_node *fallback;
+    switch_cases(s->right, &cases, &fallback);
+    for (tree_node *c : cases) {
+        if (c->right->op != OP_CONST)
+            return false;
+        labels->push_back((long)c->right->value);
+    }
+    if (fallback) {   // (without one, no case matching goes on below)
+        if (fallback->op != OP_CONST)
+            return false;
+        labels->push_back((long)fallback->value);
+        *falls = false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -192,6 +236,130 @@ void ot_find_candidates(ot_func &of)
 }
 
 // ---------------------------------------------------------------------------
+// in-line assembly
+// ---------------------------------------------------------------------------
+// What one line of in-line assembly may do. False when it may change the
+// flow (a jump, call, return, skip, label, a write of pcl) or is no
+// instruction this pass knows: the function is then left alone. Otherwise
+// every candidate it names is marked in `named`, and `any` is set when it
+// may reach memory that cannot be told from its text (a number, an
+// expression, an indirect access, a name that is no C object).
+bool ot_asm_line(ot_func &of, const char *text, std::vector<bool> *named, bool *any)
+{
+    static const char *const file_ops[] = {"movwf", "clrf", "movf", "addwf", "subwf", "andwf", "iorwf", "xorwf",
+                                           "comf", "incf", "decf", "rlf", "rrf", "swapf", "bcf", "bsf"};
+    static const char *const literal_ops[] = {"movlw", "addlw", "sublw", "andlw", "iorlw", "xorlw", "tris"};
+    static const char *const bare_ops[] = {"nop", "clrwdt", "sleep", "clrw", "option"};
+    static const char *const core_registers[] = {"status", "fsr", "pclath", "intcon", "w", "f"};
+    std::string line(text);
+    line = line.substr(0, line.find(';'));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.find_first_of("\n\r") != std::string::npos)   // (one instruction a line)
+        return false;
+    std::vector<std::string> words;   // mnemonic, then the operands split at commas
+    size_t p = line.find_first_not_of(" \t");
+    if (p == std::string::npos)
+        return true;
+    if (line.find(':') != std::string::npos)   // (a label; one without a colon is no mnemonic below)
+        return false;
+    size_t e = line.find_first_of(" \t", p);
+    std::string op = line.substr(p, e == std::string::npos ? std::string::npos : e - p);
+    for (char &c : op)
+        c = (char)tolower((unsigned char)c);
+    std::string rest = e == std::string::npos ? "" : line.substr(e);
+    std::string operand = rest.substr(0, rest.find(','));
+    auto is_one_of = [&](const char *const *list, size_t n) {
+        for (size_t i = 0; i < n; i++)
+            if (op == list[i])
+                return true;
+        return false;
+    };
+    bool file = is_one_of(file_ops, std::size(file_ops));
+    if (!file && !is_one_of(literal_ops, std::size(literal_ops)))
+        return is_one_of(bare_ops, std::size(bare_ops)) && rest.find_first_not_of(" \t") == std::string::npos;
+    // the names in the text: a candidate's (its own or the assembler's)
+    // leaves the candidates, another C object's or a core register's is
+    // told; the file operand must be one such name alone
+    bool names_all = true;
+    int name_count = 0;
+    for (size_t i = 0; i < rest.size();) {
+        unsigned char c = (unsigned char)rest[i];
+        if (!(isalpha(c) || c == '_' || c == '?' || c == '$')) {
+            i++;
+            continue;
+        }
+        size_t j = i;
+        while (j < rest.size() && (isalnum((unsigned char)rest[j]) || strchr("_?$@.", rest[j])))
+            j++;
+        std::string name = rest.substr(i, j - i), lower = name;
+        for (char &ch : lower)
+            ch = (char)tolower((unsigned char)ch);
+        if (i < operand.size())
+            name_count++;
+        i = j;
+        if (lower == "pcl")
+            return false;
+        bool told = false;
+        for (size_t k = 0; k < of.cands.size(); k++)
+            if (name == of.cands[k]->name || name == sym_asm_name(of.cands[k]))
+                (*named)[k] = told = true;
+        for (const char *r : core_registers)
+            told = told || lower == r;
+        if (!told && !sym_find(name.c_str()))
+            names_all = false;
+    }
+    if (file) {
+        size_t a = operand.find_first_not_of(" \t"), b = operand.find_last_not_of(" \t");
+        std::string o = a == std::string::npos ? "" : operand.substr(a, b - a + 1);
+        bool one_name = name_count == 1 && o.find_first_of("+-*/()<>&|^~ \t") == std::string::npos &&
+                        !isdigit((unsigned char)o[0]);
+        if (!one_name || !names_all)
+            *any = true;
+        std::string lower = o;
+        for (char &ch : lower)
+            ch = (char)tolower((unsigned char)ch);
+        if (lower == "indf")
+            *any = true;
+    } else if (!names_all) {
+        *any = true;
+    }
+    return true;
+}
+
+// Whether the function's assembly is all of lines this pass follows; the
+// candidates it may name leave the candidates (every one when what it
+// reaches cannot be told).
+bool ot_assembly_followed(ot_func &of)
+{
+    std::vector<bool> named(of.cands.size(), false);
+    bool any = false;
+    for (uint32_t i = 0; i < vec_count(of.stmts); i++) {
+        tree_node *s = stmt_at(of, i);
+        if (s->op != OP_ASM)
+            continue;
+        const char *text = s->ext()->asm_text;
+        if (!text || !ot_asm_line(of, text, &named, &any))
+            return false;
+    }
+    if (!any && std::find(named.begin(), named.end(), true) == named.end())
+        return true;
+    std::vector<cg_symbol *> kept;
+    for (size_t k = 0; k < of.cands.size(); k++)
+        if (!any && !named[k])
+            kept.push_back(of.cands[k]);
+    of.cands.clear();
+    of.index.clear();
+    of.live_at_end.clear();
+    for (cg_symbol *c : kept) {
+        of.index[c] = of.cands.size();
+        of.cands.push_back(c);
+        of.live_at_end.push_back(c->storage != ST_AUTO);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // references of one statement
 // ---------------------------------------------------------------------------
 void ot_note_reference(ot_func &of, tree_node *n, tree_node *skip, ot_refs *r)
@@ -229,9 +397,13 @@ ot_refs ot_statement_refs(ot_func &of, tree_node *s)
     r.reads.assign(of.cands.size(), false);
     r.writes.assign(of.cands.size(), false);
     r.assigned = ot_plain_target(of, s);
-    if (s->op == OP_ASM) {   // (functions with assembly are not tracked; still the safe answer)
+    if (s->op == OP_ASM) {   // it may read and write memory: nothing known across it
         r.reads.assign(of.cands.size(), true);
         r.writes.assign(of.cands.size(), true);
+        return r;
+    }
+    if (s->op == OP_SWITCH) {   // the value switched on is read; the case list names no object
+        ot_note_reference(of, s->left, nullptr, &r);
         return r;
     }
     ot_note_reference(of, s, r.assigned >= 0 ? s->left : nullptr, &r);
@@ -274,7 +446,7 @@ bool ot_build_blocks(ot_func &of)
     std::vector<uint32_t> block_of(n);
     for (uint32_t i = 0; i < n; i++) {
         tree_node *s = stmt_at(of, i);
-        bool starts = of.blocks.empty() || ot_is_label(s) || ot_is_jump(stmt_at(of, i - 1));
+        bool starts = of.blocks.empty() || ot_is_label(s) || ot_ends_block(stmt_at(of, i - 1));
         if (starts)
             of.blocks.push_back({i, 0, {}, {}, false});
         of.blocks.back().count++;
@@ -289,15 +461,20 @@ bool ot_build_blocks(ot_func &of)
     for (uint32_t b = 0; b < of.blocks.size(); b++) {
         ot_block &blk = of.blocks[b];
         tree_node *last = stmt_at(of, blk.first + blk.count - 1);
-        if (ot_is_jump(last)) {
-            auto it = label_block.find(ot_label_of(last));
+        std::vector<long> labels;
+        bool falls;
+        if (!ot_targets(last, &labels, &falls))
+            return false;
+        for (long l : labels) {
+            auto it = label_block.find(l);
             if (it == label_block.end())
                 return false;
             blk.succ.push_back(it->second);
         }
-        bool falls = last->op != OP_JUMP && last->op != OP_JUMP_EXIT;
-        if (falls && b + 1 < of.blocks.size() && (blk.succ.empty() || blk.succ[0] != b + 1))
+        if (falls && b + 1 < of.blocks.size())
             blk.succ.push_back(b + 1);
+        std::sort(blk.succ.begin(), blk.succ.end());   // (cases sharing a label: one way)
+        blk.succ.erase(std::unique(blk.succ.begin(), blk.succ.end()), blk.succ.end());
     }
     for (uint32_t b = 0; b < of.blocks.size(); b++)
         for (uint32_t s : of.blocks[b].succ)
@@ -540,6 +717,39 @@ bool ot_fold_statement(ot_func &of, uint32_t i, const ot_state &st, vector_t *ou
     return true;
 }
 
+// A switch on a candidate that holds a known constant: a jump to the case
+// that value takes (the default, or on when none has it) in `out`; false
+// when the switch stays.
+bool ot_decide_switch(ot_func &of, tree_node *s, const ot_state &st, vector_t *out)
+{
+    if (s->op != OP_SWITCH || !s->left || s->left->op != OP_ID)
+        return false;
+    auto it = of.index.find(s->left->sym);
+    if (it == of.index.end() || st[it->second].state != OT_CONST)
+        return false;
+    uint32_t size = node_size(s->left);
+    if (size != type_size(of.cands[it->second]->type))
+        return false;
+    std::vector<tree_node *> cases;
+    tree_node *fallback;
+    switch_cases(s->right, &cases, &fallback);
+    tree_node *target = fallback;
+    for (tree_node *c : cases) {
+        if (c->left->op != OP_CONST)
+            return false;
+        if (ot_held(c->left->value, size) == st[it->second].value) {
+            target = c->right;
+            break;
+        }
+    }
+    if (target) {
+        tree_node *jump = node_make(OP_JUMP, tree_copy(target), nullptr);
+        jump->type = basic_type_named("i");
+        vec_push(out, jump);
+    }
+    return true;
+}
+
 // Puts the known constants into the function's statements; true when any
 // statement changed.
 bool ot_put_constants(ot_func &of)
@@ -553,7 +763,7 @@ bool ot_put_constants(ot_func &of)
         for (uint32_t i = blk.first; i < blk.first + blk.count; i++) {
             tree_node *s = stmt_at(of, i);
             ot_refs r = ot_statement_refs(of, s);
-            bool folded = blk.reached && ot_fold_statement(of, i, st, stmts);
+            bool folded = blk.reached && (ot_decide_switch(of, s, st, stmts) || ot_fold_statement(of, i, st, stmts));
             ot_apply(of, s, r, &st);   // (what s stored is what its replacement stores)
             if (folded) {
                 tree_free(s);
@@ -611,32 +821,40 @@ bool ot_drop_dead(ot_func &of, bool stores)
     return true;
 }
 
-// Whether the function's statements are all of kinds this analysis follows.
-bool ot_function_followed(vector_t *stmts)
+// The first call or comma of the tree in evaluation order; the order of
+// every node on the way to it is pinned (left first kept, or never made
+// left first), so that what comes before the call stays before it.
+tree_node *ot_pin_first_call(tree_node *n)
 {
-    for (uint32_t i = 0; i < vec_count(stmts); i++) {
-        tree_node *s = (tree_node *)vec_get(stmts, i);
-        if (s->op == OP_ASM || s->op == OP_SWITCH)
-            return false;
-    }
-    return true;
+    if (!n)
+        return nullptr;
+    int arity = op_arity((int)n->op);
+    if (arity == OA_UNARY)
+        return ot_pin_first_call(n->left);
+    if (arity != OA_BINARY)
+        return nullptr;
+    if (n->op == OP_CALL || n->op == OP_COMMA)
+        return n;
+    bool left = (n->flags & NF_LEFT_FIRST) || n->op == OP_CONV;
+    tree_node *found = ot_pin_first_call(left ? n->left : n->right);
+    if (found && !left)
+        n->flags |= NF_NEVER_LEFT;
+    else if (found && n->op != OP_CONV)
+        n->flags |= NF_ORDER_FIXED;
+    return found;
 }
 
-}   // namespace
-
-// The rounds of analysis and rewriting over one function's statements.
-void objtrack_function(cg_symbol *f)
+void ot_track(cg_symbol *f)
 {
-    bool constants = run.tracking_limit & TRACK_CONSTANTS, stores = run.tracking_limit & TRACK_OBJECT_STORES;
-    if (!f->func || !f->func->stmts || !(constants || stores) || (f->flags & SF_REENTRANT) ||
-        !ot_function_followed(f->func->stmts))
+    bool constants = run.track_passes & TRACK_CONSTANTS, stores = run.track_passes & TRACK_OBJECT_STORES;
+    if (!f->func || !f->func->stmts || !(constants || stores) || (f->flags & SF_REENTRANT))
         return;
     ot_func of{f, f->func->stmts, {}, {}, {}, {}};
     cg_symbol *before = current_function;
     current_function = f;
     for (int round = 0; round < 16; round++) {
         ot_find_candidates(of);
-        if (!ot_build_blocks(of) || of.blocks.empty())
+        if (!ot_assembly_followed(of) || !ot_build_blocks(of) || of.blocks.empty())
             break;
         bool changed = constants && !of.cands.empty() && ot_put_constants(of);
         if (changed && !ot_build_blocks(of))
@@ -653,4 +871,16 @@ void objtrack_function(cg_symbol *f)
         for (uint32_t k = 0; k < vec_count(of.stmts); k++)
             tree_dump(stderr, stmt_at(of, k), 0);
     }
+}
+
+}   // namespace
+
+// The rounds of analysis and rewriting over one function's statements,
+// then the evaluation orders the tracking limit pins.
+void objtrack_function(cg_symbol *f)
+{
+    ot_track(f);
+    if (!(run.tracking_limit & TRACK_LIMIT_FIRST_CALL) && f->func && f->func->stmts)
+        for (uint32_t i = 0; i < vec_count(f->func->stmts); i++)
+            ot_pin_first_call((tree_node *)vec_get(f->func->stmts, i));
 }

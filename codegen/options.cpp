@@ -37,6 +37,8 @@ void kestrel_reset()
     run = run_settings{};
     run.const_format = "0%lXh";
     run.tracking_limit = -1;
+    const char *passes = os_getenv("KESTREL_TRACK_PASSES");
+    run.track_passes = passes && *passes ? (int)strtol(passes, nullptr, 0) : -1;
     run.ext_refs = hash_new(128, hash_str_hash, hash_str_compare);
     run.ext_funcs = hash_new(128, hash_str_hash, hash_str_compare);
     run.ext_calls = hash_new(128, hash_str_hash, hash_str_compare);

@@ -955,8 +955,8 @@ size_t tk_instructions(const tk_text &t, const std::vector<bool> &drop)
 std::vector<bool> tk_round(tk_text &t)
 {
     size_t n = t.lines.size();
-    bool values = run.tracking_limit & TRACK_VALUES;
-    tk_members m = tk_members_of(t, run.tracking_limit & TRACK_GLOBAL_STORES);
+    bool values = run.track_passes & TRACK_VALUES;
+    tk_members m = tk_members_of(t, run.track_passes & TRACK_GLOBAL_STORES);
     std::vector<tk_set> after = tk_live_after(t, m);
     // The removals are made in separate rounds: each is sound alone, not
     // together. A store of W into a byte that holds it already is what
@@ -964,7 +964,7 @@ std::vector<bool> tk_round(tk_text &t)
     // the value.
     std::vector<bool> drop = values ? tk_held_lines(t, after, m.z, false) : std::vector<bool>(n, false);
     if (tk_instructions(t, drop) == tk_instructions(t, std::vector<bool>(n, false))) {
-        bool stores = run.tracking_limit & TRACK_DEAD_STORES, after_skip = false;
+        bool stores = run.track_passes & TRACK_DEAD_STORES, after_skip = false;
         for (size_t i = 0; i < n; i++) {
             const tk_line &l = t.lines[i];
             if (l.kind != TK_INSN)
@@ -981,7 +981,7 @@ std::vector<bool> tk_round(tk_text &t)
         }
     }
     if (tk_instructions(t, drop) == tk_instructions(t, std::vector<bool>(n, false)) &&
-        (run.tracking_limit & TRACK_JUMPS))
+        (run.track_passes & TRACK_JUMPS))
         drop = tk_idle_jumps(t);
     return drop;
 }
@@ -1034,10 +1034,10 @@ size_t tk_count_instructions(const std::string &text, cg_symbol *f)
 std::string track_dead_stores(const std::string &text, cg_symbol *f)
 {
     const int bits = TRACK_DEAD_STORES | TRACK_VALUES | TRACK_GLOBAL_STORES | TRACK_JUMPS;
-    if (!f || !(run.tracking_limit & bits) || (f->flags & SF_REENTRANT))
+    if (!f || !(run.track_passes & bits) || (f->flags & SF_REENTRANT))
         return text;
     std::string base = tk_rounds(text, f);
-    if (!(run.tracking_limit & TRACK_VALUES))
+    if (!(run.track_passes & TRACK_VALUES))
         return base;
     // a load made a movlw is kept only where the text comes out shorter
     std::string variant = tk_constant_loads(base, f);

@@ -99,13 +99,13 @@ TEST_F(DeadStores, RemovedOnlyWhereNoWayReadsTheByte)
         {"timed code", "_f:\n" + st + "\t;" TIMED_CODE_MARK "\n\treturn\n", 1},
     };
     function_fixture fx(false);
-    run.tracking_limit = TRACK_DEAD_STORES;   // (the loads these stores feed stay)
+    run.track_passes = TRACK_DEAD_STORES;   // (the loads these stores feed stay)
     for (const dead_store_case &c : cases) {
         std::string out = track_dead_stores(c.text, &fx.f);
         EXPECT_EQ(stores(out), c.stores_left) << c.name << "\n" << out;
         EXPECT_EQ(line_count(out), line_count(c.text) - (stores(c.text) - c.stores_left)) << c.name << ": nothing else changes";
     }
-    run.tracking_limit = -1;
+    run.track_passes = -1;
 }
 
 // An auto whose address is taken may be read through any pointer: its
@@ -120,9 +120,9 @@ TEST_F(DeadStores, AddressTakenAutoAndTrackingLimit)
     EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+1"), 1) << out;
     EXPECT_EQ(lines_reading(out, "\tmovwf\t_f$p"), 1) << out;
     EXPECT_EQ(lines_reading(out, "\tmovwf\t??_f+2"), 0) << out;
-    run.tracking_limit = 1;
+    run.track_passes = 1;
     EXPECT_EQ(track_dead_stores(text, &fx.f), text);
-    run.tracking_limit = -1;
+    run.track_passes = -1;
 }
 
 // A load of W from a byte W holds already goes when nothing reads the Z
@@ -331,11 +331,56 @@ TEST_F(ObjectTracking, ConstantsAndDeadStoresByTrackingLimit)
     };
     for (const auto &c : cases) {
         tracked_function t;
-        run.tracking_limit = c.limit;
+        run.track_passes = c.limit;
         objtrack_function(&t.f);
         EXPECT_EQ(t.text(), c.want) << "limit " << c.limit;
     }
+    run.track_passes = -1;
+}
+
+// The tracking limit with bit 0x02 clear pins each statement's evaluation
+// order along the way to its first call: a node evaluated right first may
+// never turn left first, one evaluated left first keeps its order; nodes
+// off that way, and every node with the bit set, stay free.
+TEST_F(ObjectTracking, TrackingLimitPinsTheWayToTheFirstCall)
+{
+    tracked_function t;
+    auto node = [](int op, tree_node *l, tree_node *r) {
+        tree_node *n = node_new();
+        n->op = (uint8_t)op;
+        n->left = l;
+        n->right = r;
+        n->type = type_from_string("uc");
+        return n;
+    };
+    // g = (x - call) + x, the subtraction left first; and g = x + x
+    tree_node *call = node(OP_CALL, node_new_id(&t.g), nullptr);
+    tree_node *sub = node(OP_SUB, call, node_new_id(&t.x));
+    sub->flags |= NF_LEFT_FIRST;
+    tree_node *add = node(OP_ADD, node_new_id(&t.x), sub);
+    tree_node *with_call = node(OP_ASSIGN, node_new_id(&t.g), add);
+    tree_node *plain_add = node(OP_ADD, node_new_id(&t.x), node_new_id(&t.x));
+    tree_node *without = node(OP_ASSIGN, node_new_id(&t.g), plain_add);
+    const uint32_t pins = NF_ORDER_FIXED | NF_NEVER_LEFT;
+    for (int limit : {-1, ~TRACK_LIMIT_FIRST_CALL}) {
+        for (tree_node *n : {with_call, add, sub, without, plain_add})
+            n->flags &= (uint16_t)~pins;
+        vec_free(t.f.func->stmts);
+        t.f.func->stmts = vec_new(2);
+        vec_push(t.f.func->stmts, with_call);
+        vec_push(t.f.func->stmts, without);
+        run.tracking_limit = limit;
+        run.track_passes = 0;   // (the statements as they are)
+        objtrack_function(&t.f);
+        bool pinned = limit != -1;
+        EXPECT_EQ(with_call->flags & pins, pinned ? NF_NEVER_LEFT : 0u) << limit;
+        EXPECT_EQ(add->flags & pins, pinned ? NF_NEVER_LEFT : 0u) << limit;
+        EXPECT_EQ(sub->flags & pins, pinned ? NF_ORDER_FIXED : 0u) << limit;
+        EXPECT_EQ(without->flags & pins, 0u) << limit;
+        EXPECT_EQ(plain_add->flags & pins, 0u) << limit;
+    }
     run.tracking_limit = -1;
+    run.track_passes = -1;
 }
 
 } // namespace
