@@ -1659,9 +1659,22 @@ static bool rename_visit(void *ctx, tree_node *n)
     return false;
 }
 
+// A statement that only computes and stores on the way from a call to
+// the reader of its value: no label, jump or return, and (checked with
+// the temporary's uses) no call and no store into another function's
+// parameters.
+static bool plain_step(tree_node *s)
+{
+    static const uint32_t control[] = {OP_LABEL, OP_EXIT_LABEL, OP_JUMP, OP_JUMP_EXIT, OP_CJUMP, OP_SWITCH, OP_RETURN, OP_ASM};
+    for (uint32_t op : control)
+        if (s->op == op)
+            return false;
+    return true;
+}
+
 // The statements out[first..] of one statement as read: each call whose
-// temporary only the next statement reads is left a call, and that
-// statement reads the callee's block. A temporary the statement made last
+// temporary only one later statement reads, with plain work between, is
+// left a call, and that statement reads the callee's block. A temporary the statement made last
 // and no longer needs leaves the function's pool.
 static void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t first, uint32_t temps_before)
 {
@@ -1679,13 +1692,19 @@ static void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t firs
         if (!t || t->kind == TY_POINTER || !type_is_integer(t) || (arith != AR_SIGNED && arith != AR_UNSIGNED) ||
             type_size(t) < 2 || type_size(t) > 4 || !type_equal(t, type_unqualify(s->right->type)))
             continue;
-        tree_node *reader = (tree_node *)vec_get(out, i + 1);
-        temp_uses u = temp_uses_in(reader, tmp);
+        // the reader: the first statement after that names the temporary,
+        // the ones before it plain work on the way there
+        uint32_t r = i + 1;
+        temp_uses u = temp_uses_in((tree_node *)vec_get(out, r), tmp);
+        for (; r + 1 < n && !u.reads && !u.other && !u.unsafe && plain_step((tree_node *)vec_get(out, r));
+             u = temp_uses_in((tree_node *)vec_get(out, ++r), tmp))
+            ;
+        tree_node *reader = (tree_node *)vec_get(out, r);
         if (!u.reads || u.other || u.unsafe)
             continue;
         bool elsewhere = false;
         for (uint32_t k = first; k < n && !elsewhere; k++)
-            if (k != i && k != i + 1) {
+            if (k != i && k != r) {
                 temp_uses o = temp_uses_in((tree_node *)vec_get(out, k), tmp);
                 elsewhere = o.reads || o.other;
             }
