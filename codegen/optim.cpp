@@ -26,7 +26,9 @@
 // other than the one passed in W become stores into the callee's parameter
 // block just before it. So no code runs between the stores into a callee's
 // parameters and the call, and no other call can overwrite them (the frames
-// of two callees of one function may share memory).
+// of two callees of one function may share memory). A temporary that only
+// one statement soon after reads, with no call or argument store between,
+// goes again: that statement reads the value in the callee's block.
 #include "kestrel.h"
 #include "ranges.h"
 #include "select.h"
