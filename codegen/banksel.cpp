@@ -965,7 +965,9 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             if (load_goes(i, s, after_skip))
                 l.removed = true;
             // a test of W for zero where Z says already whether W is zero
-            if (l.op == "iorlw" && constant_text(l.reg) == "0" && !after_skip && !s.regs_top && s.zw == 1)
+            // (iorlw 0 and xorlw 0 change nothing else)
+            if ((l.op == "iorlw" || l.op == "xorlw") && constant_text(l.reg) == "0" && !after_skip && !s.regs_top &&
+                s.zw == 1)
                 l.removed = true;
             after_skip = l.skips;
         }

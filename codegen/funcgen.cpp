@@ -11,18 +11,95 @@
 #include "select.h"
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
-// Whether a statement is a jump to the label that follows it at once.
+// Whether a statement is a jump to a label among those that follow it at
+// once.
 static bool jumps_to_next(vector_t *stmts, uint32_t i)
 {
     tree_node *s = (tree_node *)vec_get(stmts, i);
-    if (i + 1 >= vec_count(stmts) || (s->op != OP_JUMP && s->op != OP_JUMP_EXIT))
+    if (s->op != OP_JUMP && s->op != OP_JUMP_EXIT)
         return false;
-    tree_node *next = (tree_node *)vec_get(stmts, i + 1);
-    bool label = next->op == OP_LABEL || next->op == OP_EXIT_LABEL;
-    return label && s->left && next->left && s->left->op == OP_CONST && next->left->op == OP_CONST &&
-           s->left->value == next->left->value;
+    if (!s->left || s->left->op != OP_CONST)
+        return false;
+    for (uint32_t j = i + 1; j < vec_count(stmts); j++) {
+        tree_node *next = (tree_node *)vec_get(stmts, j);
+        if (next->op != OP_LABEL && next->op != OP_EXIT_LABEL)
+            return false;
+        if (next->left && next->left->op == OP_CONST && next->left->value == s->left->value)
+            return true;
+    }
+    return false;
+}
+
+// Calls fn with each label a statement jumps to: a jump's, a conditional
+// jump's, a switch's cases' and default's.
+template <typename F> static void for_each_target(tree_node *s, F fn)
+{
+    auto label = [&](tree_node *l) {
+        if (l && l->op == OP_CONST)
+            fn(s, l);
+    };
+    if (s->op == OP_JUMP || s->op == OP_JUMP_EXIT)
+        label(s->left);
+    else if (s->op == OP_CJUMP)
+        label(s->right);
+    else if (s->op == OP_SWITCH) {
+        std::vector<tree_node *> cases;
+        tree_node *fallback;
+        switch_cases(s->right, &cases, &fallback);
+        for (tree_node *c : cases)
+            label(c->right);
+        label(fallback);
+    }
+}
+
+// Jumps threaded: a jump, conditional jump or switch case whose label is
+// followed at once by a plain jump goes to that jump's label; `named` gets
+// the labels the statements then jump to. A label left unnamed is not
+// written, so the code after a jump up to the next label is seen as never
+// reached (the finished-text pass drops it); with in-line assembly (which
+// may name any label) every label is kept. Every run of the function
+// threads its statements the same way.
+static void thread_jumps(vector_t *stmts, std::set<long> *named)
+{
+    std::map<long, uint32_t> at;
+    bool assembly = false;
+    uint32_t n = vec_count(stmts);
+    for (uint32_t i = 0; i < n; i++) {
+        tree_node *s = (tree_node *)vec_get(stmts, i);
+        assembly |= s->op == OP_ASM;
+        if ((s->op == OP_LABEL || s->op == OP_EXIT_LABEL) && s->left && s->left->op == OP_CONST)
+            at[s->left->value] = i;
+    }
+    auto final_label = [&](long label) {
+        for (int hops = 0; hops < 16; hops++) {   // (a loop of jumps stays one)
+            auto it = at.find(label);
+            if (it == at.end())
+                break;
+            uint32_t j = it->second + 1;
+            while (j < n && ((tree_node *)vec_get(stmts, j))->op == OP_LABEL)
+                j++;
+            tree_node *next = j < n ? (tree_node *)vec_get(stmts, j) : nullptr;
+            if (!next || next->op != OP_JUMP || !next->left || next->left->op != OP_CONST ||
+                next->left->value == label)
+                break;
+            label = next->left->value;
+        }
+        return label;
+    };
+    named->clear();
+    for (uint32_t i = 0; i < n; i++)
+        for_each_target((tree_node *)vec_get(stmts, i), [&](tree_node *s, tree_node *l) {
+            if (s->op != OP_JUMP_EXIT)
+                l->value = final_label(l->value);
+            named->insert(l->value);
+        });
+    if (assembly)
+        for (auto &kv : at)
+            named->insert(kv.first);
 }
 
 // Offsets in the auto block: the parameter that arrives in W first (its
@@ -81,17 +158,21 @@ void gen_function(cg_symbol *f, bool write)
     if (write)
         emit_function_label(f);
     emit_function_entry(f);
+    std::set<long> named;
+    thread_jumps(fi->stmts, &named);
+    bool after_jump = false;   // the last statement written is a jump
     for (uint32_t i = 0; i < vec_count(fi->stmts); i++) {
         tree_node *s = (tree_node *)vec_get(fi->stmts, i);
         if (jumps_to_next(fi->stmts, i))
             continue;
+        if (s->op == OP_LABEL && s->left && s->left->op == OP_CONST && !named.count(s->left->value))
+            continue;
         // a jump right after a jump is never reached (a break after a
         // case's own jump)
-        if (i > 0 && (s->op == OP_JUMP || s->op == OP_JUMP_EXIT)) {
-            tree_node *before = (tree_node *)vec_get(fi->stmts, i - 1);
-            if (before->op == OP_JUMP || before->op == OP_JUMP_EXIT)
-                continue;
-        }
+        bool jump = s->op == OP_JUMP || s->op == OP_JUMP_EXIT;
+        if (jump && after_jump)
+            continue;
+        after_jump = jump;
         if (s->op == OP_LABEL || s->op == OP_EXIT_LABEL)
             bank_forget();
         if (write && run.debug_lines)

@@ -26,7 +26,9 @@
 // other than the one passed in W become stores into the callee's parameter
 // block just before it. So no code runs between the stores into a callee's
 // parameters and the call, and no other call can overwrite them (the frames
-// of two callees of one function may share memory).
+// of two callees of one function may share memory). A temporary that only
+// one statement soon after reads, with no call or argument store between,
+// goes again: that statement reads the value in the callee's block.
 #include "kestrel.h"
 #include "ranges.h"
 #include "select.h"
@@ -1587,6 +1589,146 @@ static tree_node *lower_post_updates(tree_node *n, tree_node *root, vector_t *ou
     return old;
 }
 
+// ---------------------------------------------------------------------------
+// call values read where they come back
+// ---------------------------------------------------------------------------
+// A hoisted call's value of 2-4 bytes comes back at the start of the
+// callee's parameter block and went on into a temporary; when the next
+// statement is the temporary's one reader, that statement reads the block
+// instead and the copy goes. The callee's frame lies above the caller's,
+// so no variable of the caller shares a byte with it; two callees of one
+// function may share memory, so the reader must call nothing and store
+// into no other function's parameters (an argument of the next call).
+static std::map<std::pair<cg_symbol *, type_desc *>, cg_symbol *> value_slots;
+
+static cg_symbol *value_slot(cg_symbol *callee, type_desc *t)
+{
+    cg_symbol *&s = value_slots[{callee, t}];
+    if (!s) {
+        s = sym_new(str_printf("%s$r", callee->name).c_str());
+        s->cls = 'F';
+        s->storage = ST_PARAM;
+        s->type = t;
+        s->owner = callee;
+        s->frame_offset = 0;
+        s->flags |= SF_INTERNAL | SF_NODEBUG | SF_WRITTEN;
+    }
+    return s;
+}
+
+// How a statement names the temporary: as reads only, or otherwise.
+struct temp_uses {
+    cg_symbol *tmp;
+    int reads = 0;
+    bool other = false;     // written, its address taken, or named by some other node
+    bool unsafe = false;    // a call, assembly, or a store into a parameter of another function
+};
+
+static bool temp_use_visit(void *ctx, tree_node *n)
+{
+    temp_uses *u = (temp_uses *)ctx;
+    if (n->op == OP_CALL || n->op == OP_CALLARGS || n->op == OP_ASM)
+        u->unsafe = true;
+    if (is_store_op(n->op) && n->left) {
+        tree_node *d = n->left;
+        if (d->op == OP_ID && d->sym == u->tmp)
+            u->other = true;
+        if (d->op == OP_ID && d->sym &&
+            ((d->sym->storage == ST_PARAM && d->sym->owner != current_function) || (d->sym->flags & SF_VA_SLOT)))
+            u->unsafe = true;
+    }
+    if (n->sym == u->tmp) {
+        if (n->op == OP_ID)
+            u->reads++;
+        else
+            u->other = true;
+    }
+    return false;
+}
+
+static temp_uses temp_uses_in(tree_node *s, cg_symbol *tmp)
+{
+    temp_uses u;
+    u.tmp = tmp;
+    tree_find(s, &u, temp_use_visit);
+    return u;
+}
+
+static bool rename_visit(void *ctx, tree_node *n)
+{
+    auto *swap = (std::pair<cg_symbol *, cg_symbol *> *)ctx;
+    if (n->op == OP_ID && n->sym == swap->first)
+        n->sym = swap->second;
+    return false;
+}
+
+// A statement that only computes and stores on the way from a call to
+// the reader of its value: no label, jump or return, and (checked with
+// the temporary's uses) no call and no store into another function's
+// parameters.
+static bool plain_step(tree_node *s)
+{
+    static const uint32_t control[] = {OP_LABEL, OP_EXIT_LABEL, OP_JUMP, OP_JUMP_EXIT, OP_CJUMP, OP_SWITCH, OP_RETURN, OP_ASM};
+    for (uint32_t op : control)
+        if (s->op == op)
+            return false;
+    return true;
+}
+
+// The statements out[first..] of one statement as read: each call whose
+// temporary only one later statement reads, with plain work between, is
+// left a call, and that statement reads the callee's block. A temporary the statement made last
+// and no longer needs leaves the function's pool.
+static void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t first, uint32_t temps_before)
+{
+    uint32_t n = vec_count(out);
+    for (uint32_t i = first; i + 1 < n; i++) {
+        tree_node *s = (tree_node *)vec_get(out, i);
+        if (s->op != OP_ASSIGN || !s->left || s->left->op != OP_ID || s->left->value != 0 || !s->right ||
+            s->right->op != OP_CALL)
+            continue;
+        cg_symbol *tmp = s->left->sym, *callee = s->right->ext()->call_target;
+        if (!tmp || !f->temps || vec_index_of(f->temps, tmp) == UINT32_MAX || !callee || !callee->func)
+            continue;
+        type_desc *t = type_unqualify(tmp->type);
+        int arith = t ? type_arith_class(t) : -1;
+        if (!t || t->kind == TY_POINTER || !type_is_integer(t) || (arith != AR_SIGNED && arith != AR_UNSIGNED) ||
+            type_size(t) < 2 || type_size(t) > 4 || !type_equal(t, type_unqualify(s->right->type)))
+            continue;
+        // the reader: the first statement after that names the temporary,
+        // the ones before it plain work on the way there
+        uint32_t r = i + 1;
+        temp_uses u = temp_uses_in((tree_node *)vec_get(out, r), tmp);
+        for (; r + 1 < n && !u.reads && !u.other && !u.unsafe && plain_step((tree_node *)vec_get(out, r));
+             u = temp_uses_in((tree_node *)vec_get(out, ++r), tmp))
+            ;
+        tree_node *reader = (tree_node *)vec_get(out, r);
+        if (!u.reads || u.other || u.unsafe)
+            continue;
+        bool elsewhere = false;
+        for (uint32_t k = first; k < n && !elsewhere; k++)
+            if (k != i && k != r) {
+                temp_uses o = temp_uses_in((tree_node *)vec_get(out, k), tmp);
+                elsewhere = o.reads || o.other;
+            }
+        if (elsewhere)
+            continue;
+        std::pair<cg_symbol *, cg_symbol *> swap = {tmp, value_slot(callee, t)};
+        tree_find(reader, &swap, rename_visit);
+        tree_node *call = s->right;
+        s->right = nullptr;
+        tree_free(s);
+        vec_set(out, call, i);
+        uint32_t at = vec_index_of(f->temps, tmp);
+        if (at >= temps_before && at + 1 == vec_count(f->temps)) {
+            vec_remove_at(f->temps, at);
+            vec_remove_at(f->autos, vec_index_of(f->autos, tmp));
+            if (hoist_counter > vec_count(f->temps))
+                hoist_counter = vec_count(f->temps);
+        }
+    }
+}
+
 // A statement tree of the function as read, split into simple statements.
 static void prepare_statement(cg_symbol *f, tree_node *t, vector_t *out)
 {
@@ -1603,7 +1745,7 @@ static void prepare_statement(cg_symbol *f, tree_node *t, vector_t *out)
         return;
     }
     vector_t *split = vec_new(4);
-    uint32_t before = vec_count(out);
+    uint32_t before = vec_count(out), temps_before = f->temps ? vec_count(f->temps) : 0;
     bool dropped = nodeRewrite(t, split) != 0;
     for (uint32_t i = 0; i < vec_count(split); i++)
         lower_statement((tree_node *)vec_get(split, i), out);
@@ -1619,6 +1761,7 @@ static void prepare_statement(cg_symbol *f, tree_node *t, vector_t *out)
         vec_free(made);
     }
     flt_erase(out, before);
+    read_call_values_in_place(f, out, before, temps_before);
     if (dropped)
         msg_report_once(vec_count(out) > before ? 760 : 759);
 }
@@ -2271,6 +2414,7 @@ int optim_whole_program()
 
 void optim_reset()
 {
+    value_slots.clear();
     cg_phase = 0;
     main_function = nullptr;
     interrupt_function = nullptr;

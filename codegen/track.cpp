@@ -1055,8 +1055,56 @@ void track_remember(cg_symbol *f)
     held_functions[sym_asm_name(f)] = f;
 }
 
-std::string track_function_text(const std::string &text, const char *function_name, cg_symbol *f)
+// On the 14-bit cores a goto of a label whose first instruction is a
+// return becomes the return (the same word, two cycles fewer): the jumps
+// of a function's statements to its exit.
+static std::string jumps_to_returns(const std::string &text)
 {
+    if (chip.family != 2)
+        return text;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    auto code = [&](size_t i) { return asm_trim(lines[i].substr(0, lines[i].find(';'))); };
+    std::map<std::string, size_t> label_at;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string c = code(i);
+        if (!lines[i].empty() && lines[i][0] != '\t' && lines[i][0] != ' ' && c.size() > 1 && c.back() == ':')
+            label_at[c.substr(0, c.size() - 1)] = i;
+    }
+    // whether the first instruction after line i is a return
+    auto returns_after = [&](size_t i) {
+        for (size_t j = i + 1; j < lines.size(); j++) {
+            std::string c = code(j);
+            if (c.empty() || c.back() == ':' || c.compare(0, 5, "line\t") == 0 || c.compare(0, 5, "line ") == 0)
+                continue;
+            return c == "return";
+        }
+        return false;
+    };
+    bool any = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string c = code(i);
+        if (c.compare(0, 5, "goto\t") != 0 && c.compare(0, 5, "goto ") != 0)
+            continue;
+        auto it = label_at.find(asm_trim(c.substr(5)));
+        if (it != label_at.end() && returns_after(it->second)) {
+            lines[i] = "\treturn";
+            any = true;
+        }
+    }
+    if (!any)
+        return text;
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++)
+        out += lines[i] + (i + 1 < lines.size() || (!text.empty() && text.back() == '\n') ? "\n" : "");
+    return out;
+}
+
+std::string track_function_text(const std::string &text_in, const char *function_name, cg_symbol *f)
+{
+    std::string text = jumps_to_returns(text_in);
     if (!f && function_name)
         if (auto it = held_functions.find(function_name); it != held_functions.end()) {
             f = it->second;

@@ -1008,3 +1008,157 @@ TEST(BitFunctions, BitParametersAreRefused)
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("(1797) parameter \"flip\" is of type bit"), std::string::npos) << r.output;
 }
+
+// A call's value of two or four bytes read where it comes back, in the
+// callee's parameter block, by the statement that uses it: beside a
+// second call whose frame may share that memory (the first value must
+// be copied before it), as an argument of a further call (whose
+// parameters may lie over it), tested, and returned with another
+// operand. The values are worked out here by the same arithmetic.
+TEST(CallValues, ReadWhereTheyComeBackAndKeptWhereAnotherCallFollows)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+unsigned char g1 = 7, g2 = 3;
+int r1, r2, r3, r4, r5, r6, r8;
+long r7;
+int sq(int a) { return a * a; }
+int add3(int a, int b, int c) { return a + b + c; }
+int twice(int a) { return a + a; }
+long lmul(long a, int b) { return a * b; }
+int f1(int s, unsigned char b) { return s * b + g1; }
+int f(unsigned char k, unsigned char b)
+{
+    int s = k * 5;
+    switch (b & 3) {
+    case 0: s += 3; break;
+    case 1: s ^= 0x55; break;
+    case 2: s -= g2; break;
+    case 3: s <<= 1; break;
+    }
+    return s + f1(s, b + 1);
+}
+int chain(int x) { return sq(x) - twice(x); }
+int nested(int x) { return add3(sq(x), twice(x) + 1, sq(x + 1)); }
+int pick(int x)
+{
+    if (sq(x) == 49)
+        return 1;
+    return twice(x) > 10 ? 2 : 3;
+}
+long lchain(long a) { return lmul(a, 3) + lmul(a, -5); }
+void main(void)
+{
+    r1 = f(g1, g2);
+    r2 = chain(9);
+    r3 = nested(4);
+    r4 = pick(7);
+    r5 = pick(6);
+    r6 = pick(2);
+    r7 = lchain(100000L);
+    r8 = (sq(g2) + 1) * twice(g1);
+    FINISH();
+}
+)";
+    auto sq = [](int a) { return a * a; };
+    auto twice = [](int a) { return a + a; };
+    auto pick = [&](int x) { return sq(x) == 49 ? 1 : twice(x) > 10 ? 2 : 3; };
+    int s = 7 * 5;
+    switch (3 & 3) {
+    case 0: s += 3; break;
+    case 1: s ^= 0x55; break;
+    case 2: s -= 3; break;
+    case 3: s <<= 1; break;
+    }
+    const long want[] = {s + (s * 4 + 7), sq(9) - twice(9), sq(4) + twice(4) + 1 + sq(5), pick(7), pick(6), pick(2),
+                         100000L * 3 + 100000L * -5, (sq(3) + 1) * twice(7)};
+    const char *names[] = {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8"};
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_run r = run_files({{"main.c", text}}, chip);
+        ASSERT_EQ(r.status, 0) << chip << r.output;
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        for (int i = 0; i < 8; i++) {
+            unsigned bytes = i == 6 ? 4 : 2;
+            EXPECT_EQ(as_signed(r.value(names[i], bytes), bytes), want[i]) << chip << " " << names[i];
+        }
+    }
+}
+
+// Jumps to labels that only jump on are taken straight to the end of the
+// chain, and the labels and jumps no way reaches any more go: nested
+// loops with break and continue, a switch whose cases fall through, and
+// a goto out of a loop.
+TEST(JumpThreading, LabelsThatOnlyJumpAreJumpedPast)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+int n, m, k;
+void main(void)
+{
+    unsigned char i, j;
+    for (i = 0; i < 6; i++) {
+        for (j = 0; j < 5; j++) {
+            if (j == i)
+                break;
+            if (j & 1)
+                continue;
+            n += j;
+        }
+        if (i == 3)
+            continue;
+        switch (i & 3) {
+        case 0: m += 1;
+        case 1: m += 10; break;
+        case 2: break;
+        default: m += 100;
+        }
+        n += 100;
+    }
+    for (i = 0;; i++) {
+        for (j = 0; j < 4; j++)
+            if (i * j == 6)
+                goto out;
+        k++;
+    }
+out:
+    k = k * 10 + i + j;
+    FINISH();
+}
+)";
+    int n = 0, m = 0, k = 0;
+    unsigned i, j;
+    for (i = 0; i < 6; i++) {
+        for (j = 0; j < 5; j++) {
+            if (j == i)
+                break;
+            if (j & 1)
+                continue;
+            n += j;
+        }
+        if (i == 3)
+            continue;
+        switch (i & 3) {
+        case 0: m += 1; [[fallthrough]];
+        case 1: m += 10; break;
+        case 2: break;
+        default: m += 100;
+        }
+        n += 100;
+    }
+    for (i = 0;; i++) {
+        for (j = 0; j < 4; j++)
+            if (i * j == 6)
+                goto out;
+        k++;
+    }
+out:
+    k = k * 10 + (int)i + (int)j;
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_run r = run_files({{"main.c", text}}, chip);
+        ASSERT_EQ(r.status, 0) << chip << r.output;
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        EXPECT_EQ(as_signed(r.value("n", 2), 2), n) << chip;
+        EXPECT_EQ(as_signed(r.value("m", 2), 2), m) << chip;
+        EXPECT_EQ(as_signed(r.value("k", 2), 2), k) << chip;
+    }
+}
