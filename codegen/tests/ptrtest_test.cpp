@@ -190,7 +190,7 @@ outcome run_seed(uint64_t seed, const std::string &chip)
         }
     if (out.str().empty()) {
         o.two_byte = r.byte("pt_psize") == 2;
-        if (size_t at = r.output.find("Program space used"); at != std::string::npos)
+        if (size_t at = r.output.find("Program space"); at != std::string::npos)
             sscanf(r.output.c_str() + at, "Program space used %lxh", &o.words);
         std::filesystem::remove_all(r.dir);
         return o;
