@@ -954,6 +954,8 @@ static cg_symbol *writes_rom(tree_node *address)
 {
     if (cg_symbol *base = address_base(address))
         return is_rom_object(base) ? base : nullptr;
+    if (type_is_narrow_pointer(address->type))   // (its record names RAM objects alone)
+        return nullptr;
     tree_node *b = derived_base(address);
     if (!b || b->op != OP_ID || !b->sym)
         return nullptr;
@@ -973,11 +975,11 @@ static void check_tagged_uses(tree_node *n, tree_node *top)
         tree_node *d = n->left->op == OP_BITFIELD ? n->left->left : n->left;
         if (cg_symbol *v = d && d->op == OP_DEREF && d->left ? writes_rom(d->left) : nullptr) {
             // a pointer that may hold RAM too writes RAM when it holds RAM:
-            // a two-byte pointer says which it holds
+            // a two-byte pointer says which it holds (a one-byte one in a
+            // two-byte run holds RAM alone)
             bool only_rom = address_base(d->left) || value_kinds(d->left) == PV_ROM;
-            if (only_rom || !wide_pointers_restart())
-                if (only_rom || !wide_pointers)
-                    refuse_at(top, 1690, nullptr, v);
+            if (only_rom || (!wide_pointers && !wide_pointers_restart()))
+                refuse_at(top, 1690, nullptr, v);
         }
         if (n->op == OP_ASSIGN && n->left->op == OP_ID && kind_tags.count(n->left->sym) && n != top)
             refuse_at(top, 1691, "a store into it inside an expression", n->left->sym);
@@ -1247,9 +1249,42 @@ void indirect_note_escape(cg_symbol *s)
     escape(s);
 }
 
+// What one-byte values may address in a run of two-byte pointers, and
+// their classes (see "one-byte pointers in a run of two-byte ones").
+static std::vector<cg_symbol *> narrow_objects;
+static std::unordered_map<const void *, const void *> narrow_parent;
+
+static const void *uf_find(std::unordered_map<const void *, const void *> &parent, const void *n)
+{
+    const void *r = n;
+    for (auto p = parent.find(r); p != parent.end() && p->second != r; p = parent.find(r))
+        r = p->second;
+    for (const void *x = n; x != r;) {
+        const void *next = parent[x];
+        parent[x] = r;
+        x = next;
+    }
+    return r;
+}
+
+static const void *narrow_class(const void *n)
+{
+    return uf_find(narrow_parent, n);
+}
+
+// The objects one-byte values may address, of one class or (null) all.
+static std::vector<cg_symbol *> narrow_members(const void *root)
+{
+    std::vector<cg_symbol *> out;
+    for (cg_symbol *x : narrow_objects)
+        if (!root || narrow_class(x) == root)
+            out.push_back(x);
+    return out;
+}
+
 bool indirect_any_escapes()
 {
-    if (wide_pointers)   // a two-byte pointer reaches every bank
+    if (wide_pointers)   // a two-byte pointer reaches every bank (a one-byte one's class: placed by itself)
         return false;
     return !escaping.empty() || !va_blocks.empty();
 }
@@ -1257,7 +1292,7 @@ bool indirect_any_escapes()
 bool indirect_frame_escapes()
 {
     if (wide_pointers)
-        return false;
+        return std::any_of(narrow_objects.begin(), narrow_objects.end(), sym_in_frame);
     if (!va_blocks.empty())
         return true;
     for (cg_symbol *s : escaping)
@@ -1276,6 +1311,27 @@ static int half_of(cg_symbol *s)
     }
     int bank = bank_of_symbol(s);
     return bank < 0 ? -1 : bank >> 1;
+}
+
+// The half an object's address or qualifiers fix before placement, -1 if none.
+static int fixed_half(cg_symbol *s)
+{
+    if (s->flags & SF_ABSOLUTE)
+        return half_of(s);
+    uint32_t q = type_qualifiers(s->type);
+    return q & (Q_BANK2 | Q_BANK3) ? 1 : q & (Q_BANK0 | Q_BANK1) ? 0 : -1;
+}
+
+// The key of a one-byte value's class: the variable or the object it is
+// derived from; null for null and what has no such base.
+static const void *narrow_key(tree_node *e)
+{
+    tree_node *b = derived_base(e);
+    if (b && b->op == OP_QUEST && b->right && b->right->op == OP_COLON)
+        return narrow_key(b->right->left);
+    if (b && b->op == OP_ADDR)
+        b = b->left;
+    return b && b->op == OP_ID ? b->sym : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -1304,22 +1360,7 @@ const void *const VA_GROUP = &va_group_key;
 
 const void *group_find(const void *n)
 {
-    auto it = group_parent.find(n);
-    if (it == group_parent.end())
-        return n;
-    const void *r = n;
-    while (true) {
-        auto p = group_parent.find(r);
-        if (p == group_parent.end() || p->second == r)
-            break;
-        r = p->second;
-    }
-    for (const void *x = n; x != r;) {
-        const void *next = group_parent[x];
-        group_parent[x] = r;
-        x = next;
-    }
-    return r;
+    return uf_find(group_parent, n);
 }
 
 void group_union(const void *a, const void *b)
@@ -1497,6 +1538,10 @@ static int half_of(cg_symbol *s);
 // takes banks 0-1, an object fixed at an address its own half.
 int indirect_group_half(cg_symbol *s)
 {
+    if (wide_pointers) {   // the objects one-byte values may address: by class
+        auto it = group_half.find(narrow_class(s));
+        return it == group_half.end() ? -1 : it->second;
+    }
     if (in_any_group(s))
         return 0;
     auto it = group_half.find(group_find(s));
@@ -1517,6 +1562,13 @@ uint32_t indirect_escaping_size()
 // The bytes of the objects of s's group (frames aside).
 uint32_t indirect_group_size(cg_symbol *s)
 {
+    if (wide_pointers) {
+        uint32_t n = 0;
+        for (cg_symbol *x : narrow_members(narrow_class(s)))
+            if (!sym_in_frame(x) && !(x->flags & SF_ABSOLUTE))
+                n += type_size(x->type);
+        return n;
+    }
     const void *root = group_find(s);
     uint32_t n = 0;
     for (cg_symbol *x : escaping)
@@ -1527,6 +1579,11 @@ uint32_t indirect_group_size(cg_symbol *s)
 
 void indirect_group_placed(cg_symbol *s, int bank)
 {
+    if (wide_pointers) {
+        if (bank >= 0 && indirect_narrow_object(s))
+            group_half.emplace(narrow_class(s), bank >> 1);
+        return;
+    }
     if (bank < 0 || chip.family != 2 || in_any_group(s))
         return;
     group_half.emplace(group_find(s), bank >> 1);
@@ -1535,6 +1592,14 @@ void indirect_group_placed(cg_symbol *s, int bank)
 void indirect_groups_new_round()
 {
     group_half.clear();
+    if (wide_pointers) {
+        for (cg_symbol *s : narrow_objects)
+            if (fixed_half(s) >= 0)
+                group_half.emplace(narrow_class(s), fixed_half(s));
+            else if (sym_in_frame(s))
+                group_half.emplace(narrow_class(s), 0);
+        return;
+    }
     for (cg_symbol *s : escaping) {
         if (in_any_group(s))
             continue;
@@ -1597,6 +1662,9 @@ int indirect_pointer_half(tree_node *address)
         half = half_of(base);
     } else if (va_trusted && va_value(address)) {
         half = escaping_half();
+    } else if (wide_pointers && node_size(address) <= 1) {   // a one-byte value in a two-byte run: its class's
+        const void *key = narrow_key(address);
+        half = one_half(narrow_members(key && narrow_parent.count(key) ? narrow_class(key) : nullptr));
     } else {
         const void *g = value_group(address);
         const void *root = g ? group_find(g) : nullptr;
@@ -1617,23 +1685,81 @@ void indirect_select_half(tree_node *address)
 // ---------------------------------------------------------------------------
 // A run that starts again with two-byte pointers keeps one byte for the
 // pointer variables that do not need two: variables (no parameter, no
-// initialiser) whose values are all followed and all addresses of RAM
-// objects, in any group but the variadic arguments'. The group's objects
-// lie in one half, as in a run of one-byte pointers (the group of any
-// value: every object of it). Where a one-byte value meets a two-byte
-// one (stored, passed, returned, compared) it is widened: the high byte
-// the two-byte form gives a RAM address of the group's half, null kept
-// null. A two-byte value stored into a one-byte variable is cut to its low
-// byte, which the analysis proved is a RAM address of that group (or
-// null). The first run names these variables for the second; the second
-// checks the same on its own analysis and on each statement it made, and
-// starts once more with two bytes for every pointer when anything fails.
+// initialiser, no address taken, no part of the variadic arguments' flow)
+// whose target record names RAM objects alone, none fixed in another half
+// than the others. The record of a variable holds every object whose
+// address any value stored into it may be, followed through memory object
+// by object, so one pointer that also holds constant data does not make
+// the others two bytes. The objects one-byte values may address (the
+// record targets of these variables, and objects whose address is made one
+// byte where it meets them) form classes: a variable with its targets, and
+// one-byte values that meet (stored, compared, subtracted, chosen
+// between). Each class lies in one half: placement keeps it there as it
+// keeps a group of escaping objects in a run of one-byte pointers, banks
+// 0-1 first, the half of an object fixed at an address or by qualifiers
+// where there is one. IRP for a read through a one-byte value, and the
+// high byte a one-byte value widened gets (null kept null), is its class's
+// half; two one-byte values that meet compare and subtract by their low
+// bytes. A two-byte value stored into a one-byte variable is cut to its
+// low byte: the variable's record names its targets too. The first run
+// names these variables for the second; the second checks the same on its
+// own records and on each statement it made, and starts once more with
+// two bytes for every pointer when anything fails (or when a class does
+// not end up in one half).
+static std::unordered_set<cg_symbol *> narrow_object_set;   // narrow_objects, for look-ups
+static std::unordered_set<cg_symbol *> narrow_allowed;     // during the check: the variables allowed
+static std::unordered_set<tree_node *> narrow_cuts;        // during the check: cuts into them
+
+static void add_narrow_object(cg_symbol *s)
+{
+    if (narrow_object_set.insert(s).second)
+        narrow_objects.push_back(s);
+}
+
+// An object a one-byte value may address: a RAM object of this program.
+static bool narrow_target_ok(cg_symbol *t)
+{
+    return t && !sym_is_function(t) && !is_space_symbol(t) && !is_rom_object(t) &&
+           !(t->flags & (SF_STRING | SF_UNDEF | SF_FROM_ASM));
+}
+
+// Whether the record of v names RAM objects alone (or nothing: v holds
+// null), none fixed in another half than the others.
+static bool record_ram_only(cg_symbol *v)
+{
+    ptrset *p = ptrset_filled(v);
+    int half = -1;
+    for (uint32_t i = 0; p && p->targets && i < vec_count(p->targets); i++) {
+        cg_symbol *t = (cg_symbol *)vec_get(p->targets, i);
+        if (!narrow_target_ok(t) || (fixed_half(t) >= 0 && half >= 0 && fixed_half(t) != half))
+            return false;
+        half = std::max(half, fixed_half(t));
+    }
+    return true;
+}
+
+// Two one-byte values that meet (one stored into the other, compared,
+// subtracted, chosen between) lie in one class: one half.
+static void narrow_union(const void *x, const void *y)
+{
+    if (!x || !y)
+        return;
+    const void *rx = narrow_class(x), *ry = narrow_class(y);
+    narrow_parent.emplace(rx, rx);
+    narrow_parent[ry] = rx;
+}
+
+static void narrow_join(tree_node *a, tree_node *b)
+{
+    narrow_union(narrow_key(a), narrow_key(b));
+}
+
 static bool narrow_holder(cg_symbol *v)
 {
     type_desc *t = type_unqualify(v->type);
-    return followed_variable(v) && v->storage != ST_PARAM && !(v->flags & SF_VA_SLOT) && !va_pointers.count(v) &&
-           !(t->ptr_flags & PTR_TO_FUNCTION) && !v->init_value && !(v->init_list && vec_count(v->init_list)) &&
-           indirect_held_kinds(v) == PV_RAM;
+    return followed_variable(v) && v->storage != ST_PARAM && !(v->flags & (SF_VA_SLOT | SF_ADDR_ESCAPES)) &&
+           !va_pointers.count(v) && !(t->ptr_flags & PTR_TO_FUNCTION) && !v->init_value &&
+           !(v->init_list && vec_count(v->init_list)) && (record_ram_only(v) || indirect_held_kinds(v) == PV_RAM);
 }
 
 std::vector<cg_symbol *> indirect_narrow_pointers()
@@ -1650,36 +1776,27 @@ std::vector<cg_symbol *> indirect_narrow_pointers()
     std::vector<const void *> keys;
     for (auto &entry : group_parent)
         keys.push_back(entry.first);
-    for (const void *key : keys) {
-        const void *root = group_find(key);
-        if (!places.count(key) && root != va_root && narrow_holder((cg_symbol *)key))
+    for (const void *key : keys)
+        if (!places.count(key) && group_find(key) != va_root && narrow_holder((cg_symbol *)key))
             out.push_back((cg_symbol *)key);
-    }
     std::sort(out.begin(), out.end(), [](cg_symbol *a, cg_symbol *b) { return a->number < b->number; });
     return out;
+}
+
+void indirect_narrow_placed()
+{
+    for (cg_symbol *x : wide_pointers && chip.banks > 2 ? narrow_objects : std::vector<cg_symbol *>())
+        one_half(narrow_members(narrow_class(x)));
+}
+
+bool indirect_narrow_object(cg_symbol *s)
+{
+    return wide_pointers && chip.family == 2 && narrow_object_set.count(s);
 }
 
 static bool is_narrow(tree_node *n)
 {
     return n && type_is_narrow_pointer(n->type);
-}
-
-// The group of a one-byte value's objects; null for null, the group of
-// any value for what holds no RAM address.
-static const void *narrow_group(tree_node *e)
-{
-    if (const void *g = value_group(e))
-        return group_find(g);
-    tree_node *b = derived_base(e);
-    return b && b->op == OP_CONST && b->value == 0 ? nullptr : ANY_GROUP;
-}
-
-// Whether two one-byte values reach one half: null, or values of one group
-// (the group of any value lies in one half too).
-static bool same_group(tree_node *a, tree_node *b)
-{
-    const void *x = narrow_group(a), *y = narrow_group(b);
-    return !x || !y || x == y;
 }
 
 // A two-byte value cut to one byte: an address of RAM, or null.
@@ -1699,20 +1816,20 @@ static bool narrow_node_ok(tree_node *n)
             return false;
     if (!l && !r)   // a one-byte value made here: a variable, an object's address, null, a cut
         return !self || n->op == OP_ADDR || n->op == OP_ID || n->op == OP_CONST || n->op == OP_TYPE ||
-               (n->op == OP_CONV && narrowing_ok(n->left));
+               (n->op == OP_CONV && (narrow_cuts.count(n) || narrowing_ok(n->left)));
     switch (n->op) {
     case OP_DEREF:   // (every one-byte value is a followed RAM address)
         return true;
     case OP_ASSIGN:
-        return l && r && same_group(n->left, n->right) && n->left->op == OP_ID;
+        return l && r && n->left->op == OP_ID;
     case OP_ASG_ADD: case OP_ASG_SUB: case OP_POSTINC: case OP_POSTDEC:
         return l && !r && self && n->left->op == OP_ID;
     case OP_ADD:
         return self && !(l && r);
     case OP_SUB:
-        return l && r ? !self && same_group(n->left, n->right) : l && self;
+        return l && r ? !self : l && self;
     case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE:
-        return l && r && same_group(n->left, n->right);
+        return l && r;
     case OP_CONV:   // (widened: the high byte is its group's half)
         if (type_is(n->type, TY_POINTER) && node_size(n) == 2)
             return true;
@@ -1720,7 +1837,7 @@ static bool narrow_node_ok(tree_node *n)
     case OP_QUEST:
         return self && r;
     case OP_COLON:
-        return self && l && r && same_group(n->left, n->right);
+        return self && l && r;
     case OP_NOT: case OP_ANDAND: case OP_OROR: case OP_CJUMP:
         return !self;
     default:
@@ -1748,11 +1865,28 @@ static bool narrow_tree_ok(tree_node *n)
         return true;
     tree_node *a = n->op == OP_SUB ? difference_operand(n->left, node_size(n)) : nullptr;
     tree_node *b = a ? difference_operand(n->right, node_size(n)) : nullptr;
-    if (a && b)
-        return same_group(a, b) && narrow_tree_ok(a) && narrow_tree_ok(b);
+    if (a && b) {
+        narrow_join(a, b);
+        return narrow_tree_ok(a) && narrow_tree_ok(b);
+    }
+    // a two-byte value stored into a one-byte variable: the variable's
+    // record names the value's targets too
+    if (n->op == OP_ASSIGN && n->left && n->left->op == OP_ID && narrow_allowed.count(n->left->sym) && n->right &&
+        n->right->op == OP_CONV && is_narrow(n->right) && n->right->left && type_is(n->right->left->type, TY_POINTER))
+        narrow_cuts.insert(n->right);
     if (!narrow_node_ok(n))
         return false;
+    if (n->op == OP_ADDR && is_narrow(n) && n->left && n->left->op == OP_ID) {
+        if (!narrow_target_ok(n->left->sym))
+            return false;
+        add_narrow_object(n->left->sym);
+        narrow_union(n->left->sym, n->left->sym);
+    }
     int arity = op_arity((int)n->op);
+    static const int meeting[] = {OP_ASSIGN, OP_SUB, OP_COLON, OP_EQ, OP_NE, OP_LT, OP_LE, OP_GT, OP_GE};
+    if (std::find(std::begin(meeting), std::end(meeting), (int)n->op) != std::end(meeting) && is_narrow(n->left) &&
+        is_narrow(n->right))
+        narrow_join(n->left, n->right);
     if ((arity == OA_UNARY || arity == OA_BINARY) && !narrow_tree_ok(n->left))
         return false;
     if (arity == OA_BINARY && !narrow_tree_ok(n->right))
@@ -1949,9 +2083,23 @@ void indirect_narrow_retype(tree_node *n)
 bool indirect_narrow_check(vector_t *functions, const std::vector<cg_symbol *> &narrowed)
 {
     std::vector<cg_symbol *> allowed = indirect_narrow_pointers();
-    for (cg_symbol *v : narrowed)
+    narrow_objects.clear();
+    narrow_object_set.clear();
+    narrow_parent.clear();
+    narrow_allowed.clear();
+    narrow_cuts.clear();
+    for (cg_symbol *v : narrowed) {
         if (std::find(allowed.begin(), allowed.end(), v) == allowed.end())
             return false;
+        narrow_allowed.insert(v);
+        narrow_union(v, v);
+        ptrset *p = ptrset_filled(v);
+        for (uint32_t i = 0; p && p->targets && i < vec_count(p->targets); i++)
+            if (cg_symbol *t = (cg_symbol *)vec_get(p->targets, i); narrow_target_ok(t)) {
+                add_narrow_object(t);
+                narrow_union(v, t);
+            }
+    }
     std::unordered_set<tree_node *> sites = followed_sites;   // (asking for groups notes sites)
     bool ok = true;
     for (uint32_t i = 0; ok && i < vec_count(functions); i++) {
@@ -1960,6 +2108,8 @@ bool indirect_narrow_check(vector_t *functions, const std::vector<cg_symbol *> &
             ok = narrow_tree_ok((tree_node *)vec_get(f->func->stmts, k));
     }
     followed_sites = sites;
+    narrow_allowed.clear();
+    narrow_cuts.clear();
     return ok;
 }
 
@@ -2441,6 +2591,9 @@ void indirect_reset()
     }
     half_reported = rom_reported = false;
     groups_ready = false;
+    narrow_objects.clear();
+    narrow_object_set.clear();
+    narrow_parent.clear();
     rom_parent.clear();
     rom_flowed.clear();
     rom_root_page.clear();

@@ -264,6 +264,8 @@ void wide_pointers_finish();   // a run that kept pointers one byte and failed s
 std::vector<cg_symbol *> indirect_narrow_pointers();   // the variables one byte serves
 bool indirect_narrow_check(vector_t *functions, const std::vector<cg_symbol *> &narrowed);
 void indirect_narrow_retype(tree_node *n);      // values flowing with one-byte pointers made one byte
+bool indirect_narrow_object(cg_symbol *s);      // whether a one-byte value of a two-byte run may address it
+void indirect_narrow_placed();                  // once placed: those objects in one half, else start again
 uint32_t ptrset_space_mask(ptrset *p);        // the spaces of its targets: 1, 2, 4, 8 RAM, 16 ROM
 char ptrset_pointer_class(ptrset *p, uint32_t size);   // the debug file's class character, or 0
 extern int struct_packing;          // "p" pragma; always 0

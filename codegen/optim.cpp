@@ -2405,6 +2405,7 @@ int optim_whole_program()
     if (msg_exit_status())
         return msg_exit_status();
     cg_phase = 4;
+    indirect_narrow_placed();
     vector_t *order = reached_functions(false);
     for (uint32_t i = 0; i < vec_count(order); i++)
         gen_function((cg_symbol *)vec_get(order, i), false);

@@ -405,7 +405,8 @@ static uint32_t free_in_banks(int first, int last)
 
 static bool pointers_reach_half(cg_symbol *s)
 {
-    return (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2 && chip.family == 2 && !wide_pointers;
+    return chip.banks > 2 && chip.family == 2 &&
+           (((s->flags & SF_ADDR_ESCAPES) && !wide_pointers) || indirect_narrow_object(s));
 }
 
 // An object's place: the bank its qualifiers name, else common memory,
@@ -427,8 +428,10 @@ static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
     // reach it reach: on the 14-bit cores (IRP picks one half) the half of
     // the other objects of its group, banks 0-1 first (and always for the
     // group of values not followed); the 12-bit cores' FSR reaches every
-    // bank, and banks 0-1 are only their first choice
-    if (a == RANGE_NONE && (s->flags & SF_ADDR_ESCAPES) && chip.banks > 2 && !wide_pointers) {
+    // bank, and banks 0-1 are only their first choice; with two-byte
+    // pointers, the objects one-byte values may address lie in one half
+    if (a == RANGE_NONE && chip.banks > 2 &&
+        (((s->flags & SF_ADDR_ESCAPES) && !wide_pointers) || indirect_narrow_object(s))) {
         int half = chip.family == 2 ? indirect_group_half(s) : -1;
         // a group not placed yet goes where the whole of it still fits
         bool high_first = half < 0 && chip.family == 2 && indirect_group_size(s) > free_in_banks(0, 2) &&
@@ -449,7 +452,7 @@ static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
         return false;
     s->place_addr = a;
     s->bank = bank_at(a, size);
-    if (s->flags & SF_ADDR_ESCAPES)
+    if ((s->flags & SF_ADDR_ESCAPES) || indirect_narrow_object(s))
         indirect_group_placed(s, s->bank);
     return true;
 }

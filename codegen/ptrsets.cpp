@@ -308,6 +308,11 @@ static std::vector<cg_symbol *> narrowed;         // this run's one-byte pointer
 // A run that keeps some pointers one byte holds its messages back until it
 // ends: when it starts once more without them, the next run shows its own.
 static std::string held_lines;
+// A one-byte run that finds it needs two bytes while it still reads the
+// program's pointers (a tag that cannot follow a value) starts the next run
+// only once it knows which variables one byte still serves, at the end of
+// that reading; its messages meanwhile are held back as above.
+static bool restart_pending, pointers_read;
 
 static void print_message_once(const char *line)
 {
@@ -316,6 +321,10 @@ static void print_message_once(const char *line)
             seen_before.erase(it);
             return;
         }
+    if (restart_pending) {   // the next run shows its own
+        held_lines += line;
+        return;
+    }
     printed += line;
     printed += '\x1f';
     if (wide_pointers_narrowing()) {   // shown when the run ends, not when it starts again
@@ -335,6 +344,7 @@ static void show_held_lines()
 
 void wide_pointers_init(int argc, char **argv)
 {
+    pointers_read = restart_pending = false;
     own_argv = (char **)xmalloc(sizeof(char *) * (size_t)(argc + 1));
     for (int i = 0; i < argc; i++)
         own_argv[i] = argv[i];
@@ -356,8 +366,7 @@ void wide_pointers_init(int argc, char **argv)
         }
     }
     msg_set_output_hook(print_message_once);
-    if (wide_pointers_narrowing())
-        atexit(show_held_lines);   // (a new process image runs no exit handlers)
+    atexit(show_held_lines);   // (a new process image runs no exit handlers)
 }
 
 bool wide_pointers_replayable = true;
@@ -369,6 +378,10 @@ bool wide_pointers_restart()
 {
     if ((wide_pointers && narrow_names.empty()) || !own_argv || !wide_pointers_replayable)
         return false;
+    if (!wide_pointers && cg_phase == 1 && !pointers_read) {   // once the pointers are read
+        restart_pending = true;
+        return true;
+    }
     std::string names;
     if (!wide_pointers)
         for (cg_symbol *v : indirect_narrow_pointers())
@@ -402,6 +415,12 @@ bool wide_pointers_narrowing()
 
 void wide_pointers_narrow_check(vector_t *functions)
 {
+    pointers_read = true;
+    if (restart_pending && !wide_pointers_restart()) {   // (returns only when it failed)
+        restart_pending = false;
+        show_held_lines();
+        msg_report(1490, "pointers that need two bytes, in a compilation that cannot start again,");
+    }
     if (!wide_pointers_narrowing() || indirect_narrow_check(functions, narrowed))
         return;
     if (!wide_pointers_restart())

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -914,6 +915,98 @@ void main(void)
         c_run made = c_run_text("16F877A", c.text);
         setenv("KESTREL_WIDE_POINTERS", "1", 1);
         c_run wide = c_run_text("16F877A", c.text);
+        unsetenv("KESTREL_WIDE_POINTERS");
+        EXPECT_GT(program_words(made), 0u);
+        EXPECT_LT(program_words(made), program_words(wide)) << made.output << wide.output;
+    }
+}
+
+// Pointer variables keep one byte by their own target records, though a
+// pointer of their kind elsewhere holds constant data (any_tab makes the
+// run two-byte, and reads of char * from memory may give a literal): p and
+// q read from ram_tab, which only ever holds buffers, and t copies p. The
+// objects each one-byte pointer reaches lie in one half, the half an object
+// fixed in banks 2-3 gives them where there is one (IRP and the widened
+// high byte say that half). Each program computes the host's values, names
+// the pointers' one-byte classes in its debug file and is shorter than
+// with every pointer two bytes.
+TEST(TwoBytePointers, RecordsKeepOneByteWhereAGroupHoldsConstantData)
+{
+    NEEDS_SIMULATOR();
+    const std::string both = "char b1[6], b2[6];\nchar *ram_tab[2];\nchar *any_tab[2];\nunsigned char k;\n";
+    const std::string make_wide = "ram_tab[0] = b1; ram_tab[1] = b2; any_tab[0] = \"lit\"; any_tab[1] = b1;\n"
+                                  "for (i = 0; i < 6; i++) { b1[i] = i + 1; b2[i] = 10 * i; }\n"
+                                  "k = *any_tab[0] + *any_tab[1];\n";
+    struct record_case {
+        wide_case run;
+        std::vector<std::string> narrow;   // pointers of one byte: a RAM class in the debug file
+        std::vector<std::string> wide;     // and of two
+    };
+    std::vector<record_case> cases = {
+        {{"pointers read from an array that holds buffers alone",
+          both + R"(unsigned char r1, r2, r3, r4, r5;
+char *keep;
+unsigned char get(char *x) { return *x; }   /* a parameter: two bytes */
+void main(void)
+{
+    char *p, *q, *t;
+    unsigned char i;
+    )" + make_wide + R"(
+    p = ram_tab[1];
+    q = ram_tab[0] + 2;
+    r1 = *p + p[3];
+    p += 4; r2 = *p + *q;
+    r3 = (p > ram_tab[1]) + 2 * (q == &b1[2]);
+    r4 = p - ram_tab[1];
+    t = p; keep = t; *t = 7;
+    r5 = get(keep) + (t == keep) + b2[4];
+    FINISH();
+})",
+          {{"k", 'l' + 1}, {"r1", 30}, {"r2", 43}, {"r3", 3}, {"r4", 4}, {"r5", 7 + 1 + 7}}},
+         {"_main_p", "_main_q", "_main_t", "_keep"},
+         {"_get_x"}},
+        {{"one pointer in banks 2-3, one in banks 0-1",
+          both + R"(unsigned char hi[8] @ 0x110; unsigned char lo[8];
+unsigned char r1, r2, r3;
+unsigned char get(unsigned char *x) { return x[1]; }   /* a parameter: two bytes */
+void main(void)
+{
+    unsigned char *p, *q, *w;
+    unsigned char i;
+    )" + make_wide + R"(
+    p = hi; for (i = 0; i < 8; i++) *p++ = i + 40;
+    q = lo; for (i = 0; i < 8; i++) *q++ = i;
+    p = &hi[3]; q = &lo[5];
+    r1 = *p + p[4] + *q;
+    w = ram_tab[k & 1] ? p : 0;
+    r2 = get(w) + (w == &hi[3]);   /* widened: the high byte says banks 2-3 */
+    r3 = hi[7] + lo[2];
+    FINISH();
+})",
+          {{"r1", 43 + 47 + 5}, {"r2", 44 + 1}, {"r3", 47 + 2}}},
+         {"_main_p 2", "_main_w 2", "_main_q"},
+         {"_get_x"}},
+    };
+    for (const record_case &c : cases) {
+        SCOPED_TRACE(c.run.what);
+        run_wide_cases({c.run});
+        c_run made = c_run_text("16F877A", c.run.text);
+        std::string sdb = tool_read(made.dir + "/main.sdb");
+        // "name" or "name class": the class character the one-byte pointer must have
+        auto class_of = [&](const std::string &name) {
+            size_t at = sdb.find("[v " + name + " `*");
+            return at == std::string::npos ? std::string("?") : sdb.substr(at + name.size() + 6, 2);
+        };
+        for (const std::string &n : c.narrow) {
+            std::string name = n.substr(0, n.find(' ')), cls = class_of(name);
+            EXPECT_TRUE(cls[0] == '.' && strchr("02xyC", cls[1])) << name << "\n" << sdb;
+            if (n.find(' ') != std::string::npos)
+                EXPECT_EQ(cls[1], n.back()) << name;
+        }
+        for (const std::string &n : c.wide)
+            EXPECT_NE(class_of(n)[0], '.') << n << "\n" << sdb;
+        setenv("KESTREL_WIDE_POINTERS", "1", 1);
+        c_run wide = c_run_text("16F877A", c.run.text);
         unsetenv("KESTREL_WIDE_POINTERS");
         EXPECT_GT(program_words(made), 0u);
         EXPECT_LT(program_words(made), program_words(wide)) << made.output << wide.output;

@@ -70,6 +70,7 @@ struct outcome {
     int message = 0;       // REFUSED: the first error's number
     std::string report;    // what went wrong, or the refusal's line
     bool two_byte = false; // the run's data pointers were two bytes
+    unsigned long words = 0;   // CORRECT: the program's words
 };
 
 // The number of the first error the driver printed, or 0 (the driver's
@@ -189,6 +190,8 @@ outcome run_seed(uint64_t seed, const std::string &chip)
         }
     if (out.str().empty()) {
         o.two_byte = r.byte("pt_psize") == 2;
+        if (size_t at = r.output.find("Program space"); at != std::string::npos)
+            sscanf(r.output.c_str() + at, "Program space used %lxh", &o.words);
         std::filesystem::remove_all(r.dir);
         return o;
     }
@@ -317,6 +320,7 @@ TEST(PtrTestLongRun, SeedsFromTheEnvironment)
     std::map<int, std::vector<uint64_t>> refused;
     std::map<int, std::string> example;
     unsigned correct = 0, two_byte = 0;
+    unsigned long two_byte_words = 0;   // (a measure of what pointer sizing saves)
     std::vector<std::thread> workers;
     for (unsigned j = 0; j < jobs; j++)
         workers.emplace_back([&] {
@@ -326,6 +330,7 @@ TEST(PtrTestLongRun, SeedsFromTheEnvironment)
                 if (o.kind == outcome::CORRECT) {
                     correct++;
                     two_byte += o.two_byte;
+                    two_byte_words += o.two_byte ? o.words : 0;
                 } else if (o.kind == outcome::REFUSED) {
                     refused[o.message].push_back(first + i);
                     if (!example.count(o.message))
@@ -338,8 +343,10 @@ TEST(PtrTestLongRun, SeedsFromTheEnvironment)
         w.join();
     for (const std::string &f : failures)
         ADD_FAILURE() << f;
-    printf("ptrtest on %s: %llu seeds from %llu: %u correct (%u with two-byte pointers), %zu wrong or failed\n",
-           chip.c_str(), (unsigned long long)count, (unsigned long long)first, correct, two_byte, failures.size());
+    printf("ptrtest on %s: %llu seeds from %llu: %u correct (%u with two-byte pointers, %lu words), %zu wrong or "
+           "failed\n",
+           chip.c_str(), (unsigned long long)count, (unsigned long long)first, correct, two_byte, two_byte_words,
+           failures.size());
     for (auto &r : refused) {
         printf("  refused (%d)%s: %zu, seeds", r.first, pointer_refusal(r.first) ? "" : " (not a pointer's)",
                r.second.size());
