@@ -832,6 +832,101 @@ TEST(InitialValues, WhatCannotBePlacedOrInitialisedIsRefused)
     }
 }
 
+// Bytes of an integer of `size` bytes, least significant first.
+std::vector<int> le(long v, int size)
+{
+    std::vector<int> out;
+    for (int i = 0; i < size; i++)
+        out.push_back((int)((unsigned long)v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::vector<int> join(std::initializer_list<std::vector<int>> parts)
+{
+    std::vector<int> out;
+    for (const std::vector<int> &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// An initialised local array or structure is filled at every entry (by
+// immediate stores, or by a loop from a table in program memory for longer
+// ones), whatever the previous entry left in its bytes: f reads the local's
+// bytes into a hash (h = 3h + byte, as here) and then overwrites them all;
+// its two calls must hash alike. Frames in another bank than 0 on the
+// mid-range chip (bank 0 filled by a global) and the 12-bit cores.
+TEST(InitialValues, LocalAggregatesFilledAtEveryEntry)
+{
+    NEEDS_SIMULATOR();
+    std::vector<int> long40;   // of more values than immediate stores would pay for
+    for (int i = 0; i < 40; i++)
+        long40.push_back((i * 37 + 11) & 0xFF);
+    std::string list40;
+    for (int b : long40)
+        list40 += (list40.empty() ? "" : ", ") + std::to_string(b);
+    struct local_case {
+        std::string decl;   // of t
+        std::vector<int> bytes;
+    };
+    const local_case cases[] = {
+        {"unsigned char t[8] = {3, 1, 4, 1, 5, 9, 2, 6};", {3, 1, 4, 1, 5, 9, 2, 6}},
+        {"int t[5] = {1, -2, 300};", join({le(1, 2), le(-2, 2), le(300, 2), le(0, 4)})},
+        {"long t[3] = {100000, -1, 0x12345678};", join({le(100000, 4), le(-1, 4), le(0x12345678, 4)})},
+        {"char t[] = \"abc\";", {'a', 'b', 'c', 0}},
+        {"char t[9] = \"hi\";", {'h', 'i', 0, 0, 0, 0, 0, 0, 0}},
+        {"struct B { unsigned char x; unsigned f:3; unsigned g:4; int y; } t = {7, 5, 9, -3};",
+         join({{7, 5 | 9 << 3}, le(-3, 2)})},
+        {"struct P { unsigned char a; int b[2]; } t[2] = {{1, {2, 3}}, {4}};",
+         join({{1}, le(2, 2), le(3, 2), {4}, le(0, 4)})},
+        {"unsigned char t[3][4] = {{1, 2}, {3}, {4, 5, 6, 7}};", {1, 2, 0, 0, 3, 0, 0, 0, 4, 5, 6, 7}},
+        {"unsigned char t[12] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};", std::vector<int>(12, 7)},
+        {"int t[6] = {0};", std::vector<int>(12, 0)},
+        {"union U { long l; unsigned char c[4]; } t = {0x01020304};", {4, 3, 2, 1}},
+        {"unsigned char t[40] = {" + list40 + "};", long40},
+    };
+    struct chip_case {
+        const char *chip;
+        const char *fill;   // a global before the function's frame
+    };
+    const chip_case chips[] = {{"16F877A", ""}, {"16F877A", "unsigned char fill0[80];"}, {"16F505", ""}, {"12F509", ""}};
+    for (const chip_case &c : chips)
+        for (const local_case &k : cases) {
+            if (k.bytes.size() > 16 && std::string(c.chip) != "16F877A")   // (the 12-bit cores' banks hold 16 bytes)
+                continue;
+            unsigned want = 0;
+            for (int b : k.bytes)
+                want = (want * 3 + (unsigned)b) & 0xFFFF;
+            std::string text = std::string(c.fill) + R"(
+unsigned int h[2];
+void f(unsigned char n)
+{
+    )" + k.decl + R"(
+    unsigned char *p = (unsigned char *)&t, i;
+    unsigned int s = 0;
+    for (i = 0; i < sizeof t; i++) {
+        s = s * 3 + p[i];
+        p[i] = 0xA5 ^ i;
+    }
+    h[n] = s;
+}
+void main(void)
+{
+)" + (c.fill[0] ? "    fill0[79] = 1;\n" : "") + R"(    f(0);
+    f(1);
+    FINISH();
+}
+)";
+            c_program p;
+            p.chip = c.chip;
+            p.files.push_back({"main.c", text});
+            c_run r = c_compile_and_run(p);
+            ASSERT_EQ(r.status, 0) << c.chip << " " << k.decl << "\n" << r.output;
+            ASSERT_TRUE(r.finished) << c.chip << " " << k.decl << "\n" << r.log;
+            EXPECT_EQ(r.value("h", 2), want) << c.chip << " " << c.fill << " " << k.decl;
+            EXPECT_EQ((unsigned)(r.value("h", 4) >> 16), want) << c.chip << " " << c.fill << " " << k.decl;
+        }
+}
+
 // Constant tables and strings in program memory, read by index and through
 // pointers; a string that is the tail of another takes no room of its own.
 TEST(ConstantData, TablesAndStringsByIndexAndPointer)
