@@ -1073,7 +1073,7 @@ static bool lower_constant_fill(tree_node *s, vector_t *out)
     // the table's dispatch, a retlw per byte
     uint32_t stores = size + (uint32_t)at.size() - (at.count(0) ? 1 : 0);
     uint32_t loop = 26 + size;
-    if (size >= 4 && loop < stores) {
+    if (size >= 4 && loop < stores && !wide_pointers) {   // (the loop steps one-byte addresses)
         ptrset *only = (ptrset *)xmalloc(sizeof(ptrset));
         only->targets = vec_new(1);
         ptrset_add_target(only, to->sym);
@@ -1104,9 +1104,9 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         return false;
     if (s->op == OP_POSTINC || s->op == OP_POSTDEC)   // a statement: only the effect counts
         s->op = s->op == OP_POSTINC ? OP_ASG_ADD : OP_ASG_SUB;
-    if (wide_pointers && lower_wide_indirect(s, out))
-        return true;
     if (lower_constant_fill(s, out))
+        return true;
+    if (wide_pointers && lower_wide_indirect(s, out))
         return true;
     tree_node *l = s->left;
     if (s->op == OP_ASSIGN && l && l->op == OP_ID && s->right && s->right->op == OP_DEREF) {

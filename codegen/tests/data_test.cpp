@@ -927,6 +927,91 @@ void main(void)
         }
 }
 
+// Initialised locals take the bytes of their frames alone: two tables of
+// 24 bytes fit the 12F509's 25 bytes of bank 0 (with a copy of their
+// initial values in RAM they needed 48). Null pointers in a local
+// initialised from constants, one changed by the first call.
+TEST(InitialValues, LocalTablesTakeNoSecondCopy)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.chip = "12F509";
+    p.files.push_back({"main.c", R"(
+unsigned char r;
+unsigned char pick(unsigned char i)
+{
+    unsigned char t[14] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 11, 12, 13, 14, 15};
+    t[i] += 100;
+    return t[i] + t[13 - i];
+}
+unsigned char mix(unsigned char i)
+{
+    unsigned char u[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    unsigned char *q[2] = {0, 0};
+    u[i] ^= 0xFF;
+    if (i & 1)
+        q[1] = &u[i];
+    return u[i] + u[9 - i] + (q[0] == 0) + (q[1] == 0) * 2;
+}
+void main(void)
+{
+    r = pick(2) + mix(3);
+    r += pick(2) + mix(2);
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto pick = [](unsigned i) {
+        unsigned t[14] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 11, 12, 13, 14, 15};
+        t[i] += 100;
+        return t[i] + t[13 - i];
+    };
+    auto mix = [](unsigned i) {
+        unsigned u[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        u[i] ^= 0xFF;
+        return u[i] + u[9 - i] + 1 + ((i & 1) ? 0 : 2);
+    };
+    EXPECT_EQ(r.byte("r"), (int)((pick(2) + mix(3) + pick(2) + mix(2)) & 0xFF));
+}
+
+// Locals with pointers: null ones and an int filled from constants, a
+// table of addresses (of RAM and of a string) from its copy in RAM, with
+// pointers to both memories in the program; each call sees them afresh.
+TEST(InitialValues, LocalAggregatesWithPointers)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(
+unsigned char h, buf[3];
+struct S { int a; char *p; unsigned char b; };
+void f(unsigned char k)
+{
+    char *p[2] = {0, 0};
+    struct S s = {300, 0, 9};
+    char *q[2] = {buf, "xy"};
+    if (k) {
+        p[0] = buf;
+        s.p = buf;
+    }
+    h += (p[0] == 0) + (p[1] == 0) * 2 + (s.p == 0) * 4 + s.b + (unsigned char)s.a + q[1][1] + (q[0] == buf) * 16;
+    p[1] = buf;
+    s.b = 0;
+    q[1] = 0;
+}
+void main(void)
+{
+    f(0);
+    f(1);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    int first = 1 + 2 + 4 + 9 + (300 & 0xFF) + 'y' + 16, second = 2 + 9 + (300 & 0xFF) + 'y' + 16;
+    EXPECT_EQ(r.byte("h"), (first + second) & 0xFF);
+}
+
 // Constant tables and strings in program memory, read by index and through
 // pointers; a string that is the tail of another takes no room of its own.
 TEST(ConstantData, TablesAndStringsByIndexAndPointer)
