@@ -889,41 +889,45 @@ TEST(InitialValues, LocalAggregatesFilledAtEveryEntry)
         const char *fill;   // a global before the function's frame
     };
     const chip_case chips[] = {{"16F877A", ""}, {"16F877A", "unsigned char fill0[80];"}, {"16F505", ""}, {"12F509", ""}};
+    // four cases to a program, each in a function of its own
     for (const chip_case &c : chips)
-        for (const local_case &k : cases) {
-            if (k.bytes.size() > 16 && std::string(c.chip) != "16F877A")   // (the 12-bit cores' banks hold 16 bytes)
-                continue;
-            unsigned want = 0;
-            for (int b : k.bytes)
-                want = (want * 3 + (unsigned)b) & 0xFFFF;
-            std::string text = std::string(c.fill) + R"(
-unsigned int h[2];
-void f(unsigned char n)
-{
-    )" + k.decl + R"(
+        for (size_t first = 0; first < std::size(cases); first += 4) {
+            std::string text = std::string(c.fill) + "\nunsigned int h[8];\n", calls;
+            std::vector<const local_case *> in;
+            for (size_t i = first; i < first + 4 && i < std::size(cases); i++) {
+                const local_case &k = cases[i];
+                if (k.bytes.size() > 16 && std::string(c.chip) != "16F877A")   // (the 12-bit cores' banks hold 16 bytes)
+                    continue;
+                std::string f = "f" + std::to_string(in.size()), slot = std::to_string(2 * in.size());
+                text += "void " + f + "(unsigned char n)\n{\n    " + k.decl + R"(
     unsigned char *p = (unsigned char *)&t, i;
     unsigned int s = 0;
     for (i = 0; i < sizeof t; i++) {
         s = s * 3 + p[i];
         p[i] = 0xA5 ^ i;
     }
-    h[n] = s;
-}
-void main(void)
-{
-)" + (c.fill[0] ? "    fill0[79] = 1;\n" : "") + R"(    f(0);
-    f(1);
-    FINISH();
-}
-)";
+    h[)" + slot + " + n] = s;\n}\n";
+                calls += "    " + f + "(0);\n    " + f + "(1);\n";
+                in.push_back(&k);
+            }
+            text += "void main(void)\n{\n" + std::string(c.fill[0] ? "    fill0[79] = 1;\n" : "") + calls +
+                    "    FINISH();\n}\n";
             c_program p;
             p.chip = c.chip;
             p.files.push_back({"main.c", text});
             c_run r = c_compile_and_run(p);
-            ASSERT_EQ(r.status, 0) << c.chip << " " << k.decl << "\n" << r.output;
-            ASSERT_TRUE(r.finished) << c.chip << " " << k.decl << "\n" << r.log;
-            EXPECT_EQ(r.value("h", 2), want) << c.chip << " " << c.fill << " " << k.decl;
-            EXPECT_EQ((unsigned)(r.value("h", 4) >> 16), want) << c.chip << " " << c.fill << " " << k.decl;
+            ASSERT_EQ(r.status, 0) << c.chip << "\n" << text << "\n" << r.output;
+            ASSERT_TRUE(r.finished) << c.chip << "\n" << text << "\n" << r.log;
+            for (size_t i = 0; i < in.size(); i++) {
+                unsigned want = 0;
+                for (int b : in[i]->bytes)
+                    want = (want * 3 + (unsigned)b) & 0xFFFF;
+                for (unsigned call = 0; call < 2; call++) {
+                    unsigned at = 4 * (unsigned)i + 2 * call;
+                    EXPECT_EQ((unsigned)(r.byte("h", at) | r.byte("h", at + 1) << 8), want)
+                        << c.chip << " " << c.fill << " " << in[i]->decl << " call " << call;
+                }
+            }
         }
 }
 
