@@ -1045,6 +1045,60 @@ static void lower_rom_copy(tree_node *s, vector_t *out)
     node_free(s);
 }
 
+// x = c, c a whole constant object whose bytes are all numbers (the copy
+// an initialised local array or structure is filled from): the bytes are
+// stored as immediates, zeros first and each other value loaded once for
+// all the bytes that take it, unless the copy loop with c's table takes
+// fewer words.
+static bool lower_constant_fill(tree_node *s, vector_t *out)
+{
+    tree_node *to = s->left, *from = s->right;
+    if (s->op != OP_ASSIGN || !to || to->op != OP_ID || !to->sym || !from || from->op != OP_DEREF || !from->left ||
+        from->left->op != OP_ADDR || !from->left->left || from->left->left->op != OP_ID)
+        return false;
+    tree_node *table = from->left->left;
+    cg_symbol *c = table->sym;
+    uint32_t size = node_size(to);
+    if (!c || table->value || (c->flags & SF_STRING) || !is_rom_object(c) || type_size(c->type) != size ||
+        (type_qualifiers(to->sym->type) & Q_VOLATILE) || (type_qualifiers(c->type) & Q_VOLATILE))
+        return false;
+    std::vector<std::string> image;
+    if (!data_image(c, &image, true) || image.size() != size)
+        return false;
+    std::map<uint32_t, std::vector<uint32_t>> at;   // each value's offsets
+    for (uint32_t k = 0; k < size; k++) {
+        if (image[k].empty() || !isdigit((unsigned char)image[k][0]))
+            return false;
+        at[(uint32_t)std::stoul(image[k])].push_back(k);
+    }
+    // movlw once per value other than zero, movwf (clrf for a zero) per
+    // byte; the loop (measured on both families): its count and pointers,
+    // the table's dispatch, a retlw per byte
+    uint32_t stores = size + (uint32_t)at.size() - (at.count(0) ? 1 : 0);
+    uint32_t loop = 26 + size;
+    if (size >= 4 && loop < stores && !wide_pointers) {   // (the loop steps one-byte addresses)
+        ptrset *only = (ptrset *)xmalloc(sizeof(ptrset));
+        only->targets = vec_new(1);
+        ptrset_add_target(only, to->sym);
+        tree_node *dst = typed_node(OP_DEREF, typed_node(OP_ADDR, to, nullptr, type_derive(to->type, TY_POINTER)),
+                                    nullptr, to->type);
+        dst->set_ptrs(only);
+        s->left = dst;
+        lower_rom_copy(s, out);
+        return true;
+    }
+    type_desc *uc = basic_type_named("uc");
+    for (auto &[value, offsets] : at)
+        for (uint32_t k : offsets) {
+            tree_node *byte = node_new_id(to->sym);
+            byte->value = to->value + (long)k;
+            byte->type = uc;
+            lower_statement(typed_node(OP_ASSIGN, byte, node_new_const_typed((long)value, uc), uc), out);
+        }
+    tree_free(s);
+    return true;
+}
+
 // The statement's reads and writes through pointers in the forms the
 // patterns take. True when the statement went out in pieces.
 static bool lower_indirect(tree_node *s, vector_t *out)
@@ -1053,6 +1107,8 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         return false;
     if (s->op == OP_POSTINC || s->op == OP_POSTDEC)   // a statement: only the effect counts
         s->op = s->op == OP_POSTINC ? OP_ASG_ADD : OP_ASG_SUB;
+    if (lower_constant_fill(s, out))
+        return true;
     if (wide_pointers && lower_wide_indirect(s, out))
         return true;
     tree_node *l = s->left;

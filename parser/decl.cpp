@@ -5,7 +5,8 @@
 // Objects of static duration are initialised in text form ([i records,
 // one element per line, ":U .." and ".." around aggregates); an automatic
 // object is initialised by an assignment statement, from an anonymous
-// static copy when it is an aggregate.
+// static copy when it is an aggregate (a const one, in program memory, when
+// no initial value holds an address).
 #include "plover.h"
 
 #include <algorithm>
@@ -428,11 +429,22 @@ static void init_element(type_t *t, init_out_t &out, bool in_array, bool nested)
     }
 }
 
-// A static-duration initialiser: the [i record after the records it needs.
-static void init_static(sym_t *s)
+// Whether a constant initial value holds an address (of an object, a
+// function or a string): its bytes are known at link time only.
+static bool init_holds_address(const tree_t *e)
 {
-    init_out_t out;
-    init_element(s->type, out, false, false);
+    if (!e || e->op == O_SIZEOF || e->op == O_SIZEOFT)
+        return false;
+    if (e->op == O_ADDR || e->op == O_STRING)
+        return true;
+    if (e->op == O_IDENT)
+        return !(e->sym && e->sym->cls == C_ENUMCONST);
+    return init_holds_address(e->left) || init_holds_address(e->right);
+}
+
+// The [i record of a parsed initialiser, after the records it needs.
+static void init_write(sym_t *s, init_out_t &out)
+{
     if (!(s->flags & F_WRITTEN))
         ic_var(s, nullptr);
     for (tree_t *e : out.trees)
@@ -441,6 +453,14 @@ static void init_static(sym_t *s)
         ic_expr(e); // marks the strings used
     ic_marker(out_body);
     fprintf(out_body, "[i %s\n%s]\n", ic_name(s).c_str(), out.text.c_str());
+}
+
+// A static-duration initialiser.
+static void init_static(sym_t *s)
+{
+    init_out_t out;
+    init_element(s->type, out, false, false);
+    init_write(s, out);
 }
 
 static void init_auto(sym_t *s)
@@ -465,7 +485,13 @@ static void init_auto(sym_t *s)
     copy->flags |= F_TYPED;
     copy->decl_line = (int)lex_line;
     copy->decl_file = lex_file;
-    init_static(copy);
+    init_out_t out;
+    init_element(ct, out, false, false);
+    // A copy of constant bytes is a constant object: the frame is filled
+    // from program memory, and the values take no RAM of their own.
+    if (std::none_of(out.trees.begin(), out.trees.end(), init_holds_address))
+        ct->qual |= qual_lookup("const");
+    init_write(copy, out);
     if (u->kind == TY_ARRAY && !u->count) {
         type_t *st = type_copy(s->type);
         st->count = ct->count;

@@ -832,6 +832,190 @@ TEST(InitialValues, WhatCannotBePlacedOrInitialisedIsRefused)
     }
 }
 
+// Bytes of an integer of `size` bytes, least significant first.
+std::vector<int> le(long v, int size)
+{
+    std::vector<int> out;
+    for (int i = 0; i < size; i++)
+        out.push_back((int)((unsigned long)v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::vector<int> join(std::initializer_list<std::vector<int>> parts)
+{
+    std::vector<int> out;
+    for (const std::vector<int> &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// An initialised local array or structure is filled at every entry (by
+// immediate stores, or by a loop from a table in program memory for longer
+// ones), whatever the previous entry left in its bytes: f reads the local's
+// bytes into a hash (h = 3h + byte, as here) and then overwrites them all;
+// its two calls must hash alike. Frames in another bank than 0 on the
+// mid-range chip (bank 0 filled by a global) and the 12-bit cores.
+TEST(InitialValues, LocalAggregatesFilledAtEveryEntry)
+{
+    NEEDS_SIMULATOR();
+    std::vector<int> long40;   // of more values than immediate stores would pay for
+    for (int i = 0; i < 40; i++)
+        long40.push_back((i * 37 + 11) & 0xFF);
+    std::string list40;
+    for (int b : long40)
+        list40 += (list40.empty() ? "" : ", ") + std::to_string(b);
+    struct local_case {
+        std::string decl;   // of t
+        std::vector<int> bytes;
+    };
+    const local_case cases[] = {
+        {"unsigned char t[8] = {3, 1, 4, 1, 5, 9, 2, 6};", {3, 1, 4, 1, 5, 9, 2, 6}},
+        {"int t[5] = {1, -2, 300};", join({le(1, 2), le(-2, 2), le(300, 2), le(0, 4)})},
+        {"long t[3] = {100000, -1, 0x12345678};", join({le(100000, 4), le(-1, 4), le(0x12345678, 4)})},
+        {"char t[] = \"abc\";", {'a', 'b', 'c', 0}},
+        {"char t[9] = \"hi\";", {'h', 'i', 0, 0, 0, 0, 0, 0, 0}},
+        {"struct B { unsigned char x; unsigned f:3; unsigned g:4; int y; } t = {7, 5, 9, -3};",
+         join({{7, 5 | 9 << 3}, le(-3, 2)})},
+        {"struct P { unsigned char a; int b[2]; } t[2] = {{1, {2, 3}}, {4}};",
+         join({{1}, le(2, 2), le(3, 2), {4}, le(0, 4)})},
+        {"unsigned char t[3][4] = {{1, 2}, {3}, {4, 5, 6, 7}};", {1, 2, 0, 0, 3, 0, 0, 0, 4, 5, 6, 7}},
+        {"unsigned char t[12] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};", std::vector<int>(12, 7)},
+        {"int t[6] = {0};", std::vector<int>(12, 0)},
+        {"union U { long l; unsigned char c[4]; } t = {0x01020304};", {4, 3, 2, 1}},
+        {"unsigned char t[40] = {" + list40 + "};", long40},
+    };
+    struct chip_case {
+        const char *chip;
+        const char *fill;   // a global before the function's frame
+    };
+    const chip_case chips[] = {{"16F877A", ""}, {"16F877A", "unsigned char fill0[80];"}, {"16F505", ""}, {"12F509", ""}};
+    // four cases to a program, each in a function of its own
+    for (const chip_case &c : chips)
+        for (size_t first = 0; first < std::size(cases); first += 4) {
+            std::string text = std::string(c.fill) + "\nunsigned int h[8];\n", calls;
+            std::vector<const local_case *> in;
+            for (size_t i = first; i < first + 4 && i < std::size(cases); i++) {
+                const local_case &k = cases[i];
+                if (k.bytes.size() > 16 && std::string(c.chip) != "16F877A")   // (the 12-bit cores' banks hold 16 bytes)
+                    continue;
+                std::string f = "f" + std::to_string(in.size()), slot = std::to_string(2 * in.size());
+                text += "void " + f + "(unsigned char n)\n{\n    " + k.decl + R"(
+    unsigned char *p = (unsigned char *)&t, i;
+    unsigned int s = 0;
+    for (i = 0; i < sizeof t; i++) {
+        s = s * 3 + p[i];
+        p[i] = 0xA5 ^ i;
+    }
+    h[)" + slot + " + n] = s;\n}\n";
+                calls += "    " + f + "(0);\n    " + f + "(1);\n";
+                in.push_back(&k);
+            }
+            text += "void main(void)\n{\n" + std::string(c.fill[0] ? "    fill0[79] = 1;\n" : "") + calls +
+                    "    FINISH();\n}\n";
+            c_program p;
+            p.chip = c.chip;
+            p.files.push_back({"main.c", text});
+            c_run r = c_compile_and_run(p);
+            ASSERT_EQ(r.status, 0) << c.chip << "\n" << text << "\n" << r.output;
+            ASSERT_TRUE(r.finished) << c.chip << "\n" << text << "\n" << r.log;
+            for (size_t i = 0; i < in.size(); i++) {
+                unsigned want = 0;
+                for (int b : in[i]->bytes)
+                    want = (want * 3 + (unsigned)b) & 0xFFFF;
+                for (unsigned call = 0; call < 2; call++) {
+                    unsigned at = 4 * (unsigned)i + 2 * call;
+                    EXPECT_EQ((unsigned)(r.byte("h", at) | r.byte("h", at + 1) << 8), want)
+                        << c.chip << " " << c.fill << " " << in[i]->decl << " call " << call;
+                }
+            }
+        }
+}
+
+// Initialised locals take the bytes of their frames alone: two tables of
+// 24 bytes fit the 12F509's 25 bytes of bank 0 (with a copy of their
+// initial values in RAM they needed 48). Null pointers in a local
+// initialised from constants, one changed by the first call.
+TEST(InitialValues, LocalTablesTakeNoSecondCopy)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.chip = "12F509";
+    p.files.push_back({"main.c", R"(
+unsigned char r;
+unsigned char pick(unsigned char i)
+{
+    unsigned char t[14] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 11, 12, 13, 14, 15};
+    t[i] += 100;
+    return t[i] + t[13 - i];
+}
+unsigned char mix(unsigned char i)
+{
+    unsigned char u[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    unsigned char *q[2] = {0, 0};
+    u[i] ^= 0xFF;
+    if (i & 1)
+        q[1] = &u[i];
+    return u[i] + u[9 - i] + (q[0] == 0) + (q[1] == 0) * 2;
+}
+void main(void)
+{
+    r = pick(2) + mix(3);
+    r += pick(2) + mix(2);
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto pick = [](unsigned i) {
+        unsigned t[14] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 11, 12, 13, 14, 15};
+        t[i] += 100;
+        return t[i] + t[13 - i];
+    };
+    auto mix = [](unsigned i) {
+        unsigned u[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        u[i] ^= 0xFF;
+        return u[i] + u[9 - i] + 1 + ((i & 1) ? 0 : 2);
+    };
+    EXPECT_EQ(r.byte("r"), (int)((pick(2) + mix(3) + pick(2) + mix(2)) & 0xFF));
+}
+
+// Locals with pointers: null ones and an int filled from constants, a
+// table of addresses (of RAM and of a string) from its copy in RAM, with
+// pointers to both memories in the program; each call sees them afresh.
+TEST(InitialValues, LocalAggregatesWithPointers)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(
+unsigned char h, buf[3];
+struct S { int a; char *p; unsigned char b; };
+void f(unsigned char k)
+{
+    char *p[2] = {0, 0};
+    struct S s = {300, 0, 9};
+    char *q[2] = {buf, "xy"};
+    if (k) {
+        p[0] = buf;
+        s.p = buf;
+    }
+    h += (p[0] == 0) + (p[1] == 0) * 2 + (s.p == 0) * 4 + s.b + (unsigned char)s.a + q[1][1] + (q[0] == buf) * 16;
+    p[1] = buf;
+    s.b = 0;
+    q[1] = 0;
+}
+void main(void)
+{
+    f(0);
+    f(1);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    int first = 1 + 2 + 4 + 9 + (300 & 0xFF) + 'y' + 16, second = 2 + 9 + (300 & 0xFF) + 'y' + 16;
+    EXPECT_EQ(r.byte("h"), (first + second) & 0xFF);
+}
+
 // Constant tables and strings in program memory, read by index and through
 // pointers; a string that is the tail of another takes no room of its own.
 TEST(ConstantData, TablesAndStringsByIndexAndPointer)

@@ -913,6 +913,48 @@ void fm_rom_copy(fm_instance &q)
     }
 }
 
+// An initialised local array of random values (some zeros and repeats,
+// sometimes fewer values than elements, the rest zero) in a function called
+// twice: each call hashes the elements into a global of its own, then
+// overwrites them, so the second call shows whether they were filled again.
+void fm_local_init(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    bool wide = rng.chance(40);
+    int n = 2 + (int)rng.below(q.small ? 3 : 30), given = rng.chance(30) ? 1 + (int)rng.below(n) : n;
+    std::string f = q.id("f"), h = q.id("h");
+    std::vector<long> v(n, 0);
+    std::string init;
+    for (int k = 0; k < given; k++) {
+        if (rng.chance(20))
+            v[k] = 0;
+        else if (k && rng.chance(20))
+            v[k] = v[k - 1];
+        else
+            v[k] = wide ? (long)rng.below(65535) - 32767 : (long)rng.below(256);
+        init += (k ? ", " : "") + std::to_string(v[k]);
+    }
+    unsigned hash = 0;
+    for (long x : v)
+        hash = (hash * 3 + (unsigned)x) & 0xFFFF;
+    q.decl("unsigned int " + h + "[2];");
+    q.decl("void " + f + "(unsigned char n)");
+    q.decl("{");
+    q.decl(std::string("    ") + (wide ? "int" : "unsigned char") + " t[" + std::to_string(n) + "] = {" + init + "};");
+    q.decl("    unsigned char i;");
+    q.decl("    unsigned int s = 0;");
+    q.decl("    for (i = 0; i < " + std::to_string(n) + "; i++) {");
+    q.decl("        s = s * 3 + t[i];");
+    q.decl("        t[i] = i ^ 0x5A;");
+    q.decl("    }");
+    q.decl("    " + h + "[n] = s;");
+    q.decl("}");
+    q.line(f + "(0);");
+    q.line(f + "(1);");
+    q.expect(h, 0, T_UINT, hash, h + "[0]");
+    q.expect(h, 2, T_UINT, hash, h + "[1]");
+}
+
 // ---------------------------------------------------------------------------
 // constructs of everyday programs: bit variables and signed bit-fields,
 // unions, arrays of structures, large frames, long constant tables, arrays
@@ -1813,6 +1855,7 @@ const fm_family families[] = {
     {"multi-dim",       false, fm_multi_dim},
     {"switch-dense",    false, fm_switch_dense},
     {"switch-sparse",   false, fm_switch_sparse},
+    {"local-init",      false, fm_local_init},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");

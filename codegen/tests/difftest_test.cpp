@@ -620,6 +620,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"multi-dim",       R"(q[0-9]+_g\[q[0-9]+_i\]\[q[0-9]+_j\] = q[0-9]+_c\[q[0-9]+_j\]\[q[0-9]+_i\])"},
         {"switch-dense",    R"((    case [^\n]+:\n        return [^\n]+\n){8})"},
         {"switch-sparse",   R"(q[0-9]+_y \+= [0-9]+;\n    case )"},
+        {"local-init",      R"(    (int|unsigned char) t\[[0-9]+\] = \{[-0-9, ]+\};)"},
     };
     for (const row &r : rows) {
         unsigned mask = 0;
