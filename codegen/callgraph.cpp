@@ -513,12 +513,13 @@ static bool library_static(cg_symbol *s)
 
 // The run-time library's functions that both main and the interrupt
 // function reach, each reaching only such functions itself, and the static
-// registers of their modules. The interrupt code keeps their frames and
-// those registers: it copies them aside on entry and back before it
-// returns (entry.cpp), so a call it makes in the middle of one of main's
-// leaves main's call as it was. The user's own functions shared so are not
-// among them, nor helpers that name the user's objects: the link refuses
-// those (472).
+// registers of their modules and of the library functions the interrupt's
+// side has copies of (isrcopy.cpp: a copy names the original's registers).
+// The interrupt code keeps those frames and registers: it copies them aside
+// on entry and back before it returns (entry.cpp), so a call it makes in
+// the middle of one of main's leaves main's call as it was. The user's own
+// functions shared so are not among them, nor helpers that name the user's
+// objects: the link refuses those (472).
 isr_kept isr_shared_helpers()
 {
     isr_kept kept;
@@ -556,6 +557,10 @@ isr_kept isr_shared_helpers()
             if (statics.insert(s).second)
                 kept.statics.push_back(s);
     }
+    for (cg_symbol *f : isr_copied_library())
+        for (cg_symbol *s : named[f])
+            if (library_static(s) && statics.insert(s).second)
+                kept.statics.push_back(s);
     vec_free(from_isr);
     vec_free(from_main);
     return kept;
@@ -608,6 +613,7 @@ int emit_fn_calls(cg_symbol *root)
 
 void callgraph_reset()
 {
+    isr_copies_reset();
     universe = nullptr;
     called_without_body = nullptr;
     intlevel_groups = nullptr;

@@ -102,8 +102,9 @@ bool place_frames_by_bank(bool *changed)
     }
     // An interrupt function's frames (and its callees') lie above all of
     // main's in every bank: they are laid out last, the interrupt function
-    // above the top of every bank. A function both may call keeps the
-    // frames in one block.
+    // above the top of every bank. Its side calls copies of the functions
+    // both reach (isrcopy.cpp); one that has none (a library function no
+    // copy can be made of) keeps the frames in one block.
     std::set<cg_symbol *> isr_tree;
     if (interrupt_function) {
         vector_t *run = callgraph_reached(interrupt_function, false);

@@ -19,11 +19,17 @@
 // and of the functions only its side calls, are lowered again for the same
 // reason, their calls now naming the copies.
 //
+// The run-time library's functions are copied too, the helpers the
+// lowering itself calls (products, quotients, floating point) among them:
+// while the interrupt's side is lowered again its calls of them are made to
+// the copies. The static registers of their modules stay one object each,
+// which the interrupt code keeps (callgraph.cpp).
+//
 // Not copied: a function #pragma interrupt_level 1 marks (the program
 // promises that the two sides never call it at the same time: one frame),
-// the run-time library's functions (the interrupt code keeps the frames and
-// registers of those it shares with main), and what a copy cannot be made
-// of, which is refused by number.
+// and what a copy cannot be made of, which is refused by number; a library
+// function no copy can be made of stays shared, the interrupt code keeping
+// its frame where it can (else the frames shared are refused).
 #include "kestrel.h"
 
 #include <algorithm>
@@ -35,20 +41,28 @@
 
 namespace {
 
+// The originals of the library functions copied, and while the interrupt's
+// side is lowered again, the copy of each function copied.
+std::vector<cg_symbol *> library_copied;
+const std::unordered_map<cg_symbol *, cg_symbol *> *lowering_redirect = nullptr;
+
 bool listed(const std::vector<cg_symbol *> &list, cg_symbol *f)
 {
     return std::find(list.begin(), list.end(), f) != list.end();
 }
 
+const char *copy_refusal(cg_symbol *f);
+
 // The functions the interrupt function reaches through functions that may
-// have copies (a library function or a marked one ends the path).
+// have copies (a marked one, or a library function no copy can be made
+// of, ends the path).
 void reach_copyable(cg_symbol *f, std::vector<cg_symbol *> &out)
 {
     vector_t *callees = callgraph_callees(f);
     for (uint32_t i = 0; i < vec_count(callees); i++) {
         cg_symbol *g = (cg_symbol *)vec_get(callees, i);
-        if (!g->func || (g->flags & (SF_LIBFUNC | SF_REENTRANT)) || (g->int_levels & 2) ||
-            g == interrupt_function || g == main_function || listed(out, g))
+        if (!g->func || (g->flags & SF_REENTRANT) || (g->int_levels & 2) || g == interrupt_function ||
+            g == main_function || listed(out, g) || ((g->flags & SF_LIBFUNC) && copy_refusal(g)))
             continue;
         out.push_back(g);
         reach_copyable(g, out);
@@ -292,8 +306,28 @@ std::vector<cg_symbol *> isr_reached_from_main()
     return out;
 }
 
+cg_symbol *isr_call_target(cg_symbol *f)
+{
+    if (!lowering_redirect || !f)
+        return f;
+    auto it = lowering_redirect->find(f);
+    return it == lowering_redirect->end() ? f : it->second;
+}
+
+std::vector<cg_symbol *> isr_copied_library()
+{
+    return library_copied;
+}
+
+void isr_copies_reset()
+{
+    library_copied.clear();
+    lowering_redirect = nullptr;
+}
+
 void isr_copy_shared()
 {
+    library_copied.clear();
     if (!interrupt_function || !main_function || chip.family != 2)
         return;
     std::vector<cg_symbol *> from_isr, from_main = isr_reached_from_main();
@@ -314,8 +348,11 @@ void isr_copy_shared()
     if (refused || !interrupt_function->func->kept)
         return;
     vector_t *made = vec_new(cp.shared.size() + 1);
-    for (cg_symbol *f : cp.shared)
+    for (cg_symbol *f : cp.shared) {
         vec_push(made, cp.make_copy(f));
+        if (f->flags & SF_LIBFUNC)
+            library_copied.push_back(f);
+    }
     // the variables' own pointer records: the copies' hold the copies'
     // variables; any other that holds an original's holds its copy too
     std::vector<std::pair<cg_symbol *, cg_symbol *>> vars;
@@ -361,9 +398,11 @@ void isr_copy_shared()
             vec_push(made, f);
         }
     // lowered as every function was (their warnings were given for the
-    // originals)
+    // originals), the helpers the lowering calls being the copies too
     int level = msg_set_warning_level(9);
+    lowering_redirect = &cp.copy_of;
     optim_prepare_functions(made);
+    lowering_redirect = nullptr;
     msg_set_warning_level(level);
     vec_free(made);
 }

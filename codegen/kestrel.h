@@ -851,6 +851,11 @@ std::vector<cg_symbol *> isr_reached_from_main();
 // Copies, for the interrupt's side, of the functions both sides call (once
 // the call graph is made).
 void isr_copy_shared();
+// While the interrupt's side is lowered again: the copy a call of f goes
+// to (f itself when it has none).
+cg_symbol *isr_call_target(cg_symbol *f);
+std::vector<cg_symbol *> isr_copied_library();   // the library functions that got copies
+void isr_copies_reset();
 cg_symbol *new_temporary_auto(type_desc *t);
 tree_node *lower_into_temporary(tree_node *v, vector_t *out);   // v's value in a temporary, its ID returned
 void lower_statement_into(tree_node *s, vector_t *out);          // s lowered onto out
@@ -1027,6 +1032,9 @@ enum place_state { PLACE_NEVER = 0, PLACE_ROUND = 1, PLACE_ABSOLUTE = 2, PLACE_F
 extern uint32_t compiled_stack_size;   // bytes of the auto/param block
 void data_classify();
 vector_t *place_data();
+// The placement rounds that took autos out of frames: each takes at least
+// one, so they end by themselves.
+int place_rounds_moving_autos();
 void data_output();
 // The bytes of an object's initial value: numbers, or texts the linker
 // fills in (addresses). False when the initialiser is in error (reported).

@@ -114,6 +114,8 @@ static tree_node *make_call(tree_node *n)
 {
     tree_node *callee = n->left;
     cg_symbol *f = callee && callee->op == OP_ID ? callee->sym : nullptr;
+    if (f && f != isr_call_target(f))   // a helper the interrupt's side calls: its copy
+        f = callee->sym = isr_call_target(f);
     if (f && !strcmp(f->key, "___va_start")) {
         tree_node *r = lower_va_start(n->right);
         node_free(callee);

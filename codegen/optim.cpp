@@ -1846,7 +1846,7 @@ void optim_prepare_functions(vector_t *list)
         // a function both main and the interrupt function call gets a copy,
         // made from its statements as read (the interrupt function's own
         // are lowered again, calling the copies)
-        if (interrupt_function && main_function && !(f->flags & SF_LIBFUNC) && !f->func->kept)
+        if (interrupt_function && main_function && !f->func->kept)
             f->func->kept = body_keep(f->func);
         body_unpack(f->func);
         f->func->stmts = vec_new(vec_count(f->func->trees) + 8);
@@ -2202,7 +2202,7 @@ static void phase_allocation()
     dry_run_all(deepest);
     layout_compiled_stack();
     for (int round = 1;; round++) {
-        if (round == 10) {
+        if (round - place_rounds_moving_autos() == 10) {
             msg_print("Looping around MACH_ALLOC\n");
             tool_exit(1);
         }

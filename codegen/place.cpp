@@ -30,8 +30,9 @@ static int data_bank = BANK_NONE;
 // The initialised objects lie in several banks, each bank's a block of its
 // own (too many bytes for one bank).
 static bool data_by_bank;
-// Placement rounds run so far.
-static int place_rounds;
+// Placement rounds run so far, and those of them that took autos out of
+// their frames.
+static int place_rounds, rounds_moving_autos;
 // The bytes the interrupt code keeps the frames of the helpers it shares
 // with main in, one of the uninitialised objects (null when none).
 static cg_symbol *isr_save;
@@ -592,6 +593,7 @@ static void place_frame(bool *changed)
             s->place_state = PLACE_NEVER;
             list_bss.push_back(s);
         }
+        rounds_moving_autos++;
         *changed = true;
         return;
     }
@@ -728,6 +730,11 @@ static void size_isr_save()
     type_desc *a = type_derive(basic_type_named("uc"), TY_ARRAY);
     a->count = n;
     isr_save->type = a;
+}
+
+int place_rounds_moving_autos()
+{
+    return rounds_moving_autos;
 }
 
 vector_t *place_data()
@@ -1155,7 +1162,7 @@ void place_reset()
     isr_save = nullptr;
     rom_pages.clear();
     compiled_stack_size = 0;
-    place_rounds = 0;
+    place_rounds = rounds_moving_autos = 0;
     frame_bank = BANK_COMMON;
     frames_reset();
 }

@@ -691,6 +691,92 @@ void main(void) { v = twice(3); T0IE = GIE = 1; T0IF = 1; GIE = 0; FINISH(); }
     EXPECT_EQ(shared.byte("v"), 12);
 }
 
+// Long products, quotients, remainders and shifts and float products and
+// quotients, in main and in the interrupt at once, inside a function both
+// call whose frame (ten long parameters) is too large for the two frames
+// to share one bank: the interrupt's side calls copies of the library's
+// helpers, so the frames of the two sides lie in different banks and the
+// helpers' frames are not kept aside by the interrupt code. Timer0 comes
+// every 16384 cycles, mostly in the middle of main's helper calls; both sides'
+// results are worked out here from the number of interrupts. The float
+// values are exact, so any difference is counted as bad.
+TEST(InterruptsAndHelpers, HelpersBothSidesCallGetCopiesAndFramesSpreadOverBanks)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+volatile unsigned int ticks;
+volatile unsigned long isr_acc;
+volatile unsigned char isr_bad;
+unsigned long main_acc;
+unsigned char main_bad;
+float four = 4.0;
+unsigned long mix(unsigned long acc, unsigned long t, unsigned long a, unsigned long b, unsigned long c,
+                  unsigned long d, unsigned long e, unsigned long f, unsigned long g, unsigned long h)
+{
+    unsigned char s = (unsigned char)(t & 7);
+    acc = acc * a + t * b;
+    acc ^= acc / (t + c) + acc % (t + d);
+    acc += (e * t) << s;
+    acc -= (unsigned long)((long)(f - t * g) >> s);
+    return acc + h;
+}
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        ticks++;
+        isr_acc = mix(isr_acc, ticks, 31, 37, 41, 43, 47, 0x9ABCDEF0, 53, 59);
+        if ((unsigned int)((float)ticks / four * 3.0) != ticks * 3 / 4 && (ticks & 3) == 0)
+            isr_bad++;
+    }
+}
+void main(void)
+{
+    unsigned int i;
+    OPTION_REG = 0x05;   /* Timer0 at one in 64 cycles: the interrupt's own calls take thousands */
+    T0IE = GIE = 1;
+    for (i = 1; i <= 150; i++) {
+        main_acc = mix(main_acc, i, 3, 5, 7, 11, 13, 0x12345678, 17, 19);
+        if ((unsigned int)((float)i * 2.5 / four) != i * 5 / 8)
+            main_bad++;
+    }
+    GIE = 0;
+    FINISH();
+}
+)";
+    auto mix = [](uint32_t acc, uint32_t t, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,
+                  uint32_t g, uint32_t h) {
+        unsigned s = t & 7;
+        acc = acc * a + t * b;
+        acc ^= acc / (t + c) + acc % (t + d);
+        acc += (e * t) << s;
+        acc -= (uint32_t)((int32_t)(f - t * g) >> s);
+        return acc + h;
+    };
+    for (const char *chip : {"16F877A", "16F876A"}) {
+        SCOPED_TRACE(chip);
+        c_run r = c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}, .cycles = 30000000});
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        uint32_t main_acc = 0, isr_acc = 0;
+        for (uint32_t i = 1; i <= 150; i++)
+            main_acc = mix(main_acc, i, 3, 5, 7, 11, 13, 0x12345678, 17, 19);
+        EXPECT_EQ(r.value("main_acc", 4), main_acc);
+        unsigned ticks = (unsigned)r.value("ticks", 2);
+        EXPECT_GT(ticks, 40u) << "too few interrupts came to meet main's calls";
+        for (uint32_t t = 1; t <= ticks; t++)
+            isr_acc = mix(isr_acc, t, 31, 37, 41, 43, 47, 0x9ABCDEF0, 53, 59);
+        EXPECT_EQ(r.value("isr_acc", 4), isr_acc);
+        EXPECT_EQ(r.byte("main_bad"), 0);
+        EXPECT_EQ(r.byte("isr_bad"), 0);
+        // the helpers twice, each copy with a frame of its own
+        for (const char *name : {"___lmul", "i1___lmul", "?___lmul", "?i1___lmul", "?_mix", "?i1_mix"})
+            EXPECT_TRUE(r.symbols.count(name)) << name;
+        EXPECT_NE(r.symbols["?___lmul"], r.symbols["?i1___lmul"]);
+        EXPECT_NE(r.symbols["?_mix"] & 0x180, r.symbols["?i1_mix"] & 0x180) << "the two mix frames in one bank";
+    }
+}
+
 // An interrupt may arrive at main's deepest call: its return address and
 // its own calls then stack on main's. Main's chain of f1..fN with an
 // interrupt that calls two levels: seven of main's and three of the
