@@ -2203,7 +2203,11 @@ static void phase_allocation()
     layout_compiled_stack();
     for (int round = 1;; round++) {
         if (round - place_rounds_moving_autos() == 10) {
+            // the objects' places and the code that selects their banks
+            // keep moving each other: a numbered error, not a program
+            // whose banks may be wrong
             msg_print("Looping around MACH_ALLOC\n");
+            msg_report(1788, round - 1);
             tool_exit(1);
         }
         vector_t *moved = place_data();

@@ -1821,11 +1821,15 @@ void fm_switch_sparse(fm_instance &q) { fm_switch(q, false); }
 
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
-// failure, and the family is made only when asked for), the maker.
+// failure, and the family is made only when asked for), the maker, and
+// whether it came after the fixed seeds of CI were chosen (made only when
+// asked for too, "all" or by name, so that those seeds keep their programs:
+// a family more among the default ones changes every seed's draws).
 struct fm_family {
     const char *name;
     bool refused_today;
     void (*make)(fm_instance &);
+    bool later = false;
 };
 
 const fm_family families[] = {
@@ -1855,7 +1859,7 @@ const fm_family families[] = {
     {"multi-dim",       false, fm_multi_dim},
     {"switch-dense",    false, fm_switch_dense},
     {"switch-sparse",   false, fm_switch_sparse},
-    {"local-init",      false, fm_local_init},
+    {"local-init",      false, fm_local_init, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");
@@ -1952,7 +1956,7 @@ unsigned difftest_forms_default()
 {
     unsigned mask = 0;
     for (int f = 0; f < family_count; f++)
-        if (!families[f].refused_today)
+        if (!families[f].refused_today && !families[f].later)
             mask |= 1u << f;
     return mask;
 }
