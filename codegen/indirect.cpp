@@ -876,6 +876,16 @@ static cg_symbol *tag_of_value(tree_node *v)
     return it == kind_tags.end() ? nullptr : it->second;
 }
 
+// Whether the object is the kind byte of a pointer: the reads through the
+// pointer test it though no statement names it.
+bool indirect_is_kind_tag(cg_symbol *s)
+{
+    for (auto &entry : kind_tags)
+        if (entry.second == s)
+            return true;
+    return false;
+}
+
 cg_symbol *indirect_kind_tag(tree_node *address)
 {
     if (!values_followed || address_base(address) || (va_trusted && va_value(address)))

@@ -959,6 +959,7 @@ bool indirect_reads_rom(tree_node *address);
 void indirect_note_table_reads(vector_t *functions);   // once the escapes are marked
 void indirect_tag_pointers(vector_t *functions);   // tags of pointers that hold both kinds, once followed
 cg_symbol *indirect_kind_tag(tree_node *address); // the tag a read through the address tests, or null
+bool indirect_is_kind_tag(cg_symbol *s);          // the kind byte of a pointer (read unnamed)
 int indirect_target_bank(tree_node *address);
 int indirect_value_bank(tree_node *address);
 // groups of objects one pointer may reach (mid-range: each lies in one half)

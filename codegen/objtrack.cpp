@@ -172,6 +172,8 @@ bool ot_may_track(cg_symbol *f, cg_symbol *s, bool interrupt_side)
                                 SF_INTERNAL;
     if (!s || (s->flags & other_ways) || s->cls != 'F' || sym_is_function(s))
         return false;
+    if (indirect_is_kind_tag(s))   // read by the reads through its pointer, which do not name it
+        return false;
     type_desc *t = type_unqualify(s->type);
     if (!type_is_integer(s->type) || t->kind == TY_BASIC && t->arith == AR_BIT)
         return false;

@@ -356,4 +356,26 @@ TEST_P(ObjTrackChips, SwitchesAndAssemblyFollowed)
 
 INSTANTIATE_TEST_SUITE_P(Cores, ObjTrackChips, testing::Values("16F877A", "16F505"));
 
+// A global pointer that holds constant data and RAM keeps its kind in a
+// byte beside it, which the reads through the pointer test without naming
+// it: its store is no store that nothing reads (the read of gp[1] took
+// RAM's branch and gave 0).
+TEST(ObjTrack, KindBytesOfPointersAreKept)
+{
+    NEEDS_SIMULATOR();
+    check_program("16F877A", R"(const int ct[5] = {10685, 10241, 8440, -7907, 14817};
+int rt[3] = {-9794, 32359, 1617};
+const int *gp;
+unsigned int w0, w1;
+void main(void) {
+    gp = ct + 3;
+    w0 += gp[1];
+    gp = rt;
+    w1 = gp[2];
+    FINISH();
+}
+)",
+                  {{"w0", 2, 14817}, {"w1", 2, 1617}}, {});
+}
+
 } // namespace
