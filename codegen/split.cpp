@@ -137,6 +137,13 @@ static tree_node *apply_first(tree_node *n, bool *applied)
         if (rec->after && *rec->after)
             rewrite_reader(nullptr, rewrite_text(n, rec->after));
         if (t) {
+            // the replacement stands for the node's value, of the node's
+            // type: made from its operands, it takes theirs (a signed
+            // char's product, narrowed to unsigned char and made of shifts
+            // and additions, was widened with its sign)
+            if (t->type && n->type && type_is_integer(t->type) && type_is_integer(n->type) &&
+                type_size(t->type) == type_size(n->type))
+                t->type = n->type;
             if (n->ext()->text && !t->ext()->text) {
                 t->ext_w()->text = n->ext()->text;
                 n->ext_w()->text = nullptr;

@@ -381,6 +381,12 @@ TEST(IntCompound, BytesTimesSmallConstants)
             cases.push_back({set + "@ = u * " + std::to_string(k) + ";", (v * k) & 0xFF, 1});
             cases.push_back({set + "@ = (unsigned char)(s * " + std::to_string(k) + ");",
                              ((int)(signed char)v * k) & 0xFF, 1});
+            // the product of the signed byte, unsigned, widened again:
+            // with no sign (a long product cut to its low byte too)
+            int64_t widened = -(int64_t)(((int)(signed char)v * k) & 0xFF);
+            cases.push_back({set + "@ = -((unsigned char)(s * " + std::to_string(k) + "));", widened, 4});
+            cases.push_back({set + "@ = -((unsigned char)(" + std::to_string(0xDAAD3D00u + (unsigned)k) + "Lu * s));",
+                             widened, 4});
         }
     cases.push_back({"u = 77; u *= 3; @ = u;", (77 * 3) & 0xFF, 1});
     cases.push_back({"u = 9; @ = (u << 1) + u;", 27, 1});
