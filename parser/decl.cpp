@@ -177,27 +177,37 @@ static void init_zero(type_t *t, init_out_t &out, bool in_array)
     }
 }
 
+// After an error in a list: the rest of it skipped; false.
+static bool init_skip()
+{
+    lex_skip_statement();
+    return false;
+}
+
 // A designator that names an element or member inside the one it names
 // ([1].x, .a.b, .t[2]) is refused: the inner aggregate takes braces of its
-// own. True when one follows (reported, the rest of the list skipped).
-static bool init_chained_designator()
+// own. Else the '=' after a designator; false after an error.
+static bool init_designator_end()
 {
     int c = lex_peek();
-    if (c != O_DOT && c != O_LBRACK)
-        return false;
-    msg_report(1785);
-    lex_skip_statement();
+    if (c == O_DOT || c == O_LBRACK) {
+        msg_report(1785);
+        return init_skip();
+    }
+    if (lex_next() != O_ASSIGN) {
+        msg_report(241);
+        return init_skip();
+    }
     return true;
 }
 
 // A second value for an element or member that is itself an array or a
 // structure would replace only the parts it names, keeping the rest of the
-// first: refused (reported, the rest of the list skipped; false).
+// first: refused (false).
 static bool init_again()
 {
     msg_report(1787);
-    lex_skip_statement();
-    return false;
+    return init_skip();
 }
 
 // The element `[k] =` designates; false after an error.
@@ -209,21 +219,14 @@ static bool init_array_designator(type_t *t, uint32_t *n)
     tree_t *e = expr_constant(EC_STMT, &v, &known);
     if (lex_next() != O_RBRACK) {
         msg_report(310);
-        lex_skip_statement();
-        return false;
+        return init_skip();
     }
     if (!e || !known || v < 0 || (t->count && v >= (int64_t)t->count)) {
         msg_report(e && known ? 240 : 188);
-        lex_skip_statement();
-        return false;
+        return init_skip();
     }
-    if (init_chained_designator())
+    if (!init_designator_end())
         return false;
-    if (lex_next() != O_ASSIGN) {
-        msg_report(241);
-        lex_skip_statement();
-        return false;
-    }
     *n = (uint32_t)v;
     return true;
 }
@@ -235,8 +238,7 @@ static bool init_member_designator(type_t *t, sym_t **member)
     lex_next();   // .
     if (lex_next() != O_IDENT) {
         msg_report(241);
-        lex_skip_statement();
-        return false;
+        return init_skip();
     }
     std::string name = tok.text;
     sym_t *m = t->tag->members;
@@ -244,23 +246,32 @@ static bool init_member_designator(type_t *t, sym_t **member)
         m = m->next_member;
     if (!m) {
         msg_report(255, t->tag->name.c_str());
-        lex_skip_statement();
-        return false;
+        return init_skip();
     }
     if (t->base == B_UNION && m != t->tag->members) {
         msg_report(1786, name.c_str());
-        lex_skip_statement();
-        return false;
+        return init_skip();
     }
-    if (init_chained_designator())
+    if (!init_designator_end())
         return false;
-    if (lex_next() != O_ASSIGN) {
-        msg_report(241);
-        lex_skip_statement();
-        return false;
-    }
     *member = m;
     return true;
+}
+
+// The values of a list's elements or members, each made apart by its
+// place, written in order; a place no value named is zero.
+template <class Pieces, class TypeAt>
+static void init_write_places(init_out_t &out, Pieces &pieces, size_t end, TypeAt type_at, bool in_array)
+{
+    for (size_t i = 0; i < end; i++) {
+        auto piece = pieces.find(i);
+        if (piece == pieces.end()) {
+            init_zero(type_at(i), out, in_array);
+            continue;
+        }
+        out.text += piece->second.text;
+        out.trees.insert(out.trees.end(), piece->second.trees.begin(), piece->second.trees.end());
+    }
 }
 
 static void init_array(type_t *t, init_out_t &out, bool nested)
@@ -306,7 +317,7 @@ static void init_array(type_t *t, init_out_t &out, bool nested)
     }
     // each element's values apart, by its index: a designator may name
     // them in any order, a later value of one replacing an earlier one
-    std::map<uint32_t, init_out_t> elements;
+    std::map<size_t, init_out_t> elements;
     uint32_t n = 0, end = 0;
     if (lex_peek() == T_RBRACE) // "{ }" initialises nothing
         msg_report(241);
@@ -328,15 +339,7 @@ static void init_array(type_t *t, init_out_t &out, bool nested)
             break;
         }
     }
-    for (uint32_t i = 0; i < end; i++) {
-        auto e = elements.find(i);
-        if (e == elements.end()) {
-            init_zero(et, out, true);
-            continue;
-        }
-        out.text += e->second.text;
-        out.trees.insert(out.trees.end(), e->second.trees.begin(), e->second.trees.end());
-    }
+    init_write_places(out, elements, end, [&](size_t) { return et; }, true);
     out.text += "..\n";
     if (!t->count && !t->dim)
         t->count = end;
@@ -398,15 +401,7 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested)
             break;
         }
     }
-    for (size_t i = 0; i < end; i++) {
-        auto v = values.find(i);
-        if (v == values.end()) {
-            init_zero(order[i]->type, out, false);
-            continue;
-        }
-        out.text += v->second.text;
-        out.trees.insert(out.trees.end(), v->second.trees.begin(), v->second.trees.end());
-    }
+    init_write_places(out, values, end, [&](size_t i) { return order[i]->type; }, false);
     out.text += in_array ? "..\n" : "..\n..\n";
     init_close(true);
 }

@@ -621,6 +621,59 @@ void main(void)
     }
 }
 
+// Designated initializers in any order, of globals, of a constant table
+// indexed by an enumeration, of arrays of structures and of a local array
+// filled at each entry: what they skip is zero.
+TEST(InitialValues, DesignatedInitializersInAnyOrder)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(enum color { RED, GREEN, BLUE, NCOLOR };
+struct s { int a; unsigned char b; long c; const char *name; };
+struct q { struct s in; int t[3]; unsigned char u; };
+unsigned char gx = 9;
+struct s x = { .c = 100000, .a = -7 };
+struct q y = { .t = { [2] = 9, [0] = 4 }, .in = { .b = 2, .name = "hi" }, .u = 77 };
+int t[] = { [5] = 1, [1] = 3, 4 };
+const unsigned char lut[NCOLOR] = { [BLUE] = 0x30, [RED] = 0x10 };
+struct s arr[3] = { [2] = { .b = 5 }, [0] = { 1, 2, 3 } };
+unsigned char *pp[2] = { [1] = &gx };
+int r1, r2, r3, r4, r5, r6; long r7; unsigned char r8, r9;
+int f(unsigned char k) {
+    int loc[4] = { [3] = 40, [1] = 10 };
+    struct s ls = { .b = 200, .a = 1 };
+    loc[k & 3] += k;
+    return loc[0] + loc[1] + loc[2] * 3 + loc[3] + ls.a + ls.b;
+}
+void main(void) {
+    r1 = x.a + (int)x.b + (int)(x.c >> 8) + (x.name == 0);
+    r2 = y.t[0] * 100 + y.t[1] * 10 + y.t[2] + y.in.b + y.u + y.in.name[1] + y.in.a;
+    r3 = sizeof t / sizeof t[0];
+    r4 = t[0] + t[1] * 2 + t[2] * 4 + t[5] * 8 + t[3] + t[4];
+    r5 = lut[0] + lut[1] + lut[2];
+    r6 = arr[2].b + arr[0].a + arr[0].b + (int)arr[0].c + arr[1].a + arr[2].a;
+    r7 = f(2) + f(3) * 1000L;
+    r8 = *pp[1]; r9 = pp[0] == 0;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto f = [](unsigned k) {
+        int loc[4] = {0, 10, 0, 40};
+        loc[k & 3] += (int)k;
+        return loc[0] + loc[1] + loc[2] * 3 + loc[3] + 1 + 200;
+    };
+    EXPECT_EQ((int16_t)r.value("r1", 2), -7 + (100000 >> 8) + 1);
+    EXPECT_EQ(r.value("r2", 2), 4u * 100 + 9 + 2 + 77 + 'i');
+    EXPECT_EQ(r.value("r3", 2), 6u);
+    EXPECT_EQ(r.value("r4", 2), 3u * 2 + 4 * 4 + 1 * 8);
+    EXPECT_EQ(r.value("r5", 2), 0x40u);
+    EXPECT_EQ(r.value("r6", 2), 5u + 1 + 2 + 3);
+    EXPECT_EQ(r.value("r7", 4), (uint32_t)(f(2) + f(3) * 1000L));
+    EXPECT_EQ(r.value("r8", 1), 9u);
+    EXPECT_EQ(r.value("r9", 1), 1u);
+}
+
 // Initial values are copied at every start: changed before a restart, they
 // are back after it; cleared objects read 0 again, on both sides of an
 // object at a fixed address; persistent ones keep what they had.
