@@ -259,6 +259,34 @@ static void frames_move_auto(cg_symbol *f, cg_symbol *a, std::vector<cg_symbol *
     vec_remove(f->autos, a);
     a->storage = ST_STATIC;
     moved->push_back(a);
+    layout_autos(f);
+}
+
+// The bytes f's frame shrinks by when the auto leaves it: none where
+// another auto shares its bytes and needs as many.
+static uint32_t frames_gain(cg_symbol *f, cg_symbol *a)
+{
+    uint32_t before = frame_total(f), at = vec_index_of(f->autos, a);
+    vec_remove_at(f->autos, at);
+    layout_autos(f);
+    uint32_t after = frame_total(f);
+    vec_insert_at(f->autos, a, at);
+    layout_autos(f);
+    return before > after ? before - after : 0;
+}
+
+// The movable auto of f whose leaving shrinks its frame most, the largest
+// of those that gain as much; null when it has none.
+static cg_symbol *frames_best_to_move(cg_symbol *f, uint32_t *gain)
+{
+    cg_symbol *best = nullptr;
+    *gain = 0;
+    for (cg_symbol *a : frames_movable_autos(f)) {
+        uint32_t g = frames_gain(f, a);
+        if (!best || g > *gain)
+            best = a, *gain = g;
+    }
+    return best;
 }
 
 bool frames_move_large_autos(std::vector<cg_symbol *> *moved)
@@ -269,31 +297,33 @@ bool frames_move_large_autos(std::vector<cg_symbol *> *moved)
         room = std::max(room, room_in_bank(b));
     std::vector<cg_symbol *> kept = isr_shared_helpers().helpers;
     vector_t *all = frame_functions();
-    cg_symbol *largest = nullptr, *owner = nullptr;   // of every frame's movable autos
+    cg_symbol *best = nullptr, *owner = nullptr, *largest = nullptr, *largest_owner = nullptr;
+    uint32_t best_gain = 0;
     for (uint32_t i = 0; i < vec_count(all); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(all, i);
         if (!frames_auto_may_move(f, kept))
             continue;
-        std::vector<cg_symbol *> autos = frames_movable_autos(f);
-        if (!autos.empty() && (!largest || type_size(autos[0]->type) > type_size(largest->type)))
-            largest = autos[0], owner = f;
-        uint32_t total = frame_total(f);
-        if (total <= room)
-            continue;
-        for (cg_symbol *a : autos) {
-            if (total <= room)
+        // (autos sharing bytes leave one at a time, the one that gains most)
+        uint32_t gain;
+        while (frame_total(f) > room) {
+            cg_symbol *a = frames_best_to_move(f, &gain);
+            if (!a)
                 break;
-            total -= type_size(a->type);
             frames_move_auto(f, a, moved);
         }
-        layout_autos(f);
+        if (cg_symbol *a = frames_best_to_move(f, &gain); a && (!best || gain > best_gain))
+            best = a, owner = f, best_gain = gain;
+        std::vector<cg_symbol *> autos = frames_movable_autos(f);
+        if (!autos.empty() && (!largest || type_size(autos[0]->type) > type_size(largest->type)))
+            largest = autos[0], largest_owner = f;
     }
     vec_free(all);
-    // (an auto of a byte or two leaving gains too little to be worth a round)
-    if (moved->empty() && largest && type_size(largest->type) > 2) {
-        frames_move_auto(owner, largest, moved);
-        layout_autos(owner);
-    }
+    // (an auto of a byte or two leaving gains too little to be worth a
+    // round; one whose bytes others share, none)
+    if (moved->empty() && best && best_gain > 2)
+        frames_move_auto(owner, best, moved);
+    else if (moved->empty() && largest && type_size(largest->type) > 2)
+        frames_move_auto(largest_owner, largest, moved);
     return !moved->empty();
 }
 
@@ -327,4 +357,231 @@ void frames_reset()
 {
     places.clear();
     bank_sizes.clear();
+}
+
+// ---------------------------------------------------------------------------
+// autos and temporaries that share bytes
+// ---------------------------------------------------------------------------
+//
+// Two autos of a function (its compiler temporaries among them) whose
+// values are never wanted at the same time may lie on the same bytes: the
+// autos of blocks that follow one another, the temporary of one statement
+// and that of the next of another type. An auto whose value some way on
+// from a statement reads before a whole assignment is live there; two
+// autos live at one statement, or named by one, keep bytes apart. Only
+// autos that nothing reads or writes but their own function's statements,
+// each time by name, are laid out so: none whose address is taken or
+// named under an address-of (a pointer may then read it anywhere), none
+// volatile, named from assembly, in a register, a pointer's kind byte
+// (read unnamed through the pointer), a bit or an array; the others keep
+// bytes of their own below them. A function whose flow is not seen whole
+// (in-line assembly, a label that is not a number) keeps them all apart.
+
+namespace {
+
+using fo_set = std::vector<uint64_t>;
+
+struct fo_func {
+    std::vector<cg_symbol *> autos;           // the autos that may share
+    std::map<cg_symbol *, size_t> index;
+    std::vector<fo_set> named, killed;       // per statement
+    std::vector<std::vector<uint32_t>> next;  // per statement: where it may go on
+};
+
+void fo_add(fo_set &s, size_t i) { s[i / 64] |= 1ull << (i % 64); }
+bool fo_has(const fo_set &s, size_t i) { return (s[i / 64] >> (i % 64)) & 1; }
+
+// Every object a statement names, and those named under an address-of.
+void fo_scan(tree_node *n, bool address, std::set<cg_symbol *> *named, std::set<cg_symbol *> *addressed)
+{
+    for (; n; n = op_arity((int)n->op) == OA_UNARY || op_arity((int)n->op) == OA_BINARY ? n->left : nullptr) {
+        address |= n->op == OP_ADDR;
+        for (cg_symbol *s : {n->sym, n->ext()->bitfield})
+            if (s) {
+                named->insert(s);
+                if (address)
+                    addressed->insert(s);
+            }
+        for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+            fo_scan((tree_node *)vec_get(n->ext()->args, i), address, named, addressed);
+        if (op_arity((int)n->op) == OA_BINARY)
+            fo_scan(n->right, address, named, addressed);
+    }
+}
+
+bool fo_may_share(cg_symbol *f, cg_symbol *a)
+{
+    const uint32_t other_ways = SF_ADDR_TAKEN | SF_POINTED_TO | SF_ADDR_ESCAPES | SF_EXTREF | SF_FROM_ASM |
+                                SF_ABSOLUTE | SF_INREG | SF_UNDEF | SF_VA_SLOT | SF_LIBSYM;
+    type_desc *t = type_unqualify(a->type);
+    return a->storage == ST_AUTO && a->owner == f && !(a->flags & other_ways) && t && type_size(a->type) &&
+           !type_is(a->type, TY_ARRAY) && !(t->kind == TY_BASIC && t->arith == AR_BIT) &&
+           !(type_qualifiers(a->type) & Q_VOLATILE) && !indirect_is_kind_tag(a);
+}
+
+// The statements each one may go on to; false where the flow is not seen.
+bool fo_flow(vector_t *stmts, fo_func *ff)
+{
+    uint32_t n = vec_count(stmts);
+    std::map<long, uint32_t> at;
+    for (uint32_t i = 0; i < n; i++) {
+        tree_node *s = (tree_node *)vec_get(stmts, i);
+        if (s->op == OP_ASM)
+            return false;
+        if ((s->op == OP_LABEL || s->op == OP_EXIT_LABEL) && s->left && s->left->op == OP_CONST)
+            at[s->left->value] = i;
+    }
+    ff->next.assign(n, {});
+    for (uint32_t i = 0; i < n; i++) {
+        tree_node *s = (tree_node *)vec_get(stmts, i);
+        std::vector<tree_node *> labels;
+        bool falls = s->op != OP_JUMP && s->op != OP_JUMP_EXIT;
+        if (s->op == OP_JUMP || s->op == OP_JUMP_EXIT)
+            labels.push_back(s->left);
+        else if (s->op == OP_CJUMP)
+            labels.push_back(s->right);
+        else if (s->op == OP_SWITCH) {
+            tree_node *fallback;
+            switch_cases(s->right, &labels, &fallback);
+            for (tree_node *&c : labels)
+                c = c->right;
+            if (fallback) {   // (without one, no case matching goes on below)
+                labels.push_back(fallback);
+                falls = false;
+            }
+        }
+        for (tree_node *l : labels) {
+            if (!l || l->op != OP_CONST)
+                return false;
+            auto it = at.find(l->value);
+            if (it != at.end())
+                ff->next[i].push_back(it->second);
+            else if (s->op != OP_JUMP_EXIT)   // (the way out: nothing is read after it)
+                return false;
+        }
+        if (falls && i + 1 < n)
+            ff->next[i].push_back(i + 1);
+    }
+    return true;
+}
+
+// What each statement names of the autos that may share, and the one it
+// assigns whole without reading it first.
+void fo_uses(vector_t *stmts, fo_func *ff)
+{
+    size_t words = (ff->autos.size() + 63) / 64;
+    uint32_t n = vec_count(stmts);
+    ff->named.assign(n, fo_set(words, 0));
+    ff->killed.assign(n, fo_set(words, 0));
+    for (uint32_t i = 0; i < n; i++) {
+        tree_node *s = (tree_node *)vec_get(stmts, i);
+        std::set<cg_symbol *> named, addressed;
+        fo_scan(s, false, &named, &addressed);
+        for (cg_symbol *a : named)
+            if (auto it = ff->index.find(a); it != ff->index.end())
+                fo_add(ff->named[i], it->second);
+        tree_node *l = s->op == OP_ASSIGN ? s->left : nullptr;
+        if (!l || l->op != OP_ID || l->value != 0 || !ff->index.count(l->sym) ||
+            node_size(l) != type_size(l->sym->type))
+            continue;
+        std::set<cg_symbol *> read, read_addressed;
+        fo_scan(s->right, false, &read, &read_addressed);
+        if (!read.count(l->sym))
+            fo_add(ff->killed[i], ff->index[l->sym]);
+    }
+}
+
+// For each auto that may share, the others it may not share bytes with:
+// those live where it is, or named by a statement that names it.
+std::vector<fo_set> fo_conflicts(const fo_func &ff)
+{
+    size_t n = ff.named.size(), words = (ff.autos.size() + 63) / 64;
+    std::vector<fo_set> live_in(n, fo_set(words, 0)), live_out(n, fo_set(words, 0));
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = n; i-- > 0;) {
+            fo_set out(words, 0);
+            for (uint32_t j : ff.next[i])
+                for (size_t w = 0; w < words; w++)
+                    out[w] |= live_in[j][w];
+            fo_set in(words, 0);
+            for (size_t w = 0; w < words; w++)
+                in[w] = (ff.named[i][w] | out[w]) & ~ff.killed[i][w];
+            if (in != live_in[i] || out != live_out[i]) {
+                live_in[i] = in;
+                live_out[i] = out;
+                changed = true;
+            }
+        }
+    }
+    std::vector<fo_set> conflicts(ff.autos.size(), fo_set(words, 0));
+    for (size_t i = 0; i < n; i++) {
+        fo_set at(words, 0);
+        for (size_t w = 0; w < words; w++)
+            at[w] = live_in[i][w] | live_out[i][w] | ff.named[i][w];
+        for (size_t k = 0; k < ff.autos.size(); k++)
+            if (fo_has(at, k))
+                for (size_t w = 0; w < words; w++)
+                    conflicts[k][w] |= at[w];
+    }
+    return conflicts;
+}
+
+}   // namespace
+
+uint32_t frames_lay_out_autos(cg_symbol *f, uint32_t offset)
+{
+    fo_func ff;
+    vector_t *stmts = f->func && f->func->stmts ? f->func->stmts : nullptr;
+    bool seen = stmts && !(f->flags & SF_REENTRANT) && fo_flow(stmts, &ff);
+    std::set<cg_symbol *> addressed;
+    for (uint32_t i = 0; seen && i < vec_count(stmts); i++) {
+        std::set<cg_symbol *> named;
+        fo_scan((tree_node *)vec_get(stmts, i), false, &named, &addressed);
+    }
+    // the others first, in the order they were declared
+    for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++) {
+        cg_symbol *a = (cg_symbol *)vec_get(f->autos, i);
+        uint32_t size = type_size(a->type);
+        if (!size)
+            continue;
+        if (seen && fo_may_share(f, a) && !addressed.count(a)) {
+            ff.index[a] = ff.autos.size();
+            ff.autos.push_back(a);
+            continue;
+        }
+        a->frame_offset = (int16_t)offset;
+        offset += size;
+    }
+    if (ff.autos.empty())
+        return offset;
+    fo_uses(stmts, &ff);
+    std::vector<fo_set> conflicts = fo_conflicts(ff);
+    // the largest first, each at the lowest offset clear of those it may
+    // not share with that lie already
+    std::vector<size_t> order(ff.autos.size());
+    for (size_t k = 0; k < order.size(); k++)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return type_size(ff.autos[x]->type) > type_size(ff.autos[y]->type);
+    });
+    uint32_t base = offset, end = offset;
+    std::vector<size_t> laid;
+    for (size_t k : order) {
+        uint32_t size = type_size(ff.autos[k]->type), at = base;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (size_t j : laid) {
+                uint32_t lo = (uint32_t)ff.autos[j]->frame_offset, hi = lo + type_size(ff.autos[j]->type);
+                if (fo_has(conflicts[k], j) && at < hi && lo < at + size) {
+                    at = hi;
+                    moved = true;
+                }
+            }
+        }
+        ff.autos[k]->frame_offset = (int16_t)at;
+        end = std::max(end, at + size);
+        laid.push_back(k);
+    }
+    return end;
 }

@@ -103,7 +103,7 @@ static void thread_jumps(vector_t *stmts, std::set<long> *named)
 }
 
 // Offsets in the auto block: the parameter that arrives in W first (its
-// home), then the autos in the order they were declared.
+// home), then the autos (frames.cpp).
 void layout_autos(cg_symbol *f)
 {
     uint32_t offset = 0;
@@ -114,15 +114,7 @@ void layout_autos(cg_symbol *f)
             offset += type_size(p->type);
         }
     }
-    for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++) {
-        cg_symbol *a = (cg_symbol *)vec_get(f->autos, i);
-        uint32_t size = type_size(a->type);
-        if (!size)
-            continue;
-        a->frame_offset = (int16_t)offset;
-        offset += size;
-    }
-    f->autos_size = offset;
+    f->autos_size = frames_lay_out_autos(f, offset);
 }
 
 void gen_function(cg_symbol *f, bool write)

@@ -907,6 +907,9 @@ void frames_in_one_block(bool *changed);
 // The largest autos of frames larger than every bank taken out of them (their
 // storage made static), in `moved`; false when none was.
 bool frames_move_large_autos(std::vector<cg_symbol *> *moved);
+// The function's autos from `offset` of its auto block on, those whose
+// values are never wanted at once sharing bytes; the block's end.
+uint32_t frames_lay_out_autos(cg_symbol *f, uint32_t offset);
 // The run-time library's functions main and the interrupt function share,
 // and the static registers of their modules, which the interrupt code keeps
 // (callgraph.cpp), and the bytes it keeps them in (place.cpp; null when

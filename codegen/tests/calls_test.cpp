@@ -607,6 +607,137 @@ void main(void)
     EXPECT_EQ(r.byte("seen"), mix);
 }
 
+// Autos whose values are never wanted at once share bytes: on a 12-bit
+// chip of 72 bytes, four blocks of three longs each (48 bytes apart, more
+// than the RAM left beside the globals) run in the room of one block, and
+// every block's values come out as the host computes them, each block
+// reading what the one before left in the globals.
+TEST(FrameSharing, AutosOfBlocksThatFollowShareBytes)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_files({{"main.c", R"(
+unsigned long r[4];
+unsigned char k, log[16];
+static unsigned char fold(unsigned char x, unsigned char y) { return (unsigned char)(x + y * 3); }
+void main(void)
+{
+    for (k = 1; k < 4; k++) {
+        {
+            unsigned long a = k + 0x100, b = a ^ 0x5A5A1234, c = a + b;
+            r[0] += a + b + c;
+        }
+        {
+            unsigned long a = r[0] - k, b = a + a, c = b - 0x777;
+            r[1] ^= a + b + c;
+        }
+        {
+            unsigned long a = 0x01020304 + k, b = a + r[1], c = b | 0x80000000;
+            r[2] += a - b + c;
+        }
+        {
+            unsigned long a = r[0] + r[1], b = a ^ r[2], c = b + k;
+            r[3] += a + b + c;
+        }
+        log[k] = fold((unsigned char)r[3], k);
+    }
+    FINISH();
+}
+)"}},
+                        "16F505");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    uint32_t g[4] = {0, 0, 0, 0};
+    uint8_t log[16] = {0};
+    for (uint32_t k = 1; k < 4; k++) {
+        uint32_t a = k + 0x100, b = a ^ 0x5A5A1234, c = a + b;
+        g[0] += a + b + c;
+        a = g[0] - k, b = a + a, c = b - 0x777;
+        g[1] ^= a + b + c;
+        a = 0x01020304 + k, b = a + g[1], c = b | 0x80000000;
+        g[2] += a - b + c;
+        a = g[0] + g[1], b = a ^ g[2], c = b + k;
+        g[3] += a + b + c;
+        log[k] = (uint8_t)((uint8_t)g[3] + k * 3);
+    }
+    for (unsigned i = 0; i < 4; i++) {
+        uint32_t got = 0;
+        for (unsigned b = 0; b < 4; b++)
+            got |= (uint32_t)r.byte("r", 4 * i + b) << (8 * b);
+        EXPECT_EQ(got, g[i]) << "r[" << i << "]";
+    }
+    for (unsigned k = 1; k < 4; k++)
+        EXPECT_EQ(r.byte("log", k), log[k]) << "log[" << k << "]";
+}
+
+// Statements whose calls' values wait in temporaries of every width (a
+// pointer's too), in orders that differ from one statement to the next:
+// the temporaries of different statements share bytes, so the program
+// fits a RAM that held it only without that sharing, and each value is
+// the host's.
+TEST(FrameSharing, TemporariesOfManyStatementsShareBytes)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    // (bank 0 from 0x50 and four bytes of each other bank)
+    p.options = "--ram=default,-20-4F,-A0-EB,-120-16B,-1A0-1EB";
+    p.files.push_back({"main.c", R"(
+unsigned char t8[8] = {3, 1, 4, 1, 5, 9, 2, 6};
+unsigned long s32;
+unsigned int s16;
+unsigned char s8;
+unsigned char g8(unsigned char x) { return x * 5 + 1; }
+unsigned int g16(unsigned char x) { return (unsigned int)x * 300 + 7; }
+unsigned long g32(unsigned char x) { return (unsigned long)x * 70000 + 3; }
+unsigned char *gp(unsigned char x) { return &t8[x & 7]; }
+void work(unsigned char i)
+{
+    s8 = g8(i) + g8(i + 1);
+    s16 = g16(i) - g16(i + 2) + g8(i);
+    s32 = g32(i) ^ g32(i + 3);
+    s32 += g16(i) * (unsigned long)g8(i) + g32(i);
+    s8 ^= *gp(i) + *gp(i + 1);
+    s16 += g8(i) ? g16(i) : g16(i + 1);
+    s32 -= g32(i + 1) + g16(i + 1) + g8(i + 1);
+    s8 += (g8(i) > 10 && g16(i) > 1000) ? 1 : 2;
+    s16 ^= g16(*gp(i + 2)) + g8(*gp(i + 3));
+    s32 += (unsigned long)g16(i + 4) << 8 | g8(i + 5);
+}
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 6; i++)
+        work(i);
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const uint8_t t8[8] = {3, 1, 4, 1, 5, 9, 2, 6};
+    auto g8 = [](uint8_t x) { return (uint8_t)(x * 5 + 1); };
+    auto g16 = [](uint8_t x) { return (uint16_t)(x * 300 + 7); };
+    auto g32 = [](uint8_t x) { return (uint32_t)x * 70000 + 3; };
+    auto gp = [&](uint8_t x) { return t8[x & 7]; };
+    uint32_t s32 = 0;
+    uint16_t s16 = 0;
+    uint8_t s8 = 0;
+    for (uint8_t i = 0; i < 6; i++) {
+        s8 = (uint8_t)(g8(i) + g8(i + 1));
+        s16 = (uint16_t)(g16(i) - g16(i + 2) + g8(i));
+        s32 = g32(i) ^ g32(i + 3);
+        s32 += (uint32_t)g16(i) * g8(i) + g32(i);
+        s8 ^= (uint8_t)(gp(i) + gp(i + 1));
+        s16 = (uint16_t)(s16 + (g8(i) ? g16(i) : g16(i + 1)));
+        s32 -= g32(i + 1) + g16(i + 1) + g8(i + 1);
+        s8 = (uint8_t)(s8 + ((g8(i) > 10 && g16(i) > 1000) ? 1 : 2));
+        s16 ^= (uint16_t)(g16(gp(i + 2)) + g8(gp(i + 3)));
+        s32 += (uint32_t)g16(i + 4) << 8 | g8(i + 5);
+    }
+    EXPECT_EQ(r.value("s32", 4), s32);
+    EXPECT_EQ(r.value("s16", 2), s16);
+    EXPECT_EQ(r.byte("s8"), s8);
+}
+
 }  // namespace
 
 namespace {
