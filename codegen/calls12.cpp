@@ -250,24 +250,6 @@ void call_through_pointer(tree_node *node, const std::string &pointer, int bank)
     out_printf("movf\t%s,w\n\tljmp\tfptable\n%s:\n\t", pointer.c_str(), label.c_str());
 }
 
-// A stub's copy from one frame into another: within one bank as the stubs
-// of one frame block copy, else each byte through W with each bank
-// selected in turn (the bank of `to` selected after it).
-static void copy_across_banks(const std::string &from, int from_bank, const std::string &to, int to_bank,
-                              uint32_t bytes)
-{
-    if (from_bank == to_bank) {
-        stub_copy(from, to, bytes);
-        return;
-    }
-    for (uint32_t i = 0; i < bytes; i++) {
-        stub_select_frame_bank(from_bank);
-        printf("\tmovf\t%s+%u,w\n", from.c_str(), i);
-        stub_select_frame_bank(to_bank);
-        printf("\tmovwf\t%s+%u\n", to.c_str(), i);
-    }
-}
-
 // The stubs of the dispatch table of the 12-bit core, in jmp_tab after
 // fptable, which a jump enters with a stub's address in W (the page bits
 // 0). A stub copies the arguments from the block into the function's parameter

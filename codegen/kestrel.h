@@ -1027,6 +1027,8 @@ void call_through_pointer(tree_node *node, const std::string &pointer, int bank)
 void emit_function_stubs12(const std::vector<cg_symbol *> &used, vector_t *blocks);
 void stub_select_frame_bank(int bank = frame_bank);   // in a dispatch stub, which no tracked bank state follows
 unsigned stub_copy(const std::string &from, const std::string &to, uint32_t bytes);   // words written
+unsigned copy_across_banks(const std::string &from, int from_bank, const std::string &to, int to_bank,
+                           uint32_t bytes);   // words written
 
 // ===========================================================================
 // code generation: data classification, placement and output (place.cpp)

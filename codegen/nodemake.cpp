@@ -456,6 +456,14 @@ static tree_node *make_by_operator(tree_node *n)
         if (n->left && node_size(n->left) == 0)
             n->left = node_make(OP_CONV, n->left, node_new_type(basic("uc")));
         return n;
+    case OP_SEQ:
+        // (a, b) has b's value: its type and what it may point to, not a's
+        if (n->right) {
+            n->type = n->right->type;
+            n->ptr_depth = n->right->ptr_depth;
+            n->set_ptrs(n->right->ext()->ptrs);
+        }
+        return n;
     case OP_SEQCALL:
         for (tree_node *k : {n->left, n->right})
             if (k && k->op == OP_SEQCALL)

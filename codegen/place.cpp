@@ -1049,6 +1049,12 @@ static void emit_interrupt_context()
 // leaves in its own parameter block: that stub calls the function and
 // copies the value back into the argument block, where the caller takes it.
 // (the 12-bit cores select banks by FSR's bits, the 14-bit core by STATUS')
+// The words stub_select_frame_bank writes for a bank.
+static unsigned stub_bank_words(int bank)
+{
+    return bank < 0 || chip.banks <= 1 ? 0 : chip.banks > 2 ? 2 : 1;
+}
+
 void stub_select_frame_bank(int bank)
 {
     if (bank < 0 || chip.banks <= 1)
@@ -1064,6 +1070,23 @@ unsigned stub_copy(const std::string &from, const std::string &to, uint32_t byte
     for (uint32_t i = 0; i < bytes; i++)
         printf("\tmovf\t%s+%u,w\n\tmovwf\t%s+%u\n", from.c_str(), i, to.c_str(), i);
     return 2 * bytes;
+}
+
+// A stub's copy from one frame into another: within one bank as the stubs
+// of one frame block copy, else each byte through W with each bank
+// selected in turn (the bank of `to` selected after it).
+unsigned copy_across_banks(const std::string &from, int from_bank, const std::string &to, int to_bank,
+                           uint32_t bytes)
+{
+    if (from_bank == to_bank)
+        return stub_copy(from, to, bytes);
+    for (uint32_t i = 0; i < bytes; i++) {
+        stub_select_frame_bank(from_bank);
+        printf("\tmovf\t%s+%u,w\n", from.c_str(), i);
+        stub_select_frame_bank(to_bank);
+        printf("\tmovwf\t%s+%u\n", to.c_str(), i);
+    }
+    return bytes * (2 + stub_bank_words(from_bank) + stub_bank_words(to_bank));
 }
 
 static void emit_function_table()
@@ -1097,7 +1120,6 @@ static void emit_function_table()
         return;
     }
     unsigned words = 1;
-    unsigned bank_words = frame_bank >= 0 && chip.banks > 1 ? (chip.banks > 2 ? 2 : 1) : 0;
     for (cg_symbol *f : used) {
         const char *name = sym_asm_name(f);
         cg_symbol *first = f->params && vec_count(f->params) ? (cg_symbol *)vec_get(f->params, 0) : nullptr;
@@ -1106,10 +1128,12 @@ static void emit_function_table()
         cg_symbol *block = fpblock_of_function(f);
         bool called = vec_index_of(blocks, block) != UINT32_MAX;
         std::string from = std::string("?") + sym_asm_name(block), to = std::string("?") + name;
+        // the block and the function's frame may lie in different banks
+        int from_bank = frame_bank_of(block), to_bank = frame_bank_of(f);
         printf("\tglobal\tfp%s\nfp%s:\n", name, name);
         if (called && fpblock_args(block)) {
-            stub_select_frame_bank();
-            words += bank_words + stub_copy(from, to, fpblock_args(block));
+            stub_select_frame_bank(from_bank);
+            words += stub_bank_words(from_bank) + copy_across_banks(from, from_bank, to, to_bank, fpblock_args(block));
         }
         if (in_w)
             printf("\tmovf\tfsr,w\n");
@@ -1118,8 +1142,8 @@ static void emit_function_table()
             type_desc *ft = type_unqualify(f->type);
             uint32_t value = type_size(ft->sub);
             printf("\tfcall\t%s\n", name);
-            stub_select_frame_bank();
-            words += 3 + bank_words + stub_copy(to, from, value) + 1;
+            stub_select_frame_bank(to_bank);
+            words += 3 + stub_bank_words(to_bank) + copy_across_banks(to, to_bank, from, from_bank, value) + 1;
             printf("\treturn\n");
         } else {
             printf("\tljmp\t%s\n", name);

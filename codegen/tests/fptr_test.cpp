@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 void tool_exit(int) {}
@@ -377,6 +378,66 @@ void main(void) {
         t & 1 ? c2 ^= (uint8_t)(t + 1) : c1 = (uint8_t)(c1 + t + 1);
     EXPECT_EQ(r.byte("c1"), c1);
     EXPECT_EQ(r.byte("c2"), c2);
+}
+
+// The run-time library's qsort and bsearch, each given a comparison of
+// the same shape: the comparisons' frames lie in another bank than their
+// argument block, so the stubs copy the arguments and the value across
+// banks (the key of the search a pointer into program memory).
+TEST(FunctionPointerCalls, StubsCopyAcrossBanks)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(
+#include <stdlib.h>
+typedef struct { int key; unsigned char tag; } rec_t;
+rec_t recs[6];
+int sorted[6];
+signed char hits[3];
+static int by_key(const void *a, const void *b)
+{
+    const rec_t *x = a, *y = b;
+    return x->key < y->key ? -1 : x->key > y->key;
+}
+static int cmp_int(const void *a, const void *b)
+{
+    int x = *(const int *)a, y = *(const int *)b;
+    return x < y ? -1 : x > y;
+}
+void main(void)
+{
+    static const int keys[3] = {155, -200, 300};
+    unsigned char i;
+    for (i = 0; i < 6; i++) {
+        recs[i].key = (int)(i * 97) % 50 - 20;
+        recs[i].tag = 'a' + i;
+    }
+    qsort(recs, 6, sizeof recs[0], by_key);
+    for (i = 0; i < 6; i++)
+        sorted[i] = recs[i].key * 10 + recs[i].tag - 'a';
+    for (i = 0; i < 3; i++) {
+        int *p = bsearch(&keys[i], sorted, 6, sizeof(int), cmp_int);
+        hits[i] = p ? (signed char)(p - sorted) : -1;
+    }
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    std::vector<std::pair<int16_t, uint8_t>> recs;
+    for (unsigned i = 0; i < 6; i++)
+        recs.push_back({(int16_t)((int16_t)(i * 97) % 50 - 20), (uint8_t)i});
+    std::sort(recs.begin(), recs.end());
+    std::vector<int16_t> sorted;
+    for (unsigned i = 0; i < 6; i++) {
+        sorted.push_back((int16_t)(recs[i].first * 10 + recs[i].second));
+        EXPECT_EQ((int16_t)at(r, "sorted", 2 * i, 2), sorted.back()) << i;
+    }
+    const int16_t keys[3] = {155, -200, 300};
+    for (unsigned i = 0; i < 3; i++) {
+        auto it = std::find(sorted.begin(), sorted.end(), keys[i]);
+        int8_t hit = it == sorted.end() ? -1 : (int8_t)(it - sorted.begin());
+        EXPECT_EQ((int8_t)r.byte("hits", i), hit) << i;
+    }
 }
 
 // What the argument blocks cannot do is refused with a message: a call

@@ -77,6 +77,46 @@ TEST(FrontEndRun, SizesOfStringsAndCommaExpressions)
     }
 }
 
+// A comma expression as the operand of arithmetic takes its right
+// operand's type and pointer targets, not its left one's: (c++, a) + 1 is
+// an int sum even where c is a byte, and a pointer on the right is read as
+// that pointer.
+TEST(FrontEndRun, CommaOperandsOfArithmetic)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+int a = 5;
+unsigned char c = 200;
+long l = 100000L;
+int arr[3] = {7, 8, 9};
+int v[4];
+long lv;
+unsigned char cf;
+void main(void)
+{
+    int *p;
+    v[0] = (c++, a) + 1;
+    v[1] = -(c++, a);
+    v[2] = (a, c) * 2;
+    lv = (c++, l) + 1;
+    p = (c++, &arr[1]);
+    v[3] = *p + (c, arr)[2];
+    cf = c;
+    FINISH();
+}
+)";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        const int16_t want[4] = {6, -5, 404, 17};
+        for (unsigned i = 0; i < 4; i++)
+            EXPECT_EQ((int16_t)(r.byte("v", 2 * i) | r.byte("v", 2 * i + 1) << 8), want[i]) << chip << ": v[" << i << "]";
+        EXPECT_EQ(r.value("lv", 4), 100001u) << chip;
+        EXPECT_EQ(r.byte("cf"), 204) << chip;
+    }
+}
+
 // A program may declare the printf family itself instead of including
 // <stdio.h>: the library's functions are built for its calls and linked,
 // and print what the host's formats print. A program that defines a

@@ -3,6 +3,8 @@
 #include <string.h>
 #include <stdio.h>
 #include <stdarg.h>
+/* the target lays structures out without padding */
+#pragma pack(1)
 typedef _Bool bit;
 #define FINISH() return
 #define main pic_main
@@ -95,3 +97,14 @@ static uint8_t host_eeprom[256];
 #define EEPROM_WRITE(a, v) (host_eeprom[(uint8_t)(a)] = (v))
 #define EEPROM_READ(a) host_eeprom[(uint8_t)(a)]
 #define WR 0
+/* the interrupt function is an ordinary one on the host, which a program
+   calls where the target raises the interrupt (see isrring.c) */
+#define HOST 1
+#define interrupt
+uint8_t INTE, INTF, GIE, PEIE;
+/* in-line assembly does nothing on the host; STATUS's power bits read
+   as after a power-on reset */
+#define asm(x) ((void)0)
+uint8_t STATUS = 0x18;
+#define NOT_TO ((STATUS >> 4) & 1)
+#define NOT_PD ((STATUS >> 3) & 1)
