@@ -17,18 +17,25 @@ void tool_exit(int) {}
 namespace {
 
 // f1 .. fn, each adding its number to a global, calling the next and
-// giving its value back changed: byte, word and long values in turn.
+// giving its value back changed: byte, word and long values in turn. The
+// last takes no parameter (its caller leaves x in a global), so that a
+// one-byte value has a frame of no parameters to wait in.
 std::string chain_text(unsigned n, const std::string &prefix = "f")
 {
-    std::string text;
     auto name = [&](unsigned k) { return prefix + std::to_string(k); };
+    std::string leaf = "leaf_" + prefix;
+    std::string text = "unsigned char " + leaf + ";\n";
     static const char *const types[] = {"unsigned char", "unsigned int", "unsigned long"};
     for (unsigned k = n; k >= 1; k--) {
         const char *t = types[k % 3];
-        text += std::string(t) + " " + name(k) + "(unsigned char x)\n{\n    sum_" + prefix + " += x + " +
-                std::to_string(k) + ";\n";
+        std::string x = k == n ? leaf : "x";
+        text += std::string(t) + " " + name(k) + (k == n ? "(void)" : "(unsigned char x)") + "\n{\n    sum_" +
+                prefix + " += " + x + " + " + std::to_string(k) + ";\n";
         if (k == n)
-            text += "    return (" + std::string(t) + ")(x * 3u + 1u);\n}\n";
+            text += "    return (" + std::string(t) + ")(" + x + " * 3u + 1u);\n}\n";
+        else if (k + 1 == n)
+            text += "    " + leaf + " = (unsigned char)(x + " + std::to_string(k) + ");\n    return (" +
+                    std::string(t) + ")(" + name(k + 1) + "() * 2u + x);\n}\n";
         else
             text += "    return (" + std::string(t) + ")(" + name(k + 1) + "((unsigned char)(x + " +
                     std::to_string(k) + ")) * 2u + x);\n}\n";

@@ -1442,10 +1442,11 @@ struct dt_gen {
         fn = f;
         d.name = "f" + std::to_string(f);
         d.ret = var_type();
-        int np = (int)rng.below(4);
+        // a deep chain's frames are all live at once: small ones
+        int np = (int)rng.below(deep ? 2 : 4);
         for (int i = 0; i < np; i++)
             d.params.push_back(add_var(numbered("p", i), var_type(), R_PARAM, f));
-        int nl = 1 + (int)rng.below(2);
+        int nl = deep ? 1 : 1 + (int)rng.below(2);
         for (int i = 0; i < nl; i++)
             d.locals.push_back(add_var(numbered("a", i), var_type(), R_LOCAL, f));
         d.counter = add_var("k", T_UC, R_COUNTER, f);
@@ -1464,7 +1465,7 @@ struct dt_gen {
             unset.erase(v);
             d.body.push_back(expression_statement(e));
         }
-        std::vector<dt_stmt> more = gen_block(1 + (int)rng.below(4));
+        std::vector<dt_stmt> more = gen_block(1 + (int)rng.below(deep ? 2 : 4));
         d.body.insert(d.body.end(), more.begin(), more.end());
         d.body.push_back(gen_return());
         collect_reads(d.body, d.reads);
@@ -1498,9 +1499,11 @@ struct dt_gen {
     {
         gen_globals();
         gen_extra_globals();
-        funcs.resize(small ? 1 : deep ? 9 + rng.below(5) : 2 + rng.below(3));
+        funcs.resize(small ? 1 : deep ? 9 + rng.below(3) : 2 + rng.below(3));
         for (int f = 0; f < (int)funcs.size(); f++) {
-            if (interrupt && (f == 0 || rng.chance(50) || deep))   // one at least; a chain's all
+            // one at least; of a chain only its first (the copies would
+            // double its frames)
+            if (interrupt && (f == 0 || (!deep && rng.chance(50))))
                 shared.insert(f);
             gen_function(f);
         }
@@ -1762,6 +1765,10 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
         g.bits = bits;
         g.interrupt = interrupt;
         g.deep = deep;
+        if (deep) {
+            g.max_depth = 2;
+            g.max_nest = 1;
+        }
         if (small) {
             g.small = true;
             g.input_count = wide ? 3 : 2;
@@ -1780,7 +1787,9 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
             continue;
         // the temporaries of a wide program's main and what it calls
         // within the auto/param block (a byte program's mostly live in W)
-        too_big |= wide && frame_estimate(g.tree) > (small ? small_frame : frame_bound) / (interrupt ? 2 : 1);
+        // (a deep chain's frames spread over the banks)
+        unsigned bound = small ? small_frame : deep ? 2 * frame_bound : frame_bound;
+        too_big |= wide && frame_estimate(g.tree) > bound / (interrupt ? 2 : 1);
         too_big |= weight(g.tree.isr_body, wide) > 300u || (!deep && too_deep(g.tree));
         if ((run.cost > cost_bound || too_big) && run.fault.empty() && attempt < 30)
             continue;

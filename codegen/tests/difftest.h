@@ -77,7 +77,7 @@ struct dt_program {
 // driven by Timer0, calling functions main calls too (`extras` false: no
 // seed does, each makes the program it made before they came). With
 // `deep_share` (a percentage, drawn apart) a share of the seeds that are
-// not small make a chain of 9-13 functions, each calling the one before,
+// not small make a chain of 9-11 functions, each calling the one before,
 // deeper than the hardware stack; 0, as the fixed seeds run: none does.
 dt_program difftest_generate(uint64_t seed, bool small = false, bool interrupts = false, bool extras = true,
                              unsigned deep_share = 0);
