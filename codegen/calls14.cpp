@@ -121,12 +121,31 @@ static depth_graph depth_graph_of(cg_symbol *root, int root_level)
     return g;
 }
 
+// Counts the calls of the function ctx names.
+static tree_node *count_call_visit(void *ctx, tree_node *n, int, int, int, long *count)
+{
+    if (n->op == OP_CALL && n->left && n->left->op == OP_ID && n->left->sym == (cg_symbol *)ctx)
+        ++*count;
+    return n;
+}
+
+// The calls of g its callers' statements make: each would be a return point.
+static unsigned call_sites(cg_symbol *g)
+{
+    long count = 0;
+    for (uint32_t i = 0; g->callers && i < vec_count(g->callers); i++) {
+        cg_symbol *c = (cg_symbol *)vec_get(g->callers, i);
+        for (uint32_t k = 0; c->func && c->func->stmts && k < vec_count(c->func->stmts); k++)
+            tree_walk(WALK_PREORDER, g, (tree_node *)vec_get(c->func->stmts, k), count_call_visit, 0, 0, 0, &count);
+    }
+    return count > 0 ? (unsigned)count : 1;
+}
+
 // Rough words a jump adds: the table's long jump and the return point's
 // store at each call, and the longer end of the function.
 static unsigned jump_cost(cg_symbol *g)
 {
-    unsigned callers = g->callers ? vec_count(g->callers) : 1;
-    return 8 + callers * (3 + long_jump_words());
+    return 8 + call_sites(g) * (3 + long_jump_words());
 }
 
 // Step 2: one root's walk under a budget of levels.

@@ -91,18 +91,19 @@ TEST(DeepCalls, TwelveLevelsRunRight)
 }
 
 // Main's chain of twelve while Timer0 interrupts every 2048 cycles: the
-// interrupt calls three levels of its own, the last a long product, so
-// both sides share the stack's levels and the interrupt's side may need
-// jumps too. Main's values and the interrupt's (from the number of
-// interrupts) are checked.
+// interrupt calls three levels of its own, the last a long product, and a
+// chain of ten, which alone passes the levels, so both sides share the
+// stack's levels and both need jumps. Main's values and the interrupt's
+// (from the number of interrupts) are checked.
 TEST(DeepCalls, TwelveLevelsWithAnInterruptThatCallsThreeAndMultiplies)
 {
     NEEDS_SIMULATOR();
     std::string text = R"(
 volatile unsigned int ticks;
-volatile unsigned long isr_acc;
-unsigned int sum_f;
+volatile unsigned long isr_acc, isr_h;
+unsigned int sum_f, sum_h;
 unsigned long total;
+)" + chain_text(12) + chain_text(10, "h") + R"(
 unsigned long g3(unsigned long a, unsigned long b) { return a * b + 7; }
 unsigned long g2(unsigned long a) { return g3(a, 0x10001UL) ^ 0x55; }
 unsigned long g1(unsigned long a) { return g2(a + 3) + 1; }
@@ -112,9 +113,10 @@ void interrupt isr(void)
         T0IF = 0;
         ticks++;
         isr_acc = g1(isr_acc + ticks);
+        isr_h += h1((unsigned char)ticks);
     }
 }
-)" + chain_text(12) + R"(
+
 void main(void)
 {
     unsigned char i;
@@ -147,6 +149,14 @@ void main(void)
             acc = ((a * 0x10001u + 7) ^ 0x55) + 1;
         }
         EXPECT_EQ(r.value("isr_acc", 4), acc);
+        uint32_t isr_h = 0, sum_h = 0;
+        for (uint32_t t = 1; t <= ticks; t++) {
+            chain_result c = chain_on_host(10, (uint8_t)t);
+            isr_h += c.value;   // h1 gives an unsigned int
+            sum_h += c.sum;
+        }
+        EXPECT_EQ(r.value("isr_h", 4), isr_h);
+        EXPECT_EQ(r.value("sum_h", 2), sum_h & 0xFFFF);
         EXPECT_EQ(r.output.find("(1766)"), std::string::npos) << r.output;
     }
 }
