@@ -20,14 +20,16 @@
 //     the interrupt's (its entry, then its own calls) share the eight: each
 //     split between them is walked and the one adding the fewest words
 //     kept. A program whose chains fit takes no jump at all.
-// A function of which no copy of the return can be made by a jump (main,
-// the interrupt function, one of an assembly module, one called through a
-// pointer, one with a variable argument list) keeps its call; where such
-// calls alone pass the stack's levels the program is refused.
+// A function that cannot be entered by a jump (main, the interrupt
+// function, one of an assembly module, one called through a pointer, one
+// with a variable argument list, one whose in-line assembly returns) keeps
+// its call; where such calls alone pass the stack's levels the program is
+// refused.
 #include "kestrel.h"
 #include "select.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +57,24 @@ struct depth_plan {
 
 }   // namespace
 
+// Whether a function's in-line assembly returns by itself: a return
+// through the stack would take an address its caller never left there.
+static bool assembly_returns(cg_symbol *f)
+{
+    static const char *const returns[] = {"return", "retlw", "retfie"};
+    for (uint32_t i = 0; f->func->stmts && i < vec_count(f->func->stmts); i++) {
+        tree_node *s = (tree_node *)vec_get(f->func->stmts, i);
+        if (s->op != OP_ASM || !s->ext()->asm_text)
+            continue;
+        std::string text = s->ext()->asm_text;
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char)tolower(c); });
+        for (const char *r : returns)
+            if (text.find(r) != std::string::npos)
+                return true;
+    }
+    return false;
+}
+
 // Why a function cannot be entered by a jump; null when it can.
 static const char *jump_refused_why(cg_symbol *g)
 {
@@ -70,6 +90,8 @@ static const char *jump_refused_why(cg_symbol *g)
     type_desc *t = type_unqualify(g->type);
     if ((g->flags & SF_VARARGS) || (t && t->varargs))
         return "it takes a variable argument list";
+    if (assembly_returns(g))
+        return "its in-line assembly returns by itself";
     return nullptr;
 }
 
