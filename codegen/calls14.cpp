@@ -52,7 +52,6 @@ struct depth_plan {
     std::vector<cg_symbol *> jumps;   // functions entered by a jump
     unsigned cost = 0;                // words the jumps add, roughly
     cg_symbol *over = nullptr;        // a function running past the budget
-    int deepest = 0;                  // the most levels any body takes
 };
 
 }   // namespace
@@ -190,9 +189,7 @@ static depth_plan depth_walk(const depth_graph &g, int budget)
         } else if (f != g.root) {
             level[f] = called[f];
         }
-        int takes = level[f] + body_extra(f);
-        plan.deepest = std::max(plan.deepest, takes);
-        if (takes > budget && !plan.over)
+        if (level[f] + body_extra(f) > budget && !plan.over)
             plan.over = f;
         vector_t *callees = callgraph_callees(f);
         for (uint32_t k = 0; k < vec_count(callees); k++) {
