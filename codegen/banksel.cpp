@@ -794,10 +794,10 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         }
     }
     // every jump reaches a label of the function, or leaves it for a function
-    // (a name with an underscore) or the start-up code; on the 12-bit cores
-    // also for jmptab (a return through the table of return points), for
-    // fptable (a call through a pointer, back at a return point) and for a
-    // switch's table in jmp_tab (into the labels it names)
+    // (a name with an underscore) or the start-up code, or for jmptab (a
+    // return through the table of return points); on the 12-bit cores also
+    // for fptable (a call through a pointer, back at a return point) and for
+    // a switch's table in jmp_tab (into the labels it names)
     for (asm_line &l : lines) {
         if (l.kind != LK_INSN || l.what != IK_JUMP || labels.count(l.label))
             continue;
@@ -808,17 +808,18 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             l.what = IK_TABLE_JUMP;
             continue;
         }
-        bool away12 = fsr_banks() && (l.label == "jmptab" || l.label == "fptable");
-        if (l.label[0] != '_' && l.label != "start" && !away12)
+        // the table of return points keeps the bank bits on both cores
+        bool away = l.label == "jmptab" || (fsr_banks() && l.label == "fptable");
+        if (l.label[0] != '_' && l.label != "start" && !away)
             return left_alone();
         l.what = IK_LEAVE;
     }
-    // 12-bit: a return point is where a jump out comes back (through
-    // jmptab), with the bits the function jumped to leaves; after a jump
-    // to fptable (a call through a pointer, whose stubs select banks), or
-    // any other way, with nothing known
+    // a return point is where a jump out comes back (through jmptab), with
+    // the bits the function jumped to leaves; after a jump to fptable (a
+    // call through a pointer on the 12-bit core, whose stubs select banks),
+    // or any other way, with nothing known
     std::map<size_t, bits_state> comes_back;
-    for (size_t i = 0, last = lines.size(); fsr_banks() && i < lines.size(); i++) {
+    for (size_t i = 0, last = lines.size(); i < lines.size(); i++) {
         if (lines[i].kind == LK_INSN)
             last = i;
         if (lines[i].kind != LK_LABEL || lines[i].label.compare(0, 2, "jr") != 0 || !is_return_point(lines[i].label))
@@ -934,7 +935,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             const asm_line &l = lines[i];
             if (l.kind != LK_INSN || l.what != IK_LEAVE)
                 continue;
-            if (l.op != "return" && l.op != "retlw" && !(fsr_banks() && l.label == "jmptab"))
+            if (l.op != "return" && l.op != "retlw" && l.label != "jmptab")
                 known = false;
             for (int b = 0; b < 3; b++) {
                 int8_t at = before[i].bit[b];
@@ -1263,7 +1264,7 @@ static std::vector<std::string> called_names(const std::string &text)
             continue;
         if (l.what == IK_CALL)
             names.push_back(l.reg);
-        else if (fsr_banks() && l.what == IK_JUMP && l.label[0] == '_')
+        else if (l.what == IK_JUMP && l.label[0] == '_')
             names.push_back(l.label);   // a function that returns through jmptab
 
     }

@@ -51,7 +51,8 @@ uint32_t jump_return_slot(cg_symbol *f)
 // Words of one long jump: the page bits the chip needs, then the goto.
 unsigned long_jump_words()
 {
-    unsigned long pages = (chip.rom_size + 0x1FF) / 0x200;
+    unsigned long page = chip.family == 1 ? 0x200 : 0x800;
+    unsigned long pages = (chip.rom_size + page - 1) / page;
     return pages <= 1 ? 1 : pages == 2 ? 2 : 3;
 }
 
@@ -87,6 +88,8 @@ static bool body_calls(cg_symbol *f)
 
 void decide_jump_returns()
 {
+    if (chip.family == 2)
+        decide_jump_returns14();
     if (chip.family != 1 || !main_function)
         return;
     std::vector<cg_symbol *> order, path;
@@ -154,9 +157,9 @@ static cg_symbol *called_function(tree_node *node)
     return call->left->sym;
 }
 
-// The call of the function a call pattern names: a plain call, or on the
-// 12-bit core for a jump-returning function its return point set and a
-// jump (its parameter in W stored in its home first, W then being free).
+// The call of the function a call pattern names: a plain call, or for a
+// jump-returning function its return point set and a jump (its parameter
+// in W stored in its home first, W then being free).
 void call_function(tree_node *node)
 {
     cg_symbol *f = called_function(node);
@@ -165,7 +168,7 @@ void call_function(tree_node *node)
         return;
     }
     const char *name = sym_asm_name(f);
-    if (chip.family != 1 || !f->func || !f->func->jump_return) {
+    if (!f->func || !f->func->jump_return) {
         out_printf("fcall\t%s\n\t", name);
         return;
     }
@@ -191,11 +194,17 @@ void return_byte_value()
 }
 
 // The one-byte value of the function just called, into W (through a
-// pointer: from the argument block).
+// pointer: from the argument block). On the 14-bit core only a function
+// that returned through the table left it in its frame.
 void fetch_byte_value(tree_node *node)
 {
     cg_symbol *f = called_function(node);
     tree_node *call = node->op == OP_CALL ? node : node->right;
+    if (chip.family == 2 && f && f->func && f->func->jump_return) {
+        bank_select(frame_bank_of(f));
+        out_printf("movf\t?%s,w\n\t", sym_asm_name(f));
+        return;
+    }
     if (!f && call && call->op == OP_CALL && call->ext()->call_target && fpblock_is(call->ext()->call_target))
         f = call->ext()->call_target;
     if (chip.family != 1 || !f || (fpblock_is(f) && node_size(call) != 1))
@@ -225,10 +234,16 @@ void emit_function_label(cg_symbol *f)
 }
 
 // The end of a jump-returning function: its return point into W, and
-// through the table.
+// through the table; on the 14-bit core a one-byte value in W first into
+// its frame, where the caller takes it.
 void emit_jump_return(cg_symbol *f)
 {
     out_putc('\t');
+    type_desc *ft = type_unqualify(f->type);
+    if (chip.family == 2 && ft && ft->kind == TY_FUNCTION && type_size(ft->sub) == 1) {
+        bank_select(frame_bank);
+        out_printf("movwf\t?%s\n\t", sym_asm_name(f));
+    }
     bank_select(frame_bank);
     out_printf("movf\t?%s+%u,w\n\tljmp\tjmptab\n", sym_asm_name(f), jump_return_slot(f));
 }
@@ -348,8 +363,32 @@ void note_low_page_use()
     low_page_used = true;
 }
 
+// The 14-bit core's table of return points, anywhere in program memory:
+// the index in W kept in FSR (free at a return) while PCLATH takes the
+// table's page, then added with its carry into PCLATH. The index is a
+// byte: past it the program is refused.
+static void emit_jump_table14()
+{
+    if (return_points.empty())
+        return;
+    unsigned words = long_jump_words();
+    if ((return_points.size() - 1) * words > 255) {
+        msg_report(1772, (unsigned long)return_points.size(), (unsigned long)(255 / words + 1));
+        return;
+    }
+    printf("\tpsect\tjmptab,class=CODE,delta=2\n");
+    force_psect_switch();
+    printf("\tglobal\tjmptab\njmptab:\n\tmovwf\tfsr\n\tmovlw\thigh(jmptab_points)\n\tmovwf\tpclath\n"
+           "\tmovf\tfsr,w\n\taddlw\tlow(jmptab_points)\n\tbtfsc\tstatus,0\n\tincf\tpclath,f\n"
+           "\tmovwf\tpcl\njmptab_points:\n");
+    for (const std::string &l : return_points)
+        printf("\tljmp\t%s\n", l.c_str());
+}
+
 void emit_jump_table()
 {
+    if (chip.family == 2)
+        emit_jump_table14();
     if (chip.family != 1)
         return;
     if (!return_points.empty()) {

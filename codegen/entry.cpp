@@ -108,11 +108,12 @@ void emit_function_exit(cg_symbol *f)
         bank_forget();
         return;
     }
+    if (f->func && f->func->jump_return) {   // entered by a jump: back through the table
+        emit_jump_return(f);
+        return;
+    }
     if (chip.family == 1) {   // the 12-bit core returns by retlw only
-        if (f->func && f->func->jump_return)
-            emit_jump_return(f);
-        else
-            out_printf("\tretlw\t0\n");
+        out_printf("\tretlw\t0\n");
         return;
     }
     out_printf("\treturn\n");

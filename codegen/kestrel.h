@@ -412,7 +412,7 @@ struct func_info {
     vector_t *stmts;       // simple statements: simplified, split, calls lowered
     tree_node *entry_stmt; // the function's own label, written before its prologue
     bool reads_tables;     // calls a retlw table's dispatcher (a level of the stack)
-    bool jump_return;      // 12-bit core: entered by a jump, returns through jmp_tab
+    bool jump_return;      // entered by a jump, returns through the table of return points
 };
 
 extern int scope_level;
@@ -1002,6 +1002,7 @@ int cg_emit_escape(int n, tree_node *node, int offset, int level);
 // are laid out: such a function keeps its return point in its frame), and
 // the table of return points with the entry stubs' page check.
 void decide_jump_returns();
+void decide_jump_returns14();   // the same for the 14-bit cores (calls14.cpp)
 void emit_jump_table();
 void jump_returns_reset();
 uint32_t jump_return_slot(cg_symbol *f);

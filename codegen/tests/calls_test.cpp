@@ -911,30 +911,30 @@ void main(void)
 // An interrupt may arrive at main's deepest call: its return address and
 // its own calls then stack on main's. Main's chain of f1..fN with an
 // interrupt that calls two levels: seven of main's and three of the
-// interrupt's pass the 16F877A's eight levels (such a program loses a
-// return in the simulator), five and three fit.
-TEST(InterruptsAndHelpers, MainAndInterruptDepthsTogetherAreWarnedOf)
+// interrupt's pass the 16F877A's eight levels, so some of main's functions
+// are entered by jumps (no warning is left to give); five and three fit
+// as they are. Each runs with Timer0 interrupting main's chains.
+TEST(InterruptsAndHelpers, MainAndInterruptDepthsTogetherFitTheStack)
 {
-    struct depth_case {
-        unsigned chain;
-        bool warned;
-    } cases[] = {{7, true}, {6, true}, {5, false}};
-    for (const depth_case &c : cases) {
-        std::string text = "volatile unsigned char r, t;\nvoid f" + std::to_string(c.chain) + "(void) { r++; }\n";
-        for (unsigned k = c.chain - 1; k >= 1; k--)
+    NEEDS_SIMULATOR();
+    for (unsigned chain : {7u, 6u, 5u}) {
+        SCOPED_TRACE(chain);
+        std::string text = "volatile unsigned char r, t, ticks;\nvoid f" + std::to_string(chain) + "(void) { r++; }\n";
+        for (unsigned k = chain - 1; k >= 1; k--)
             text += "void f" + std::to_string(k) + "(void) { f" + std::to_string(k + 1) + "(); r++; }\n";
         text += "void g2(void) { t++; }\nvoid g1(void) { g2(); t++; }\n"
-                "void interrupt isr(void) { T0IF = 0; g1(); }\n"
-                "void main(void) { T0IE = GIE = 1; f1(); }\n";
-        c_program p;
-        p.files.push_back({"main.c", text});
-        c_run r = c_compile(p);
+                "void interrupt isr(void) { T0IF = 0; ticks++; g1(); }\n"
+                "void main(void)\n{\n    unsigned char i;\n    OPTION_REG = 0;\n    T0IE = GIE = 1;\n"
+                "    for (i = 0; i < 40; i++)\n        f1();\n    GIE = 0;\n    FINISH();\n}\n";
+        c_run r = c_compile_and_run(c_program{.files = {{"main.c", text}}});
         ASSERT_EQ(r.status, 0) << r.output;
-        std::string expected = "main's calls hold " + std::to_string(c.chain) + " return addresses and takes 3 more, " +
-                               std::to_string(c.chain + 3) + " of the stack's 8 levels";
-        EXPECT_EQ(r.output.find("(1766)") != std::string::npos, c.warned) << c.chain << ": " << r.output;
-        if (c.warned)
-            EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.output.find("(1766)"), std::string::npos) << r.output;
+        EXPECT_EQ(r.byte("r"), (int)((40 * chain) & 0xFF));
+        int ticks = r.byte("ticks");
+        EXPECT_GT(ticks, 2);
+        EXPECT_EQ(r.byte("t"), (2 * ticks) & 0xFF);
+        EXPECT_EQ(r.symbols.count("jmptab") > 0, chain > 5) << "functions entered by jumps";
     }
 }
 

@@ -344,6 +344,9 @@ struct dt_gen {
     // difftest_generate): global bits, an interrupt function
     bool bits = false;
     bool interrupt = false;
+    // a chain of functions each calling the one before (and no other calls),
+    // deeper than the hardware stack, main calling the last
+    bool deep = false;
     std::vector<int> bit_vars;
     int copy_var = -1;                // the byte main copies the bits into
     bool in_isr = false;              // the interrupt's body is being made
@@ -552,7 +555,7 @@ struct dt_gen {
     // as full conversions to the parameters' types.
     expr_ptr gen_call(int depth, dt_class want)
     {
-        if (no_calls)
+        if (no_calls || deep)   // a deep chain's calls are its own: the run stays short
             return nullptr;
         std::vector<int> c;
         int limit = fn == -1 ? (int)funcs.size() : fn;
@@ -1368,6 +1371,17 @@ struct dt_gen {
         tree.main_body.push_back(expression_statement(e));
     }
 
+    // Main's call of the last function of a deep chain, its value kept.
+    void call_chain_from_main()
+    {
+        begin_expression();
+        int v = pick_target(writable(C_NONE, false));
+        dest = v;
+        expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {call_of((int)funcs.size() - 1, 0)});
+        e->var = v;
+        tree.main_body.push_back(expression_statement(e));
+    }
+
     // The interrupt's body: its own statements on its own globals, with
     // calls of the shared functions; main calls one of them as well.
     void gen_interrupt()
@@ -1428,10 +1442,11 @@ struct dt_gen {
         fn = f;
         d.name = "f" + std::to_string(f);
         d.ret = var_type();
-        int np = (int)rng.below(4);
+        // a deep chain's frames are all live at once: small ones
+        int np = (int)rng.below(deep ? 2 : 4);
         for (int i = 0; i < np; i++)
             d.params.push_back(add_var(numbered("p", i), var_type(), R_PARAM, f));
-        int nl = 1 + (int)rng.below(2);
+        int nl = deep ? 1 : 1 + (int)rng.below(2);
         for (int i = 0; i < nl; i++)
             d.locals.push_back(add_var(numbered("a", i), var_type(), R_LOCAL, f));
         d.counter = add_var("k", T_UC, R_COUNTER, f);
@@ -1442,12 +1457,15 @@ struct dt_gen {
             begin_expression();
             int v = d.locals[i];
             dest = v;
-            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {gen_low(1)});
+            // in a deep chain the first local takes the value of the call
+            // of the function before
+            expr_ptr first = deep && f > 0 && i == 0 ? call_of(f - 1, 1) : gen_low(1);
+            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {first});
             e->var = v;
             unset.erase(v);
             d.body.push_back(expression_statement(e));
         }
-        std::vector<dt_stmt> more = gen_block(1 + (int)rng.below(4));
+        std::vector<dt_stmt> more = gen_block(1 + (int)rng.below(deep ? 2 : 4));
         d.body.insert(d.body.end(), more.begin(), more.end());
         d.body.push_back(gen_return());
         collect_reads(d.body, d.reads);
@@ -1481,9 +1499,11 @@ struct dt_gen {
     {
         gen_globals();
         gen_extra_globals();
-        funcs.resize(small ? 1 : 2 + rng.below(3));
+        funcs.resize(small ? 1 : deep ? 9 + rng.below(3) : 2 + rng.below(3));
         for (int f = 0; f < (int)funcs.size(); f++) {
-            if (interrupt && (f == 0 || rng.chance(50)))   // one at least
+            // one at least; of a chain only its first (the copies would
+            // double its frames)
+            if (interrupt && (f == 0 || (!deep && rng.chance(50))))
                 shared.insert(f);
             gen_function(f);
         }
@@ -1503,6 +1523,8 @@ struct dt_gen {
         if (interrupt)   // the interrupt's frames and saved registers take room of their own
             many = many / 2 + 1;
         tree.main_body = gen_block(many + (int)rng.below(many - 1));
+        if (deep)
+            call_chain_from_main();
         if (interrupt)
             gen_interrupt();
         if (bits)
@@ -1716,7 +1738,7 @@ bool too_deep(const dt_tree &t)
 
 } // namespace
 
-dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool extras)
+dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool extras, unsigned deep_share)
 {
     dt_program out;
     out.seed = seed;
@@ -1733,12 +1755,20 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
     dt_rng extra{seed ^ 0x5DEECE66Dull};
     bool bits = extras && extra.chance(bit_share);
     bool interrupt = extras && interrupts && extra.chance(interrupt_share);
+    // deep chains only where asked for, from a stream of their own
+    dt_rng deeper{seed ^ 0x2545F4914F6CDD1Dull};
+    bool deep = !small && deep_share && deeper.chance(deep_share);
     for (int attempt = 0;; attempt++) {
         dt_gen g;
         g.rng = rng;
         g.wide = wide;
         g.bits = bits;
         g.interrupt = interrupt;
+        g.deep = deep;
+        if (deep) {
+            g.max_depth = 2;
+            g.max_nest = 1;
+        }
         if (small) {
             g.small = true;
             g.input_count = wide ? 3 : 2;
@@ -1757,8 +1787,10 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
             continue;
         // the temporaries of a wide program's main and what it calls
         // within the auto/param block (a byte program's mostly live in W)
-        too_big |= wide && frame_estimate(g.tree) > (small ? small_frame : frame_bound) / (interrupt ? 2 : 1);
-        too_big |= weight(g.tree.isr_body, wide) > 300u || too_deep(g.tree);
+        // (a deep chain's frames spread over the banks)
+        unsigned bound = small ? small_frame : deep ? 2 * frame_bound : frame_bound;
+        too_big |= wide && frame_estimate(g.tree) > bound / (interrupt ? 2 : 1);
+        too_big |= weight(g.tree.isr_body, wide) > 300u || (!deep && too_deep(g.tree));
         if ((run.cost > cost_bound || too_big) && run.fault.empty() && attempt < 30)
             continue;
         std::ostringstream text, host;

@@ -75,8 +75,12 @@ struct dt_program {
 // bytes of RAM. A share of the seeds hold global bits, and (`interrupts`:
 // on a chip with an interrupt) an interrupt function on globals of its own
 // driven by Timer0, calling functions main calls too (`extras` false: no
-// seed does, each makes the program it made before they came).
-dt_program difftest_generate(uint64_t seed, bool small = false, bool interrupts = false, bool extras = true);
+// seed does, each makes the program it made before they came). With
+// `deep_share` (a percentage, drawn apart) a share of the seeds that are
+// not small make a chain of 9-11 functions, each calling the one before,
+// deeper than the hardware stack; 0, as the fixed seeds run: none does.
+dt_program difftest_generate(uint64_t seed, bool small = false, bool interrupts = false, bool extras = true,
+                             unsigned deep_share = 0);
 // Line n (from 1) of a program's text, for reports.
 std::string difftest_line(const dt_program &p, int line);
 // The classes that model the target's integer types in the host's build of

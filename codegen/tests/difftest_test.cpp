@@ -4,7 +4,7 @@
 //
 // CI runs a fixed set of seeds. A developer runs more with
 //   KESTREL_DIFFTEST_SEEDS=N [KESTREL_DIFFTEST_FIRST=seed] [KESTREL_DIFFTEST_JOBS=j]
-//   [KESTREL_DIFFTEST_CHIP=12F508]
+//   [KESTREL_DIFFTEST_CHIP=12F508] [KESTREL_DIFFTEST_DEEP=percent]
 //   build/tests/kestrel_difftest_tests --gtest_filter='DiffTestLongRun*'
 // A failing seed keeps its folder (main.c and everything the chain wrote) and
 // names it; the host compiler's build of each program checks the tester's
@@ -166,10 +166,15 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
 // interrupt function (in a share of the seeds) on the others; `extras`
 // false: the program the seed made before bits and interrupts came (the
 // fixed seeds of CI, chosen among those).
+static uint64_t env_number(const char *name, uint64_t fallback);
+
+// KESTREL_DIFFTEST_DEEP=percent: that share of the seeds make call chains
+// deeper than the hardware stack (none by default, so each seed keeps its
+// program).
 static dt_program generate_for(uint64_t seed, const std::string &chip, bool extras = true)
 {
     bool small = small_chip(chip);
-    return difftest_generate(seed, small, !small, extras);
+    return difftest_generate(seed, small, !small, extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0));
 }
 
 static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true)

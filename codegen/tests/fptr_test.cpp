@@ -314,9 +314,11 @@ void main(void)
 // The 16F877A returns through an 8-level stack. A call through a pointer
 // takes a level for the dispatcher; the stub of a function with a wide
 // value calls it, a level more, while a byte's stub jumps: at the end of
-// seven nested calls the first is named, the second not.
+// seven nested calls the wide one would pass the levels, so some of the
+// nested functions are entered by jumps, and the program runs right.
 TEST(FunctionPointerCalls, StackLevelsOfTheStubsAreCounted)
 {
+    NEEDS_SIMULATOR();
     std::string text = "int wide(unsigned char x) { return x * 2; }\nunsigned char narrow(unsigned char x) { return x; }\n"
                        "int (*pw)(unsigned char) = wide;\nunsigned char (*pn)(unsigned char) = narrow;\nint r;\n"
                        "void f7(void) { r = pw(3) + pn(4); }\n";
@@ -325,12 +327,12 @@ TEST(FunctionPointerCalls, StackLevelsOfTheStubsAreCounted)
     text += "void main(void) { f1(); FINISH(); }\n";
     c_program p;
     p.files.push_back({"main.c", text});
-    c_run r = c_compile(p);
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("(1258) possible stack overflow when calling function \"_wide\""), std::string::npos)
-        << r.output;
-    EXPECT_EQ(r.output.find("\"_narrow\""), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("\"_f7\""), std::string::npos) << r.output;
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.output.find("(1258)"), std::string::npos) << r.output;
+    EXPECT_EQ((int16_t)at(r, "r", 0, 2), 3 * 2 + 4);
+    EXPECT_TRUE(r.symbols.count("jmptab")) << "no function was entered by a jump";
 }
 
 // The interrupt's own table of tasks, called through pointers whose block

@@ -594,19 +594,23 @@ void main(void) { r = add(a, 2); FINISH(); }
     EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
 }
 
-// The 16F877A returns through an 8-level stack: a ninth nested call is named.
+// The 16F877A returns through an 8-level stack: a ninth nested call is
+// entered by a jump instead, so nothing is left to warn of and the
+// program runs to its end.
 TEST(Messages, CallsDeeperThanTheHardwareStack)
 {
-    std::string text = "unsigned char r;\nvoid f9(void) { r = 9; }\n";
+    NEEDS_SIMULATOR();
+    std::string text = "unsigned char r, seen;\nvoid f9(void) { r = 9; seen++; }\n";
     for (int i = 8; i >= 1; i--)
         text += "void f" + std::to_string(i) + "(void) { r = " + std::to_string(i) + "; f" + std::to_string(i + 1) +
-                "(); }\n";
+                "(); seen++; }\n";
     text += "void main(void) { f1(); FINISH(); }\n";
-    c_run r = c_compile(program(text));
-    EXPECT_EQ(r.status, 0) << explain(r);
-    EXPECT_NE(r.output.find("(1258) possible stack overflow when calling function \"_f9\""), std::string::npos)
-        << r.output;
-    EXPECT_EQ(r.output.find("\"_f8\""), std::string::npos) << r.output;
+    c_run r = c_compile_and_run(program(text));
+    ASSERT_EQ(r.status, 0) << explain(r);
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.output.find("(1258)"), std::string::npos) << r.output;
+    EXPECT_EQ(r.byte("r"), 9);
+    EXPECT_EQ(r.byte("seen"), 9);
 }
 
 // ---------------------------------------------------------------------------
