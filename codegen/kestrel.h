@@ -998,7 +998,7 @@ void emit_function_entry(cg_symbol *f);
 void emit_function_exit(cg_symbol *f);
 void emit_interrupt_entry(cg_symbol *f);
 int cg_emit_escape(int n, tree_node *node, int offset, int level);
-// 12-bit core: which functions return through the jump table (before frames
+// Which functions return through the jump table (before frames
 // are laid out: such a function keeps its return point in its frame), and
 // the table of return points with the entry stubs' page check.
 void decide_jump_returns();
