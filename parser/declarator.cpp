@@ -128,6 +128,8 @@ static type_t *type_spec_build(spec_words_t &w)
             base = B_SHORTLONG;
         } else if (w.type_kw != K_DOUBLE) {
             base = w.longs >= 2 && opt.long_long ? B_LLONG : B_LONG;
+            if (w.longs >= 2 && !opt.long_long)
+                msg_report(1803);   // no 64-bit arithmetic: said, never silent
         }
     } else if (w.shorts) {
         if (w.type_kw && w.type_kw != K_INT)
