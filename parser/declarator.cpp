@@ -595,6 +595,8 @@ static void type_member(sym_t *tag, sym_t **last, const decl_spec_t &ds)
         tree_t *e = expr_constant(EC_INIT, &v, &known);
         if (!e || !known || !type_is_integer(e->type))
             msg_report(265);
+        if (type_is_bool(t))   // its field would keep the value's low bits
+            msg_report(1805);
         t = type_bitfield(t, v, n);
         width = (int)v;
     } else {

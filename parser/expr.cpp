@@ -187,6 +187,16 @@ tree_t *expr_convert(tree_t *e, type_t *t)
 {
     if (!e)
         return e;
+    // a _Bool holds 1 for any value other than 0
+    if (type_is_bool(t) && !type_is_bool(e->type)) {
+        e = expr_decay(e);
+        if (e->op == O_ICON)
+            e = tree_icon(e->value != 0, type_plain(B_INT));
+        else if (type_is_scalar(e->type))
+            e = expr_make(O_NE, e, tree_icon(0, type_plain(B_INT)));
+        if (!e)
+            return e;
+    }
     // A value has no qualifiers of its own: convert to the unqualified type.
     if (t->qual) {
         t = type_copy(t);
@@ -504,6 +514,9 @@ static void expr_check_narrowing(tree_t *r, type_t *target)
 tree_t *expr_to_type(tree_t *r, type_t *target)
 {
     r = expr_decay(r);
+    // any scalar, pointers too, is a truth value for a _Bool: nothing is lost
+    if (type_is_bool(target) && type_is_scalar(r->type))
+        return expr_convert(r, target);
     if (type_is_ptr(target) && (type_is_ptr(r->type) || type_is_integer(r->type))) {
         if (!expr_null_pointer(r) && !(type_is_ptr(r->type) && type_ptr_assignable(target, r->type))) {
             msg_report(359);
@@ -657,6 +670,10 @@ static tree_t *expr_assign_op(int op, tree_t *l, tree_t *r)
     if (expr_is_literal(r) && type_is_aggregate(r->type))
         return expr_inside(r, expr_assign_op(op, l, r->right));
     expr_check_modify(l);
+    if (op != O_ASSIGN && type_is_bool(l->type)) {
+        msg_report(1804);
+        return nullptr;
+    }
     if (op == O_ASSIGN)
         return tree_binary(O_ASSIGN, l, expr_to_type(r, l->type), l->type);
     r = expr_decay(r);
@@ -1188,7 +1205,8 @@ tree_t *expr_member_of(tree_t *e, sym_t *tag, sym_t *m)
     n->sym = m;
     tree_t *d = tree_binary(O_DOT, e, n, m->type);
     d->sym = m;
-    type_t *mt = type_copy(type_unfold(m->type));
+    // a _Bool member stays one: what is stored in it is compared with 0
+    type_t *mt = type_copy(type_is_bool(m->type) ? m->type : type_unfold(m->type));
     mt->qual |= type_quals(e->type) & 3;
     d->type = mt;
     return d;

@@ -629,6 +629,8 @@ static void lex_identifier()
         tok.code = 0;   // read past
         return;
     }
+    if (w == "_Bool" && !type_bool)
+        type_declare_bool();
     tok.code = O_IDENT;
     tok.text = w;
     tok.sym = sym_find_or_enter(w);

@@ -286,6 +286,9 @@ type_t *type_plain(int base);    // shared and never changed: expression types o
 type_t *type_copy(const type_t *t);
 type_t *type_ptr(type_t *to);
 type_t *type_unfold(type_t *t);
+extern sym_t *type_bool;          // the typedef _Bool
+void type_declare_bool();         // declares _Bool, when its name is first read
+bool type_is_bool(type_t *t);     // _Bool, or a typedef of it
 bool type_is_ptr(type_t *t);
 bool type_is_array(type_t *t);
 bool type_is_func(type_t *t);

@@ -779,6 +779,48 @@ void main(void) {
     EXPECT_EQ(r.value("r6", 1), 1u);
 }
 
+// A bool holds 0 or 1 whatever is stored in it: by assignment, a member's
+// or an element's, an argument, a result, a cast and an initial value.
+// (A bool bit-field is refused: its field would keep the low bits.)
+TEST(InitialValues, BoolHoldsZeroOrOne)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(#include <stdbool.h>
+struct flags { bool ready; unsigned char n; bool f; };
+bool g = 0x100;
+bool table[3] = { 2, 0, -1 };
+struct flags fs = { 4, 4, 0 };
+unsigned char sample = 0x80;
+bool nonzero(int v) { return v; }
+unsigned char count(bool a, bool b) { return a + b; }
+unsigned char r1, r2, r3, r4, r5, r6, r7;
+void main(void) {
+    bool b = sample & 0x80;
+    bool p = &sample;
+    r1 = b + (b == true) + p;
+    fs.ready = 0x200; fs.f = 6;
+    r2 = fs.ready + fs.f + (fs.n == 4);
+    r3 = table[0] + table[1] + table[2];
+    table[1] = sample;
+    r4 = table[1] + g;
+    r5 = nonzero(0x300) + count(0x40, 512);
+    r6 = (bool)0x100 + (unsigned char)(bool)(sample >> 7);
+    b = !b;
+    r7 = b;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("r1", 1), 3u);
+    EXPECT_EQ(r.value("r2", 1), 3u);
+    EXPECT_EQ(r.value("r3", 1), 2u);
+    EXPECT_EQ(r.value("r4", 1), 2u);
+    EXPECT_EQ(r.value("r5", 1), 3u);
+    EXPECT_EQ(r.value("r6", 1), 2u);
+    EXPECT_EQ(r.value("r7", 1), 0u);
+}
+
 // Initial values are copied at every start: changed before a restart, they
 // are back after it; cleared objects read 0 again, on both sides of an
 // object at a fixed address; persistent ones keep what they had.

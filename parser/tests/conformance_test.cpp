@@ -516,7 +516,6 @@ const unit_case invalid_units[] = {
     {"func_returns_func", 281, "typedef int F(void);\n"
                                "F f(void);\n"},
     {"array_of_func", 280, "int a[2](void);\n"},
-    {"bool_kw", 370, "_Bool b;\n"},
     {"empty_struct", 1532, "struct e { };\n"},
     {"empty_init", 241, "int a[2] = { };\n"},
     {"flexible_array", 283, "struct s { int n; int d[]; };\n"},
@@ -675,6 +674,7 @@ const difference differences[] = {
     {"designated_array", 0, "int a[4] = { [2] = 1 };\n", "designators name elements too"},
     {"nested_designators", 0, "struct p { int t[2]; } a[2] = { [1].t[0] = 1 };\n",
      "a designator may name a part of what the one before it names"},
+    {"bool_kw", 0, "_Bool b = 2;\n", "_Bool, a byte of 0 or 1, is declared before the unit"},
     {"inline_restrict", 0, "inline int f(int *restrict p) { return *p; }\n",
      "inline and restrict promise what changes no code made here: read past"},
     {"static_assert", 0, "_Static_assert(sizeof(long) == 4, \"long\");\n"

@@ -412,6 +412,9 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         {"_Static_assert(sizeof(char *) == 2, \"pointers\");\n", 236},
         {"int v; _Static_assert(v, \"v\");\n", 188},
         {"_Static_assert(1);\n", 318},
+        {"_Bool b; void f(void) { b += 2; }\n", 1804},
+        {"struct s { _Bool f; } v; void f(void) { v.f++; }\n", 1804},
+        {"struct s { _Bool f : 1; } v;\n", 1805},
     });
     // long long is long here, 32 bits: never without a word
     plover_result ll = plover_run(driver_switches, "long long x;\nunsigned long long y;\n");
