@@ -17,6 +17,30 @@ static bool expr_const_flag(int op)
            op == 137 || op == 138;
 }
 
+// Whether the parser knows a type's size as the code generator lays the
+// type out: integers from char to long and arrays and structures or unions
+// of them. A pointer's size is the code generator's choice, and floats,
+// enumerations and bit-fields are left to it too.
+static bool expr_size_settled(type_t *t)
+{
+    t = type_unfold(t);
+    if (!t || (t->qual & ~3u))
+        return false;
+    if (t->kind == TY_ARRAY)
+        return t->count && expr_size_settled(t->sub);
+    if (t->kind != TY_BASE)
+        return false;
+    if (t->base == B_STRUCT || t->base == B_UNION) {
+        if (!t->tag || !t->tag->defined_tag)
+            return false;
+        for (sym_t *m = t->tag->members; m; m = m->next_member)
+            if (m->bit_width >= 0 || !expr_size_settled(m->type))
+                return false;
+        return t->tag->members != nullptr;
+    }
+    return t->base >= B_CHAR && t->base <= B_LONG + 1;
+}
+
 static bool expr_address_constant(tree_t *e)
 {
     if (e->op == O_IDENT)
@@ -91,11 +115,20 @@ bool expr_value(tree_t *e, int64_t *v)
     case O_SIZEOF: {
         int code = type_base_code(e->left->type);
         type_t *t = type_unfold(e->left->type);
-        if (!t || t->kind != TY_BASE || t->qual || code < B_CHAR || code > B_INDEX + 1)
+        if (t && t->kind == TY_BASE && !t->qual && code >= B_CHAR && code <= B_INDEX + 1) {
+            *v = type_size(t);
+            return true;
+        }
+        if (!expr_size_settled(e->left->type))
             return false;
-        *v = type_size(t);
+        *v = type_size(e->left->type);
         return true;
     }
+    case O_SIZEOFT:
+        if (!expr_size_settled(e->left->type))
+            return false;
+        *v = type_size(e->left->type);
+        return true;
     case O_ADDR:
         if (e->left->op == O_IDENT && (e->left->sym->flags & F_ABSOLUTE)) {
             *v = (int32_t)e->left->sym->address;

@@ -1,12 +1,7 @@
 // decl: declarations. The loop over external declarations, one declaration
 // with its declarators (placement with '@', function qualifiers after the
-// declarator, definitions), initialisers and function definitions.
-//
-// Objects of static duration are initialised in text form ([i records,
-// one element per line, ":U .." and ".." around aggregates); an automatic
-// object is initialised by an assignment statement, from an anonymous
-// static copy when it is an aggregate (a const one, in program memory, when
-// no initial value holds an address).
+// declarator, definitions) and function definitions; their initialisers
+// are read by init.
 #include "plover.h"
 
 #include <algorithm>
@@ -46,461 +41,6 @@ void fi_line(const char *format, ...)
 }
 
 // ---------------------------------------------------------------------------
-// initialisers
-// ---------------------------------------------------------------------------
-struct init_out_t {
-    std::string text;               // the element lines
-    std::vector<tree_t *> trees;    // their trees, for the records they need
-};
-
-static void init_element(type_t *t, init_out_t &out, bool in_array, bool nested);
-
-static void init_line(init_out_t &out, tree_t *e)
-{
-    out.trees.push_back(e);
-    out.text += ic_expr(e) + "\n";
-}
-
-// Whether a tree names an object of automatic storage other than inside
-// sizeof: its address changes from call to call, so it is no constant.
-static bool init_names_auto(const tree_t *e)
-{
-    if (!e || e->op == O_SIZEOF || e->op == O_SIZEOFT)
-        return false;
-    if (e->op == O_IDENT && e->sym)
-        return e->sym->cls == K_AUTO || e->sym->cls == K_REGISTER || e->sym->cls == C_PARAM;
-    return init_names_auto(e->left) || init_names_auto(e->right);
-}
-
-static void init_scalar(type_t *t, init_out_t &out)
-{
-    tree_t *e = expr_parse(EC_INIT);
-    if (!e)
-        return;
-    // a function or array name stands for its address, a constant when the
-    // object lives at a fixed place
-    e = expr_decay(e);
-    if ((!expr_is_constant(e) && e->op != O_ADDR) || init_names_auto(e))
-        msg_report(238);
-    init_line(out, expr_to_type(e, t));
-}
-
-// A char array from a string literal: one line per character.
-static void init_string(type_t *t, init_out_t &out)
-{
-    std::string bytes = tok.text;
-    uint32_t count = t->count;
-    if (count && bytes.size() > count)
-        msg_report(240);
-    size_t n = count && bytes.size() > count ? count : bytes.size();
-    for (size_t i = 0; i < n; i++)
-        out.text += "-> " + std::to_string((int)(signed char)bytes[i]) + " `c\n";
-    if (!count || bytes.size() < count)
-        out.text += "-> 0 `c\n";
-    else if (bytes.size() == count)
-        msg_report(340);
-    if (!t->count && !t->dim)
-        t->count = (uint32_t)bytes.size() + 1;
-}
-
-// An array of wchar_t from a wide string literal: one line per character.
-static void init_wide_string(type_t *t, init_out_t &out)
-{
-    std::vector<uint32_t> chars = tok.wchars;
-    const char *code = type_base_code(t->sub) == B_INT ? " `i\n" : " `ui\n";
-    uint32_t count = t->count;
-    if (count && chars.size() > count)
-        msg_report(240);
-    size_t n = count && chars.size() > count ? count : chars.size();
-    for (size_t i = 0; i < n; i++)
-        out.text += "-> " + std::to_string(type_base_code(t->sub) == B_INT ? (int)(int16_t)chars[i] : (int)chars[i]) + code;
-    if (!count || chars.size() < count)
-        out.text += "-> 0" + std::string(code);
-    else if (chars.size() == count)
-        msg_report(340);
-    if (!count && !t->dim)
-        t->count = (uint32_t)chars.size() + 1;
-}
-
-static bool init_close(bool braced)
-{
-    if (!braced)
-        return true;
-    if (lex_next() == O_ARG && lex_peek() == T_RBRACE)
-        lex_next();
-    if (tok.code != T_RBRACE) {
-        msg_report(316);
-        lex_unget();
-        lex_skip_statement();
-        return false;
-    }
-    return true;
-}
-
-// Brace elision: an aggregate inside a list that does not open its own
-// braces takes as many of the enclosing list's values as it holds. True when
-// another value follows for it (its comma is then taken); a comma before the
-// list's '}' stays for the enclosing list.
-static bool init_elided_more()
-{
-    if (lex_peek() != O_ARG)
-        return false;
-    token_t cur = tok;
-    lex_next();
-    if (lex_peek() != T_RBRACE)
-        return true;
-    lex_unget();
-    tok = cur;
-    return false;
-}
-
-// Zeros for an element or member a designator skipped, laid out as
-// init_element lays out a value of its type.
-static void init_zero(type_t *t, init_out_t &out, bool in_array)
-{
-    type_t *u = type_unfold(t);
-    if (u->kind == TY_ARRAY) {
-        out.text += ":U ..\n";
-        for (uint32_t i = 0; i < u->count; i++)
-            init_zero(u->sub, out, true);
-        out.text += "..\n";
-    } else if (u->kind == TY_BASE && (u->base == B_STRUCT || u->base == B_UNION)) {
-        out.text += in_array ? ":U ..\n" : ":U ..\n:U ..\n";
-        for (sym_t *m = u->tag ? u->tag->members : nullptr; m; m = m->next_member) {
-            init_zero(m->type, out, false);
-            if (u->base == B_UNION)
-                break;
-        }
-        out.text += in_array ? "..\n" : "..\n..\n";
-    } else {
-        init_line(out, expr_to_type(tree_icon(0, type_base(B_INT)), t));
-    }
-}
-
-// After an error in a list: the rest of it skipped; false.
-static bool init_skip()
-{
-    lex_skip_statement();
-    return false;
-}
-
-// A designator that names an element or member inside the one it names
-// ([1].x, .a.b, .t[2]) is refused: the inner aggregate takes braces of its
-// own. Else the '=' after a designator; false after an error.
-static bool init_designator_end()
-{
-    int c = lex_peek();
-    if (c == O_DOT || c == O_LBRACK) {
-        msg_report(1785);
-        return init_skip();
-    }
-    if (lex_next() != O_ASSIGN) {
-        msg_report(241);
-        return init_skip();
-    }
-    return true;
-}
-
-// A second value for an element or member that is itself an array or a
-// structure would replace only the parts it names, keeping the rest of the
-// first: refused (false).
-static bool init_again()
-{
-    msg_report(1787);
-    return init_skip();
-}
-
-// The element `[k] =` designates; false after an error.
-static bool init_array_designator(type_t *t, uint32_t *n)
-{
-    lex_next();   // [
-    int64_t v = 0;
-    bool known = false;
-    tree_t *e = expr_constant(EC_STMT, &v, &known);
-    if (lex_next() != O_RBRACK) {
-        msg_report(310);
-        return init_skip();
-    }
-    if (!e || !known || v < 0 || (t->count && v >= (int64_t)t->count)) {
-        msg_report(e && known ? 240 : 188);
-        return init_skip();
-    }
-    if (!init_designator_end())
-        return false;
-    *n = (uint32_t)v;
-    return true;
-}
-
-// The member `.name =` designates (its place in the member list); false
-// after an error. Of a union only the first member may be named.
-static bool init_member_designator(type_t *t, sym_t **member)
-{
-    lex_next();   // .
-    if (lex_next() != O_IDENT) {
-        msg_report(241);
-        return init_skip();
-    }
-    std::string name = tok.text;
-    sym_t *m = t->tag->members;
-    while (m && m->name != name)
-        m = m->next_member;
-    if (!m) {
-        msg_report(255, t->tag->name.c_str());
-        return init_skip();
-    }
-    if (t->base == B_UNION && m != t->tag->members) {
-        msg_report(1786, name.c_str());
-        return init_skip();
-    }
-    if (!init_designator_end())
-        return false;
-    *member = m;
-    return true;
-}
-
-// The values of a list's elements or members, each made apart by its
-// place, written in order; a place no value named is zero.
-template <class Pieces, class TypeAt>
-static void init_write_places(init_out_t &out, Pieces &pieces, size_t end, TypeAt type_at, bool in_array)
-{
-    for (size_t i = 0; i < end; i++) {
-        auto piece = pieces.find(i);
-        if (piece == pieces.end()) {
-            init_zero(type_at(i), out, in_array);
-            continue;
-        }
-        out.text += piece->second.text;
-        out.trees.insert(out.trees.end(), piece->second.trees.begin(), piece->second.trees.end());
-    }
-}
-
-static void init_array(type_t *t, init_out_t &out, bool nested)
-{
-    type_t *et = t->sub;
-    int eb = type_base_code(et);
-    bool braced = lex_next() == T_LBRACE;
-    if (!braced)
-        lex_unget();
-    bool scalar_element = !type_is_ptr(et) && !type_is_array(et);
-    if ((eb == B_INT || eb == B_INT + 1) && scalar_element && lex_peek() == O_STRING) {
-        lex_next();
-        if (tok.wide) {   // wchar_t, the 16-bit int, from a wide string
-            out.text += ":U ..\n";
-            init_wide_string(t, out);
-            out.text += "..\n";
-            init_close(braced);
-            return;
-        }
-        lex_unget();
-    }
-    if ((eb == B_CHAR || eb == B_CHAR + 1) && scalar_element && lex_peek() == O_STRING) {
-        lex_next();
-        if (tok.wide)
-            msg_report(1533);
-        out.text += ":U ..\n";
-        init_string(t, out);
-        out.text += "..\n";
-        init_close(braced);
-        return;
-    }
-    if (!braced && !(nested && t->count)) {
-        msg_report(241);
-        lex_skip_statement();
-        return;
-    }
-    out.text += ":U ..\n";
-    if (!braced) {
-        for (uint32_t n = 0; n < t->count && (n == 0 || init_elided_more()); n++)
-            init_element(et, out, true, true);
-        out.text += "..\n";
-        return;
-    }
-    // each element's values apart, by its index: a designator may name
-    // them in any order, a later value of one replacing an earlier one
-    std::map<size_t, init_out_t> elements;
-    uint32_t n = 0, end = 0;
-    if (lex_peek() == T_RBRACE) // "{ }" initialises nothing
-        msg_report(241);
-    while (lex_peek() != T_RBRACE) {
-        if (lex_peek() == O_LBRACK && !init_array_designator(t, &n))
-            return;
-        if (t->count && n == t->count) {
-            msg_report(240);
-            lex_skip_statement();
-            break;
-        }
-        if (elements.count(n) && type_is_aggregate(et) && !init_again())
-            return;
-        init_out_t &e = elements[n] = init_out_t();
-        init_element(et, e, true, true);
-        end = std::max(end, ++n);
-        if (lex_next() != O_ARG) {
-            lex_unget();
-            break;
-        }
-    }
-    init_write_places(out, elements, end, [&](size_t) { return et; }, true);
-    out.text += "..\n";
-    if (!t->count && !t->dim)
-        t->count = end;
-    init_close(true);
-}
-
-static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested)
-{
-    sym_t *tag = t->tag;
-    if (!tag || !tag->defined_tag) {
-        msg_report(198, tag ? tag->name.c_str() : "");
-        lex_skip_statement();
-        return;
-    }
-    bool braced = lex_next() == T_LBRACE;
-    lex_unget();
-    if (!braced && !nested) {
-        msg_report(241);
-        lex_skip_statement();
-        return;
-    }
-    out.text += in_array ? ":U ..\n" : ":U ..\n:U ..\n";
-    if (!braced) {
-        for (sym_t *m = tag->members; m && (m == tag->members || init_elided_more()); m = m->next_member) {
-            init_element(m->type, out, false, true);
-            if (t->base == B_UNION)
-                break;
-        }
-        out.text += in_array ? "..\n" : "..\n..\n";
-        return;
-    }
-    lex_next();
-    if (lex_peek() == T_RBRACE)
-        msg_report(241);
-    // each member's values apart, by its place: a designator may name them
-    // in any order
-    std::vector<sym_t *> order;
-    for (sym_t *m = tag->members; m; m = m->next_member)
-        order.push_back(m);
-    std::map<size_t, init_out_t> values;
-    size_t end = 0;
-    for (size_t i = 0; lex_peek() != T_RBRACE; i++) {
-        if (lex_peek() == O_DOT) {
-            sym_t *named = nullptr;
-            if (!init_member_designator(t, &named))
-                return;
-            i = (size_t)(std::find(order.begin(), order.end(), named) - order.begin());
-        } else if (i == order.size()) {
-            break;   // a value too many: the '}' expected is reported
-        }
-        if (values.count(i) && type_is_aggregate(order[i]->type) && !init_again())
-            return;
-        init_out_t &v = values[i] = init_out_t();
-        init_element(order[i]->type, v, false, true);
-        end = std::max(end, i + 1);
-        if (t->base == B_UNION || lex_next() != O_ARG) {
-            if (t->base != B_UNION)
-                lex_unget();
-            break;
-        }
-    }
-    init_write_places(out, values, end, [&](size_t i) { return order[i]->type; }, false);
-    out.text += in_array ? "..\n" : "..\n..\n";
-    init_close(true);
-}
-
-// nested: t is an element or member inside an enclosing list, where its
-// own braces may be left out.
-static void init_element(type_t *t, init_out_t &out, bool in_array, bool nested)
-{
-    type_t *u = type_unfold(t);
-    if (u->kind == TY_ARRAY) {
-        init_array(u, out, nested);
-    } else if (u->kind == TY_BASE && (u->base == B_STRUCT || u->base == B_UNION)) {
-        init_struct(u, out, in_array, nested);
-    } else {
-        bool braced = lex_next() == T_LBRACE;
-        if (!braced)
-            lex_unget();
-        init_scalar(t, out);
-        init_close(braced);
-    }
-}
-
-// Whether a constant initial value holds an address (of an object, a
-// function or a string): its bytes are known at link time only.
-static bool init_holds_address(const tree_t *e)
-{
-    if (!e || e->op == O_SIZEOF || e->op == O_SIZEOFT)
-        return false;
-    if (e->op == O_ADDR || e->op == O_STRING)
-        return true;
-    if (e->op == O_IDENT)
-        return !(e->sym && e->sym->cls == C_ENUMCONST);
-    return init_holds_address(e->left) || init_holds_address(e->right);
-}
-
-// The [i record of a parsed initialiser, after the records it needs.
-static void init_write(sym_t *s, init_out_t &out)
-{
-    if (!(s->flags & F_WRITTEN))
-        ic_var(s, nullptr);
-    for (tree_t *e : out.trees)
-        ic_tree_deps(e, out_body);
-    for (tree_t *e : out.trees)
-        ic_expr(e); // marks the strings used
-    ic_marker(out_body);
-    fprintf(out_body, "[i %s\n%s]\n", ic_name(s).c_str(), out.text.c_str());
-}
-
-// A static-duration initialiser.
-static void init_static(sym_t *s)
-{
-    init_out_t out;
-    init_element(s->type, out, false, false);
-    init_write(s, out);
-}
-
-static void init_auto(sym_t *s)
-{
-    type_t *u = type_unfold(s->type);
-    bool aggregate = type_is_aggregate(s->type);
-    int c = lex_peek();
-    if (!aggregate || (c != T_LBRACE && c != O_STRING)) {
-        ic_var(s, nullptr);
-        int saved = msg_set_warning_level(99);
-        tree_t *e = expr_parse(EC_INIT);
-        msg_set_warning_level(saved);
-        if (e && (e = expr_assign(tree_sym(s), e)))
-            ic_stmt(e);
-        return;
-    }
-    sym_t *copy = sym_new_anonymous();
-    copy->cls = K_STATIC;
-    type_t *ct = type_copy(s->type);
-    ct->qual |= opt.i_set;
-    copy->type = ct;
-    copy->flags |= F_TYPED;
-    copy->decl_line = (int)lex_line;
-    copy->decl_file = lex_file;
-    init_out_t out;
-    init_element(ct, out, false, false);
-    // A copy of constant bytes is a constant object: the frame is filled
-    // from program memory, and the values take no RAM of their own.
-    if (std::none_of(out.trees.begin(), out.trees.end(), init_holds_address))
-        ct->qual |= qual_lookup("const");
-    init_write(copy, out);
-    if (u->kind == TY_ARRAY && !u->count) {
-        type_t *st = type_copy(s->type);
-        st->count = ct->count;
-        s->type = st;
-    }
-    ic_var(s, nullptr);
-    tree_t *e = tree_new(u->kind == TY_ARRAY && opt.init_copy_assign ? O_COPY : O_ASSIGN);
-    e->left = tree_sym(s);
-    e->right = tree_sym(copy);
-    e->type = s->type;
-    ic_stmt(e);
-}
-
-// ---------------------------------------------------------------------------
 // declarations
 // ---------------------------------------------------------------------------
 // The qualifiers a function itself can carry.
@@ -533,6 +73,8 @@ static void decl_function_suffix_words(sym_t *s, type_t *t)
 {
     for (;;) {
         int c = lex_next();
+        if (c == O_ATTR && tok.value == 0)
+            continue;   // an attribute of no effect (its warning given)
         if (c != T_QUAL) {
             lex_unget();
             return;
@@ -845,6 +387,44 @@ bool decl_local()
     return true;
 }
 
+// Whether the current token begins "_Static_assert(constant, text);".
+bool decl_is_static_assert()
+{
+    return tok.code == O_IDENT && tok.text == "_Static_assert";
+}
+
+// _Static_assert(constant, "text"); at file scope or among a block's
+// declarations, its name next: the text is reported when the constant is
+// zero.
+void decl_static_assert()
+{
+    lex_next();
+    if (!lex_expect(O_LPAREN, "(")) {
+        lex_skip_statement();
+        return;
+    }
+    int64_t v = 0;
+    bool known = false;
+    tree_t *e = expr_constant(EC_INIT, &v, &known);
+    std::string text;
+    if (lex_next() == O_ARG && lex_next() == O_STRING) {
+        text = tok.text;
+    } else {
+        msg_report(318);
+        lex_skip_statement();
+        return;
+    }
+    if (lex_next() != O_RPAREN) {
+        msg_report(194);
+        lex_unget();
+    }
+    lex_expect(T_SEMI, ";");
+    if (e && !known)
+        msg_report(236);
+    else if (e && v == 0)
+        msg_report(1802, text.c_str());
+}
+
 // asm("text"); as a statement or at file level.
 void decl_asm_statement()
 {
@@ -889,6 +469,10 @@ void decl_unit()
             continue;
         }
         lex_unget();
+        if (decl_is_static_assert()) {
+            decl_static_assert();
+            continue;
+        }
         decl_declaration(DC_FILE);
         tree_collect();
     }

@@ -128,6 +128,8 @@ static type_t *type_spec_build(spec_words_t &w)
             base = B_SHORTLONG;
         } else if (w.type_kw != K_DOUBLE) {
             base = w.longs >= 2 && opt.long_long ? B_LLONG : B_LONG;
+            if (w.longs >= 2 && !opt.long_long)
+                msg_report(1803);   // no 64-bit arithmetic: said, never silent
         }
     } else if (w.shorts) {
         if (w.type_kw && w.type_kw != K_INT)
@@ -593,6 +595,8 @@ static void type_member(sym_t *tag, sym_t **last, const decl_spec_t &ds)
         tree_t *e = expr_constant(EC_INIT, &v, &known);
         if (!e || !known || !type_is_integer(e->type))
             msg_report(265);
+        if (type_is_bool(t))   // its field would keep the value's low bits
+            msg_report(1805);
         t = type_bitfield(t, v, n);
         width = (int)v;
     } else {

@@ -187,6 +187,16 @@ tree_t *expr_convert(tree_t *e, type_t *t)
 {
     if (!e)
         return e;
+    // a _Bool holds 1 for any value other than 0
+    if (type_is_bool(t) && !type_is_bool(e->type)) {
+        e = expr_decay(e);
+        if (e->op == O_ICON)
+            e = tree_icon(e->value != 0, type_plain(B_INT));
+        else if (type_is_scalar(e->type))
+            e = expr_make(O_NE, e, tree_icon(0, type_plain(B_INT)));
+        if (!e)
+            return e;
+    }
     // A value has no qualifiers of its own: convert to the unqualified type.
     if (t->qual) {
         t = type_copy(t);
@@ -214,12 +224,37 @@ tree_t *expr_cast(tree_t *e, type_t *t)
     return expr_convert(e, t);
 }
 
+// A compound literal in a function is "initialisation ; object", the
+// sequence naming the object: what is made of the object (its address, a
+// member, an assignment to it) is made inside the sequence, which so stays
+// the object's place.
+static bool expr_is_literal(const tree_t *e)
+{
+    return e && e->op == O_SEQ && e->sym;
+}
+
+static tree_t *expr_inside(tree_t *literal, tree_t *made)
+{
+    if (!made)
+        return nullptr;
+    tree_t *seq = expr_sequence(literal->left, made);
+    seq->sym = literal->sym;
+    return seq;
+}
+
+tree_t *expr_sequence(tree_t *first, tree_t *then)
+{
+    return tree_binary(O_SEQ, first, then, then->type);
+}
+
 // Arrays and functions used as values become their address.
 tree_t *expr_decay(tree_t *e)
 {
     if (!e)
         return e;
     type_t *t = type_unfold(e->type);
+    if (expr_is_literal(e) && t && (t->kind == TY_ARRAY || t->kind == TY_FUNC))
+        return expr_inside(e, expr_decay(e->right));
     if (t && t->kind == TY_ARRAY) {
         type_t *p = type_ptr(t->sub);
         if (e->op == O_DEREF) {
@@ -347,6 +382,8 @@ static bool expr_lvalue(tree_t *e)
         return false;
     if (e->op == O_IDENT)
         return e->sym->cls != C_ENUMCONST && !type_is_func(e->type) && !type_is_array(e->type);
+    if (expr_is_literal(e))
+        return expr_lvalue(e->right);
     return e->op == O_DEREF || (e->op == O_DOT && expr_lvalue(e->left)) ||
            (e->op == O_DOT && e->left->op == O_DEREF);
 }
@@ -477,6 +514,9 @@ static void expr_check_narrowing(tree_t *r, type_t *target)
 tree_t *expr_to_type(tree_t *r, type_t *target)
 {
     r = expr_decay(r);
+    // any scalar, pointers too, is a truth value for a _Bool: nothing is lost
+    if (type_is_bool(target) && type_is_scalar(r->type))
+        return expr_convert(r, target);
     if (type_is_ptr(target) && (type_is_ptr(r->type) || type_is_integer(r->type))) {
         if (!expr_null_pointer(r) && !(type_is_ptr(r->type) && type_ptr_assignable(target, r->type))) {
             msg_report(359);
@@ -625,7 +665,15 @@ static bool expr_constant_fits(tree_t *e, type_t *t)
 
 static tree_t *expr_assign_op(int op, tree_t *l, tree_t *r)
 {
+    if (expr_is_literal(l))
+        return expr_inside(l, expr_assign_op(op, l->right, r));
+    if (expr_is_literal(r) && type_is_aggregate(r->type))
+        return expr_inside(r, expr_assign_op(op, l, r->right));
     expr_check_modify(l);
+    if (op != O_ASSIGN && type_is_bool(l->type)) {
+        msg_report(1804);
+        return nullptr;
+    }
     if (op == O_ASSIGN)
         return tree_binary(O_ASSIGN, l, expr_to_type(r, l->type), l->type);
     r = expr_decay(r);
@@ -746,6 +794,8 @@ tree_t *expr_make(int op, tree_t *l, tree_t *r)
         return tree_unary(O_DEREF, l, t->sub);
     }
     case O_ADDR: {
+        if (expr_is_literal(l))
+            return expr_inside(l, expr_make(O_ADDR, l->right, nullptr));
         if (l->op == O_IDENT && (l->sym->flags & F_REGISTER))
             msg_report(200);
         if (type_is_array(l->type)) {
@@ -793,9 +843,18 @@ static bool expr_is_delay_macro(const std::string &name)
     return name == "__delay_ms" || name == "__delay_us";
 }
 
+static tree_t *expr_string();
+
 static tree_t *expr_identifier()
 {
     sym_t *s = tok.sym;
+    // __func__, not declared otherwise, is the function's name: a string
+    // of constant characters, as the array C makes of it is
+    if ((!s || s->cls == C_NONE) && tok.text == "__func__" && decl_function) {
+        tok.text = decl_function->name;
+        tok.wide = false;
+        return expr_string();
+    }
     if (!s || s->cls == C_NONE) {
         if (lex_peek() == O_LPAREN) {
             // the delay macros of <zeph.h> exist only where the clock is
@@ -1136,7 +1195,7 @@ static tree_t *expr_call(tree_t *fn)
 }
 
 // One member access: the aggregate and the member's number in its tag.
-static tree_t *expr_dot(tree_t *e, sym_t *tag, sym_t *m)
+tree_t *expr_member_of(tree_t *e, sym_t *tag, sym_t *m)
 {
     int index = 0;
     for (sym_t *k = tag->members; k && k != m; k = k->next_member)
@@ -1146,7 +1205,8 @@ static tree_t *expr_dot(tree_t *e, sym_t *tag, sym_t *m)
     n->sym = m;
     tree_t *d = tree_binary(O_DOT, e, n, m->type);
     d->sym = m;
-    type_t *mt = type_copy(type_unfold(m->type));
+    // a _Bool member stays one: what is stored in it is compared with 0
+    type_t *mt = type_copy(type_is_bool(m->type) ? m->type : type_unfold(m->type));
     mt->qual |= type_quals(e->type) & 3;
     d->type = mt;
     return d;
@@ -1158,11 +1218,11 @@ static tree_t *expr_member_path(tree_t *e, sym_t *tag, sym_t *m)
 {
     for (sym_t *k = tag->members; k; k = k->next_member) {
         if (k == m)
-            return expr_dot(e, tag, m);
+            return expr_member_of(e, tag, m);
         type_t *kt = type_unfold(k->type);
         if (k->name.empty() && kt && kt->kind == TY_BASE &&
             (kt->base == B_STRUCT || kt->base == B_UNION) && sym_member(kt->tag, m->name) == m)
-            return expr_member_path(expr_dot(e, tag, k), kt->tag, m);
+            return expr_member_path(expr_member_of(e, tag, k), kt->tag, m);
     }
     return nullptr;
 }
@@ -1194,6 +1254,8 @@ static tree_t *expr_member(tree_t *e, bool arrow)
         msg_report(255, name.c_str());
         return nullptr;
     }
+    if (expr_is_literal(e))
+        return expr_inside(e, expr_member_path(e->right, tag, m));
     return expr_member_path(e, tag, m);
 }
 
@@ -1236,9 +1298,17 @@ static tree_t *expr_subscript(tree_t *a)
     return tree_unary(O_DEREF, sum, type_unfold(p->type)->sub);
 }
 
-static tree_t *expr_postfix()
+// Element i of an array object a, as a[i] reads.
+tree_t *expr_element(tree_t *a, uint32_t i)
 {
-    tree_t *e = expr_primary();
+    tree_t *p = expr_decay(a);
+    tree_t *sum = expr_make(O_ADD, p, tree_icon(i, type_plain(B_INT)));
+    return expr_make(O_DEREF, sum, nullptr);
+}
+
+// The postfix operators after a primary expression e.
+static tree_t *expr_postfix_ops(tree_t *e)
+{
     for (;;) {
         int c = lex_next();
         if (c == O_LBRACK) {
@@ -1260,6 +1330,11 @@ static tree_t *expr_postfix()
     }
 }
 
+static tree_t *expr_postfix()
+{
+    return expr_postfix_ops(expr_primary());
+}
+
 static tree_t *expr_cast_or_paren()
 {
     token_t paren = tok;
@@ -1276,6 +1351,9 @@ static tree_t *expr_cast_or_paren()
         msg_report(194);
         lex_unget();
     }
+    // "(type){list}": a compound literal, a postfix expression
+    if (lex_peek() == T_LBRACE)
+        return expr_postfix_ops(init_compound_literal(t));
     tree_t *e = expr_unary();
     if (!e)
         return nullptr;

@@ -564,6 +564,20 @@ static void lex_pragma_operator()
 
 static bool lex_attribute();
 
+// The function specifier inline and the pointer qualifier restrict promise
+// what changes no code made here: read past them (where no -Q row makes
+// them qualifiers of the dialect).
+static bool lex_is_meaningless(const std::string &w)
+{
+    static const char *const words[] = {
+        "inline", "__inline", "__inline__", "restrict", "__restrict", "__restrict__",
+    };
+    for (const char *k : words)
+        if (w == k)
+            return true;
+    return false;
+}
+
 static void lex_identifier()
 {
     std::string w;
@@ -611,6 +625,12 @@ static void lex_identifier()
         tok.text = w;
         return;
     }
+    if (lex_is_meaningless(w)) {
+        tok.code = 0;   // read past
+        return;
+    }
+    if (w == "_Bool" && !type_bool)
+        type_declare_bool();
     tok.code = O_IDENT;
     tok.text = w;
     tok.sym = sym_find_or_enter(w);
@@ -704,6 +724,24 @@ static void lex_attribute_args(const std::string &name, const std::string &patte
         msg_report(1317, name.c_str());
 }
 
+// Attributes other compilers' users write that change no code made for
+// these cores (a byte machine pads and aligns nothing; calls are neither
+// inlined nor told apart by what they return): taken with their
+// arguments, without a word.
+static bool lex_attribute_harmless(const std::string &w)
+{
+    static const char *const words[] = {
+        "unused", "used", "packed", "aligned", "always_inline", "noinline", "noreturn",
+        "deprecated", "maybe_unused", "warn_unused_result", "pure", "const", "nonnull",
+    };
+    std::string bare = w.size() > 4 && w.compare(0, 2, "__") == 0 && w.compare(w.size() - 2, 2, "__") == 0
+                           ? w.substr(2, w.size() - 4) : w;
+    for (const char *k : words)
+        if (bare == k)
+            return true;
+    return false;
+}
+
 // __attribute__((word[(args)], ...)): token 139 with the qualifier bits
 // collected.
 static bool lex_attribute()
@@ -730,7 +768,7 @@ static bool lex_attribute()
         uint32_t b = 0;
         std::string pattern;
         bool known = !w.empty() && attr_lookup(w, &b, &pattern);
-        if (!known)
+        if (!known && !lex_attribute_harmless(w))
             msg_report(1323);
         else if (!b && pattern.empty())
             msg_report(1316, w.c_str());

@@ -9,8 +9,9 @@
 // qualifiers, compatibility), declarator (specifiers, declarators,
 // struct/union/enum bodies), icode (the writer of the text format), expr
 // (expressions), constant (constant tests and values), printf (format
-// checks), decl (declarations, initialisers, function definitions), stmt
-// (statements), alert (source echo under messages).
+// checks), init (initialisers, compound literals), decl (declarations,
+// function definitions), stmt (statements), alert (source echo under
+// messages).
 #pragma once
 
 #include "common.h"
@@ -285,6 +286,9 @@ type_t *type_plain(int base);    // shared and never changed: expression types o
 type_t *type_copy(const type_t *t);
 type_t *type_ptr(type_t *to);
 type_t *type_unfold(type_t *t);
+extern sym_t *type_bool;          // the typedef _Bool
+void type_declare_bool();         // declares _Bool, when its name is first read
+bool type_is_bool(type_t *t);     // _Bool, or a typedef of it
 bool type_is_ptr(type_t *t);
 bool type_is_array(type_t *t);
 bool type_is_func(type_t *t);
@@ -365,14 +369,24 @@ tree_t *expr_to_type(tree_t *e, type_t *t);   // conversion as for an assignment
 tree_t *expr_decay(tree_t *e);                // an array or function as its address
 bool expr_global_label(int64_t *n);
 tree_t *expr_bool(tree_t *e);
+tree_t *expr_element(tree_t *a, uint32_t i);  // a[i] of an array object
+tree_t *expr_member_of(tree_t *e, sym_t *tag, sym_t *m); // e.m, m a member of tag
+tree_t *expr_sequence(tree_t *first, tree_t *then);    // "first ; then", of then's value
 extern const char *const op_spelling[80];
 uint32_t expr_printf_check(tree_t *format, std::vector<tree_t *> &args);
 extern std::vector<sym_t *> expr_printf_users; // functions with printf features
+
+// --- init ---------------------------------------------------------------
+void init_static(sym_t *s);       // a static-duration object's initialiser
+void init_auto(sym_t *s);         // an automatic object's, as statements
+tree_t *init_compound_literal(type_t *t); // "(type){...}", its '{' next
 
 // --- decl / stmt ----------------------------------------------------------
 void decl_unit();
 bool decl_local();
 void decl_asm_statement();
+bool decl_is_static_assert();    // the current token begins _Static_assert
+void decl_static_assert();       // _Static_assert(constant, "text");
 extern sym_t *decl_function;     // the function being defined
 void stmt_function_body(sym_t *fn);
 void fi_line(const char *format, ...) __attribute__((format(printf, 1, 2)));

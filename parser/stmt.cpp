@@ -90,7 +90,9 @@ static void stmt_block_items(const jumps_t &j)
         }
         lex_unget();
         bool decl = type_is_decl_start() || (c == O_IDENT && type_two_names());
-        if (decl)
+        if (decl_is_static_assert())
+            decl_static_assert();
+        else if (decl)
             decl_local();
         else
             stmt_statement(j, false);

@@ -86,6 +86,31 @@ type_t *type_ptr(type_t *to)
 }
 
 // Follows typedef names (keeping the qualifiers of the typedef'd use).
+// _Bool: a typedef of unsigned char at file scope, declared when the name
+// is first read (a unit without it keeps its symbols and their numbers);
+// what converts to it is compared with 0 first, so that it holds 0 or 1.
+sym_t *type_bool;
+
+void type_declare_bool()
+{
+    int level = sym_level;
+    sym_level = 0;
+    sym_t *s = sym_declare(sym_find_or_enter("_Bool"), K_TYPEDEF, type_base(B_CHAR + 1), nullptr);
+    sym_level = level;
+    s->flags |= F_USED | F_NOXREF;
+    type_bool = s;
+}
+
+bool type_is_bool(type_t *t)
+{
+    while (t && t->kind == TY_BASE && t->base == B_TYPEDEF && t->tag) {
+        if (t->tag == type_bool)
+            return true;
+        t = t->tag->type;
+    }
+    return false;
+}
+
 type_t *type_unfold(type_t *t)
 {
     while (t && t->kind == TY_BASE && t->base == B_TYPEDEF && t->tag && t->tag->type) {

@@ -182,13 +182,40 @@ static void mac_trim_blank(wstr &body)
         body.pop_back();
 }
 
+// "..." as the last parameter, its first '.' read: the arguments from
+// there on, commas and all, are __VA_ARGS__. False when it is malformed.
+static bool mac_read_ellipsis(std::vector<wstr> &params)
+{
+    for (int k = 0; k < 2; k++) {
+        int c = in_getc();
+        if (c != '.') {
+            in_ungetc(c);
+            return false;
+        }
+    }
+    if (params.size() >= MAX_PARAMS)
+        msg_report(148);
+    params.push_back(u"__VA_ARGS__");
+    int c = in_next_nonblank();
+    if (c == ')')
+        return true;
+    in_ungetc(c);
+    return false;
+}
+
 // Parameter list after "(": false when it is malformed (reported).
-static bool mac_read_params(std::vector<wstr> &params)
+static bool mac_read_params(std::vector<wstr> &params, bool *variadic)
 {
     int c = in_next_nonblank();
     if (c == ')')
         return true;
     for (;;) {
+        if (c == '.') {
+            *variadic = mac_read_ellipsis(params);
+            if (!*variadic)
+                msg_report(112);
+            return *variadic;
+        }
         if (in_class(c) != CC_IDENT) {
             msg_report(112);
             in_ungetc(c);
@@ -316,9 +343,10 @@ void mac_do_define()
     if (!existed)
         m = mac_define(name);
     std::vector<wstr> params;
+    m->variadic = false;
     c = in_getc();
     if (c == '(') {
-        if (!mac_read_params(params)) {
+        if (!mac_read_params(params, &m->variadic)) {
             m->body.clear();
             m->has_body = true;
             m->nparams = (int)params.size();
@@ -465,7 +493,9 @@ static bool mac_read_args(macro_rec *m, std::vector<wstr> &args)
             out_marker_needed = true;
         if (cur.note(c))
             continue;
-        if ((c == ')' || c == ',') && depth == 0) {
+        // the commas of the variable arguments stay in __VA_ARGS__
+        bool rest = m->variadic && (int)args.size() + 1 >= m->nparams;
+        if ((c == ')' || (c == ',' && !rest)) && depth == 0) {
             if (c == ')' && args.empty() && cur.text.empty() && m->nparams == 0)
                 return true;
             if (args.size() >= MAX_PARAMS)
@@ -552,7 +582,7 @@ static void mac_stringize(wstr &out, const wstr &arg)
 // written). An empty argument beside ## leaves the other operand alone.
 // plain receives a bit for each parameter that stays in the text, whose
 // argument is to be expanded first.
-static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, uint32_t &plain)
+static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, uint32_t &plain, bool va_omitted)
 {
     const wstr &b = m->body;
     wstr out;
@@ -576,6 +606,17 @@ static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, uint32_t
             const wstr &arg = k < args.size() ? args[k] : mac_no_text;
             bool before_paste = i + 1 < b.size() && b[i + 1] == CH_PASTE;
             bool after_paste = i > 0 && b[i - 1] == CH_PASTE;
+            // ", ## __VA_ARGS__": no paste; the comma goes when the call
+            // gave no variable arguments (not even an empty one)
+            if (after_paste && m->variadic && (int)k + 1 == m->nparams && out.size() >= 2 &&
+                out.back() == CH_PASTE && out[out.size() - 2] == u',') {
+                out.pop_back();
+                after_paste = false;
+                if (va_omitted) {
+                    out.pop_back();
+                    continue;
+                }
+            }
             if (!before_paste && !after_paste) {
                 out += c;
                 plain |= 1u << k;
@@ -649,16 +690,20 @@ bool mac_expand(macro_rec *m)
     if (m->nparams == MAC_LINE || m->nparams == MAC_FILE)
         return mac_expand_builtin(m);
     std::vector<wstr> args;
+    bool va_omitted = false;   // a variadic macro's call gave no variable arguments
     if (m->nparams >= 0) {
         if (!mac_find_open_paren())
             return false;
         if (!mac_read_args(m, args))
             return true;
+        va_omitted = m->variadic && (int)args.size() + 1 == m->nparams;
+        if (va_omitted)
+            args.emplace_back();
         if ((int)args.size() != m->nparams)
             msg_report(171, alert_narrow(m->name).c_str(), (int)args.size(), m->nparams);
     }
     uint32_t plain = 0;
-    wstr text = mac_build_text(m, args, plain);
+    wstr text = mac_build_text(m, args, plain, va_omitted);
     unsigned drops = mac_drops;
     for (size_t k = 0; k < args.size() && k < 32; k++)
         if (plain >> k & 1) {

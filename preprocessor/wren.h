@@ -57,6 +57,7 @@ struct macro_rec {
     wstr body;       // replacement text with marker characters
     bool has_body;   // false: defined without a body (absent, not empty)
     int nparams;     // -1 object-like, 0..31 function-like, -2 / -3 built-ins
+    bool variadic;   // the last parameter is "...", named __VA_ARGS__
     int in_use;      // expansions of this macro being read
     wstr name;
 };

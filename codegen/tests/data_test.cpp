@@ -674,6 +674,153 @@ void main(void) {
     EXPECT_EQ(r.value("r9", 1), 1u);
 }
 
+// Compound literals: outside functions static objects (their addresses
+// constant), in a function objects of the frame initialised each time the
+// expression is evaluated, of constant values and others, used as values,
+// lvalues, with '&', as arguments and results. Automatic aggregates take
+// values that are no constants, and designators may name a part of a part.
+TEST(InitialValues, CompoundLiteralsAndListsOfAnyValues)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(struct pt { int x, y; };
+struct in { int a, b; };
+struct out { struct in i; int t[3]; unsigned char u; };
+struct pt *gp = &(struct pt){3, 4};
+unsigned char *ga = (unsigned char[]){5, 6, 7};
+struct out o = { .i.b = 5, .t[2] = 7, .u = 1 };
+int m[2][3] = { [1][2] = 6, [0][1] = 2 };
+int r1, r2, r3, r4, r5, r6, r7, r8;
+int sum(const int *p, unsigned char n) { int s = 0; while (n--) s += *p++; return s; }
+struct pt mk(int v) { return (struct pt){v, v + 1}; }
+int take(struct pt p) { return p.x * 10 + p.y; }
+void literals(int k) {
+    struct pt p;
+    p = (struct pt){10, 20};
+    r1 = p.x + p.y + gp->x + ga[2] + (struct pt){1, 2}.y * 100;
+    struct pt *q = &(struct pt){.y = k};
+    q->x += 2;
+    r2 = q->y + ((unsigned char[]){1, 2, 3})[1] * 10 + q->x * 100;
+    for (unsigned char i = 0; i < 3; i++) {
+        struct pt *t = &(struct pt){k, i};
+        t->x += 1;
+        r3 += t->x * 10 + t->y;
+    }
+    r4 = sum((int[]){k, k * 2, 100}, 3);
+}
+void lists(int k) {
+    struct out lo = { .i.a = k, .t[1] = k + 2 };
+    int arr[4] = { 1, k, [3] = k * 3 };
+    r5 = lo.i.a + lo.i.b + lo.t[1] * 10 + lo.t[0] + lo.u + arr[0] + arr[1] * 100 + arr[2] + arr[3];
+    r6 = take((struct pt){k, 5}) + take(mk(3)) * 100;
+    r7 = o.i.a + o.i.b * 10 + o.t[2] * 100 + o.u * 1000;
+    r8 = m[1][2] + m[0][1] * 10 + m[0][0] + m[1][1];
+}
+void main(void) {
+    literals(7);
+    lists(7);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    int k = 7, r3 = 0;
+    for (int i = 0; i < 3; i++)
+        r3 += (k + 1) * 10 + i;   // each pass starts from the literal's values again
+    EXPECT_EQ(r.value("r1", 2), 10u + 20 + 3 + 7 + 200);
+    EXPECT_EQ(r.value("r2", 2), (unsigned)(k + 20 + 200));
+    EXPECT_EQ(r.value("r3", 2), (unsigned)r3);
+    EXPECT_EQ(r.value("r4", 2), (unsigned)(k + k * 2 + 100));
+    EXPECT_EQ(r.value("r5", 2), (unsigned)(k + (k + 2) * 10 + 1 + k * 100 + k * 3));
+    EXPECT_EQ(r.value("r6", 2), (unsigned)(k * 10 + 5 + (3 * 10 + 4) * 100));
+    EXPECT_EQ(r.value("r7", 2), 50u + 700 + 1000);
+    EXPECT_EQ(r.value("r8", 2), 6u + 20);
+}
+
+// Forms of later C as firmware is written: variadic macros (", ##" without
+// variable arguments drops its comma), static inline functions, restrict,
+// attributes of no effect, __func__, sizes of types in enumerators, array
+// dimensions and static assertions.
+TEST(InitialValues, LaterCFormsRun)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(#define SUM(...) add3(__VA_ARGS__)
+#define CALL(f, ...) f(__VA_ARGS__)
+#define FIRST(x, ...) pick(x, ##__VA_ARGS__)
+#define STR(...) #__VA_ARGS__
+struct rec { long a; unsigned char b[3]; };
+enum { RECSIZE = sizeof(struct rec), TRIPLE = sizeof(int[3]) };
+_Static_assert(RECSIZE == 7, "a record is 7 bytes");
+unsigned char buf[sizeof(struct rec) * 2];
+static inline int add3(int a, int b, int c) { return a + b + c; }
+int pick(int n, ...) { return n; }
+static void copy(unsigned char *restrict d, const unsigned char *restrict s) __attribute__((unused));
+static void copy(unsigned char *restrict d, const unsigned char *restrict s) { *d = *s; }
+int r1, r2, r3, r4, r5; unsigned char r6;
+void main(void) {
+    _Static_assert(TRIPLE == 6, "three ints");
+    unsigned char x = 5, y = 0;
+    copy(&y, &x);
+    r1 = SUM(1, (2, 20), y);
+    r2 = CALL(add3, 4, 5, 6) + FIRST(7) * 100;
+    r3 = FIRST(8, 9, 10) + sizeof(STR(a, b,  c)) * 10;
+    r4 = RECSIZE * 100 + TRIPLE * 10 + sizeof buf;
+    r5 = sizeof(__func__);
+    r6 = __func__[0] == 'm' && __func__[3] == 'n';
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("r1", 2), 1u + 20 + 5);
+    EXPECT_EQ(r.value("r2", 2), 4u + 5 + 6 + 700);
+    EXPECT_EQ(r.value("r3", 2), 8u + sizeof("a, b, c") * 10);
+    EXPECT_EQ(r.value("r4", 2), 7u * 100 + 6 * 10 + 14);
+    EXPECT_EQ(r.value("r5", 2), sizeof("main"));
+    EXPECT_EQ(r.value("r6", 1), 1u);
+}
+
+// A bool holds 0 or 1 whatever is stored in it: by assignment, a member's
+// or an element's, an argument, a result, a cast and an initial value.
+// (A bool bit-field is refused: its field would keep the low bits.)
+TEST(InitialValues, BoolHoldsZeroOrOne)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(#include <stdbool.h>
+struct flags { bool ready; unsigned char n; bool f; };
+bool g = 0x100;
+bool table[3] = { 2, 0, -1 };
+struct flags fs = { 4, 4, 0 };
+unsigned char sample = 0x80;
+bool nonzero(int v) { return v; }
+unsigned char count(bool a, bool b) { return a + b; }
+unsigned char r1, r2, r3, r4, r5, r6, r7;
+void main(void) {
+    bool b = sample & 0x80;
+    bool p = &sample;
+    r1 = b + (b == true) + p;
+    fs.ready = 0x200; fs.f = 6;
+    r2 = fs.ready + fs.f + (fs.n == 4);
+    r3 = table[0] + table[1] + table[2];
+    table[1] = sample;
+    r4 = table[1] + g;
+    r5 = nonzero(0x300) + count(0x40, 512);
+    r6 = (bool)0x100 + (unsigned char)(bool)(sample >> 7);
+    b = !b;
+    r7 = b;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("r1", 1), 3u);
+    EXPECT_EQ(r.value("r2", 1), 3u);
+    EXPECT_EQ(r.value("r3", 1), 2u);
+    EXPECT_EQ(r.value("r4", 1), 2u);
+    EXPECT_EQ(r.value("r5", 1), 3u);
+    EXPECT_EQ(r.value("r6", 1), 2u);
+    EXPECT_EQ(r.value("r7", 1), 0u);
+}
+
 // Initial values are copied at every start: changed before a restart, they
 // are back after it; cleared objects read 0 again, on both sides of an
 // object at a fixed address; persistent ones keep what they had.

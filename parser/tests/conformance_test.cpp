@@ -223,6 +223,8 @@ const unit_case valid_units[] = {
     {"paren_declarator", 0, "int (x);\n"
                             "int (f)(void) { return x; }\n"},
     {"unsigned_char_array_init", 0, "unsigned char t[] = { 1, 2, 255 };\n"},
+    {"sizeof_in_enumerator", 0, "struct s { int a; char b[3]; };\n"
+                                "enum { Z = sizeof(int), S = sizeof(struct s) };\nchar t[S - Z];\n"},
     {"const_expr_array", 0, "int a[2 * 3 + (4 > 3)];\n"},
     {"sizeof_in_case", 0, "int f(int x) { switch (x) { case sizeof(int): return 1; } return 0; }\n"},
     {"local_struct_decl", 0, "int f(void) { struct l { int a; } v; v.a = 1; return v.a; }\n"},
@@ -514,11 +516,6 @@ const unit_case invalid_units[] = {
     {"func_returns_func", 281, "typedef int F(void);\n"
                                "F f(void);\n"},
     {"array_of_func", 280, "int a[2](void);\n"},
-    {"compound_literal", 195, "struct p { int x; };\n"
-                              "int f(void) { return (struct p){ 1 }.x; }\n"},
-    {"inline_kw", 314, "inline int f(void) { return 0; }\n"},
-    {"restrict_kw", 372, "int *restrict p;\n"},
-    {"bool_kw", 370, "_Bool b;\n"},
     {"empty_struct", 1532, "struct e { };\n"},
     {"empty_init", 241, "int a[2] = { };\n"},
     {"flexible_array", 283, "struct s { int n; int d[]; };\n"},
@@ -675,8 +672,19 @@ const difference differences[] = {
     {"designated_init", 0, "struct p { int x, y; } v = { .y = 1 };\n",
      "designators name a member or an element of an initializer's list"},
     {"designated_array", 0, "int a[4] = { [2] = 1 };\n", "designators name elements too"},
+    {"nested_designators", 0, "struct p { int t[2]; } a[2] = { [1].t[0] = 1 };\n",
+     "a designator may name a part of what the one before it names"},
+    {"bool_kw", 0, "_Bool b = 2;\n", "_Bool, a byte of 0 or 1, is declared before the unit"},
+    {"inline_restrict", 0, "inline int f(int *restrict p) { return *p; }\n",
+     "inline and restrict promise what changes no code made here: read past"},
+    {"static_assert", 0, "_Static_assert(sizeof(long) == 4, \"long\");\n"
+                         "void f(void) { _Static_assert(1, \"one\"); }\n",
+     "a static assertion is a declaration, at file scope or in a block"},
+    {"compound_literal", 0, "struct p { int x; };\nint f(int v) { return (struct p){ v }.x; }\n",
+     "a compound literal is an unnamed object initialised by its list"},
+    {"auto_init_not_constant", 0, "int f(int v) { int a[2] = { v, 1 }; return a[0]; }\n",
+     "an automatic aggregate's list may hold values that are no constants"},
     {"binary_constant", 0, "int x = 0b101;\n", "0b constants are the dialect's binary numbers"},
-    {"long_long", 0, "long long x;\n", "long long is long without -O"},
     {"short_long", 0, "short long x;\n", "short long is the 24-bit type (-J)"},
     {"empty_declaration", 0, "int;\n", "specifiers alone end at ';'"},
     {"same_block_redeclaration", 0, "int f(void) { int a; int a; a = 1; return a; }\n",
@@ -688,9 +696,6 @@ const difference differences[] = {
     {"duplicate_case", 0, "int f(int x) { switch (x) { case 1: case 1: return 0; } return 1; }\n",
      "duplicate case values are the code generator's (695)"},
     // valid C89 the dialect diagnoses or refuses
-    {"sizeof_in_enumerator", 991, "enum { Z = sizeof(int) };\n",
-     "enumerator values are computed by the parser's evaluator, which has no #T "
-     "(sizeof of a type is left to the code generator)"},
     {"address_of_array", 362, "int a[4];\nint (*p)[4] = &a;\n",
      "& of an array is its first element's address"},
     {"string_to_char_pointer", 359, "char *s = \"xyz\";\n",

@@ -300,9 +300,36 @@ TEST(ParserDecl, EquivalentFormsGiveEqualRecords)
     EXPECT_TRUE(plover_reported(plover_run("", "struct p { int x, y; } a = 1;\n"), 241));
 }
 
-// Designators name elements and members in any order; what they skip is
-// zero, and the records are those of the positional list with the zeros
-// written out. A value after a designated one goes to the next element.
+struct refusal_case {
+    const char *source;
+    int message;
+};
+
+// Each source read without an error into records of the reader's grammar.
+static void expect_clean(std::initializer_list<const char *> sources)
+{
+    for (const char *source : sources) {
+        plover_result r = plover_run(driver_switches, source);
+        EXPECT_EQ(r.status, 0) << source << r.errors;
+        std::string error;
+        EXPECT_TRUE(ic_check(r.output, &error)) << source << error;
+    }
+}
+
+// Each source refused with its message.
+static void expect_refused(std::initializer_list<refusal_case> cases)
+{
+    for (const refusal_case &c : cases) {
+        plover_result res = plover_run(driver_switches, c.source);
+        EXPECT_NE(res.status, 0) << c.source;
+        EXPECT_TRUE(plover_reported(res, c.message)) << c.source << res.errors;
+    }
+}
+
+// Designators name elements and members in any order, a chain of them a
+// part of a part; what they skip is zero, and the records are those of the
+// positional list with the zeros written out. A value after a designated
+// one goes to the next element.
 TEST(ParserDecl, DesignatedInitializersGiveThePositionalRecords)
 {
     const std::string tags = "struct in { char a; int b[2]; };\nstruct out { struct in i; long l; char s[6]; };\n"
@@ -322,6 +349,9 @@ TEST(ParserDecl, DesignatedInitializersGiveThePositionalRecords)
         {"union u { int x; char c; } v = { .x = 3 };\n", "union u { int x; char c; } v = { 3 };\n"},
         {"char *p[3] = { [2] = buf };\n", "char *p[3] = { 0, 0, buf };\n"},
         {"void f(void) { int m[3] = { [2] = 6 }; }\n", "void f(void) { int m[3] = { 0, 0, 6 }; }\n"},
+        {"struct out o = { .i.b[1] = 3, .l = 5L };\n", "struct out o = { { 0, { 0, 3 } }, 5L };\n"},
+        {"struct in a[2] = { [1].b[0] = 4, [0].a = 'x' };\n", "struct in a[2] = { { 'x' }, { 0, { 4 } } };\n"},
+        {"int m[2][3] = { [1][2] = 6 };\n", "int m[2][3] = { { 0, 0, 0 }, { 0, 0, 6 } };\n"},
     };
     for (const auto &c : cases) {
         plover_result d = plover_run(driver_switches, tags + c.designated);
@@ -331,23 +361,65 @@ TEST(ParserDecl, DesignatedInitializersGiveThePositionalRecords)
         std::string error;
         EXPECT_TRUE(ic_check(d.output, &error)) << c.designated << error;
     }
-    const struct {
-        const char *source;
-        int message;
-    } refused[] = {
+    expect_refused({
         {"int t[2] = { [2] = 1 };\n", 240},
         {"int n; int t[2] = { [n] = 1 };\n", 188},
         {"struct p { int x; } v = { .y = 1 };\n", 255},
-        {"struct p { int x, y; } a[2] = { [1].y = 1 };\n", 1785},
-        {"struct p { int t[2]; } v = { .t[1] = 1 };\n", 1785},
+        {"struct p { struct { int x, y; } q; } v = { .q.x = 1, .q.y = 2 };\n", 1787},
+        {"struct p { int x; } v = { .x.y = 1 };\n", 241},
+        {"int t[2][2] = { [1].x = 1 };\n", 241},
         {"union u { int x; char c; } v = { .c = 1 };\n", 1786},
         {"struct p { int t[2]; } v = { .t = { 1 }, .t = { [1] = 2 } };\n", 1787},
-    };
-    for (const auto &r : refused) {
-        plover_result res = plover_run(driver_switches, r.source);
-        EXPECT_NE(res.status, 0) << r.source;
-        EXPECT_TRUE(plover_reported(res, r.message)) << r.source << res.errors;
-    }
+    });
+}
+
+// Compound literals are read wherever a postfix expression may stand, at
+// file scope (static objects) and in functions (objects of the frame, of
+// values that may be no constants); what has no object type is refused,
+// its list skipped.
+TEST(ParserDecl, CompoundLiteralsAreUnnamedObjects)
+{
+    expect_clean({
+        "struct p { int x, y; };\nstruct p *g = &(struct p){ 1, 2 };\nunsigned char *t = (unsigned char[]){ 1, 2, 3 };\n",
+        "struct p { int x, y; };\nint f(int v) { struct p q = (struct p){ v, .x = 2 }; return q.y + (struct p){ 3 }.x; }\n",
+        "int f(int v) { int *a = (int[]){ v, v + 1 }; a[1] = 3; return ((int[2]){ [1] = v })[1] + (int){ 4 }; }\n",
+        "struct p { int x, y; };\nvoid f(int v) { (struct p){ 1 }.y = v; ++(int){ 1 }; }\n",
+    });
+    expect_refused({
+        {"int f(void) { return (int(void)){ 0 }; }\n", 1801},
+        {"void f(void) { (void){ 0 }; }\n", 1801},
+        {"struct q; void f(void) { (struct q){ 1, { 2 } }; }\n", 198},
+        {"int g; int *p = (int[]){ g };\n", 238},
+        {"void f(int v) { static int *p = (int[]){ v }; }\n", 238},
+    });
+}
+
+// Forms of later C that change no code made here are read past (inline,
+// restrict, attributes of no effect); a static assertion is checked where it
+// stands, sizes of pointer-free types settled by the parser.
+TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
+{
+    expect_clean({
+        "static inline unsigned char sq(unsigned char x) { return x * x; }\n__inline__ int g(void);\n",
+        "void cp(unsigned char *restrict d, const unsigned char *__restrict s) { *d = *s; }\n",
+        "static int h(int a) __attribute__((unused, noinline));\nint __attribute__((packed)) v;\n",
+        "struct s { long a; unsigned char b[3]; };\n_Static_assert(sizeof(struct s) == 7, \"s\");\n"
+        "enum { N = sizeof(int[3]) };\nvoid f(void) { int x = N; _Static_assert(N == 6, \"n\"); x++; }\n",
+    });
+    expect_refused({
+        {"_Static_assert(sizeof(int) == 4, \"int is 4\");\n", 1802},
+        {"void f(void) { _Static_assert(0, \"never\"); }\n", 1802},
+        {"_Static_assert(sizeof(char *) == 2, \"pointers\");\n", 236},
+        {"int v; _Static_assert(v, \"v\");\n", 188},
+        {"_Static_assert(1);\n", 318},
+        {"_Bool b; void f(void) { b += 2; }\n", 1804},
+        {"struct s { _Bool f; } v; void f(void) { v.f++; }\n", 1804},
+        {"struct s { _Bool f : 1; } v;\n", 1805},
+    });
+    // long long is long here, 32 bits: never without a word
+    plover_result ll = plover_run(driver_switches, "long long x;\nunsigned long long y;\n");
+    EXPECT_EQ(ll.status, 0) << ll.errors;
+    EXPECT_TRUE(plover_reported(ll, 1803)) << ll.errors;
 }
 
 struct pragma_case {

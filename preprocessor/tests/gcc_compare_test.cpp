@@ -156,6 +156,11 @@ const host_case host_cases[] = {
      "#define ID(x) x\n#define E x\nSTR(E+E) STR(-E) STR(ID(a)b) STR( ID( a ) ID(b) ) STR(ID(-)-)\n"},
     {"a macro given as an argument is called by the body",
      "#define CALL(f, x) f(x)\n#define TWICE(x) (2 * (x))\n#define ARG 5\nCALL(TWICE, ARG) CALL(CALL, (TWICE, 1))\n"},
+    {"variable arguments: __VA_ARGS__ keeps their commas, stringized and expanded",
+     "#define V 9\n#define F(x, ...) g(x; __VA_ARGS__)\n#define S(...) #__VA_ARGS__\n#define A(...) [__VA_ARGS__]\n"
+     "F(1, 2, (3, 4), V) F(1) S(a,  b , c) A() A(V, V) F(A(1, 2), A(3))\n"},
+    {"\", ## __VA_ARGS__\" drops its comma only where the call gives no variable arguments",
+     "#define L(f, ...) log(f, ## __VA_ARGS__)\n#define E(...) e(0, ##__VA_ARGS__)\nL(1) L(1, 2, 3) E() E(a, b)\n"},
 };
 
 TEST(WrenGcc, MacroReplacementAgreesWithTheHost)
