@@ -607,18 +607,24 @@ static bool assign_in_place(tree_node *s, vector_t *out)
     return true;
 }
 
-// return a op b of integers wider than a byte, an operand of it worked out
-// on its own: the value is made in one temporary (as x = a op b makes it in
-// x) and that is returned, instead of a temporary per operation copied from
-// one to the next. The value slot itself is no place to make it in: it
-// shares bytes with the parameters the operands may read.
+// return a op b of integers wider than a byte, an operand of it such an
+// operation of its own: the value is made in one temporary (as x = a op b
+// makes it in x) and that is returned, instead of a temporary per
+// operation copied from one to the next. The value slot itself is no place
+// to make it in: it shares bytes with the parameters the operands may
+// read. (An operand read through a pointer is in a temporary already, and
+// the value slot then takes the operation in place.)
 static bool return_in_place(tree_node *s, vector_t *out)
 {
     static const int ops[] = {OP_ADD, OP_SUB, OP_AND, OP_OR, OP_XOR, OP_SHL, OP_SHR};
+    auto is_op = [&](tree_node *n) {
+        if (n && n->op == OP_CONV && n->left && node_size(n->left) <= node_size(n))
+            n = n->left;
+        return n && std::find(std::begin(ops), std::end(ops), (int)n->op) != std::end(ops);
+    };
     tree_node *v = s->op == OP_RETURN ? s->left : nullptr;
-    if (!v || !current_function || std::find(std::begin(ops), std::end(ops), (int)v->op) == std::end(ops) ||
-        !v->left || !v->right || !simp_is_integer(v) || node_size(v) < 2 || tree_has_volatile(v) ||
-        (!made_in_a_temporary(v->left) && !made_in_a_temporary(v->right)))
+    if (!v || !current_function || !is_op(v) || v->op == OP_CONV || !v->left || !v->right || !simp_is_integer(v) ||
+        node_size(v) < 2 || tree_has_volatile(v) || (!is_op(v->left) && !is_op(v->right)))
         return false;
     type_desc *ft = type_unqualify(current_function->type);
     type_desc *rt = ft && ft->kind == TY_FUNCTION ? type_unqualify(ft->sub) : nullptr;
