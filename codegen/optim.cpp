@@ -184,6 +184,7 @@ static tree_node *assign_node(cg_symbol *to, tree_node *value)
 
 static void lower_statement(tree_node *s, vector_t *out);
 static bool assign_in_place(tree_node *s, vector_t *out);
+static bool return_in_place(tree_node *s, vector_t *out);
 static tree_node *typed_node(int op, tree_node *l, tree_node *r, type_desc *t);
 static bool is_stepped_post_update(void *root, tree_node *n);
 static tree_node *lower_post_updates(tree_node *n, tree_node *root, vector_t *out);
@@ -603,6 +604,37 @@ static bool assign_in_place(tree_node *s, vector_t *out)
     node_free(s);
     lower_statement(first, out);
     lower_statement(second, out);
+    return true;
+}
+
+// return a op b of integers wider than a byte, an operand of it such an
+// operation of its own: the value is made in one temporary (as x = a op b
+// makes it in x) and that is returned, instead of a temporary per
+// operation copied from one to the next. The value slot itself is no place
+// to make it in: it shares bytes with the parameters the operands may
+// read. (An operand read through a pointer is in a temporary already, and
+// the value slot then takes the operation in place.)
+static bool return_in_place(tree_node *s, vector_t *out)
+{
+    static const int ops[] = {OP_ADD, OP_SUB, OP_AND, OP_OR, OP_XOR, OP_SHL, OP_SHR};
+    auto is_op = [&](tree_node *n) {
+        if (n && n->op == OP_CONV && n->left && node_size(n->left) <= node_size(n))
+            n = n->left;
+        return n && std::find(std::begin(ops), std::end(ops), (int)n->op) != std::end(ops);
+    };
+    tree_node *v = s->op == OP_RETURN ? s->left : nullptr;
+    if (!v || !current_function || !is_op(v) || v->op == OP_CONV || !v->left || !v->right || !simp_is_integer(v) ||
+        node_size(v) < 2 || tree_has_volatile(v) || (!is_op(v->left) && !is_op(v->right)))
+        return false;
+    type_desc *ft = type_unqualify(current_function->type);
+    type_desc *rt = ft && ft->kind == TY_FUNCTION ? type_unqualify(ft->sub) : nullptr;
+    if (!rt || !type_equal(rt, type_unqualify(v->type)))
+        return false;
+    cg_symbol *tmp = new_temporary_auto(rt);
+    lower_statement(typed_node(OP_ASSIGN, node_new_id(tmp), v, rt), out);
+    s->left = node_new_id(tmp);
+    s->left->type = rt;
+    push_statement(out, s);
     return true;
 }
 
@@ -1530,6 +1562,8 @@ static void lower_statement(tree_node *s, vector_t *out)
         s = flt_lower(s, out);
     }
     if (!contains_call(s)) {
+        if (return_in_place(s, out))
+            return;
         if (!split_again(s, out) && !lower_indirect(s, out) && !lower_bitfield(s, out) && !assign_in_place(s, out))
             vec_push(out, s);
         return;

@@ -294,4 +294,98 @@ void main(void)
     EXPECT_NE(r.output.find("(1257)"), std::string::npos) << r.output;
 }
 
+// The finished text's savings, each shown on a small program run in gpsim
+// (mid-range): a read of a table takes PCLATH's page before its index is
+// worked out, so the index goes from W to the call without a store and
+// reload through the block; a wide value returned is made in one
+// temporary, not in a temporary per operation copied to the next.
+TEST(TrackSavings, TableIndexAndReturnedValuesStayOutOfTheBlock)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(
+const unsigned char tbl[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+unsigned char in[4] = {0x12, 0xF3, 0x7C, 0x05};
+unsigned char r_crc, r_mix;
+unsigned int r_f3, r_f3b;
+long r_g;
+unsigned char mix(unsigned char c, unsigned char k)
+{
+    unsigned char t = tbl[c >> 4];
+    if (k & 1)
+        t ^= tbl[(c + k) & 15];
+    return t + tbl[c & 15];
+}
+unsigned char crc(const unsigned char *p, unsigned char n)
+{
+    unsigned char c = 0;
+    while (n--) {
+        c ^= *p++;
+        c = (c << 4) ^ tbl[c >> 4];
+    }
+    return c;
+}
+unsigned int f3(unsigned int s, unsigned char b) { return s * 3 + b; }
+long g(long a, long b, unsigned char k) { return (a << 2) - (b ^ k); }
+void main(void)
+{
+    r_crc = crc(in, 4);
+    r_mix = mix(0xA7, 3) + mix(0x5C, 2);
+    r_f3 = f3(1000, 7);
+    r_f3b = f3(30000, 200);
+    r_g = g(-123456, 987654, 0x5A);
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    static const uint8_t tbl[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+    const uint8_t in[4] = {0x12, 0xF3, 0x7C, 0x05};
+    uint8_t c = 0;
+    for (uint8_t b : in) {
+        c ^= b;
+        c = (uint8_t)((c << 4) ^ tbl[c >> 4]);
+    }
+    auto mix = [&](uint8_t v, uint8_t k) {
+        uint8_t t = tbl[v >> 4];
+        if (k & 1)
+            t ^= tbl[(v + k) & 15];
+        return (uint8_t)(t + tbl[v & 15]);
+    };
+    const struct {
+        const char *name;
+        unsigned bytes;
+        unsigned long want;
+    } values[] = {
+        {"r_crc", 1, c},
+        {"r_mix", 1, (uint8_t)(mix(0xA7, 3) + mix(0x5C, 2))},
+        {"r_f3", 2, (1000u * 3 + 7) & 0xFFFF},
+        {"r_f3b", 2, (30000u * 3 + 200) & 0xFFFF},
+        {"r_g", 4, (uint32_t)(((int32_t)-123456 * 4) - ((int32_t)987654 ^ 0x5A))},
+    };
+    for (const auto &v : values)
+        EXPECT_EQ(r.value(v.name, v.bytes), v.want) << v.name;
+    // the functions' words (29, 38, 30 and 59 before)
+    const struct {
+        const char *function;
+        long below;
+    } sizes[] = {{"crc", 28}, {"mix", 33}, {"f3", 23}, {"g", 52}};
+    for (const auto &s : sizes) {
+        long words = (long)r.symbols[std::string("__end_of_") + s.function] - (long)r.symbols[std::string("_") + s.function];
+        EXPECT_GT(words, 0) << s.function;
+        EXPECT_LT(words, s.below) << s.function;
+    }
+    p.options = "-S";
+    c_run asm_run = c_compile(p);
+    ASSERT_EQ(asm_run.status, 0) << asm_run.output;
+    std::string as = tool_read(asm_run.dir + "/main.as");
+    std::regex stored_index("movwf\t\\?\\?[^\n]*\n\tmovlw\thigh\\(stringdir\\)");
+    for (const char *f : {"_crc", "_mix"}) {
+        std::string text = c_function_text(as, f);
+        ASSERT_FALSE(text.empty()) << as;
+        EXPECT_FALSE(std::regex_search(text, stored_index)) << text;
+    }
+}
+
 } // namespace
