@@ -1912,7 +1912,7 @@ static bool narrow_node_ok(tree_node *n)
     if (n->op == OP_CALL)
         return narrow_call_ok(n);
     if (n->op == OP_RETURN)   // one byte exactly where the function's result is
-        return !n->left || !type_is(n->left->type, TY_POINTER) || l == returns_narrow(narrow_checked);
+        return !n->left || l == returns_narrow(narrow_checked);
     for (uint32_t i = 0; n->op != OP_CALLARGS && n->ext()->args && i < vec_count(n->ext()->args); i++)
         if (is_narrow((tree_node *)vec_get(n->ext()->args, i)))
             return false;
