@@ -1339,6 +1339,8 @@ static const void *narrow_key(tree_node *e)
     tree_node *b = derived_base(e);
     if (b && b->op == OP_QUEST && b->right && b->right->op == OP_COLON)
         return narrow_key(b->right->left);
+    if (b && b->op == OP_CALL && b->left && b->left->op == OP_ID)   // a one-byte result: its function's class
+        return b->ext()->call_target;
     if (b && b->op == OP_ADDR)
         b = b->left;
     return b && b->op == OP_ID ? b->sym : nullptr;
@@ -1764,12 +1766,59 @@ static void narrow_join(tree_node *a, tree_node *b)
     narrow_union(narrow_key(a), narrow_key(b));
 }
 
+// A function every call of which names it: a call through a pointer
+// reaches it through an argument block of the two-byte shape, and the
+// interrupt function is called by nobody.
+static bool named_calls_only(cg_symbol *f)
+{
+    return f && sym_is_function(f) && has_body(f) && !(f->flags & SF_ADDR_TAKEN) &&
+           !(type_qualifiers(f->type) & Q_INTERRUPT);
+}
+
+// The bytes of the objects a record names. A function's parameters and
+// results often reach arrays all over RAM (a routine every buffer is
+// handed to): kept one byte, they would pin all of them into one half,
+// and when those do not fit there every pointer of the program goes two
+// bytes. They keep one byte only while what they reach is small.
+static const uint32_t NARROW_SHARED_BYTES = 64;
+
+static bool record_small(cg_symbol *v)
+{
+    ptrset *p = ptrset_filled(v);
+    uint32_t bytes = 0;
+    for (uint32_t i = 0; p && p->targets && i < vec_count(p->targets); i++)
+        bytes += type_size(((cg_symbol *)vec_get(p->targets, i))->type);
+    return bytes <= NARROW_SHARED_BYTES;
+}
+
+// A parameter keeps one byte where every call of its function names the
+// function (the call stores the argument cut to one byte, or passes it in
+// W) and a prototype lays it out.
 static bool narrow_holder(cg_symbol *v)
 {
     type_desc *t = type_unqualify(v->type);
-    return followed_variable(v) && v->storage != ST_PARAM && !(v->flags & (SF_VA_SLOT | SF_ADDR_ESCAPES)) &&
+    bool place_ok = v->storage != ST_PARAM ||
+                    ((v->flags & SF_PROTO_PARAM) && named_calls_only(v->owner) && record_small(v));
+    return followed_variable(v) && place_ok && !(v->flags & (SF_VA_SLOT | SF_ADDR_ESCAPES)) &&
            !va_pointers.count(v) && !(t->ptr_flags & PTR_TO_FUNCTION) && !v->init_value &&
            !(v->init_list && vec_count(v->init_list)) && (record_ram_only(v) || indirect_held_kinds(v) == PV_RAM);
+}
+
+// The pointer a function returns, when its result keeps one byte: every
+// value it may return one byte reaches (its record), and every call names
+// it.
+static type_desc *narrow_result_pointer(cg_symbol *f)
+{
+    type_desc *ft = type_unqualify(f ? f->type : nullptr);
+    type_desc *r = ft && ft->kind == TY_FUNCTION ? type_unqualify(ft->sub) : nullptr;
+    if (!r || r->kind != TY_POINTER || (r->ptr_flags & PTR_TO_FUNCTION) || !named_calls_only(f))
+        return nullptr;
+    return ft->sub;
+}
+
+static bool narrow_result(cg_symbol *f)
+{
+    return narrow_result_pointer(f) && record_ram_only(f) && record_small(f);
 }
 
 std::vector<cg_symbol *> indirect_narrow_pointers()
@@ -1789,6 +1838,9 @@ std::vector<cg_symbol *> indirect_narrow_pointers()
     for (const void *key : keys)
         if (!places.count(key) && group_find(key) != va_root && narrow_holder((cg_symbol *)key))
             out.push_back((cg_symbol *)key);
+    for (auto &r : result_nodes)   // functions whose results one byte serves
+        if (group_find(&r.second) != va_root && narrow_result(r.first))
+            out.push_back(r.first);
     std::sort(out.begin(), out.end(), [](cg_symbol *a, cg_symbol *b) { return a->number < b->number; });
     return out;
 }
@@ -1809,6 +1861,42 @@ static bool is_narrow(tree_node *n)
     return n && type_is_narrow_pointer(n->type);
 }
 
+// The function a call names (none for a call through a pointer).
+static cg_symbol *named_callee(tree_node *call)
+{
+    return call->left && call->left->op == OP_ID ? call->ext()->call_target : nullptr;
+}
+
+static bool narrow_param(cg_symbol *f, uint32_t i)
+{
+    return f && f->params && i < vec_count(f->params) &&
+           type_is_narrow_pointer(((cg_symbol *)vec_get(f->params, i))->type);
+}
+
+static bool returns_narrow(cg_symbol *f)
+{
+    type_desc *ft = type_unqualify(f ? f->type : nullptr);
+    return ft && ft->kind == TY_FUNCTION && type_is_narrow_pointer(ft->sub);
+}
+
+static cg_symbol *narrow_checked;   // during the check: the function whose statements are read
+
+// A call passes a one-byte value exactly where its function's parameter is
+// one byte (the argument in W is still on the call, the others are stores
+// into the parameters), and its value is one byte where the function's
+// result is.
+static bool narrow_call_ok(tree_node *call)
+{
+    cg_symbol *f = named_callee(call);
+    if (is_narrow(call) != returns_narrow(f))
+        return false;
+    vector_t *args = call->right ? call->right->ext()->args : nullptr;
+    for (uint32_t i = 0; args && i < vec_count(args); i++)
+        if (is_narrow((tree_node *)vec_get(args, i)) != narrow_param(f, i))
+            return false;
+    return true;
+}
+
 // A two-byte value cut to one byte: an address of RAM, or null.
 static bool narrowing_ok(tree_node *e)
 {
@@ -1821,7 +1909,11 @@ static bool narrow_node_ok(tree_node *n)
     bool l = (arity == OA_UNARY || arity == OA_BINARY) && is_narrow(n->left);
     bool r = arity == OA_BINARY && is_narrow(n->right);
     bool self = is_narrow(n);
-    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+    if (n->op == OP_CALL)
+        return narrow_call_ok(n);
+    if (n->op == OP_RETURN)   // one byte exactly where the function's result is
+        return !n->left || l == returns_narrow(narrow_checked);
+    for (uint32_t i = 0; n->op != OP_CALLARGS && n->ext()->args && i < vec_count(n->ext()->args); i++)
         if (is_narrow((tree_node *)vec_get(n->ext()->args, i)))
             return false;
     if (!l && !r)   // a one-byte value made here: a variable, an object's address, null, a cut
@@ -1869,6 +1961,14 @@ static tree_node *difference_operand(tree_node *n, uint32_t size)
     return nullptr;
 }
 
+// A two-byte pointer cut to one byte where the holder's record names the
+// value's targets (a one-byte variable or parameter, a function's result).
+static void note_cut(tree_node *v)
+{
+    if (v && v->op == OP_CONV && is_narrow(v) && v->left && type_is(v->left->type, TY_POINTER))
+        narrow_cuts.insert(v);
+}
+
 static bool narrow_tree_ok(tree_node *n)
 {
     if (!n)
@@ -1881,9 +1981,23 @@ static bool narrow_tree_ok(tree_node *n)
     }
     // a two-byte value stored into a one-byte variable: the variable's
     // record names the value's targets too
-    if (n->op == OP_ASSIGN && n->left && n->left->op == OP_ID && narrow_allowed.count(n->left->sym) && n->right &&
-        n->right->op == OP_CONV && is_narrow(n->right) && n->right->left && type_is(n->right->left->type, TY_POINTER))
-        narrow_cuts.insert(n->right);
+    if (n->op == OP_ASSIGN && n->left && n->left->op == OP_ID && narrow_allowed.count(n->left->sym))
+        note_cut(n->right);
+    // so does a function's record the values it returns, and a parameter's
+    // the argument a call passes in W
+    if (n->op == OP_RETURN && narrow_allowed.count(narrow_checked)) {
+        note_cut(n->left);
+        if (is_narrow(n->left))
+            narrow_union(narrow_key(n->left), narrow_checked);
+    }
+    if (n->op == OP_CALL && named_callee(n) && n->right && n->right->ext()->args &&
+        vec_count(n->right->ext()->args) && narrow_param(named_callee(n), 0)) {
+        tree_node *a = (tree_node *)vec_get(n->right->ext()->args, 0);
+        cg_symbol *p = (cg_symbol *)vec_get(named_callee(n)->params, 0);
+        if (narrow_allowed.count(p))
+            note_cut(a);
+        narrow_union(narrow_key(a), p);
+    }
     if (!narrow_node_ok(n))
         return false;
     if (n->op == OP_ADDR && is_narrow(n) && n->left && n->left->op == OP_ID) {
@@ -2053,7 +2167,10 @@ void indirect_narrow_retype(tree_node *n)
         }
         break;
     case OP_RETURN:
-        if (n->left && is_narrow(n->left)) {
+        if (n->left && returns_narrow(current_function)) {
+            narrow_operand(&n->left, type_unqualify(current_function->type)->sub);
+            n->type = n->left->type;
+        } else if (n->left && is_narrow(n->left)) {
             widen_operand(&n->left, type_wide_pointer(n->left->type));
             n->type = n->left->type;
         }
@@ -2061,9 +2178,14 @@ void indirect_narrow_retype(tree_node *n)
     case OP_CALL:
         for (uint32_t i = 0; n->right && n->right->ext()->args && i < vec_count(n->right->ext()->args); i++) {
             tree_node *a = (tree_node *)vec_get(n->right->ext()->args, i);
-            widen_operand(&a, type_wide_pointer(a->type));
+            if (narrow_param(named_callee(n), i))
+                narrow_operand(&a, ((cg_symbol *)vec_get(named_callee(n)->params, i))->type);
+            else
+                widen_operand(&a, type_wide_pointer(a->type));
             vec_set(n->right->ext()->args, a, i);
         }
+        if (returns_narrow(named_callee(n)))
+            n->type = type_unqualify(named_callee(n)->type)->sub;
         break;
     case OP_ASG_ADD: case OP_ASG_SUB: case OP_POSTINC: case OP_POSTDEC:
         if (l) {
@@ -2114,9 +2236,11 @@ bool indirect_narrow_check(vector_t *functions, const std::vector<cg_symbol *> &
     bool ok = true;
     for (uint32_t i = 0; ok && i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        narrow_checked = f;
         for (uint32_t k = 0; ok && has_body(f) && k < vec_count(f->func->stmts); k++)
             ok = narrow_tree_ok((tree_node *)vec_get(f->func->stmts, k));
     }
+    narrow_checked = nullptr;
     followed_sites = sites;
     narrow_allowed.clear();
     narrow_cuts.clear();

@@ -256,6 +256,7 @@ extern bool wide_pointers_replayable;
 // failed check starts the run once more with every pointer two bytes.
 type_desc *type_narrow_pointer(type_desc *t);   // the same pointer, one byte
 type_desc *type_wide_pointer(type_desc *t);     // a one-byte pointer's two-byte type
+type_desc *type_narrow_result(type_desc *t);    // a function type returning that pointer in one byte
 bool type_is_narrow_pointer(type_desc *t);      // a one-byte data pointer in a two-byte run
 void wide_pointers_narrow(cg_symbol *s);        // one byte for s when the first run named it
 bool wide_pointers_narrowing();                 // this run keeps some pointers one byte

@@ -970,11 +970,10 @@ static bool lower_far_read(tree_node *s, vector_t *out)
     if (!table || !is_far_rom_object(table))
         return false;
     tree_node *off = far_offset(d->left, table);
-    if (!off && wide_pointers && chip.family == 2)
-        return false;   // read through the full address as any other
+    if (!off && wide_pointers)
+        return false;   // read through the two-byte address as any other
     if (!off) {
-        if (chip.family == 2)   // (the 12-bit cores' blocks are not one run of addresses)
-            wide_pointers_restart();
+        wide_pointers_restart();
         node_set_position(s);
         msg_report(1490, "reads of constant objects of more than 255 bytes through such an address");
         vec_push(out, s);

@@ -112,10 +112,26 @@ unsigned far_block_count(cg_symbol *table)
     return (unsigned)((object_size(table) + 255) / 256);
 }
 
+// A two-byte pointer into such a table cannot hold the blocks' own
+// addresses: the address after a block's last byte lies in the second half
+// of its page, not at the next block. In a run of two-byte pointers the
+// table's name is instead a number of its own, its high byte one of the
+// run of high bytes from FAR_POINTER_HIGH up that name its blocks in turn
+// (above every page of program memory, bit 7 clear: constant data), so that
+// a pointer steps, compares and subtracts across the blocks as through one
+// array; ptrread tells those high bytes apart and goes to the block's
+// dispatcher, and the blocks take labels of their own.
+static const unsigned FAR_POINTER_HIGH = 0x40;
+
+static bool far_names_numbered()
+{
+    return chip.family == 1 && wide_pointers;
+}
+
 std::string far_block_label(cg_symbol *table, unsigned block)
 {
     std::string name = sym_asm_name(table);
-    return block ? name + "@" + std::to_string(block) : name;
+    return block || far_names_numbered() ? name + "@" + std::to_string(block) : name;
 }
 
 std::string far_block_dispatcher(cg_symbol *table, unsigned block)
@@ -169,11 +185,9 @@ static void assign_rom_pages()
     for (cg_symbol *s : list_const) {
         if (!is_far_rom_object(s)) {
             add(s, object_size(s));
-        } else if ((s->flags & SF_ADDR_ESCAPES) && (!wide_pointers || chip.family == 1)) {
-            // a one-byte pointer cannot hold its address; nor can a
-            // two-byte one step through the 12-bit cores' blocks
-            if (chip.family == 2)
-                wide_pointers_restart();
+        } else if ((s->flags & SF_ADDR_ESCAPES) && !wide_pointers) {
+            // a one-byte pointer cannot hold its address
+            wide_pointers_restart();
             refuse_rom(s, "pointers to constant objects of more than 255 bytes");
             return;
         } else if (chip.family == 1 && !far_blocks_fit(s, &far_blocks)) {
@@ -898,7 +912,7 @@ static void emit_retlw_bytes(cg_symbol *s, size_t from = 0, size_t to = SIZE_MAX
         const char *name = sym_asm_name(s);
         if (s->storage != ST_STATIC && from == 0)
             printf("\tglobal\t%s\n", name);
-        if (from == 0)
+        if (from == 0 && !(is_far_rom_object(s) && far_names_numbered()))   // (else named by number)
             printf("%s:\n", name);
         const std::vector<std::string> &image = images[s];
         for (size_t i = from; i < image.size() && i < to; i++)
@@ -928,8 +942,38 @@ static void emit_retlw_bytes(cg_symbol *s, size_t from = 0, size_t to = SIZE_MAX
 // jmp_tab, selects the block's page and jumps to the retlw at the low byte
 // in W (fcall selected page 0 to reach it and selects the caller's page
 // again after the retlw).
+// The blocks of every table a two-byte pointer may name by number: the
+// table and the block of each high byte from FAR_POINTER_HIGH up.
+static std::vector<std::pair<cg_symbol *, unsigned>> numbered_blocks()
+{
+    std::vector<std::pair<cg_symbol *, unsigned>> out;
+    for (cg_symbol *s : far_names_numbered() ? list_const : std::vector<cg_symbol *>())
+        for (unsigned b = 0; is_far_rom_object(s) && b < far_block_count(s); b++)
+            out.push_back({s, b});
+    return out;
+}
+
+// ptrread for a high byte that numbers a block: FSR back at the low byte,
+// which added to the block's own low address goes to W for the block's
+// dispatcher (a chain of compares on the high byte, the last block falling
+// through).
+static void emit_numbered_reads(const std::vector<std::pair<cg_symbol *, unsigned>> &blocks)
+{
+    printf("ptrfar:\n\tmovf\tindf,w\n\tdecf\tfsr,f\n");
+    for (size_t g = 0; g + 1 < blocks.size(); g++)
+        printf("\txorlw\t%zu\n\tbtfsc\tstatus,2\n\tgoto\tptrfar%zu\n",
+               (FAR_POINTER_HIGH + g) ^ (g ? FAR_POINTER_HIGH + g - 1 : 0), g);
+    for (size_t g = blocks.size(); g-- > 0;) {
+        printf("ptrfar%zu:\n\tmovlw\tlow(%s)\n\taddwf\tindf,w\n\tgoto\t%s\n", g,
+               far_block_label(blocks[g].first, blocks[g].second).c_str(),
+               far_block_dispatcher(blocks[g].first, blocks[g].second).c_str());
+        far_block_read(blocks[g].first);
+    }
+}
+
 static void emit_far_blocks()
 {
+    std::vector<std::pair<cg_symbol *, unsigned>> numbered = numbered_blocks();
     if (wide_reads_made) {
         // a read of program memory through a two-byte pointer (fcall
         // selected page 0): the page bits from the high byte at FSR, then
@@ -939,10 +983,17 @@ static void emit_far_blocks()
         note_low_page_use();
         unsigned long pages = (chip.rom_size + 0x1FF) / 0x200;
         printf("\tglobal\tptrread\nptrread:\n");
+        if (!numbered.empty())
+            printf("\tbtfsc\tindf,%u\n\tgoto\tptrfar\n", __builtin_ctz(FAR_POINTER_HIGH));
         for (unsigned bit = 1; bit <= 2 && pages > (1ul << (bit - 1)); bit++)
             printf("\tbtfsc\tindf,%u\n\tbsf\tstatus,%u\n", bit, bit + 4);
         printf("\tmovwf\tpcl\n");
+        if (!numbered.empty())
+            emit_numbered_reads(numbered);
     }
+    for (size_t g = 0; g < numbered.size(); g++)
+        if (!numbered[g].second)
+            printf("%s\tequ\t%zu\n", sym_asm_name(numbered[g].first), (FAR_POINTER_HIGH + g) << 8);
     unsigned n = 0;
     for (cg_symbol *s : list_const) {
         if (!is_far_rom_object(s))
@@ -950,7 +1001,7 @@ static void emit_far_blocks()
         for (unsigned b = 0; b < far_block_count(s); b++) {
             printf("\tpsect\tromdata%u,local,class=ROMDATA,delta=2\n", n++);
             force_psect_switch();
-            if (b)
+            if (b || far_names_numbered())
                 printf("%s:\n", far_block_label(s, b).c_str());
             emit_retlw_bytes(s, 256 * (size_t)b, 256 * (size_t)(b + 1));
         }

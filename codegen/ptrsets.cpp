@@ -398,10 +398,11 @@ bool wide_pointers_restart()
 
 void wide_pointers_narrow(cg_symbol *s)
 {
-    if (!wide_pointers || narrow_names.empty() || !s->name || !narrow_names.count(s->name) ||
-        !type_is(s->type, TY_POINTER))
+    if (!wide_pointers || narrow_names.empty() || !s->name || !narrow_names.count(s->name))
         return;
-    type_desc *t = type_narrow_pointer(s->type);
+    // a variable or parameter, or a function whose result is one byte
+    type_desc *t = sym_is_function(s) ? type_narrow_result(s->type)
+                   : type_is(s->type, TY_POINTER) ? type_narrow_pointer(s->type) : s->type;
     if (t == s->type)
         return;
     s->type = t;

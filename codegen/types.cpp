@@ -171,6 +171,20 @@ type_desc *type_narrow_pointer(type_desc *t)
     return pointer_resized(t, 1);
 }
 
+// A function type whose pointer result is one byte (its qualifiers kept):
+// a function every value it returns one byte reaches, in a two-byte run.
+type_desc *type_narrow_result(type_desc *t)
+{
+    type_desc *u = type_unqualify(t);
+    if (!u || u->kind != TY_FUNCTION || type_narrow_pointer(u->sub) == u->sub)
+        return t;
+    type_desc *n = type_new(TY_FUNCTION);
+    *n = *u;
+    n->sub = type_narrow_pointer(u->sub);
+    uint32_t q = type_qualifiers(t);
+    return q ? type_qualify(n, q) : n;
+}
+
 // The two-byte type of a one-byte pointer (where its value meets two-byte
 // ones and is widened).
 type_desc *type_wide_pointer(type_desc *t)

@@ -682,22 +682,101 @@ void main(void)
     EXPECT_EQ(r.value("w2", 2), 4ul);
 }
 
-// A pointer into a constant table longer than a page stays refused on the
-// 12-bit cores: the table's blocks lie in pages of their own, which no
-// address arithmetic steps between.
-TEST(TwoBytePointers, BaselinePointerIntoAFarTableIsRefused)
+// A pointer into a constant table longer than a page on the 12-bit cores,
+// whose blocks of 256 words lie in pages of their own: it reads the first
+// and last bytes and the middle, the bytes on both sides of each block's
+// edge, steps and indexes across the edges, compares and subtracts there,
+// and is passed to a function; values as computed here. A 300-byte table
+// on the two-page chips; on a chip of four pages (which the simulator does
+// not have: compiled only) 512 bytes, and 520 with a second table of 260
+// beside it (its blocks numbered after the first's).
+TEST(TwoBytePointers, BaselinePointersIntoTablesBeyondAPage)
 {
-    std::string list;
-    for (unsigned i = 0; i < 300; i++)
-        list += (i ? "," : "") + std::to_string(i & 0xFF);
-    c_program p;
-    p.chip = "16F505";
-    p.files.push_back({"main.c", "const unsigned char big[300] = {" + list + "};\n"
-                                 "const unsigned char *q; unsigned char r; unsigned int k = 280;\n"
-                                 "void main(void) { q = big; r = q[k]; }\n"});
-    c_run r = c_compile(p);
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
+    NEEDS_SIMULATOR();
+    struct table_case {
+        const char *chip;
+        unsigned size;
+        unsigned second;   // bytes of a second table, 0 for none
+        bool runs;         // else compiled only
+    } cases[] = {{"16F505", 300, 0, true}, {"12F509", 300, 0, true}, {"16F57", 512, 0, false},
+                 {"16F57", 520, 260, false}};
+    auto image = [](unsigned size, unsigned mul) {
+        std::vector<unsigned> v;
+        for (unsigned i = 0; i < size; i++)
+            v.push_back((i * mul + i / 256 * 11 + 3) & 0xFF);
+        return v;
+    };
+    auto list_of = [](const std::vector<unsigned> &v) {
+        std::string list;
+        for (unsigned x : v)
+            list += (list.empty() ? "" : ",") + std::to_string(x);
+        return list;
+    };
+    // (two programs: the two-page chips' first halves hold little code beside the table)
+    const char *const parts[] = {R"(
+    q = big; r1 = *q;
+    q = big + N / 2; r2 = *q;
+    q = big + k; r3 = *q;
+    r4 = at(big, 255); r5 = at(big, 256);
+    q = big + 254; r6 = 0;
+    for (i = 0; i < 4; i++) r6 += *q++;
+    d = q - big;
+)",
+                                 R"(
+    q = big + 258;
+    e = big + 256;
+    r7 = (q > e) + 2 * (q - 2 == e) + 4 * (e < big + 255);
+    q = &big[k - 256]; r8 = q[1] + q[-1];
+    q = big + k; r9 = *--q;
+#if SECOND
+    q = other + SECOND - 1; r10 = *q + at(other, 256) + (q != big + SECOND - 1);
+#endif
+)"};
+    for (const table_case &c : cases)
+        for (unsigned part = 0; part < 2; part++) {
+            SCOPED_TRACE(std::string(c.chip) + " " + std::to_string(c.size) + " part " + std::to_string(part));
+            std::vector<unsigned> v = image(c.size, 7), w = image(c.second ? c.second : 1, 13);
+            std::string text = "const unsigned char big[" + std::to_string(c.size) + "] = {" + list_of(v) + "};\n";
+            if (c.second)
+                text += "const unsigned char other[" + std::to_string(c.second) + "] = {" + list_of(w) + "};\n";
+            text += "#define N " + std::to_string(c.size) + "\n#define SECOND " + std::to_string(c.second) + "\n" +
+                    R"(
+const unsigned char *q;
+unsigned char r1, r2, r3, r4, r5, r6, r7, r8, r9, r10;
+unsigned int k, d;
+unsigned char at(const unsigned char *p, unsigned int i) { return p[i]; }
+void main(void)
+{
+    unsigned char i;
+    const unsigned char *e;
+    k = N - 1;
+)" + parts[part] + "    FINISH();\n}\n";
+            if (!c.runs) {
+                c_program p;
+                p.chip = c.chip;
+                p.files.push_back({"main.c", text});
+                c_run r = c_compile(p);
+                EXPECT_EQ(r.status, 0) << r.output;
+                continue;
+            }
+            c_run r = c_run_text(c.chip, text);
+            ASSERT_EQ(r.status, 0) << r.output;
+            ASSERT_TRUE(r.finished) << r.log;
+            unsigned n = c.size;
+            if (part == 0) {
+                EXPECT_EQ(r.byte("r1"), (int)v[0]);
+                EXPECT_EQ(r.byte("r2"), (int)v[n / 2]);
+                EXPECT_EQ(r.byte("r3"), (int)v[n - 1]);
+                EXPECT_EQ(r.byte("r4"), (int)v[255]);
+                EXPECT_EQ(r.byte("r5"), (int)v[256]);
+                EXPECT_EQ(r.byte("r6"), (int)((v[254] + v[255] + v[256] + v[257]) & 0xFF));
+                EXPECT_EQ(r.value("d", 2), 258ul);
+            } else {
+                EXPECT_EQ(r.byte("r7"), 1 + 2);
+                EXPECT_EQ(r.byte("r8"), (int)((v[n - 256] + v[n - 258]) & 0xFF));
+                EXPECT_EQ(r.byte("r9"), (int)v[n - 2]);
+            }
+        }
 }
 
 // A run that needs two-byte pointers keeps one byte for the pointer
@@ -921,6 +1000,85 @@ void main(void)
     }
 }
 
+// Parameters and function results whose records name RAM objects of one
+// half alone keep one byte in a two-byte run (the array of pointers to a
+// string and a buffer makes the run two-byte): the first parameter comes in
+// W, the others are stored one byte into the block, a result comes back in
+// W and is read through, passed on and compared as it is. A function called
+// through a pointer keeps two bytes for both (its argument block has the
+// two-byte shape), and so does a parameter also handed a string. Values as
+// computed here; the debug file names the one-byte ones by their class;
+// fewer words than with every pointer two bytes.
+TEST(TwoBytePointers, ParametersAndResultsKeepOneByte)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+char b1[8], b2[8], arr[10];
+char hi[6] @ 0x120;
+const char *tab[2];
+unsigned char k;
+unsigned char r1, r2, r3, r4, r5, r6, r7, r8, r9;
+unsigned char count(char *buf) { unsigned char n = 0; while (*buf) { n++; buf++; } return n; }
+void fill(char *p, unsigned char n, char v) { while (n--) *p++ = v++; }
+char *find(char *p, char c) { while (*p && *p != c) p++; return *p ? p : 0; }
+char *skip(char *p) { return p + 2; }
+unsigned char sum2(unsigned char a, char *p, char *q) { return a + *p + *q; }
+char *high(unsigned char i) { return &hi[i]; }
+unsigned char at2(char *p) { return p[2]; }
+unsigned char (*via)(char *) = at2;
+unsigned char first(const char *s) { return *s; }
+void main(void)
+{
+    char *s;
+    unsigned char i;
+    b1[0] = 'x'; tab[0] = "lit"; tab[1] = b1; k = *tab[k & 1] + *tab[1];
+    fill(arr, 9, 'a'); arr[9] = 0;
+    fill(b2, 3, 'h'); b2[3] = 0;
+    for (i = 0; i < 6; i++) *high(i) = 10 * i;
+    r1 = count(arr) + 16 * count(b2);
+    s = find(arr, 'e');
+    r2 = s ? s - arr : 99;
+    r3 = (find(b2, 'z') == 0) + 2 * (find(arr, 'a') == arr);
+    r4 = *skip(arr) + *skip(skip(arr));
+    r5 = sum2(1, arr, &b2[1]);
+    r6 = count(skip(find(arr, 'c')));
+    r7 = *high(5) + high(3)[1] + (high(2) - high(0));
+    r8 = via(arr) + at2(b2);
+    r9 = first("q") + first(b1);
+    FINISH();
+}
+)";
+    c_run made = c_run_text("16F877A", text);
+    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_TRUE(made.finished) << made.log;
+    const expected_byte want[] = {{"k", 'l' + 'x'}, {"r1", 9 + 16 * 3}, {"r2", 4}, {"r3", 3},
+                                  {"r4", 'c' + 'e'}, {"r5", 1 + 'a' + 'i'}, {"r6", 5}, {"r7", 50 + 40 + 2},
+                                  {"r8", 'c' + 'j'}, {"r9", 'q' + 'x'}};
+    for (const expected_byte &b : want)
+        EXPECT_EQ(made.byte(b.name), b.value & 0xFF) << b.name;
+    // the class characters of a pointer (or of a function's result): a
+    // RAM class of one byte is '.' and one of 0 2 x y C
+    std::string sdb = tool_read(made.dir + "/main.sdb");
+    auto one_byte = [&](const std::string &name) {
+        size_t at = sdb.find("[v " + name + " `");
+        std::string cls = at == std::string::npos ? "??" : sdb.substr(sdb.find('*', at) + 1, 2);
+        return cls[0] == '.' && strchr("02xyC", cls[1]);
+    };
+    for (const char *n : {"_count_buf", "_fill_p", "_find_p", "_sum2_p", "_sum2_q", "_find", "_skip", "_high"})
+        EXPECT_TRUE(one_byte(n)) << n << "\n" << sdb;
+    for (const char *n : {"_at2_p", "_first_s"})   // called through a pointer; given a string too
+        EXPECT_FALSE(one_byte(n)) << n << "\n" << sdb;
+    EXPECT_NE(sdb.find("[v _high `(*.2"), std::string::npos) << sdb;   // banks 2-3
+    setenv("KESTREL_WIDE_POINTERS", "1", 1);
+    c_run wide = c_run_text("16F877A", text);
+    unsetenv("KESTREL_WIDE_POINTERS");
+    ASSERT_TRUE(wide.finished) << wide.log;
+    for (const expected_byte &b : want)
+        EXPECT_EQ(wide.byte(b.name), b.value & 0xFF) << b.name;
+    EXPECT_GT(program_words(made), 0u);
+    EXPECT_LT(program_words(made), program_words(wide)) << made.output << wide.output;
+}
+
 // Pointer variables keep one byte by their own target records, though a
 // pointer of their kind elsewhere holds constant data (any_tab makes the
 // run two-byte, and reads of char * from memory may give a literal): p and
@@ -946,7 +1104,7 @@ TEST(TwoBytePointers, RecordsKeepOneByteWhereAGroupHoldsConstantData)
         {{"pointers read from an array that holds buffers alone",
           both + R"(unsigned char r1, r2, r3, r4, r5;
 char *keep;
-unsigned char get(char *x) { return *x; }   /* a parameter: two bytes */
+unsigned char get(char *x) { return *x; }   /* a parameter: one byte too */
 void main(void)
 {
     char *p, *q, *t;
@@ -963,12 +1121,12 @@ void main(void)
     FINISH();
 })",
           {{"k", 'l' + 1}, {"r1", 30}, {"r2", 43}, {"r3", 3}, {"r4", 4}, {"r5", 7 + 1 + 7}}},
-         {"_main_p", "_main_q", "_main_t", "_keep"},
-         {"_get_x"}},
+         {"_main_p", "_main_q", "_main_t", "_keep", "_get_x"},
+         {}},
         {{"one pointer in banks 2-3, one in banks 0-1",
           both + R"(unsigned char hi[8] @ 0x110; unsigned char lo[8];
 unsigned char r1, r2, r3;
-unsigned char get(unsigned char *x) { return x[1]; }   /* a parameter: two bytes */
+unsigned char get(unsigned char *x) { return x[1]; }   /* a parameter: one byte too */
 void main(void)
 {
     unsigned char *p, *q, *w;
@@ -984,8 +1142,8 @@ void main(void)
     FINISH();
 })",
           {{"r1", 43 + 47 + 5}, {"r2", 44 + 1}, {"r3", 47 + 2}}},
-         {"_main_p 2", "_main_w 2", "_main_q"},
-         {"_get_x"}},
+         {"_main_p 2", "_main_w 2", "_main_q", "_get_x 2"},
+         {}},
     };
     for (const record_case &c : cases) {
         SCOPED_TRACE(c.run.what);

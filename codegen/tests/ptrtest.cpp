@@ -254,8 +254,48 @@ struct WideBlock {
     }
 };
 
+// A constant table longer than a page, read through a pointer that steps,
+// indexes, compares and subtracts across its 256-byte blocks (the 12-bit
+// cores' blocks lie in pages of their own). Made only when asked for, with
+// its own random numbers: the programs of the fixed seeds stay as they were.
+struct FarBlock {
+    pt_rng rng;
+    std::vector<std::string> results;
+    std::string decls;
+    std::vector<std::string> stmts;
+
+    void make()
+    {
+        unsigned n = (unsigned)rng.range(257, 290), mul = (unsigned)rng.range(3, 250);
+        std::string list;
+        for (unsigned i = 0; i < n; i++)
+            list += (i ? "," : "") + std::to_string((i * mul + i / 256 * 17 + 1) & 0xFF);
+        decls = "const unsigned char ft[" + std::to_string(n) + "] = {" + list + "};\nconst unsigned char *fp;\n";
+        int start = rng.range(200, 255), step = rng.range(1, (int)n - 1 - start), back = rng.range(0, start);
+        auto result = [&](const std::string &value) {
+            std::string r = "fr_" + std::to_string(results.size());
+            results.push_back(r);
+            stmts.push_back(r + " = " + value + ";");
+        };
+        stmts.push_back("fp = ft + " + std::to_string(start) + ";");
+        result("*fp");
+        stmts.push_back("fp += " + std::to_string(step) + ";");
+        result("*fp + fp[-" + std::to_string(back + step) + "]");
+        result("(fp > ft + 255) + 2 * (fp - ft == " + std::to_string(start + step) + ")");
+        if (rng.chance(50)) {
+            stmts.push_back("while (fp > ft + " + std::to_string(start) + ") fp--;");
+            result("*fp++");
+            result("*fp");
+        }
+        for (const std::string &r : results)
+            decls += "unsigned char " + r + ";\n";
+    }
+};
+
 struct Gen {
     pt_rng rng;
+    FarBlock far;
+    bool far_tables = false;   // a FarBlock in some programs
     uint64_t seed = 0;
     bool small = false;
     bool baseline = false;
@@ -2322,6 +2362,10 @@ struct Gen {
             t << "unsigned char " << r << ";\n";
         for (const std::string &d : wide.decls)
             t << "\n" << d << "\n";
+        far.rng.engine.seed(seed ^ 0xC2B2AE3D27D4EB4Full);
+        if (far_tables && far.rng.chance(50))
+            far.make();
+        t << far.decls;
         t << "volatile unsigned char pt_psize;\n";
         t << "\nvoid main(void)\n{\n";
         for (const PVar &v : vars)
@@ -2335,6 +2379,8 @@ struct Gen {
                 t << "    " << l << "\n";
         for (const std::string &l : wide.stmts)
             t << "    " << l << "\n";
+        for (const std::string &l : far.stmts)
+            t << "    " << l << "\n";
         t << "    FINISH();\n}\n";
         out.text = t.str();
         out.error = fault;
@@ -2343,6 +2389,8 @@ struct Gen {
         for (const std::string &r : results)
             out.expect.push_back({r, 0, r, 0});
         for (const std::string &r : wide.results)
+            out.expect.push_back({r, 0, r, 0});
+        for (const std::string &r : far.results)
             out.expect.push_back({r, 0, r, 0});
         for (const std::string &r : wresults)
             for (unsigned b = 0; b < 2; b++)
@@ -2369,7 +2417,7 @@ struct Gen {
 
 } // namespace
 
-pt_program ptrtest_generate(uint64_t seed, bool small, unsigned banks)
+pt_program ptrtest_generate(uint64_t seed, bool small, unsigned banks, bool far_tables)
 {
     pt_program out;
     out.seed = seed;
@@ -2380,6 +2428,7 @@ pt_program ptrtest_generate(uint64_t seed, bool small, unsigned banks)
     g.small = small;
     g.baseline = small;
     g.banks = banks;
+    g.far_tables = far_tables;
     g.generate(out);
     return out;
 }

@@ -74,7 +74,10 @@ struct pt_program {
 // functions and statements) for the 12-bit cores, whose few dozen bytes of
 // RAM pointers reach in every bank and whose pages hold 512 words. `banks`
 // are the chip's banks of RAM that objects may be qualified into.
-pt_program ptrtest_generate(uint64_t seed, bool small = false, unsigned banks = 4);
+// far_tables: some programs read a constant table longer than a page
+// through a pointer (asked for by the long run: the fixed seeds keep their
+// programs).
+pt_program ptrtest_generate(uint64_t seed, bool small = false, unsigned banks = 4, bool far_tables = false);
 
 // The host's run of a program: the expected values filled in. Returns
 // empty on success, "no compiler" when the host has no C compiler, else

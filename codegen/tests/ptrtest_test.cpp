@@ -6,6 +6,7 @@
 // CI runs a fixed set of seeds. A developer runs more with
 //   KESTREL_PTRTEST_SEEDS=N [KESTREL_PTRTEST_FIRST=seed] [KESTREL_PTRTEST_JOBS=j]
 //   [KESTREL_PTRTEST_CHIP=16F505] [KESTREL_PTRTEST_KEEP=folder-for-refused-programs]
+//   [KESTREL_PTRTEST_FAR=1 (tables longer than a page read through pointers)]
 //   build/tests/kestrel_ptrtest_tests --gtest_filter='PtrTestLongRun*'
 // which prints how many programs ran correct, how many the chain refused
 // (by message number: what the code generator cannot follow of a pointer
@@ -53,9 +54,12 @@ unsigned chip_banks(const std::string &chip)
     return it != banks.end() ? it->second : small_chip(chip) ? 1 : 2;
 }
 
+// KESTREL_PTRTEST_FAR=1: some programs read a table longer than a page
+// through a pointer (the fixed seeds' programs do not).
 pt_program generate(uint64_t seed, const std::string &chip)
 {
-    return ptrtest_generate(seed, small_chip(chip), chip_banks(chip));
+    const char *far = getenv("KESTREL_PTRTEST_FAR");
+    return ptrtest_generate(seed, small_chip(chip), chip_banks(chip), far && *far == '1');
 }
 
 // The numbers of the messages by which the code generator refuses what it
@@ -259,7 +263,8 @@ TEST(PtrTestGenerator, SeedsAreReproducible)
 TEST(PtrTestGenerator, TheHostRunIsDefined)
 {
     for (uint64_t seed = 1; seed <= 16; seed++) {
-        pt_program p = ptrtest_generate(seed, seed % 4 == 0);
+        // (every fourth small, every third with a table longer than a page in some)
+        pt_program p = ptrtest_generate(seed, seed % 4 == 0, 4, seed % 3 == 0);
         std::string failure = ptrtest_host_run(p);
         if (failure == "no compiler")
             GTEST_SKIP() << "no C compiler on the host";

@@ -638,23 +638,19 @@ void main(void)
     EXPECT_EQ(r.byte("v4"), (int)big[150]);
 }
 
-// What still cannot be placed is refused with a number: a pointer to a
-// table longer than a page on the 12-bit cores (a pointer there is one
-// byte); tables longer than a page on a 12-bit chip of one page, or more of
-// them than the pages of one of two pages hold; more than a page of
-// constant data (each of a page or less) on the 12-bit cores.
+// What still cannot be placed is refused with a number: tables longer than
+// a page on a 12-bit chip of one page, or more of them than the pages of
+// one of two pages hold; more than a page of constant data (each of a page
+// or less) on the 12-bit cores.
 TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
 {
     NEEDS_SIMULATOR();
     std::string big = c_list(table_values(300, 3, 1, 0xFF)), half = c_list(table_values(200, 3, 1, 0xFF));
-    std::string pointer = "const unsigned char t[300] = {" + big + "};\nunsigned char v, k;\n"
-                          "void main(void) { const unsigned char *p = t; v = p[k]; FINISH(); }\n";
     struct refusal {
         const char *chip;
         std::string text;
         const char *message;
     } cases[] = {
-        {"16F505", pointer, "pointers to constant objects of more than 255 bytes"},
         {"12F508", "const unsigned char t[300] = {" + big + "};\nunsigned char v, k;\n"
                    "void main(void) { v = t[k]; FINISH(); }\n",
          "(1764) constant table \"t\" (300 bytes) does not fit"},
