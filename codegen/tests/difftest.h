@@ -75,8 +75,12 @@ struct dt_program {
 // bytes of RAM. A share of the seeds hold global bits, and (`interrupts`:
 // on a chip with an interrupt) an interrupt function on globals of its own
 // driven by Timer0, calling functions main calls too (`extras` false: no
-// seed does, each makes the program it made before they came).
-dt_program difftest_generate(uint64_t seed, bool small = false, bool interrupts = false, bool extras = true);
+// seed does, each makes the program it made before they came). `pointers`:
+// some functions' addresses in pointers that a share of the calls of main,
+// the interrupt and functions go through (drawn after all else: false
+// keeps every seed's program; only interrupt programs have them).
+dt_program difftest_generate(uint64_t seed, bool small = false, bool interrupts = false, bool extras = true,
+                             bool pointers = false);
 // Line n (from 1) of a program's text, for reports.
 std::string difftest_line(const dt_program &p, int line);
 // The classes that model the target's integer types in the host's build of
