@@ -122,6 +122,7 @@ struct fp_shape {
     uint32_t value;      // bytes of the value
     bool in_w;           // the first argument is a byte that comes in W
     bool written;        // its frame was given to the linker (a call that is run)
+    cg_symbol *isr_of;   // the interrupt's side's block: main's block of the shape, else null
 };
 static std::vector<fp_shape> fp_shapes;
 
@@ -168,7 +169,7 @@ static cg_symbol *shape_block(const std::string &key, uint32_t value, uint32_t a
     b->params_size = std::max(args, value > 1 ? value : 0u);
     if (chip.family == 1)   // the value of any size, the byte for W, the caller's return point
         b->params_size = std::max(args, value) + (in_w ? 1 : 0) + 1;
-    fp_shapes.push_back({key, b, args, value, in_w, false});
+    fp_shapes.push_back({key, b, args, value, in_w, false, nullptr});
     return b;
 }
 
@@ -223,12 +224,22 @@ static void refuse_unprototyped_targets()
     }
 }
 
+// The type of the slot of a call's argument: its own, but a truth value
+// (a comparison, ! && ||, which the code types as a bit) is C's int, as
+// the function's parameter that the front end left it unconverted for is.
+type_desc *fpcall_arg_type(tree_node *call, uint32_t i)
+{
+    type_desc *t = ((tree_node *)vec_get(call->right->ext()->args, i))->type;
+    type_desc *u = type_unqualify(t);
+    return u && u->kind == TY_BASIC && u->arith == AR_BIT ? basic_type_named("i") : t;
+}
+
 cg_symbol *fpblock_for_call(tree_node *call)
 {
     refuse_unprototyped_targets();
     std::vector<type_desc *> types;
     for (uint32_t i = 0; call->right && call->right->ext()->args && i < vec_count(call->right->ext()->args); i++)
-        types.push_back(((tree_node *)vec_get(call->right->ext()->args, i))->type);
+        types.push_back(fpcall_arg_type(call, i));
     uint32_t args;
     bool in_w;
     std::string key = shape_key(node_size(call), types, false, &args, &in_w);
@@ -245,6 +256,36 @@ cg_symbol *fpblock_of_function(cg_symbol *f)
     bool in_w;
     std::string key = shape_key(value, types, ft && ft->varargs, &args, &in_w);
     return shape_block(key, value, args, in_w, ft && ft->kind == TY_FUNCTION ? ft->sub : nullptr);
+}
+
+// The interrupt's side's block of the shape of main's block b: its calls
+// store there, and its own dispatcher goes on to the interrupt copies of
+// the functions (isrcopy.cpp), so that a call of main's interrupted keeps
+// its arguments.
+cg_symbol *fpblock_isr_block(cg_symbol *b)
+{
+    fp_shape *s = shape_of_block(b);
+    if (!s || s->isr_of)
+        return b;
+    std::string key = "i1" + s->key;
+    for (fp_shape &t : fp_shapes)
+        if (t.key == key)
+            return t.block;
+    cg_symbol *i = sym_new((std::string("i1") + b->name).c_str());
+    i->cls = b->cls;
+    i->storage = b->storage;
+    i->type = b->type;
+    i->flags = b->flags;
+    i->params_size = b->params_size;
+    fp_shape copy = *s;   // (s may move as the list grows)
+    fp_shapes.push_back({key, i, copy.args, copy.value, copy.in_w, false, b});
+    return i;
+}
+
+cg_symbol *fpblock_main_block(cg_symbol *b)
+{
+    fp_shape *s = shape_of_block(b);
+    return s ? s->isr_of : nullptr;
 }
 
 bool fpblock_is(cg_symbol *s)
@@ -285,15 +326,17 @@ uint32_t fpblock_return_slot(cg_symbol *b)
     return s ? std::max(s->args, s->value) + (s->in_w ? 1 : 0) : 0;
 }
 
-// The functions a call through the block may reach.
+// The functions a call through the block may reach: through the
+// interrupt's side's block, their interrupt copies.
 vector_t *fpblock_targets(cg_symbol *b)
 {
     vector_t *out = vec_new(4);
+    cg_symbol *main_block = fpblock_main_block(b);
     vector_t *pointed = pointed_functions();
     for (uint32_t i = 0; i < vec_count(pointed); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(pointed, i);
-        if (fpblock_of_function(f) == b)
-            vec_push(out, f);
+        if (fpblock_of_function(f) == (main_block ? main_block : b))
+            vec_push(out, main_block ? isr_copy_of(f) : f);
     }
     return out;
 }
@@ -338,6 +381,11 @@ void fpblock_add_call(cg_symbol *caller, cg_symbol *b)
         cg_record *to = callgraph_node_of(f, CGK_FUNCTION);
         to->kind |= CGK_INDIRECT;
         f->reach_count++;
+        // an interrupt copy, whose address no pointer holds, is entered
+        // from the dispatcher too: no caller's bank bits hold on entry,
+        // and its frame goes into the block's bank
+        if (fpblock_main_block(b))
+            record_caller(f, b);
         dag_add_edge(block->node, to->node, 1, CGE_CALL);
     }
     vec_free(targets);

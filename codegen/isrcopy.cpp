@@ -45,6 +45,9 @@ namespace {
 // side is lowered again, the copy of each function copied.
 std::vector<cg_symbol *> library_copied;
 const std::unordered_map<cg_symbol *, cg_symbol *> *lowering_redirect = nullptr;
+// Every function copied: its copy (the interrupt's dispatcher goes on to
+// the copies of the functions whose address is taken).
+std::unordered_map<cg_symbol *, cg_symbol *> made_copies;
 
 bool listed(const std::vector<cg_symbol *> &list, cg_symbol *f)
 {
@@ -55,17 +58,22 @@ const char *copy_refusal(cg_symbol *f);
 
 // The functions the interrupt function reaches through functions that may
 // have copies (a marked one, or a library function no copy can be made
-// of, ends the path).
-void reach_copyable(cg_symbol *f, std::vector<cg_symbol *> &out)
+// of, ends the path), and the argument blocks of its calls through
+// pointers, through which it reaches the functions of their shapes.
+void reach_copyable(cg_symbol *f, std::vector<cg_symbol *> &out, std::vector<cg_symbol *> &blocks)
 {
     vector_t *callees = callgraph_callees(f);
     for (uint32_t i = 0; i < vec_count(callees); i++) {
         cg_symbol *g = (cg_symbol *)vec_get(callees, i);
+        if (fpblock_is(g) && !listed(blocks, g)) {
+            blocks.push_back(g);
+            reach_copyable(g, out, blocks);
+        }
         if (!g->func || (g->flags & SF_REENTRANT) || (g->int_levels & 2) || g == interrupt_function ||
             g == main_function || listed(out, g) || ((g->flags & SF_LIBFUNC) && copy_refusal(g)))
             continue;
         out.push_back(g);
-        reach_copyable(g, out);
+        reach_copyable(g, out, blocks);
     }
     vec_free(callees);
 }
@@ -319,23 +327,78 @@ std::vector<cg_symbol *> isr_copied_library()
     return library_copied;
 }
 
+cg_symbol *isr_copy_of(cg_symbol *f)
+{
+    auto it = made_copies.find(f);
+    return it == made_copies.end() ? f : it->second;
+}
+
 void isr_copies_reset()
 {
     library_copied.clear();
+    made_copies.clear();
     lowering_redirect = nullptr;
 }
+
+namespace {
+
+// The argument blocks of the interrupt's calls through pointers that get
+// a block of the interrupt's side: those main's code reaches, or reaches a
+// function below. The functions of their shapes all get copies (the
+// interrupt's dispatcher lists no original), and the originals stay
+// main's: what they call main's code reaches too, which may bring further
+// blocks in. A block below which main reaches nothing stays the
+// interrupt's alone, as do its functions.
+std::vector<cg_symbol *> isr_blocks_to_split(const std::vector<cg_symbol *> &blocks, std::vector<cg_symbol *> &from_main,
+                                             std::vector<cg_symbol *> &targets)
+{
+    std::vector<cg_symbol *> split;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (cg_symbol *b : blocks) {
+            if (listed(split, b))
+                continue;
+            bool shared = listed(from_main, b);
+            vector_t *below = callgraph_reached(b, false);
+            for (uint32_t i = 0; i < vec_count(below) && !shared; i++)
+                shared = listed(from_main, (cg_symbol *)vec_get(below, i));
+            vec_free(below);
+            if (!shared)
+                continue;
+            split.push_back(b);
+            grew = true;
+            vector_t *of_shape = fpblock_targets(b);
+            for (uint32_t i = 0; i < vec_count(of_shape); i++) {
+                cg_symbol *t = (cg_symbol *)vec_get(of_shape, i);
+                if (!(t->int_levels & 2) && t != main_function && !listed(targets, t))
+                    targets.push_back(t);
+                std::vector<cg_symbol *> cut;
+                reach_cut(t, cut, from_main);
+            }
+            vec_free(of_shape);
+        }
+    }
+    return split;
+}
+
+} // namespace
 
 void isr_copy_shared()
 {
     library_copied.clear();
     if (!interrupt_function || !main_function || chip.family != 2)
         return;
-    std::vector<cg_symbol *> from_isr, from_main = isr_reached_from_main();
-    reach_copyable(interrupt_function, from_isr);
+    std::vector<cg_symbol *> from_isr, blocks, targets, from_main = isr_reached_from_main();
+    reach_copyable(interrupt_function, from_isr, blocks);
+    std::vector<cg_symbol *> main_reached = from_main;
+    std::vector<cg_symbol *> split = isr_blocks_to_split(blocks, from_main, targets);
     copier cp;
     for (cg_symbol *f : from_isr)
-        if (listed(from_main, f))
+        if (listed(from_main, f) || listed(targets, f))
             cp.shared.push_back(f);
+    for (cg_symbol *t : targets)   // (a library function no copy can be made of)
+        if (!listed(cp.shared, t))
+            cp.shared.push_back(t);
     if (cp.shared.empty())
         return;
     bool refused = false;
@@ -353,6 +416,16 @@ void isr_copy_shared()
         if (f->flags & SF_LIBFUNC)
             library_copied.push_back(f);
     }
+    made_copies = cp.copy_of;
+    // the interrupt's calls through the blocks split store into blocks of
+    // its own side; a function of their shapes that main's code did not
+    // reach is still made there (the value of a pointer to it is the
+    // address of its stub in main's table)
+    for (cg_symbol *b : split)
+        cp.copy_of[b] = fpblock_isr_block(b);
+    for (cg_symbol *t : targets)
+        if (!listed(main_reached, t))
+            callgraph_add_call(main_function, t, true);
     // the variables' own pointer records: the copies' hold the copies'
     // variables; any other that holds an original's holds its copy too
     std::vector<std::pair<cg_symbol *, cg_symbol *>> vars;

@@ -817,8 +817,11 @@ std::string track_function_text(const std::string &function_text, const char *fu
 vector_t *pointed_functions();   // functions whose address is taken (a list the next call reuses)
 // calls through pointers: the argument block of each shape of call
 cg_symbol *fpblock_for_call(tree_node *call);     // the block a call through a pointer stores into
+type_desc *fpcall_arg_type(tree_node *call, uint32_t i);   // the type of the slot of its argument i
 cg_symbol *fpblock_of_function(cg_symbol *f);     // the block the function's stub copies from
 bool fpblock_is(cg_symbol *s);
+cg_symbol *fpblock_isr_block(cg_symbol *b);       // the interrupt's side's block of main's block's shape
+cg_symbol *fpblock_main_block(cg_symbol *b);      // for the interrupt's side's block, main's; else null
 uint32_t fpblock_args(cg_symbol *b);              // bytes of arguments in the block
 bool fpblock_calls_function(cg_symbol *b);        // the stubs call (a value wider than a byte comes back)
 uint32_t fpblock_value(cg_symbol *b);             // bytes of the value
@@ -856,6 +859,7 @@ void isr_copy_shared();
 // to (f itself when it has none).
 cg_symbol *isr_call_target(cg_symbol *f);
 std::vector<cg_symbol *> isr_copied_library();   // the library functions that got copies
+cg_symbol *isr_copy_of(cg_symbol *f);            // f's interrupt copy, else f
 void isr_copies_reset();
 cg_symbol *new_temporary_auto(type_desc *t);
 tree_node *lower_into_temporary(tree_node *v, vector_t *out);   // v's value in a temporary, its ID returned

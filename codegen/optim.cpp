@@ -306,13 +306,13 @@ static void lower_pointer_call(tree_node *call, vector_t *out)
                                              : "calls through pointers that return floating point");
         return;
     }
-    cg_symbol *block = fpblock_for_call(call);
+    cg_symbol *block = isr_call_target(fpblock_for_call(call));   // the interrupt's side's own, if split
     call->ext_w()->call_target = block;
     vector_t *args = call->right ? call->right->ext()->args : nullptr;
     vector_t *slots = vec_new(4);
     uint32_t offset = 0;
     for (uint32_t i = 0; args && i < vec_count(args); i++) {
-        type_desc *t = type_unqualify(((tree_node *)vec_get(args, i))->type);
+        type_desc *t = type_unqualify(fpcall_arg_type(call, i));
         cg_symbol *p = sym_new(str_printf("%s$%u", block->name, i + 1).c_str());
         p->cls = 'F';
         p->storage = ST_PARAM;
@@ -1954,8 +1954,25 @@ static vector_t *reached_functions(bool deepest_first, bool with_blocks = false)
 // shape, and the functions it reaches have one frame each: where main's
 // code reaches that block or any function below it too, a call from the
 // interrupt's code would overwrite what an interrupted call of main had
-// stored. A block and functions only the interrupt's side reaches lie in
-// its part of the compiled stack, as its other functions do.
+// stored. The interrupt's side has blocks of its own, and copies of the
+// functions (isrcopy.cpp); what is left shared is what no copy could be
+// made of. A function #pragma interrupt_level 1 marks the program promises
+// the two sides never run at once (one frame, and what it calls too).
+static bool reaches_main_side(cg_symbol *f, const std::unordered_set<cg_symbol *> &main_side,
+                              std::unordered_set<cg_symbol *> &seen)
+{
+    if (!seen.insert(f).second || (f->int_levels & 2))
+        return false;
+    if (main_side.count(f))
+        return true;
+    vector_t *callees = callgraph_callees(f);
+    bool shared = false;
+    for (uint32_t i = 0; i < vec_count(callees) && !shared; i++)
+        shared = reaches_main_side((cg_symbol *)vec_get(callees, i), main_side, seen);
+    vec_free(callees);
+    return shared;
+}
+
 static void refuse_interrupt_pointer_calls()
 {
     std::unordered_set<cg_symbol *> main_side;
@@ -1964,12 +1981,8 @@ static void refuse_interrupt_pointer_calls()
         main_side.insert((cg_symbol *)vec_get(main_run, i));
     vec_free(main_run);
     auto shared_below = [&](cg_symbol *block) {
-        vector_t *below = callgraph_reached(block, false);
-        bool shared = false;
-        for (uint32_t i = 0; i < vec_count(below) && !shared; i++)
-            shared = main_side.count((cg_symbol *)vec_get(below, i)) != 0;
-        vec_free(below);
-        return shared;
+        std::unordered_set<cg_symbol *> seen;
+        return reaches_main_side(block, main_side, seen);
     };
     vector_t *run = callgraph_reached(interrupt_function, false);
     for (uint32_t i = 0; i < vec_count(run); i++) {

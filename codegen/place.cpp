@@ -1140,6 +1140,70 @@ unsigned copy_across_banks(const std::string &from, int from_bank, const std::st
     return bytes * (2 + stub_bank_words(from_bank) + stub_bank_words(to_bank));
 }
 
+// A function's stub (its label `prefix` + the name of target): the
+// arguments of a call through the block into the parameters of `target`
+// (f, or its interrupt copy), then on to it. Its words.
+static unsigned emit_stub(const char *prefix, cg_symbol *f, cg_symbol *target, cg_symbol *block, bool called)
+{
+    unsigned words = 0;
+    const char *name = sym_asm_name(target);
+    cg_symbol *first = target->params && vec_count(target->params) ? (cg_symbol *)vec_get(target->params, 0) : nullptr;
+    bool in_w = first && (first->flags & SF_INREG) && first->reg == REG_WREG;
+    int from_bank = frame_bank_of(block), to_bank = frame_bank_of(target);
+    // no call goes through a pointer of its shape: only the address is used
+    std::string from = std::string("?") + sym_asm_name(block), to = std::string("?") + name;
+    printf("\tglobal\t%s%s\n%s%s:\n", prefix, name, prefix, name);
+    if (called && fpblock_args(block)) {
+        stub_select_frame_bank(from_bank);
+        words += stub_bank_words(from_bank) + copy_across_banks(from, from_bank, to, to_bank, fpblock_args(block));
+    }
+    if (in_w)
+        printf("\tmovf\tfsr,w\n");
+    words += in_w ? 1 : 0;
+    if (called && fpblock_calls_function(block)) {
+        type_desc *ft = type_unqualify(f->type);
+        uint32_t value = type_size(ft->sub);
+        printf("\tfcall\t%s\n", name);
+        stub_select_frame_bank(to_bank);
+        words += 3 + stub_bank_words(to_bank) + copy_across_banks(to, to_bank, from, from_bank, value) + 1;
+        printf("\treturn\n");
+    } else {
+        printf("\tljmp\t%s\n", name);
+        words += 3;
+    }
+    return words;
+}
+
+// The interrupt's side's dispatcher (i1fptable), for its calls through
+// pointers of a shape main's code calls too: entered as fptable is, with
+// a pointer's value in W, the low byte of a stub of main's table, it
+// compares that with each stub's in turn and goes on to a stub of its own
+// for the function's interrupt copy, whose arguments wait in the
+// interrupt's side's block. So a pointer means the same function on both
+// sides whichever stored it. (The chain is one psect of code: its gotos
+// stay in the page.)
+static void emit_isr_function_table(const std::vector<cg_symbol *> &used, vector_t *blocks)
+{
+    std::vector<std::pair<cg_symbol *, cg_symbol *>> entries;   // function, block of the interrupt's side
+    for (uint32_t i = 0; i < vec_count(blocks); i++) {
+        cg_symbol *b = (cg_symbol *)vec_get(blocks, i);
+        for (cg_symbol *f : used)
+            if (fpblock_main_block(b) && fpblock_of_function(f) == fpblock_main_block(b))
+                entries.push_back({f, b});
+    }
+    if (entries.empty())
+        return;
+    printf("\tglobal\ti1fptable\ni1fptable:\n");
+    for (auto &[f, b] : entries) {
+        std::string value = std::string("low(fp") + sym_asm_name(f) + ")";
+        printf("\txorlw\t%s\n\tbtfsc\tstatus,2\n\tgoto\ti1fp%s\n\txorlw\t%s\n", value.c_str(),
+               sym_asm_name(isr_copy_of(f)), value.c_str());
+    }
+    printf("\treturn\n");   // no function of the shapes: as a call of nothing
+    for (auto &[f, b] : entries)
+        emit_stub("i1fp", f, isr_copy_of(f), b, true);
+}
+
 static void emit_function_table()
 {
     vector_t *targets = pointed_functions();
@@ -1172,40 +1236,15 @@ static void emit_function_table()
     }
     unsigned words = 1;
     for (cg_symbol *f : used) {
-        const char *name = sym_asm_name(f);
-        cg_symbol *first = f->params && vec_count(f->params) ? (cg_symbol *)vec_get(f->params, 0) : nullptr;
-        bool in_w = first && (first->flags & SF_INREG) && first->reg == REG_WREG;
-        // no call goes through a pointer of its shape: only the address is used
         cg_symbol *block = fpblock_of_function(f);
-        bool called = vec_index_of(blocks, block) != UINT32_MAX;
-        std::string from = std::string("?") + sym_asm_name(block), to = std::string("?") + name;
-        // the block and the function's frame may lie in different banks
-        int from_bank = frame_bank_of(block), to_bank = frame_bank_of(f);
-        printf("\tglobal\tfp%s\nfp%s:\n", name, name);
-        if (called && fpblock_args(block)) {
-            stub_select_frame_bank(from_bank);
-            words += stub_bank_words(from_bank) + copy_across_banks(from, from_bank, to, to_bank, fpblock_args(block));
-        }
-        if (in_w)
-            printf("\tmovf\tfsr,w\n");
-        words += in_w ? 1 : 0;
-        if (called && fpblock_calls_function(block)) {
-            type_desc *ft = type_unqualify(f->type);
-            uint32_t value = type_size(ft->sub);
-            printf("\tfcall\t%s\n", name);
-            stub_select_frame_bank(to_bank);
-            words += 3 + stub_bank_words(to_bank) + copy_across_banks(to, to_bank, from, from_bank, value) + 1;
-            printf("\treturn\n");
-        } else {
-            printf("\tljmp\t%s\n", name);
-            words += 3;
-        }
+        words += emit_stub("fp", f, f, block, vec_index_of(blocks, block) != UINT32_MAX);
     }
-    vec_free(blocks);
     if (words > 256) {
         sym_set_position(used.back());
         msg_report(1490, "more functions called through pointers than one page of the dispatch table holds");
     }
+    emit_isr_function_table(used, blocks);
+    vec_free(blocks);
 }
 
 void data_output()

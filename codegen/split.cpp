@@ -488,6 +488,16 @@ static tree_node *hoist_choices(tree_node *n, vector_t *out, int *dropped)
         split(set, out, dropped);
         return simp_conv(node_new_id(tmp), n->type);
     }
+    // a truth value passed through a pointer is C's int (the code types
+    // it as a bit or a byte): no prototype there converts it, and the
+    // block of the call's shape must be the one of the functions it reaches
+    if (n->op == OP_CALL && n->left && n->left->op != OP_ID && n->right)
+        for (uint32_t i = 0; n->right->ext()->args && i < vec_count(n->right->ext()->args); i++) {
+            tree_node *a = (tree_node *)vec_get(n->right->ext()->args, i);
+            type_desc *t = type_unqualify(a->type);
+            if (t && t->kind == TY_BASIC && t->arith == AR_BIT)
+                vec_set(n->right->ext()->args, simp_conv(a, basic_type_named("i")), i);
+        }
     int arity = op_arity((int)n->op);
     if (arity == OA_UNARY || arity == OA_BINARY)
         n->left = hoist_choices(n->left, out, dropped);

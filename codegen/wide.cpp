@@ -1681,7 +1681,9 @@ static int wide_escape_code(int n, tree_node *node, int level)
             if (chip.family == 1)
                 bank_forget();
         }
-        call_table("fptable", operand_text(node, level, "~L"), bank_of_operand_node(var, top_level_of(var)));
+        cg_symbol *block = node->ext()->call_target;
+        call_table(block && fpblock_main_block(block) ? "i1fptable" : "fptable", operand_text(node, level, "~L"),
+                   bank_of_operand_node(var, top_level_of(var)));
         break;
     }
     case 87: {   // a byte switch: a jump table or the compare chain

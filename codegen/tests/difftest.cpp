@@ -1699,8 +1699,11 @@ unsigned frame_estimate(const dt_tree &t)
 
 // The return addresses a body's calls stack at their deepest: a function of
 // the program one more than its own body's, a run-time library routine
-// (multiplication, division, shifts) taken as two.
-int call_depth(const expr_ptr &e, const std::vector<int> &depths)
+// (multiplication, division, shifts) taken as two. A call through a
+// pointer may reach every function of its shape: `through` holds, per
+// function, the deepest of those (with the call a stub makes to copy back
+// a wider value than a byte).
+int call_depth(const expr_ptr &e, const std::vector<int> &depths, const std::vector<int> &through)
 {
     if (!e)
         return 0;
@@ -1710,18 +1713,29 @@ int call_depth(const expr_ptr &e, const std::vector<int> &depths)
         (op == "*" || op == "/" || op == "%" || op == "<<" || op == ">>"))
         d = 2;
     if (e->kind == E_CALL)
-        d = depths[e->fn];
+        d = e->indirect ? through[e->fn] : depths[e->fn];
     for (const expr_ptr &k : e->kids)
-        d = std::max(d, call_depth(k, depths));
+        d = std::max(d, call_depth(k, depths, through));
     return d;
 }
 
-int call_depth(const std::vector<dt_stmt> &body, const std::vector<int> &depths)
+int call_depth(const std::vector<dt_stmt> &body, const std::vector<int> &depths, const std::vector<int> &through)
 {
     int d = 0;
     for (const dt_stmt &s : body)
-        d = std::max({d, call_depth(s.e, depths), call_depth(s.body, depths), call_depth(s.other, depths)});
+        d = std::max({d, call_depth(s.e, depths, through), call_depth(s.body, depths, through),
+                      call_depth(s.other, depths, through)});
     return d;
+}
+
+// The shape of a function's calls through a pointer: its value's bytes and
+// its parameters' (the code generator's argument block of the shape).
+std::vector<unsigned> pointer_shape(const dt_tree &t, const dt_func &f)
+{
+    std::vector<unsigned> shape{dt_bytes(f.ret)};
+    for (int p : f.params)
+        shape.push_back(dt_bytes(t.vars[p].type));
+    return shape;
 }
 
 // Whether main's deepest calls and the interrupt's (its entry and its
@@ -1730,15 +1744,95 @@ bool too_deep(const dt_tree &t)
 {
     if (!t.interrupt)
         return false;
-    std::vector<int> depths;
-    for (const dt_func &f : t.funcs)
-        depths.push_back(1 + call_depth(f.body, depths));
-    return call_depth(t.main_body, depths) + 1 + call_depth(t.isr_body, depths) > 8;
+    size_t n = t.funcs.size();
+    std::vector<int> depths(n, 0), through(n, 0);
+    // (a function calls only those before it, through a pointer those of a
+    // shape, which later rounds take in)
+    for (int round = 0; round < 3; round++) {
+        for (size_t f = 0; f < n; f++)
+            depths[f] = 1 + call_depth(t.funcs[f].body, depths, through);
+        for (size_t f = 0; f < n; f++) {
+            through[f] = depths[f];
+            for (size_t g = 0; g < n; g++)
+                if (t.funcs[g].pointed && pointer_shape(t, t.funcs[g]) == pointer_shape(t, t.funcs[f]))
+                    through[f] = std::max(through[f], depths[g]);
+            through[f] += dt_bytes(t.funcs[f].ret) > 1 ? 1 : 0;
+        }
+    }
+    return call_depth(t.main_body, depths, through) + 1 + call_depth(t.isr_body, depths, through) > 8;
+}
+
+// Calls through pointers, drawn on a stream of their own once the program
+// is made (its text and values stay those of the seed, only calls change
+// their form): some functions get a pointer, and a share of the calls of
+// them go through it, in main, the interrupt and any function no function
+// whose address is taken reaches (all of one shape share an argument
+// block: a call through it below one of them would be a cycle).
+struct pointer_marker {
+    dt_rng rng;
+    std::vector<expr_ptr> calls;   // the calls of pointed functions that may go through pointers
+
+    void collect(const expr_ptr &e, const std::vector<dt_func> &funcs)
+    {
+        if (!e)
+            return;
+        if (e->kind == E_CALL && funcs[e->fn].pointed)
+            calls.push_back(e);
+        for (const expr_ptr &k : e->kids)
+            collect(k, funcs);
+    }
+    void collect(const std::vector<dt_stmt> &body, const std::vector<dt_func> &funcs)
+    {
+        for (const dt_stmt &s : body) {
+            collect(s.e, funcs);
+            collect(s.body, funcs);
+            collect(s.other, funcs);
+        }
+    }
+};
+
+// Each call drawn goes through its pointer unless the dispatcher's call
+// (and a stub's), taken as a level more, would pass the stack.
+void mark_pointer_calls(dt_tree &t, uint64_t seed)
+{
+    pointer_marker m{dt_rng{seed ^ 0xC0FFEE15F00DFACEull}, {}};
+    size_t n = t.funcs.size();
+    for (dt_func &f : t.funcs)
+        f.pointed = m.rng.chance(70);
+    // what each function reaches (it calls only those before it)
+    std::vector<std::set<int>> reach(n);
+    for (size_t f = 0; f < n; f++) {
+        unsigned library = 0;
+        std::set<int> direct;
+        called(t.funcs[f].body, direct, library);
+        for (int g : direct) {
+            reach[f].insert(g);
+            reach[f].insert(reach[g].begin(), reach[g].end());
+        }
+    }
+    std::vector<bool> allowed(n, true);
+    for (size_t f = 0; f < n; f++)
+        if (t.funcs[f].pointed) {
+            allowed[f] = false;
+            for (int g : reach[f])
+                allowed[g] = false;
+        }
+    for (size_t f = 0; f < n; f++)
+        if (allowed[f])
+            m.collect(t.funcs[f].body, t.funcs);
+    m.collect(t.main_body, t.funcs);
+    m.collect(t.isr_body, t.funcs);
+    for (const expr_ptr &e : m.calls) {
+        e->indirect = m.rng.chance(75);
+        if (e->indirect && too_deep(t))
+            e->indirect = false;
+    }
 }
 
 } // namespace
 
-dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool extras, unsigned deep_share)
+dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool extras, unsigned deep_share,
+                              bool pointers)
 {
     dt_program out;
     out.seed = seed;
@@ -1778,6 +1872,8 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
         }
         g.gen_program();
         rng = g.rng;
+        if (pointers && interrupt)
+            mark_pointer_calls(g.tree, seed);
         std::vector<std::string> lines = dt_print(g.tree);
         dt_outcome run = dt_run(g.tree);
         // main within a page: statements nested in switches can swell it

@@ -79,8 +79,12 @@ struct dt_program {
 // `deep_share` (a percentage, drawn apart) a share of the seeds that are
 // not small make a chain of 9-11 functions, each calling the one before,
 // deeper than the hardware stack; 0, as the fixed seeds run: none does.
+// `pointers`: some functions' addresses in pointers that a share of the
+// calls of main, the interrupt and functions go through (drawn after all
+// else: false keeps every seed's program; only interrupt programs have
+// them).
 dt_program difftest_generate(uint64_t seed, bool small = false, bool interrupts = false, bool extras = true,
-                             unsigned deep_share = 0);
+                             unsigned deep_share = 0, bool pointers = false);
 // Line n (from 1) of a program's text, for reports.
 std::string difftest_line(const dt_program &p, int line);
 // The classes that model the target's integer types in the host's build of

@@ -51,7 +51,7 @@ struct dt_printer {
         case E_CONST:
             return host ? e->host : e->text;
         case E_CALL:
-            s = g.funcs[e->fn].name + "(";
+            s = (e->indirect ? "pf_" : "") + g.funcs[e->fn].name + "(";
             for (size_t i = 0; i < e->kids.size(); i++)
                 s += (i ? ", " : "") + expr(e->kids[i], true);
             return s + ")";
@@ -283,6 +283,13 @@ struct dt_printer {
                 emit(1, declaration(l) + ";");
             block(f.body, 1);
             emit(0, "}");
+            if (f.pointed) {
+                std::string types;
+                for (int p : f.params)
+                    types += (types.empty() ? "" : ", ") + type_name(g.vars[p].type, g.vars[p].spelling);
+                emit(0, type_name(f.ret) + " (*pf_" + f.name + ")(" + (types.empty() ? "void" : types) + ") = " +
+                            f.name + ";");
+            }
         }
         if (g.interrupt)
             interrupt(gen);

@@ -165,24 +165,28 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
 // A seed's program for a chip: small on the small chips, with an
 // interrupt function (in a share of the seeds) on the others; `extras`
 // false: the program the seed made before bits and interrupts came (the
-// fixed seeds of CI, chosen among those).
+// fixed seeds of CI, chosen among those); `pointers`: calls through
+// function pointers in the interrupt programs (the long runs, and seeds of
+// their own in CI).
 static uint64_t env_number(const char *name, uint64_t fallback);
 
 // KESTREL_DIFFTEST_DEEP=percent: that share of the seeds make call chains
 // deeper than the hardware stack (none by default, so each seed keeps its
 // program).
-static dt_program generate_for(uint64_t seed, const std::string &chip, bool extras = true)
+static dt_program generate_for(uint64_t seed, const std::string &chip, bool extras = true, bool pointers = false)
 {
     bool small = small_chip(chip);
-    return difftest_generate(seed, small, !small, extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0));
+    return difftest_generate(seed, small, !small, extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers);
 }
 
-static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true)
+static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true,
+                            bool pointers = false)
 {
     // a third of the programs on the larger chips lose most of bank 0, so
     // that their globals and frames lie in the other banks as well
     bool small = small_chip(chip);
-    return run_program(generate_for(seed, chip, extras), chip, !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "");
+    return run_program(generate_for(seed, chip, extras, pointers), chip,
+                       !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "");
 }
 
 // What a run of programs of forms met: programs, and instances refused by
@@ -545,6 +549,53 @@ static size_t run_seeds(uint64_t count, const std::function<std::string(uint64_t
     return failures.size();
 }
 
+// Calls through pointers change only how calls are written: without the
+// pointers' declarations and names, the program and its values are those
+// of the seed; a share of the interrupt programs call through pointers
+// from both sides.
+TEST(DiffTestGenerator, PointerCallsChangeOnlyTheFormOfCalls)
+{
+    int both = 0;
+    for (uint64_t seed = 1000; seed < 1100; seed++) {
+        dt_program with = difftest_generate(seed, false, true, true, 0, true), plain = difftest_generate(seed, false, true);
+        std::string text;
+        std::istringstream in(with.text);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("(*pf_") == std::string::npos)
+                text += std::regex_replace(line, std::regex("pf_f"), "f") + "\n";
+        EXPECT_EQ(text, plain.text) << "seed " << seed;
+        ASSERT_EQ(with.expect.size(), plain.expect.size()) << "seed " << seed;
+        for (size_t i = 0; i < with.expect.size(); i++)
+            EXPECT_EQ(with.expect[i].value, plain.expect[i].value) << "seed " << seed;
+        size_t isr = with.text.find("void interrupt isr(void)"), main = with.text.find("void main(void)");
+        if (isr != std::string::npos && main != std::string::npos)
+            both += with.text.substr(isr, main - isr).find("pf_f") != std::string::npos &&
+                    with.text.substr(main).find("pf_f") != std::string::npos;
+    }
+    EXPECT_GT(both, 5);
+}
+
+// Seeds whose interrupt programs call through function pointers from main
+// and the interrupt (16F877A), and on a chip of two banks of RAM.
+static const chip_seed pointer_seeds[] = {
+    {"16F877A", 1002}, {"16F877A", 1049}, {"16F877A", 1078}, {"16F877A", 1128}, {"16F628A", 1012}, {"16F628A", 1033},
+};
+
+class PointerCallSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(PointerCallSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    std::string failure = run_seed(GetParam().seed, GetParam().chip, true, true);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(DiffTest, PointerCallSeeds, testing::ValuesIn(pointer_seeds),
+                         [](const testing::TestParamInfo<chip_seed> &info) {
+                             return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
+                         });
+
 TEST(DiffTestLongRun, SeedsFromTheEnvironment)
 {
     uint64_t count = env_number("KESTREL_DIFFTEST_SEEDS", 0);
@@ -557,7 +608,7 @@ TEST(DiffTestLongRun, SeedsFromTheEnvironment)
     size_t failed = run_seeds(
         count,
         [](uint64_t seed, const std::string &chip) {
-            return run_seed(seed, chip) + host_compiler_check(generate_for(seed, chip));
+            return run_seed(seed, chip, true, true) + host_compiler_check(generate_for(seed, chip, true, true));
         },
         first, chip);
     printf("difftest: %llu seeds from %llu, %zu failed\n", (unsigned long long)count, (unsigned long long)first, failed);

@@ -123,6 +123,7 @@ struct dt_expr {
     std::string host;            // E_CONST: how the host's build writes it
     int var = -1;                // E_VAR, E_ASSIGN, E_COMPOUND, E_INCDEC
     int fn = -1;                 // E_CALL
+    bool indirect = false;       // E_CALL: through the function's pointer (pf_ and its name)
     bool prefix = false;         // E_INCDEC
     bool bit = false;            // of a bit's type: a bit read or assigned (~ of it is its negation)
     std::vector<expr_ptr> kids;  // operands, arguments, the assigned value
@@ -194,6 +195,7 @@ struct dt_func {
     int counter = -1;
     std::vector<dt_stmt> body;
     std::set<int> reads;       // globals it or its callees read
+    bool pointed = false;      // its address is in pf_ and its name, which calls go through
 };
 
 // A whole program: its variables (the globals first), its functions in the

@@ -442,10 +442,157 @@ void main(void)
     }
 }
 
+// A truth value passed to an int parameter through a pointer (the code
+// types a comparison, !, && and || as a bit): stored as the int the
+// function's block of its shape takes.
+TEST(FunctionPointerCalls, TruthValuesAsArguments)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(int y = 5, z = 3;
+int r[4];
+int f0(int a, int b) { return a * 4 + b; }
+int (*pf)(int, int) = f0;
+void main(void) {
+    r[0] = pf(10, y > z);
+    r[1] = pf(y < z, !z);
+    r[2] = pf(y && z, y || 0);
+    r[3] = pf(1000, (long)y);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const int16_t want[4] = {41, 0, 5, 4005};
+    for (unsigned k = 0; k < 4; k++)
+        EXPECT_EQ((int16_t)at(r, "r", 2 * k, 2), want[k]) << k;
+}
+
+// Tables of tasks both main's loop and a Timer0 interrupt firing often
+// call through pointers: the interrupt's calls store into a block of its
+// own and go on to copies of the tasks, so an interrupt inside a call of
+// main's leaves that call's arguments, locals and value alone. A static
+// local stays one object for both sides; a task itself calls through a
+// pointer of another shape; pointers the one side stores the other calls
+// and compares.
+int16_t h_task(unsigned k, int16_t a, uint8_t b)
+{
+    switch (k % 4) {
+    case 0: return (int16_t)(a + b);
+    case 1: return (int16_t)(a * 3 + b);          // the static k of mix, 3
+    case 2: return (int16_t)(a - 2 * b);
+    default: return (int16_t)(a + (b & 1 ? b ^ 0x55 : (uint8_t)(b + 7)) + 1);   // via: a small task's value
+    }
+}
+
+TEST(FunctionPointerCalls, TasksBothSidesCallThroughPointers)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(typedef int (*op_t)(int, unsigned char);
+typedef unsigned char (*small_t)(unsigned char);
+volatile unsigned int ticks;
+int isum, acc, back;
+unsigned char same;
+op_t last, given;
+unsigned char plus7(unsigned char a) { return a + 7; }
+unsigned char flip(unsigned char a) { return a ^ 0x55; }
+small_t smalls[2] = { plus7, flip };
+int add(int a, unsigned char b) { return a + b; }
+int mix(int a, unsigned char b) { static unsigned char k = 3; return a * k + b; }
+int sub(int a, unsigned char b) { int d = b; d += d; return a - d; }
+int via(int a, unsigned char b) { int v = smalls[b & 1](b); return a + v + 1; }
+op_t ops[4] = { add, mix, sub, via };
+void interrupt isr(void) {
+    if (T0IF) {
+        T0IF = 0;
+        unsigned char t = ticks;
+        isum = ops[t & 3](isum, t);
+        last = ops[t & 3];
+        if (given == sub)
+            back = given(back, 1);
+        ticks++;
+    }
+}
+void main(void) {
+    unsigned int i;
+    given = sub;
+    OPTION_REG = 0x00; T0IE = 1; GIE = 1;
+    for (i = 0; i < 400; i++)
+        acc = ops[i & 3](acc, (unsigned char)i) + smalls[i & 1](0) - smalls[i & 1](0);
+    GIE = 0;
+    same = last == ops[(ticks - 1) & 3];
+    acc = last(acc, 2);
+    FINISH();
+}
+)";
+    for (const char *chip : {"16F877A", "16F628A"}) {
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", text});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        unsigned ticks = (unsigned)at(r, "ticks", 0, 2);
+        EXPECT_GT(ticks, 40u) << chip;   // the interrupt came often, inside main's calls too
+        int16_t acc = 0, isum = 0, back = 0;
+        for (unsigned i = 0; i < 400; i++)
+            acc = h_task(i, acc, (uint8_t)i);
+        for (unsigned t = 0; t < ticks; t++) {
+            isum = h_task(t, isum, (uint8_t)t);
+            back = (int16_t)(back - 2);
+        }
+        acc = h_task((ticks - 1) & 3, acc, 2);
+        EXPECT_EQ((int16_t)at(r, "acc", 0, 2), acc) << chip;
+        EXPECT_EQ((int16_t)at(r, "isum", 0, 2), isum) << chip;
+        EXPECT_EQ((int16_t)at(r, "back", 0, 2), back) << chip;
+        EXPECT_EQ(r.byte("same"), 1) << chip;
+    }
+}
+
+// Library functions whose address is taken, called through pointers by
+// both sides: the interrupt's dispatcher goes on to their copies too.
+TEST(FunctionPointerCalls, LibraryFunctionsBothSidesCallThroughPointers)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(#include <stdlib.h>
+#include <ctype.h>
+typedef int (*un_t)(int);
+volatile unsigned int ticks;
+int isum, acc;
+int neg3(int x) { return -x * 3; }
+un_t fs[3] = { abs, toupper, neg3 };
+int arg(unsigned char k, unsigned int i) { return k == 0 ? -(int)i : k == 1 ? 'a' + (i & 7) : (int)i; }
+void interrupt isr(void) {
+    if (T0IF) { T0IF = 0; unsigned char t = ticks, k = t % 3; isum += fs[k](arg(k, t)); ticks++; }
+}
+void main(void) {
+    unsigned int i;
+    OPTION_REG = 0; T0IE = 1; GIE = 1;
+    for (i = 0; i < 300; i++)
+        acc += fs[i % 3](arg(i % 3, i));
+    GIE = 0;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto f = [](unsigned k, unsigned i) {
+        return (int16_t)(k == 0 ? (int)i : k == 1 ? 'A' + (int)(i & 7) : -3 * (int)i);
+    };
+    unsigned ticks = (unsigned)at(r, "ticks", 0, 2);
+    EXPECT_GT(ticks, 20u);
+    int16_t acc = 0, isum = 0;
+    for (unsigned i = 0; i < 300; i++)
+        acc = (int16_t)(acc + f(i % 3, i));
+    for (unsigned t = 0; t < ticks; t++)
+        isum = (int16_t)(isum + f((uint8_t)t % 3, (uint8_t)t));
+    EXPECT_EQ((int16_t)at(r, "acc", 0, 2), acc);
+    EXPECT_EQ((int16_t)at(r, "isum", 0, 2), isum);
+}
+
 // What the argument blocks cannot do is refused with a message: a call
-// through a pointer in code the interrupt function runs where main's code
-// reaches the block or a function it calls (one frame each: an interrupted
-// call of the main program would be overwritten), a
+// through a pointer in code the interrupt function runs that may reach
+// main (no copy of it is made: one frame, which an interrupted main would
+// find overwritten), a
 // pointer that may reach the function making the call (one frame each),
 // values that are not yet carried, and functions whose arguments are not
 // laid out as a call's types lay them out (a first parameter of one byte
@@ -457,8 +604,8 @@ TEST(FunctionPointerCalls, WhatCannotBeCarriedIsRefused)
         const char *text;
         const char *message;
     } cases[] = {
-        {"int twice(int x) { return x + x; }\nint (*p)(int) = twice;\nint r;\n"
-         "void interrupt isr(void) { r = p(3); }\nvoid main(void) { r = twice(2); FINISH(); }",
+        {"void (*p)(void);\nvoid idle(void) { }\nunsigned char r;\n"
+         "void interrupt isr(void) { r++; p(); }\nvoid main(void) { p = idle; p = main; FINISH(); }",
          "(1570)"},
         {"int down(int x);\nint (*p)(int);\nint down(int x) { return x ? p(x - 1) : 0; }\nint r;\n"
          "void main(void) { p = down; r = p(3); FINISH(); }",
