@@ -337,8 +337,6 @@ static void give_type(tree_node *n)
             n->flags |= n->left->flags & NF_COMPILER;
     } else if (attr & OA_CONST)
         n->type = basic("i");
-    else if (n->op == OP_SEQ && n->right)   // "a ; b" has b's value
-        n->type = n->right->type;
     else
         n->type = n->left ? n->left->type : basic("v");
     // a comparison's value is an int in arithmetic: (a > b) + (c > d) is 2

@@ -1055,6 +1055,24 @@ void track_remember(cg_symbol *f)
     held_functions[sym_asm_name(f)] = f;
 }
 
+// A function's text as lines, and back (ending as the original did).
+static std::vector<std::string> text_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+static std::string lines_text(const std::vector<std::string> &lines, const std::string &original)
+{
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++)
+        out += lines[i] + (i + 1 < lines.size() || (!original.empty() && original.back() == '\n') ? "\n" : "");
+    return out;
+}
+
 // On the 14-bit cores a goto of a label whose first instruction is a
 // return becomes the return (the same word, two cycles fewer): the jumps
 // of a function's statements to its exit.
@@ -1062,10 +1080,7 @@ static std::string jumps_to_returns(const std::string &text)
 {
     if (chip.family != 2)
         return text;
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
+    std::vector<std::string> lines = text_lines(text);
     auto code = [&](size_t i) { return asm_trim(lines[i].substr(0, lines[i].find(';'))); };
     std::map<std::string, size_t> label_at;
     for (size_t i = 0; i < lines.size(); i++) {
@@ -1096,10 +1111,7 @@ static std::string jumps_to_returns(const std::string &text)
     }
     if (!any)
         return text;
-    std::string out;
-    for (size_t i = 0; i < lines.size(); i++)
-        out += lines[i] + (i + 1 < lines.size() || (!text.empty() && text.back() == '\n') ? "\n" : "");
-    return out;
+    return lines_text(lines, text);
 }
 
 // A read of a table through its dispatcher sets PCLATH between the store
@@ -1114,10 +1126,7 @@ static std::string hoist_table_pages(const std::string &text)
 {
     if (chip.family != 2)
         return text;
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
+    std::vector<std::string> lines = text_lines(text);
     auto code = [&](size_t i) { return asm_trim(lines[i].substr(0, lines[i].find(';'))); };
     auto split = [&](size_t i, std::string *op, std::string *reg, std::string *dest) {
         std::string c = code(i);
@@ -1216,10 +1225,7 @@ static std::string hoist_table_pages(const std::string &text)
     }
     if (!any)
         return text;
-    std::string out;
-    for (size_t i = 0; i < lines.size(); i++)
-        out += lines[i] + (i + 1 < lines.size() || (!text.empty() && text.back() == '\n') ? "\n" : "");
-    return out;
+    return lines_text(lines, text);
 }
 
 std::string track_function_text(const std::string &text_in, const char *function_name, cg_symbol *f)
