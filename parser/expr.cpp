@@ -1176,13 +1176,20 @@ static tree_t *expr_call(tree_t *fn)
         markers = (int)p->entries.size() - (p->varargs() ? 2 : 0);
     if (markers > 0)
         list = tree_unary(O_MARK1 + (markers > 4 ? 3 : markers - 1), list, type_plain(B_VOID));
-    if (fn->op == O_IDENT && (fn->sym->flags & F_PRINTF) && p && p->varargs()) {
-        size_t fixed = p->entries.size() - 1;
-        tree_t *format = fixed >= 1 && args.size() >= fixed ? args[fixed - 1] : nullptr;
-        std::vector<tree_t *> rest;
-        for (size_t k = fixed; k < args.size(); k++)
-            rest.push_back(args[k]);
-        fn->sym->printf_mask |= expr_printf_check(format, rest);
+    if (p && p->varargs() && !(fn->op == O_IDENT && (fn->sym->flags & F_PRINTF)))
+        printf_va_count(args);
+    if (fn->op == O_IDENT && (fn->sym->flags & F_PRINTF) && p) {
+        if (p->varargs()) {
+            size_t fixed = p->entries.size() - 1;
+            tree_t *format = fixed >= 1 && args.size() >= fixed ? args[fixed - 1] : nullptr;
+            std::vector<tree_t *> rest;
+            for (size_t k = fixed; k < args.size(); k++)
+                rest.push_back(args[k]);
+            fn->sym->printf_mask |= expr_printf_check(format, rest);
+        } else {
+            fn->sym->printf_mask |= expr_printf_va_list_mask();
+            printf_va_count(args);
+        }
         bool listed = false;
         for (sym_t *u : expr_printf_users)
             listed |= u == fn->sym;

@@ -374,6 +374,8 @@ tree_t *expr_member_of(tree_t *e, sym_t *tag, sym_t *m); // e.m, m a member of t
 tree_t *expr_sequence(tree_t *first, tree_t *then);    // "first ; then", of then's value
 extern const char *const op_spelling[80];
 uint32_t expr_printf_check(tree_t *format, std::vector<tree_t *> &args);
+uint32_t expr_printf_va_list_mask();
+void printf_va_count(std::vector<tree_t *> &args);   // refuses %n in a format handed on
 extern std::vector<sym_t *> expr_printf_users; // functions with printf features
 
 // --- init ---------------------------------------------------------------

@@ -18,20 +18,64 @@ static tree_t *printf_strip(tree_t *e)
     return e;
 }
 
-// Feature bits for an argument when the format is not known.
+// Feature bits when the format is not known: those of the format itself
+// (%% and %n), and those each kind of argument could need.
+enum : uint32_t {
+    UNKNOWN_FORMAT = 0x100200, UNKNOWN_STRING = 0x5C008, UNKNOWN_POINTER = 0x1C008,
+    UNKNOWN_DOUBLE = 0x1B86A, UNKNOWN_LONG = 0x6185BD, UNKNOWN_INT = 0x6B85AD,
+    UNKNOWN_FORMAT_COUNT = 0x200,   // %n, of UNKNOWN_FORMAT
+};
+
 static uint32_t printf_unknown_bits(tree_t *a)
 {
     tree_t *e = printf_strip(a);
     if (type_is_ptr(e->type)) {
         int b = type_base_code(type_unfold(e->type)->sub);
-        return (b & ~1) == B_CHAR ? 0x5C008 : 0x1C008;
+        return (b & ~1) == B_CHAR ? UNKNOWN_STRING : UNKNOWN_POINTER;
     }
     int b = type_base_code(e->type);
     if (b == B_FLOAT || b == B_DOUBLE)
-        return 0x1B86A;
+        return UNKNOWN_DOUBLE;
     if ((b & ~1) == B_LONG || (b & ~1) == B_SHORTLONG)
-        return 0x6185BD;
-    return 0x6B85AD;
+        return UNKNOWN_LONG;
+    return UNKNOWN_INT;
+}
+
+// A format and arguments handed on through a va_list (vprintf, vsprintf)
+// are seen by no check here: every feature any of them could need, but %n.
+// Its store would be a write through a pointer taken from the va_list,
+// which may hold the constant strings other arguments pass; a literal
+// format with %n that goes that way is refused instead (printf_va_count).
+uint32_t expr_printf_va_list_mask()
+{
+    return (UNKNOWN_FORMAT | UNKNOWN_STRING | UNKNOWN_POINTER | UNKNOWN_DOUBLE | UNKNOWN_LONG | UNKNOWN_INT) &
+           ~UNKNOWN_FORMAT_COUNT;
+}
+
+// A string literal argument of a call to a va_list form or to a function
+// of the program's own with a variable argument list (a wrapper that
+// hands its arguments on to one) may be a format: a %n conversion in it
+// is refused, as the va_list forms are built without it.
+void printf_va_count(std::vector<tree_t *> &args)
+{
+    for (tree_t *a : args) {
+        tree_t *e = printf_strip(a);
+        if (!e || e->op != O_STRING)
+            continue;
+        const std::string &t = e->text;
+        for (size_t i = 0; i < t.size(); i++) {
+            if (t[i] != '%')
+                continue;
+            size_t k = i + 1;
+            while (k < t.size() && strchr(" +0-#*.0123456789hlLjztq", t[k]))
+                k++;
+            if (k < t.size() && t[k] == 'n') {
+                msg_report(1806);
+                return;
+            }
+            i = k;   // past the conversion (%% included)
+        }
+    }
 }
 
 static void printf_check_arg(int want, tree_t *a)
@@ -183,7 +227,7 @@ uint32_t expr_printf_check(tree_t *format, std::vector<tree_t *> &args)
     tree_t *f = printf_strip(format);
     uint32_t mask = 0;
     if (!f || f->op != O_STRING) {
-        mask = 0x100200;
+        mask = UNKNOWN_FORMAT;
         for (tree_t *a : args)
             mask |= printf_unknown_bits(a);
         return mask;

@@ -92,6 +92,22 @@ static int pic_printf(const char *fmt, ...)
     return n;
 }
 #define printf pic_printf
+static int pic_vsprintf(char *buf, const char *fmt, va_list ap)
+{
+    char f[128];
+    pic_format(f, fmt);
+    return vsprintf(buf, f, ap);
+}
+static int pic_vprintf(const char *fmt, va_list ap)
+{
+    char buf[256];
+    int n = pic_vsprintf(buf, fmt, ap);
+    for (int i = 0; i < n; i++)
+        putch(buf[i]);
+    return n;
+}
+#define vsprintf pic_vsprintf
+#define vprintf pic_vprintf
 /* EEPROM as an array written at once */
 static uint8_t host_eeprom[256];
 #define EEPROM_WRITE(a, v) (host_eeprom[(uint8_t)(a)] = (v))
@@ -108,3 +124,8 @@ uint8_t INTE, INTF, GIE, PEIE;
 uint8_t STATUS = 0x18;
 #define NOT_TO ((STATUS >> 4) & 1)
 #define NOT_PD ((STATUS >> 3) & 1)
+/* the heap's size set by the program; a request larger than it fails
+   (see heap.c, which asks no more of the host's allocator than that) */
+#include <stdlib.h>
+#define MALLOC_HEAP(n) static const size_t host_heap_size = (n)
+#define malloc(n) ((size_t)(n) > host_heap_size ? NULL : malloc(n))
