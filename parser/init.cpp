@@ -272,24 +272,25 @@ static int init_member_designator(type_t *t, sym_t **member)
 }
 
 // The text of a list's values, each made apart by its place, in order; a
-// place no value named is zero. A union names its member in its opening
-// line when it is not the first.
+// place no value named is zero. A structure outside an array opens two
+// braces (pair); a union names its member in its opening line when it is
+// not the first. elements: the places are an array's elements.
 template <class TypeAt>
-static void init_write_places(init_out_t &list, TypeAt type_at, bool in_array, bool structure)
+static void init_write_places(init_out_t &list, TypeAt type_at, bool pair, bool elements)
 {
-    list.text = structure && !in_array ? ":U ..\n" : "";
+    list.text = pair ? ":U ..\n" : "";
     list.text += list.member ? ":U " + std::to_string(list.member) + "\n" : ":U ..\n";
     list.trees.clear();
     for (size_t i = 0; i < list.places.size(); i++) {
         init_out_t &piece = list.places[i];
         if (piece.text.empty()) {
-            init_zero(type_at(i), list, in_array);
+            init_zero(type_at(i), list, elements);
             continue;
         }
         list.text += piece.text;
         list.trees.insert(list.trees.end(), piece.trees.begin(), piece.trees.end());
     }
-    list.text += structure && !in_array ? "..\n..\n" : "..\n";
+    list.text += pair ? "..\n..\n" : "..\n";
 }
 
 // The list of an aggregate's values that out is to hold: out's own when a
@@ -427,7 +428,7 @@ static void init_array(type_t *t, init_out_t &out, bool nested, bool inside)
             break;
         }
     }
-    init_write_places(list, [&](size_t) { return et; }, true, false);
+    init_write_places(list, [&](size_t) { return et; }, false, true);
     uint32_t end = (uint32_t)list.places.size();
     init_list_end(out, list);
     if (inside)
@@ -512,7 +513,7 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
             }
         }
     }
-    init_write_places(list, [&](size_t i) { return order[is_union ? list.member : i]->type; }, in_array, true);
+    init_write_places(list, [&](size_t i) { return order[is_union ? list.member : i]->type; }, !in_array, false);
     init_list_end(out, list);
     if (!inside)
         init_close(true);
