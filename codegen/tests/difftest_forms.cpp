@@ -1832,13 +1832,15 @@ void fm_compound_literal(fm_instance &q)
     dt_type t = fm_type(rng, q.small);
     std::string tn = fm_name(t), st = "struct " + q.id("s"), f = q.id("f"), r = q.id("r"), gp = q.id("gp"),
                 ga = q.id("ga");
-    int slots = q.small ? 2 : 5;
+    int slots = q.small ? 2 : 4;
     long g1 = fm_value(rng, t), g2 = rng.below(256), xv = fm_value(rng, t), iv = rng.below(3);
     std::vector<long> gav = {(long)rng.below(256), (long)rng.below(256), (long)rng.below(256)};
     q.decl(st + " { " + tn + " a; unsigned char b; };");
-    q.decl(st + " *" + gp + " = &(" + st + "){" + fm_literal(t, g1) + ", " + fm_num(g2) + "};");
-    q.decl("unsigned char *" + ga + " = (unsigned char[]){" + fm_num(gav[0]) + ", " + fm_num(gav[1]) + ", " +
-           fm_num(gav[2]) + "};");
+    // (constant: a third of the programs keep 16 bytes of bank 0, where the
+    // initial values of RAM lie)
+    q.decl("const " + st + " *const " + gp + " = &(const " + st + "){" + fm_literal(t, g1) + ", " + fm_num(g2) + "};");
+    q.decl("const unsigned char *const " + ga + " = (const unsigned char[]){" + fm_num(gav[0]) + ", " +
+           fm_num(gav[1]) + ", " + fm_num(gav[2]) + "};");
     q.decl(tn + " " + r + "[" + fm_num(slots) + "];");
     q.decl("void " + f + "(" + tn + " x, unsigned char i)");
     q.decl("{");
@@ -1846,6 +1848,8 @@ void fm_compound_literal(fm_instance &q)
         std::string at = "    " + r + "[" + fm_num(k) + "] = ";
         long lit = rng.below(0x8000), bv = rng.below(256);
         long v = 0;
+        // the frame holds each literal: a structure's size at most, or an array's
+        q.frame_bytes += 3 * dt_bytes(t);
         switch (rng.below(7)) {
         case 0:
             q.decl(at + "(" + tn + "){x} ^ " + fm_num(lit) + ";");
@@ -2014,11 +2018,11 @@ void fm_designated(fm_instance &q)
 {
     dt_rng &rng = q.rng;
     dt_type t = fm_type(rng, q.small);
-    unsigned tb = dt_bytes(t), nb = q.small ? 2 : 3, wb = q.small ? 2 : 4;
+    unsigned tb = dt_bytes(t), nb = 2, wb = q.small || t != T_ULONG ? 2 : 4;
     std::string tn = fm_name(t), sn = "struct " + q.id("n"), ss = "struct " + q.id("s"), un = "union " + q.id("u"),
                 g = q.id("g"), a = q.id("a"), l = q.id("l"), f = q.id("f");
     q.decl(sn + " { " + tn + " x; unsigned char y; };");
-    q.decl(un + " { unsigned char c; " + (q.small ? "unsigned int" : "unsigned long") + " w; };");
+    q.decl(un + " { unsigned char c; " + (wb == 2 ? "unsigned int" : "unsigned long") + " w; };");
     q.decl(ss + " { unsigned char a; unsigned char b[" + fm_num(nb) + "]; " + sn + " n; " + un + " u; };");
     // the leaves: name, offset, type; the parts (n, b, u) by their range
     struct leaf { std::string path; unsigned at; dt_type type; };
@@ -2095,7 +2099,7 @@ void fm_designated(fm_instance &q)
             default: {   // the union: a member, its other bytes zero
                 put(bytes, u_at, wb, 0);
                 bool wide = rng.chance(60);
-                dt_type ut = wide ? (q.small ? T_UINT : T_ULONG) : T_UC;
+                dt_type ut = wide ? (wb == 2 ? T_UINT : T_ULONG) : T_UC;
                 std::string m = wide ? "w" : "c";
                 text = rng.chance(50) ? ".u." + m + " = " + value(ut, v) : ".u = {." + m + " = " + value(ut, v) + "}";
                 put(bytes, u_at, dt_bytes(ut), v);
@@ -2106,18 +2110,27 @@ void fm_designated(fm_instance &q)
         }
         return "{" + list + "}";
     };
-    // (a chip of a few dozen bytes: the automatic object only)
+    // (a chip of a few dozen bytes: the automatic object only); the
+    // global and the array mostly constant ones (a third of the programs
+    // keep 16 bytes of bank 0, where the initial values of RAM lie), copied
+    // into RAM, of the array one of its elements
     std::vector<long> gb, ab0, ab1, lb;
+    std::string gr = q.id("gr"), ar = q.id("ar");
+    long copied = rng.below(2);
     if (!q.small) {
-        q.decl(ss + " " + g + " = " + make(gb, false, 0) + ";");
+        q.decl(std::string(rng.chance(30) ? "" : "const ") + ss + " " + g + " = " + make(gb, false, 0) + ";");
         std::string l0 = make(ab0, false, 0);
         std::string l1 = make(ab1, false, 0);
-        q.decl(ss + " " + a + "[2] = {[1] = " + l1 + ", [0] = " + l0 + "};");
+        q.decl("const " + ss + " " + a + "[2] = {[1] = " + l1 + ", [0] = " + l0 + "};");
+        q.decl(ss + " " + gr + ", " + ar + ";");
+        q.line(gr + " = " + g + ";");
+        q.line(ar + " = " + a + "[" + fm_num(copied) + "];");
     }
     long xv = fm_value(rng, t);
     q.decl(ss + " " + l + ";");
     q.decl("void " + f + "(" + tn + " x)");
     q.decl("{");
+    q.frame_bytes = 2 * size + tb;   // v, its copy's and x
     q.decl("    " + ss + " v = " + make(lb, true, xv) + ";");
     q.decl("    " + l + " = v;");
     q.decl("}");
@@ -2125,9 +2138,8 @@ void fm_designated(fm_instance &q)
     for (unsigned k = 0; k < size; k++) {
         q.expect(l, k, T_UC, lb[k], l + " byte " + fm_num(k));
         if (!q.small) {
-            q.expect(g, k, T_UC, gb[k], g + " byte " + fm_num(k));
-            q.expect(a, k, T_UC, ab0[k], a + "[0] byte " + fm_num(k));
-            q.expect(a, size + k, T_UC, ab1[k], a + "[1] byte " + fm_num(k));
+            q.expect(gr, k, T_UC, gb[k], gr + " byte " + fm_num(k));
+            q.expect(ar, k, T_UC, (copied ? ab1 : ab0)[k], ar + " byte " + fm_num(k));
         }
     }
 }
