@@ -28,6 +28,9 @@
 // functions, frames larger than a bank, constant tables of 256 and 300
 // ints and longs, arrays of two dimensions in RAM and program memory,
 // switches of many dense or sparse cases with cases that fall through.
+// Of later C: compound literals, _Bool objects and bit-fields updated in
+// every way, and designated initialisers naming parts in any order and
+// again.
 //
 // Values follow C's rules for the target (int of 16 bits, short long of
 // 24), by the conversions of difftest_tree.h. Operands are drawn so that
