@@ -3,7 +3,8 @@
 //
 // The initialiser is a list of values and braces ("{" a label node, "}" an
 // empty node) walked against the object's type as C does: an array takes
-// its elements in order, a structure its members (a union its first), a
+// its elements in order, a structure its members (a union its first, or
+// the one its opening brace names by number: ":U 2" for the third), a
 // brace opens the next sub-object, and without one a sub-object takes as
 // many values as it has scalars. Bit-fields of one byte are packed into
 // it; padding and values not given are zero bytes.
@@ -154,8 +155,9 @@ void put_field(init_walk &w, cg_symbol *m, uint32_t offset)
     }
 }
 
-// The sub-objects of an aggregate, until the values or the group end.
-void init_aggregate(init_walk &w, type_desc *t, uint32_t offset)
+// The sub-objects of an aggregate, until the values or the group end;
+// member: the one a union holds.
+void init_aggregate(init_walk &w, type_desc *t, uint32_t offset, uint32_t member = 0)
 {
     t = type_unqualify(t);
     if (t->kind == TY_ARRAY) {
@@ -167,9 +169,12 @@ void init_aggregate(init_walk &w, type_desc *t, uint32_t offset)
     }
     vector_t *members = t->tag ? t->tag->members : nullptr;
     uint32_t n = members ? vec_count(members) : 0;
-    if (t->is_union && n > 1)
-        n = 1;
-    for (uint32_t i = 0; i < n && peek(w) && !is_close(peek(w)); i++) {
+    uint32_t first = 0;
+    if (t->is_union && n > 1) {
+        first = member < n ? member : 0;
+        n = first + 1;
+    }
+    for (uint32_t i = first; i < n && peek(w) && !is_close(peek(w)); i++) {
         cg_symbol *m = (cg_symbol *)vec_get(members, i);
         if (m->is_bitfield)
             put_field(w, m, offset);
@@ -190,9 +195,11 @@ void init_object(init_walk &w, type_desc *t, uint32_t offset, bool element)
         if (type_is(t, TY_STRUCT) && !element && w.pos + 1 < vec_count(w.list) &&
             is_open((tree_node *)vec_get(w.list, w.pos + 1)))
             braces = 2;
+        tree_node *inner = (tree_node *)vec_get(w.list, w.pos + braces - 1);
+        uint32_t member = inner->left && inner->left->op == OP_CONST ? (uint32_t)inner->left->value : 0;
         w.pos += braces;
         if (type_is_aggregate(t) && !type_is(t, TY_ENUM))
-            init_aggregate(w, t, offset);
+            init_aggregate(w, t, offset, member);
         else if (peek(w) && !is_close(peek(w)))
             init_object(w, t, offset);
         for (int b = 0; b < braces; b++) {

@@ -581,10 +581,12 @@ static void type_member(sym_t *tag, sym_t **last, const decl_spec_t &ds)
     std::string n = name ? name->name : std::string();
     if (type_is_func(t))
         msg_report(263);
-    // a member needs its size: no undefined struct, no array without a dimension
+    // a member needs its size: no undefined struct; an array without a
+    // dimension only as a structure's last member (checked at its end)
     type_t *u = type_unfold(t);
-    if (u && u->kind == TY_ARRAY && !u->dim && !u->count)
-        msg_report(283);
+    bool flexible = u && u->kind == TY_ARRAY && !u->dim && !u->count;
+    if (flexible)
+        type_check_complete(u->sub);
     else
         type_check_complete(t);
     int width = -1;
@@ -595,9 +597,16 @@ static void type_member(sym_t *tag, sym_t **last, const decl_spec_t &ds)
         tree_t *e = expr_constant(EC_INIT, &v, &known);
         if (!e || !known || !type_is_integer(e->type))
             msg_report(265);
-        if (type_is_bool(t))   // its field would keep the value's low bits
-            msg_report(1805);
-        t = type_bitfield(t, v, n);
+        // a _Bool field keeps its type, so that what is stored in it is
+        // made 0 or 1 first: one bit of the byte its unit is
+        if (type_is_bool(t) && opt.bitfield_count != 0) {
+            if (v > 1 || v < 0 || (v == 0 && !n.empty()))
+                msg_report(1361, (int)v);
+        } else {
+            if (type_is_bool(t))   // int units only: its field would keep the value's low bits
+                msg_report(1805);
+            t = type_bitfield(t, v, n);
+        }
         width = (int)v;
     } else {
         lex_unget();
@@ -610,6 +619,8 @@ static void type_member(sym_t *tag, sym_t **last, const decl_spec_t &ds)
     m->bit_width = width;
     if (width >= 0)
         m->flags |= F_BITFIELD;
+    if (flexible && width < 0)
+        m->flags |= F_FLEXIBLE;
     m->position = 0;
     *last = m;
 }
@@ -646,6 +657,10 @@ static void type_members(sym_t *tag)
             break;
         }
     }
+    // a flexible array member: the last of a structure with other members
+    for (sym_t *m = tag->members; m; m = m->next_member)
+        if ((m->flags & F_FLEXIBLE) && (m->next_member || m == tag->members || tag->cls == C_UNION))
+            msg_report(283);
     tag->defined_tag = true;
 }
 

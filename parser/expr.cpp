@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 static int expr_depth;              // nesting of the reader (295 beyond 100)
 static int expr_context;            // the context of the outermost expression
@@ -663,6 +664,120 @@ static bool expr_constant_fits(tree_t *e, type_t *t)
     return e->value >= lo && e->value <= hi;
 }
 
+// Whether an expression can be evaluated twice with the effect of once:
+// no call, assignment, increment or decrement in it.
+static bool expr_repeatable(const tree_t *e)
+{
+    if (!e || e->op == O_SIZEOF || e->op == O_SIZEOFT)
+        return true;
+    if (e->op == O_CALL || e->op == O_INC || e->op == O_DEC || (e->op >= O_ASSIGN && e->op <= O_ASOR))
+        return false;
+    return expr_repeatable(e->left) && expr_repeatable(e->right);
+}
+
+// The conditional "c ? a : b" of two values of type t.
+static tree_t *expr_choose(tree_t *c, tree_t *a, tree_t *b, type_t *t)
+{
+    return tree_binary(O_QUEST, expr_condition(c), tree_binary(O_COLON, a, b, t), t);
+}
+
+// b++ and b-- of _Bool objects, each with the assignment it is when its
+// value is not used (b = 1, b = !b).
+static std::map<const tree_t *, tree_t *> expr_bool_unused;
+
+tree_t *expr_discard(tree_t *e)
+{
+    auto plain = expr_bool_unused.find(e);
+    return plain == expr_bool_unused.end() ? e : plain->second;
+}
+
+// b op c of a _Bool's value b and a constant, in int: false when it is not
+// worked out here (a division by 0, a shift past the width).
+static bool expr_bool_fold(int op, int64_t b, int64_t c, int64_t *v)
+{
+    switch (op) {
+    case O_ASADD: *v = b + c; return true;
+    case O_ASSUB: *v = b - c; return true;
+    case O_ASMUL: *v = b * c; return true;
+    case O_ASAND: *v = b & c; return true;
+    case O_ASOR: *v = b | c; return true;
+    case O_ASXOR: *v = b ^ c; return true;
+    case O_ASDIV: case O_ASMOD:
+        if (c == 0)
+            return false;
+        *v = op == O_ASDIV ? b / c : b % c;
+        return true;
+    case O_ASSHL: case O_ASSHR:
+        if (c < 0 || c > 15)
+            return false;
+        *v = op == O_ASSHL ? b << c : b >> c;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "b op= r", "++b", "b++" of a _Bool b: it takes the truth of the result
+// (b += 2 is 1, --b and b-- make 1 of 0 and 0 of 1); b++ and b-- give the
+// value b had. With a constant r the result is 0, 1, b or !b, chosen here.
+// A place with side effects is named once, through a pointer of the frame.
+static tree_t *expr_bool_update(int op, tree_t *l, tree_t *r)
+{
+    tree_t *set = nullptr;
+    if (!expr_repeatable(l)) {
+        if ((l->op == O_DOT && l->sym && (l->sym->flags & F_BITFIELD)) || !decl_function) {
+            msg_report(1812);
+            return nullptr;
+        }
+        sym_t *p = sym_new_anonymous();
+        p->cls = K_AUTO;
+        p->type = type_ptr(l->type);
+        p->flags |= F_TYPED;
+        p->decl_line = (int)lex_line;
+        p->decl_file = lex_file;
+        ic_var(p, nullptr);
+        set = expr_assign(tree_sym(p), expr_make(O_ADDR, l, nullptr));
+        l = expr_make(O_DEREF, tree_sym(p), nullptr);
+        if (!set || !l)
+            return nullptr;
+    }
+    tree_t *e;
+    type_t *t = l->type;
+    auto assign = [&](int v) { return expr_assign(tree_copy(l), tree_icon(v, type_plain(B_INT))); };
+    int64_t v0 = 0, v1 = 0;
+    if (op == O_INC || op == O_DEC) {
+        tree_t *plain = op == O_INC ? assign(1) : expr_assign(tree_copy(l), expr_make(O_NOT, tree_copy(l), nullptr));
+        if (op == O_INC)   // b++: b ? 1 : (b = 1, 0)
+            e = expr_choose(tree_copy(l), tree_icon(1, t), expr_sequence(assign(1), tree_icon(0, t)), t);
+        else   // b--: b ? (b = 0, 1) : (b = 1, 0)
+            e = expr_choose(tree_copy(l), expr_sequence(assign(0), tree_icon(1, t)),
+                            expr_sequence(assign(1), tree_icon(0, t)), t);
+        if (set) {
+            e = expr_sequence(set, e);
+            plain = expr_sequence(tree_copy(set), plain);
+        }
+        expr_bool_unused[e] = plain;
+        return e;
+    } else if (r && r->op == O_ICON && expr_bool_fold(op, 0, r->value, &v0) && expr_bool_fold(op, 1, r->value, &v1)) {
+        v0 = v0 != 0;
+        v1 = v1 != 0;
+        tree_t *value = v0 == v1 ? tree_icon(v0, type_plain(B_INT))
+                      : v1 ? tree_copy(l) : expr_make(O_NOT, tree_copy(l), nullptr);
+        e = expr_assign(l, value);
+    } else {
+        static const int plain[][2] = {{O_ASADD, O_ADD}, {O_ASSUB, O_SUB}, {O_ASMUL, O_MUL}, {O_ASDIV, O_DIV},
+                                       {O_ASMOD, O_MOD}, {O_ASSHR, O_SHR}, {O_ASSHL, O_SHL}, {O_ASAND, O_AND},
+                                       {O_ASXOR, O_XOR}, {O_ASOR, O_OR}};
+        int bop = 0;
+        for (const auto &row : plain)
+            if (row[0] == op)
+                bop = row[1];
+        tree_t *value = expr_make(bop, tree_copy(l), r);
+        e = value ? expr_assign(l, value) : nullptr;
+    }
+    return set && e ? expr_sequence(set, e) : e;
+}
+
 static tree_t *expr_assign_op(int op, tree_t *l, tree_t *r)
 {
     if (expr_is_literal(l))
@@ -670,10 +785,8 @@ static tree_t *expr_assign_op(int op, tree_t *l, tree_t *r)
     if (expr_is_literal(r) && type_is_aggregate(r->type))
         return expr_inside(r, expr_assign_op(op, l, r->right));
     expr_check_modify(l);
-    if (op != O_ASSIGN && type_is_bool(l->type)) {
-        msg_report(1804);
-        return nullptr;
-    }
+    if (op != O_ASSIGN && type_is_bool(l->type))
+        return expr_bool_update(op, l, r);
     if (op == O_ASSIGN)
         return tree_binary(O_ASSIGN, l, expr_to_type(r, l->type), l->type);
     r = expr_decay(r);

@@ -445,8 +445,9 @@ std::string ic_expr(tree_t *e)
 
 void ic_stmt(tree_t *e)
 {
+    e = expr_discard(e);
     while (e->op == O_CONV)
-        e = e->left;
+        e = expr_discard(e->left);
     ic_tree_deps(e, out_body);
     ic_comment_flush();
     ic_marker(out_body);

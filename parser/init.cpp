@@ -23,6 +23,12 @@
 struct init_out_t {
     std::string text;               // the element lines
     std::vector<tree_t *> trees;    // their trees, for the records they need
+    // an array or structure given by a list: the values of its elements or
+    // members by place (empty: none given), so that a designator into it
+    // later changes only what it names; of a union, the member given
+    bool listed = false;
+    std::vector<init_out_t> places;
+    size_t member = 0;
 };
 
 static bool init_defer;                     // values that are no constants wait as "?!n" lines
@@ -157,7 +163,7 @@ static void init_zero(type_t *t, init_out_t &out, bool in_array)
         out.text += "..\n";
     } else if (u->kind == TY_BASE && (u->base == B_STRUCT || u->base == B_UNION)) {
         out.text += in_array ? ":U ..\n" : ":U ..\n:U ..\n";
-        for (sym_t *m = u->tag ? u->tag->members : nullptr; m; m = m->next_member) {
+        for (sym_t *m = u->tag ? u->tag->members : nullptr; m && !(m->flags & F_FLEXIBLE); m = m->next_member) {
             init_zero(m->type, out, false);
             if (u->base == B_UNION)
                 break;
@@ -189,13 +195,40 @@ static int init_designator_end()
     return DS_VALUE;
 }
 
-// A second value for an element or member that is itself an array or a
-// structure would replace only the parts it names, keeping the rest of the
-// first: refused (false).
+// A designator into an element or member given before by values that
+// are no list of its own (a string, values without braces) would change a
+// part of what is kept as text only: refused (false).
 static bool init_again()
 {
     msg_report(1787);
     return init_skip();
+}
+
+// Whether a member is a flexible array: it takes no value (true, the rest
+// of the list skipped).
+static bool init_flexible(sym_t *m)
+{
+    if (!(m->flags & F_FLEXIBLE))
+        return false;
+    msg_report(1813, m->name.c_str());
+    return !init_skip();
+}
+
+// Whether the value after a designated one goes on into the same aggregate
+// ("[0][1] = 7, 8" gives [1][0], ".a.b = 1, 2" gives .a.c): another value
+// follows that starts no designator; its comma is then taken.
+static bool init_goes_on()
+{
+    if (lex_peek() != O_ARG)
+        return false;
+    token_t cur = tok;
+    lex_next();
+    int c = lex_peek();
+    if (c != T_RBRACE && c != O_DOT && c != O_LBRACK)
+        return true;
+    lex_unget();
+    tok = cur;
+    return false;
 }
 
 // The element `[k]` designates (DS_*).
@@ -234,28 +267,82 @@ static int init_member_designator(type_t *t, sym_t **member)
         msg_report(255, t->tag->name.c_str());
         return init_skip();
     }
-    if (t->base == B_UNION && m != t->tag->members) {
-        msg_report(1786, name.c_str());
-        return init_skip();
-    }
     *member = m;
     return init_designator_end();
 }
 
-// The values of a list's elements or members, each made apart by its
-// place, written in order; a place no value named is zero.
-template <class Pieces, class TypeAt>
-static void init_write_places(init_out_t &out, Pieces &pieces, size_t end, TypeAt type_at, bool in_array)
+// The text of a list's values, each made apart by its place, in order; a
+// place no value named is zero. A structure outside an array opens two
+// braces (pair); a union names its member in its opening line when it is
+// not the first. elements: the places are an array's elements.
+template <class TypeAt>
+static void init_write_places(init_out_t &list, TypeAt type_at, bool pair, bool elements)
 {
-    for (size_t i = 0; i < end; i++) {
-        auto piece = pieces.find(i);
-        if (piece == pieces.end()) {
-            init_zero(type_at(i), out, in_array);
+    list.text = pair ? ":U ..\n" : "";
+    list.text += list.member ? ":U " + std::to_string(list.member) + "\n" : ":U ..\n";
+    list.trees.clear();
+    for (size_t i = 0; i < list.places.size(); i++) {
+        init_out_t &piece = list.places[i];
+        if (piece.text.empty()) {
+            init_zero(type_at(i), list, elements);
             continue;
         }
-        out.text += piece->second.text;
-        out.trees.insert(out.trees.end(), piece->second.trees.begin(), piece->second.trees.end());
+        list.text += piece.text;
+        list.trees.insert(list.trees.end(), piece.trees.begin(), piece.trees.end());
     }
+    list.text += pair ? "..\n..\n" : "..\n";
+}
+
+// The list of an aggregate's values that out is to hold: out's own when a
+// designator goes on into values it holds as a list, a new one when it
+// holds none (false, the rest skipped, when it holds them as text only).
+static bool init_list_start(init_out_t &out, init_out_t &list, bool inside)
+{
+    if (inside && out.listed) {
+        list = std::move(out);
+        return true;
+    }
+    if (inside && !out.text.empty())
+        return init_again();
+    list.listed = true;
+    return true;
+}
+
+// The finished list into out: in its place when out held nothing else
+// (it stays a list a later designator can go into), else its text after
+// out's.
+static void init_list_end(init_out_t &out, init_out_t &list)
+{
+    if (out.text.empty() || out.listed) {
+        out = std::move(list);
+        return;
+    }
+    out.text += list.text;
+    out.trees.insert(out.trees.end(), list.trees.begin(), list.trees.end());
+}
+
+// Whether values without braces would go on into an aggregate element or
+// member given values before ("[1] = {1, 2}, [0][1] = 4, 5"): C has them
+// change only the parts they give, which is refused (true, the rest
+// skipped).
+static bool init_elided_again(const init_out_t &list, size_t i, type_t *t, int ds)
+{
+    if (ds != DS_VALUE || !type_is_aggregate(t) || i >= list.places.size() || list.places[i].text.empty() ||
+        lex_peek() == T_LBRACE || lex_peek() == O_STRING)
+        return false;
+    msg_report(1814);
+    return !init_skip();
+}
+
+// The place of a list for the value at index i: a new one, or with a
+// designator going into it, the one it holds.
+static init_out_t &init_place(init_out_t &list, size_t i, bool into)
+{
+    if (list.places.size() <= i)
+        list.places.resize(i + 1);
+    if (!into)
+        list.places[i] = init_out_t();
+    return list.places[i];
 }
 
 // Whether the designator that continues one before it (inside) starts
@@ -306,17 +393,20 @@ static void init_array(type_t *t, init_out_t &out, bool nested, bool inside)
     }
     if (inside && !init_inside_starts(O_LBRACK))
         return;
-    out.text += ":U ..\n";
     if (!braced && !inside) {
+        out.text += ":U ..\n";
         for (uint32_t n = 0; n < t->count && (n == 0 || init_elided_more()); n++)
             init_element(et, out, true, true);
         out.text += "..\n";
         return;
     }
     // each element's values apart, by its index: a designator may name
-    // them in any order, a later value of one replacing an earlier one
-    std::map<size_t, init_out_t> elements;
-    uint32_t n = 0, end = 0;
+    // them in any order, a later value of one replacing an earlier one, a
+    // designator into one changing only what it names
+    init_out_t list;
+    if (!init_list_start(out, list, inside))
+        return;
+    uint32_t n = 0;
     if (!inside && lex_peek() == T_RBRACE) // "{ }" initialises nothing
         msg_report(241);
     while (inside || lex_peek() != T_RBRACE) {
@@ -328,20 +418,19 @@ static void init_array(type_t *t, init_out_t &out, bool nested, bool inside)
             lex_skip_statement();
             break;
         }
-        if (elements.count(n) && type_is_aggregate(et) && !init_again())
+        if (init_elided_again(list, n, et, ds))
             return;
-        init_out_t &e = elements[n] = init_out_t();
-        init_element(et, e, true, true, ds == DS_INSIDE);
-        end = std::max(end, ++n);
-        if (inside)
-            break;
-        if (lex_next() != O_ARG) {
-            lex_unget();
+        init_element(et, init_place(list, n, ds == DS_INSIDE), true, true, ds == DS_INSIDE);
+        n++;
+        if (inside ? (t->count && n == t->count) || !init_goes_on() : lex_next() != O_ARG) {
+            if (!inside)
+                lex_unget();
             break;
         }
     }
-    init_write_places(out, elements, end, [&](size_t) { return et; }, true);
-    out.text += "..\n";
+    init_write_places(list, [&](size_t) { return et; }, false, true);
+    uint32_t end = (uint32_t)list.places.size();
+    init_list_end(out, list);
     if (inside)
         return;
     if (!t->count && !t->dim)
@@ -367,9 +456,11 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
     }
     if (inside && !init_inside_starts(O_DOT))
         return;
-    out.text += in_array ? ":U ..\n" : ":U ..\n:U ..\n";
     if (!braced && !inside) {
+        out.text += in_array ? ":U ..\n" : ":U ..\n:U ..\n";
         for (sym_t *m = tag->members; m && (m == tag->members || init_elided_more()); m = m->next_member) {
+            if (init_flexible(m))
+                return;
             init_element(m->type, out, false, true);
             if (t->base == B_UNION)
                 break;
@@ -377,42 +468,53 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
         out.text += in_array ? "..\n" : "..\n..\n";
         return;
     }
+    init_out_t list;
+    if (!init_list_start(out, list, inside))
+        return;
     if (!inside)
         lex_next();
     if (!inside && lex_peek() == T_RBRACE)
         msg_report(241);
     // each member's values apart, by its place: a designator may name them
-    // in any order
+    // in any order, a later value of one replacing an earlier one, a
+    // designator into one changing only what it names. A union holds one
+    // member's value, the one named last.
+    bool is_union = t->base == B_UNION;
     std::vector<sym_t *> order;
     for (sym_t *m = tag->members; m; m = m->next_member)
         order.push_back(m);
-    std::map<size_t, init_out_t> values;
-    size_t end = 0;
-    for (size_t i = 0; inside || lex_peek() != T_RBRACE; i++) {
+    for (size_t i = is_union ? list.member : 0; inside || lex_peek() != T_RBRACE; i++) {
         int ds = DS_VALUE;
         if (lex_peek() == O_DOT) {
             sym_t *named = nullptr;
             if ((ds = init_member_designator(t, &named)) == DS_ERROR)
                 return;
             i = (size_t)(std::find(order.begin(), order.end(), named) - order.begin());
-        } else if (i == order.size()) {
+        } else if (i == order.size() || (is_union && !list.places.empty())) {
             break;   // a value too many: the '}' expected is reported
         }
-        if (values.count(i) && type_is_aggregate(order[i]->type) && !init_again())
+        if (init_flexible(order[i]) || (!is_union && init_elided_again(list, i, order[i]->type, ds)))
             return;
-        init_out_t &v = values[i] = init_out_t();
-        init_element(order[i]->type, v, false, true, ds == DS_INSIDE);
-        end = std::max(end, i + 1);
-        if (inside)
+        bool into = ds == DS_INSIDE && (!is_union || i == list.member);
+        if (is_union) {
+            list.member = i;
+            init_element(order[i]->type, init_place(list, 0, into), false, true, ds == DS_INSIDE);
+        } else {
+            init_element(order[i]->type, init_place(list, i, into), false, true, ds == DS_INSIDE);
+        }
+        bool full = is_union || i + 1 == order.size() || (order[i + 1]->flags & F_FLEXIBLE);
+        if (inside ? full || !init_goes_on() : lex_peek() != O_ARG)
             break;
-        if (t->base == B_UNION || lex_next() != O_ARG) {
-            if (t->base != B_UNION)
+        if (!inside) {   // a union's next value must name its member
+            lex_next();
+            if (is_union && lex_peek() != O_DOT && lex_peek() != T_RBRACE) {
                 lex_unget();
-            break;
+                break;
+            }
         }
     }
-    init_write_places(out, values, end, [&](size_t i) { return order[i]->type; }, false);
-    out.text += in_array ? "..\n" : "..\n..\n";
+    init_write_places(list, [&](size_t i) { return order[is_union ? list.member : i]->type; }, !in_array, false);
+    init_list_end(out, list);
     if (!inside)
         init_close(true);
 }
@@ -514,10 +616,21 @@ static void init_walk(init_walk_t &w, tree_t *place, type_t *t, bool in_array)
         init_walk_take(w, "..");
     } else if (u->kind == TY_BASE && (u->base == B_STRUCT || u->base == B_UNION)) {
         int pairs = in_array ? 1 : 2;
-        for (int k = 0; k < pairs; k++)
-            if (!init_walk_take(w, ":U .."))
+        // a union names the member it holds in its inner opening line
+        size_t member = 0;
+        for (int k = 0; k < pairs; k++) {
+            const std::string &line = w.at < w.lines.size() ? w.lines[w.at] : std::string();
+            if (k == pairs - 1 && u->base == B_UNION && line.compare(0, 3, ":U ") == 0 && line != ":U ..") {
+                member = std::stoul(line.substr(3));
+                w.at++;
+            } else if (!init_walk_take(w, ":U ..")) {
                 return;
-        for (sym_t *m = u->tag->members; m && !init_walk_closed(w); m = m->next_member) {
+            }
+        }
+        sym_t *m = u->tag->members;
+        for (size_t k = 0; m && k < member; k++)
+            m = m->next_member;
+        for (; m && !init_walk_closed(w); m = m->next_member) {
             init_walk(w, expr_member_of(place, u->tag, m), m->type, false);
             if (u->base == B_UNION)
                 break;

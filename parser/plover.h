@@ -74,6 +74,8 @@ enum : uint32_t {
     F_NUMBERED = 0x8000, F_ANONMEMBERS = 0x10000,
     // our own: the symbol has a definition (define() ran), an initialiser was given
     F_DEFINED = 0x100000, F_INITIALISED = 0x200000,
+    // a structure's last member, an array of no dimension: it takes no room
+    F_FLEXIBLE = 0x400000,
 };
 
 // ---------------------------------------------------------------------------
@@ -369,6 +371,9 @@ tree_t *expr_to_type(tree_t *e, type_t *t);   // conversion as for an assignment
 tree_t *expr_decay(tree_t *e);                // an array or function as its address
 bool expr_global_label(int64_t *n);
 tree_t *expr_bool(tree_t *e);
+// The tree of a statement whose value is not used: what does the same
+// without making the value, where the expression has such a form.
+tree_t *expr_discard(tree_t *e);
 tree_t *expr_element(tree_t *a, uint32_t i);  // a[i] of an array object
 tree_t *expr_member_of(tree_t *e, sym_t *tag, sym_t *m); // e.m, m a member of tag
 tree_t *expr_sequence(tree_t *first, tree_t *then);    // "first ; then", of then's value

@@ -239,7 +239,7 @@ uint32_t type_size(type_t *t)
     if (t->base == B_STRUCT || t->base == B_UNION) {
         uint32_t n = 0;
         for (sym_t *m = t->tag ? t->tag->members : nullptr; m; m = m->next_member) {
-            uint32_t k = m->bit_width >= 0 ? (m->bit_width + 7) / 8 : type_size(m->type);
+            uint32_t k = m->bit_width >= 0 ? (m->bit_width + 7) / 8 : (m->flags & F_FLEXIBLE) ? 0 : type_size(m->type);
             n = t->base == B_UNION ? (k > n ? k : n) : n + k;
         }
         return n;

@@ -28,6 +28,9 @@
 // functions, frames larger than a bank, constant tables of 256 and 300
 // ints and longs, arrays of two dimensions in RAM and program memory,
 // switches of many dense or sparse cases with cases that fall through.
+// Of later C: compound literals, _Bool objects and bit-fields updated in
+// every way, and designated initialisers naming parts in any order and
+// again.
 //
 // Values follow C's rules for the target (int of 16 bits, short long of
 // 24), by the conversions of difftest_tree.h. Operands are drawn so that
@@ -1819,6 +1822,331 @@ void fm_switch(fm_instance &q, bool dense)
 void fm_switch_dense(fm_instance &q) { fm_switch(q, true); }
 void fm_switch_sparse(fm_instance &q) { fm_switch(q, false); }
 
+// ---------------------------------------------------------------------------
+// later C: compound literals, _Bool, designated initialisers
+// ---------------------------------------------------------------------------
+// Compound literals in a function: scalars, structures read whole or by a
+// member, arrays indexed by a parameter, the address of one through which
+// it is changed (a new object each time the loop's body runs), and the
+// static objects literals outside functions make, reached through pointers.
+void fm_compound_literal(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small);
+    std::string tn = fm_name(t), st = "struct " + q.id("s"), f = q.id("f"), r = q.id("r"), gp = q.id("gp"),
+                ga = q.id("ga");
+    int slots = q.small ? 2 : 4;
+    long g1 = fm_value(rng, t), g2 = rng.below(256), xv = fm_value(rng, t), iv = rng.below(3);
+    std::vector<long> gav = {(long)rng.below(256), (long)rng.below(256), (long)rng.below(256)};
+    q.decl(st + " { " + tn + " a; unsigned char b; };");
+    // (constant: a third of the programs keep 16 bytes of bank 0, where the
+    // initial values of RAM lie)
+    q.decl("const " + st + " *const " + gp + " = &(const " + st + "){" + fm_literal(t, g1) + ", " + fm_num(g2) + "};");
+    q.decl("const unsigned char *const " + ga + " = (const unsigned char[]){" + fm_num(gav[0]) + ", " +
+           fm_num(gav[1]) + ", " + fm_num(gav[2]) + "};");
+    q.decl(tn + " " + r + "[" + fm_num(slots) + "];");
+    q.decl("void " + f + "(" + tn + " x, unsigned char i)");
+    q.decl("{");
+    for (int k = 0; k < slots; k++) {
+        std::string at = "    " + r + "[" + fm_num(k) + "] = ";
+        long lit = rng.below(0x8000), bv = rng.below(256);
+        long v = 0;
+        // the frame holds each literal: a structure's size at most, or an array's
+        q.frame_bytes += 3 * dt_bytes(t);
+        switch (rng.below(7)) {
+        case 0:
+            q.decl(at + "(" + tn + "){x} ^ " + fm_num(lit) + ";");
+            v = xv ^ lit;
+            break;
+        case 1:
+            if (rng.chance(50)) {
+                q.decl(at + "(" + st + "){.b = " + fm_num(bv) + ", .a = x}.a;");
+                v = xv;
+            } else {
+                q.decl(at + "(" + st + "){x, i}.b + " + fm_num(bv) + ";");
+                v = iv + bv;
+            }
+            break;
+        case 2:
+            q.decl("    { " + st + " *p = &(" + st + "){x, " + fm_num(bv) + "}; p->a ^= " + fm_num(lit) + "; " +
+                   r + "[" + fm_num(k) + "] = p->a; }");
+            v = xv ^ lit;
+            break;
+        case 3: {
+            long a0 = fm_value(rng, t), a2 = fm_value(rng, t);
+            q.decl(at + "((" + tn + "[]){" + fm_literal(t, a0) + ", x, " + fm_literal(t, a2) + "})[i];");
+            v = iv == 0 ? a0 : iv == 1 ? xv : a2;
+            break;
+        }
+        case 4:
+            if (rng.chance(50)) {
+                q.decl(at + gp + "->a ^ " + gp + "->b;");
+                v = g1 ^ g2;
+            } else {
+                q.decl(at + ga + "[i];");
+                v = gav[iv];
+            }
+            break;
+        case 5:
+            q.decl("    { " + st + " s; s = (" + st + "){x, i}; " + r + "[" + fm_num(k) + "] = s.a ^ s.b; }");
+            v = xv ^ iv;
+            break;
+        default:
+            q.decl("    { unsigned char j, n = 0; for (j = 0; j < 3; j++) { " + st + " *p = &(" + st +
+                   "){x, j}; p->b += " + fm_num(bv) + "; n += p->b; } " + r + "[" + fm_num(k) + "] = n; }");
+            v = ((bv % 256) * 3 + 3) & 0xFF;
+            break;
+        }
+        q.expect(r, k * dt_bytes(t), t, v, r + "[" + fm_num(k) + "]");
+    }
+    q.decl("}");
+    q.line(f + "(" + fm_literal(t, xv) + ", " + fm_num(iv) + ");");
+}
+
+// _Bool objects: stores of values of any integer type (256 in an int is
+// true), of comparisons and logical operators, their use as conditions
+// and in arithmetic, increments, decrements and compound assignments
+// (each leaves 0 or 1; b++ and b-- give the value b had), through an
+// index with side effects too, and a _Bool bit-field beside a plain one.
+void fm_bool(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small);
+    std::string tn = fm_name(t), b = q.id("b"), x = q.id("x"), y = q.id("y"), r = q.id("r"), n = q.id("n"),
+                bf = q.id("bf");
+    int count = q.small ? 2 : 4, slots = q.small ? 2 : 4;
+    q.decl("_Bool " + b + "[" + fm_num(count) + "];");
+    q.decl(tn + " " + x + ", " + y + ";");
+    q.decl("unsigned char " + n + ", " + r + "[" + fm_num(slots) + "];");
+    q.decl("struct { unsigned char g : 3; _Bool f : 1; } " + bf + ";");
+    long xv = fm_value(rng, t), yv = rng.chance(20) ? xv : fm_value(rng, t);
+    q.line(x + " = " + fm_literal(t, xv) + ";");
+    q.line(y + " = " + fm_literal(t, yv) + ";");
+    std::vector<long> bv(count), rv(slots, 0);
+    for (int k = 0; k < count; k++) {
+        bv[k] = rng.below(2);
+        q.line(b + "[" + fm_num(k) + "] = " + fm_num(bv[k]) + ";");
+    }
+    for (int s = 0; s < slots; s++)
+        q.line(r + "[" + fm_num(s) + "] = 0;");
+    long nv = 0, fv = 0, gv = rng.below(8);
+    q.line(n + " = 0;");
+    q.line(bf + ".g = " + fm_num(gv) + ";");
+    q.line(bf + ".f = 0;");
+    int ops = 4 + (int)rng.below(6);
+    for (int o = 0; o < ops; o++) {
+        int k = (int)rng.below(count), s = (int)rng.below(slots), j = (int)rng.below(count);
+        std::string bk = b + "[" + fm_num(k) + "]", rs = r + "[" + fm_num(s) + "]";
+        long lit = rng.below(5);
+        switch (rng.below(9)) {
+        case 0:
+            q.line(bk + " = " + (rng.chance(50) ? x : y) + ";");
+            bv[k] = (q.body.back().find(x) != std::string::npos ? xv : yv) != 0;
+            break;
+        case 1: {
+            std::string op = rng.pick(std::vector<std::string>{"&&", "||", "<", ">=", "==", "!="});
+            q.line(bk + " = " + x + " " + op + " " + y + ";");
+            bv[k] = op == "&&" ? (xv && yv) : op == "||" ? (xv || yv) : fm_compare(op, xv, yv);
+            break;
+        }
+        case 2:
+            q.line("if (" + bk + ") " + rs + " += " + fm_num(lit + 1) + "; else " + rs + " ^= 0x10;");
+            rv[s] = (bv[k] ? rv[s] + lit + 1 : rv[s] ^ 0x10) & 0xFF;
+            break;
+        case 3:
+            q.line(rs + " = " + bk + " + " + b + "[" + fm_num(j) + "] * 2 + !" + bk + " * 4;");
+            rv[s] = bv[k] + bv[j] * 2 + !bv[k] * 4;
+            break;
+        case 4: {
+            static const char *const ops[] = {"+=", "-=", "*=", "&=", "|=", "^=", "<<="};
+            std::string op = ops[rng.below(7)];
+            q.line(bk + " " + op + " " + fm_num(lit) + ";");
+            long c = bv[k];
+            long v = op == "+=" ? c + lit : op == "-=" ? c - lit : op == "*=" ? c * lit : op == "&=" ? (c & lit)
+                   : op == "|=" ? (c | lit) : op == "^=" ? (c ^ lit) : c << lit;
+            bv[k] = v != 0;
+            break;
+        }
+        case 5: {
+            int form = (int)rng.below(4);
+            static const char *const pre[] = {"", "", "++", "--"}, *const post[] = {"++", "--", "", ""};
+            q.line(rs + " = " + pre[form] + bk + post[form] + ";");
+            long old = bv[k];
+            bv[k] = form == 0 || form == 2 ? 1 : !old;
+            rv[s] = form < 2 ? old : bv[k];
+            break;
+        }
+        case 6: {
+            if (nv >= count) {
+                q.line(n + " = 0;");
+                nv = 0;
+            }
+            std::string op = rng.pick(std::vector<std::string>{"+=", "^=", "&="});
+            q.line(b + "[" + n + "++] " + op + " " + fm_num(lit) + ";");
+            long c = bv[nv];
+            bv[nv] = (op == "+=" ? c + lit : op == "^=" ? (c ^ lit) : (c & lit)) != 0;
+            nv++;
+            break;
+        }
+        case 7:
+            q.line(bf + ".f = " + (rng.chance(50) ? x : bk) + ";");
+            fv = (q.body.back().find(x) != std::string::npos ? xv : bv[k]) != 0;
+            if (rng.chance(50)) {
+                q.line(bf + ".f" + (rng.chance(50) ? "++" : "--") + ";");
+                fv = q.body.back().find("++") != std::string::npos ? 1 : !fv;
+            }
+            break;
+        default:
+            q.line("while (" + bk + ") { " + bk + " = 0; " + rs + "++; }");
+            rv[s] = (rv[s] + bv[k]) & 0xFF;
+            bv[k] = 0;
+            break;
+        }
+    }
+    for (int k = 0; k < count; k++)
+        q.expect(b, k, T_UC, bv[k], b + "[" + fm_num(k) + "]");
+    for (int s = 0; s < slots; s++)
+        q.expect(r, s, T_UC, rv[s], r + "[" + fm_num(s) + "]");
+    q.expect(n, 0, T_UC, nv);
+    q.expect(bf, 0, T_UC, gv | fv << 3, bf);
+}
+
+// Designated initialisers of a structure of a nested structure, an array
+// and a union, in any order, named again (the later value wins; a list of
+// its own replaces a part whole, a designator into a part changes only what
+// it names), values after a designated one going on in its part, a union's
+// member past the first; a global, an array of two, and an automatic object
+// copied out (one of its values a parameter).
+void fm_designated(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small);
+    unsigned tb = dt_bytes(t), nb = 2, wb = q.small || t != T_ULONG ? 2 : 4;
+    std::string tn = fm_name(t), sn = "struct " + q.id("n"), ss = "struct " + q.id("s"), un = "union " + q.id("u"),
+                g = q.id("g"), a = q.id("a"), l = q.id("l"), f = q.id("f");
+    q.decl(sn + " { " + tn + " x; unsigned char y; };");
+    q.decl(un + " { unsigned char c; " + (wb == 2 ? "unsigned int" : "unsigned long") + " w; };");
+    q.decl(ss + " { unsigned char a; unsigned char b[" + fm_num(nb) + "]; " + sn + " n; " + un + " u; };");
+    // the leaves: name, offset, type; the parts (n, b, u) by their range
+    struct leaf { std::string path; unsigned at; dt_type type; };
+    unsigned n_at = 1 + nb, u_at = n_at + tb + 1, size = u_at + wb;
+    std::vector<leaf> leaves = {{".a", 0, T_UC}};
+    for (unsigned k = 0; k < nb; k++)
+        leaves.push_back({".b[" + fm_num(k) + "]", 1 + k, T_UC});
+    leaves.push_back({".n.x", n_at, t});
+    leaves.push_back({".n.y", n_at + tb, T_UC});
+    auto put = [](std::vector<long> &bytes, unsigned at, unsigned n, long v) {
+        for (unsigned k = 0; k < n; k++)
+            bytes[at + k] = ((unsigned long)v >> (8 * k)) & 0xFF;
+    };
+    // one structure's list, and its bytes; `param`: one value may be x
+    auto make = [&](std::vector<long> &bytes, bool param, long xv) {
+        bytes.assign(size, 0);
+        std::string list;
+        int entries = 2 + (int)rng.below(q.small ? 3 : 5);
+        bool used_x = false;
+        auto value = [&](dt_type vt, long &v) {
+            if (param && !used_x && vt == t && rng.chance(40)) {
+                used_x = true;
+                v = dt_convert(t, xv);
+                return std::string("x");
+            }
+            v = fm_value(rng, vt);
+            return fm_literal(vt, v);
+        };
+        for (int e = 0; e < entries; e++) {
+            long v = 0, w = 0;
+            std::string text;
+            switch (rng.below(6)) {
+            case 0: {   // a leaf
+                const leaf &lf = leaves[rng.below((unsigned)leaves.size())];
+                text = lf.path + " = " + value(lf.type, v);
+                put(bytes, lf.at, dt_bytes(lf.type), v);
+                break;
+            }
+            case 1: {   // a value after a designated one goes on in its part
+                if (rng.chance(50)) {
+                    text = ".n.x = " + value(t, v);
+                    text += ", " + value(T_UC, w);
+                    put(bytes, n_at, tb, v);
+                    put(bytes, n_at + tb, 1, w);
+                } else {
+                    unsigned k = rng.below(nb - 1);
+                    text = ".b[" + fm_num(k) + "] = " + value(T_UC, v);
+                    text += ", " + value(T_UC, w);
+                    put(bytes, 1 + k, 1, v);
+                    put(bytes, 2 + k, 1, w);
+                }
+                break;
+            }
+            case 2: {   // n given whole: the rest of it zero
+                put(bytes, n_at, tb + 1, 0);
+                if (rng.chance(50)) {
+                    text = ".n = {.y = " + value(T_UC, w) + "}";
+                    put(bytes, n_at + tb, 1, w);
+                } else {
+                    text = ".n = {" + value(t, v) + "}";
+                    put(bytes, n_at, tb, v);
+                }
+                break;
+            }
+            case 3: {   // b given whole, out of order
+                put(bytes, 1, nb, 0);
+                unsigned k = rng.below(nb);
+                text = ".b = {[" + fm_num(k) + "] = " + value(T_UC, v);
+                text += ", [0] = " + value(T_UC, w) + "}";
+                put(bytes, 1 + k, 1, v);
+                put(bytes, 1, 1, w);
+                break;
+            }
+            default: {   // the union: a member, its other bytes zero
+                put(bytes, u_at, wb, 0);
+                bool wide = rng.chance(60);
+                dt_type ut = wide ? (wb == 2 ? T_UINT : T_ULONG) : T_UC;
+                std::string m = wide ? "w" : "c";
+                text = rng.chance(50) ? ".u." + m + " = " + value(ut, v) : ".u = {." + m + " = " + value(ut, v) + "}";
+                put(bytes, u_at, dt_bytes(ut), v);
+                break;
+            }
+            }
+            list += (e ? ", " : "") + text;
+        }
+        return "{" + list + "}";
+    };
+    // (a chip of a few dozen bytes: the automatic object only); the
+    // global and the array mostly constant ones (a third of the programs
+    // keep 16 bytes of bank 0, where the initial values of RAM lie), copied
+    // into RAM, of the array one of its elements
+    std::vector<long> gb, ab0, ab1, lb;
+    std::string gr = q.id("gr"), ar = q.id("ar");
+    long copied = rng.below(2);
+    if (!q.small) {
+        q.decl(std::string(rng.chance(30) ? "" : "const ") + ss + " " + g + " = " + make(gb, false, 0) + ";");
+        std::string l0 = make(ab0, false, 0);
+        std::string l1 = make(ab1, false, 0);
+        q.decl("const " + ss + " " + a + "[2] = {[1] = " + l1 + ", [0] = " + l0 + "};");
+        q.decl(ss + " " + gr + ", " + ar + ";");
+        q.line(gr + " = " + g + ";");
+        q.line(ar + " = " + a + "[" + fm_num(copied) + "];");
+    }
+    long xv = fm_value(rng, t);
+    q.decl(ss + " " + l + ";");
+    q.decl("void " + f + "(" + tn + " x)");
+    q.decl("{");
+    q.frame_bytes = 2 * size + tb;   // v, its copy's and x
+    q.decl("    " + ss + " v = " + make(lb, true, xv) + ";");
+    q.decl("    " + l + " = v;");
+    q.decl("}");
+    q.line(f + "(" + fm_literal(t, xv) + ");");
+    for (unsigned k = 0; k < size; k++) {
+        q.expect(l, k, T_UC, lb[k], l + " byte " + fm_num(k));
+        if (!q.small) {
+            q.expect(gr, k, T_UC, gb[k], gr + " byte " + fm_num(k));
+            q.expect(ar, k, T_UC, (copied ? ab1 : ab0)[k], ar + " byte " + fm_num(k));
+        }
+    }
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker, and
@@ -1860,6 +2188,9 @@ const fm_family families[] = {
     {"switch-dense",    false, fm_switch_dense},
     {"switch-sparse",   false, fm_switch_sparse},
     {"local-init",      false, fm_local_init, true},
+    {"compound-literal", false, fm_compound_literal, true},
+    {"bool",            false, fm_bool, true},
+    {"designated",      false, fm_designated, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");

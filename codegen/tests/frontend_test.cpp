@@ -387,4 +387,214 @@ void main(void)
     }
 }
 
+// Designated initialisers that name a part again: a later designator into
+// a part changes only what it names, a list of its own replaces the part
+// whole, values after a designated one go on in the same part, a union
+// holds the member named last (its other bytes zero); static objects and
+// automatic ones of values that are no constants. Each program keeps its
+// objects through use(), and its initial values fit the 16 bytes a bank
+// of the 12-bit chip has; the values are C's (as a host compiler gives
+// them).
+TEST(FrontEndRun, DesignatorsNamingPartsAgain)
+{
+    NEEDS_SIMULATOR();
+    const char *types = R"(
+struct in { int b, c; };
+struct o { struct in a; int d; };
+union u { unsigned char c; int i; long l; };
+struct hold { unsigned char k; union u v; };
+unsigned char sink;
+void use(const void *p) { sink += *(const unsigned char *)p; }
+)";
+    struct object {
+        const char *name;
+        std::vector<int> bytes;
+    };
+    struct program {
+        const char *text;
+        std::vector<object> objects;
+    };
+    auto ints = [](std::initializer_list<int> v) {
+        std::vector<int> b;
+        for (int x : v) {
+            b.push_back(x & 0xFF);
+            b.push_back((x >> 8) & 0xFF);
+        }
+        return b;
+    };
+    const int k = 11;
+    const program programs[] = {
+        {R"(struct o v = { .a.b = 1, 2 };
+struct o w = { .a = {.b = 1}, .a.c = 5, .d = 6, .d = 7 };
+void main(void) { use(&v); use(&w); FINISH(); }
+)",
+         {{"v", ints({1, 2, 0})},   // 2 goes on to .a.c
+          {"w", ints({1, 5, 7})}}},
+        {R"(struct o x = { .a.c = 5, .a = {.b = 1}, .a.b = 3 };
+int arr[2][2] = { [0][1] = 7, 8 };
+void main(void) { use(&x); use(arr); FINISH(); }
+)",
+         {{"x", ints({3, 0, 0})},   // .a's own list drops the .a.c before it
+          {"arr", ints({0, 7, 8, 0})}}},
+        {R"(int arr2[3][2] = { [1] = {1, 2}, [1][0] = 9, [0][1] = 4, [2] = 5, 6 };
+void main(void) { use(arr2); FINISH(); }
+)",
+         {{"arr2", ints({0, 4, 9, 2, 5, 6})}}},
+        {R"(union u u1 = { .i = 0x1234 };
+union u u2 = { .i = 0x1234, .c = 1 };
+union u u3 = { .l = 0x12345678, .l = 5 };
+void main(void) { use(&u1); use(&u2); use(&u3); FINISH(); }
+)",
+         {{"u1", {0x34, 0x12, 0, 0}},
+          {"u2", {1, 0, 0, 0}},
+          {"u3", {5, 0, 0, 0}}}},
+        {R"(struct hold h[2] = { [1].v.i = 300, [0] = { 4, { .l = 70000 } }, [1].k = 9 };
+void main(void) { use(h); FINISH(); }
+)",
+         {{"h", {4, 70000 & 0xFF, (70000 >> 8) & 0xFF, 70000 >> 16, 0, 9, 300 & 0xFF, 300 >> 8, 0, 0}}}},
+        {R"(struct o lv, lx; union u lu; struct hold lh;
+void f(int k) {
+    struct o a = { .a.b = k, k + 1, .a.c = k * 2 };
+    struct o b = { .d = k, .a = { .c = 3 } };
+    union u c = { .l = 0x10000L * k + 1 };
+    struct hold d = { .v.i = k, .k = 2, .v = { .c = 5 } };
+    lv = a; lx = b; lu = c; lh = d;
+}
+void main(void) { f(11); FINISH(); }
+)",
+         {{"lv", ints({k, 2 * k, 0})},
+          {"lx", ints({0, 3, k})},
+          {"lu", {1, 0, k, 0}},
+          {"lh", {2, 5, 0, 0, 0}}}},
+    };
+    for (const char *chip : chips)
+        for (const program &p : programs) {
+            c_run r = run_files(chip, {{"main.c", std::string(types) + p.text}});
+            ASSERT_EQ(r.status, 0) << chip << "\n" << p.text << r.output;
+            ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+            for (const object &o : p.objects)
+                for (unsigned i = 0; i < o.bytes.size(); i++)
+                    EXPECT_EQ(r.byte(o.name, i), o.bytes[i]) << chip << ": " << o.name << " byte " << i;
+        }
+}
+
+// A _Bool holds the truth of what is stored in it: increments, decrements
+// (b-- makes 1 of 0) and compound assignments store 0 or 1, b++ and b--
+// give the value b had; through an index with side effects too, and in a
+// _Bool bit-field, which stores the truth of a value, not its low bit.
+TEST(FrontEndRun, BoolUpdatesAndBitFields)
+{
+    NEEDS_SIMULATOR();
+    struct update {
+        const char *form;   // with B for the _Bool
+        bool postfix;       // gives the value B had
+        int (*value)(int b);   // the int result whose truth B takes
+    };
+    const update updates[] = {
+        {"B++", true, [](int) { return 1; }},
+        {"B--", true, [](int b) { return b - 1; }},
+        {"++B", false, [](int) { return 1; }},
+        {"--B", false, [](int b) { return b - 1; }},
+        {"B += 2", false, [](int b) { return b + 2; }},
+        {"B -= 1", false, [](int b) { return b - 1; }},
+        {"B *= 3", false, [](int b) { return b * 3; }},
+        {"B &= 2", false, [](int b) { return b & 2; }},
+        {"B |= 0", false, [](int b) { return b | 0; }},
+        {"B ^= 1", false, [](int b) { return b ^ 1; }},
+        {"B <<= 1", false, [](int b) { return b << 1; }},
+        {"B >>= 1", false, [](int b) { return b >> 1; }},
+        {"B += m", false, [](int b) { return b - 1; }},   // m is -1, no constant
+    };
+    // from 0 into r, from 1 into s (a bank of the 12-bit chip holds each)
+    std::string text = "_Bool b, t[2];\nint m = -1;\nunsigned char n, r[" + std::to_string(std::size(updates)) +
+                       "], s[" + std::to_string(std::size(updates)) + "], bits[3];\nstruct { unsigned char g : 3; _Bool f : 1; unsigned char h : 4; } v;\n"
+                       "void main(void)\n{\n";
+    std::vector<int> want;
+    for (const update &u : updates)
+        for (int start = 0; start < 2; start++) {
+            std::string form = u.form;
+            form.replace(form.find('B'), 1, "b");
+            std::string slot = (start ? "s[" : "r[") + std::to_string(want.size() / 2) + "]";
+            text += "    b = " + std::to_string(start) + ";\n    " + slot + " = (" + form + ") << 1;\n    " + slot +
+                    " |= b;\n";
+            int now = u.value(start) != 0;
+            want.push_back((u.postfix ? start : now) << 1 | now);
+        }
+    text += R"(    t[0] = 1;
+    t[n++] -= 1;
+    t[n++] += 0x100;
+    v.g = 5; v.f = 6; v.h = 9;
+    bits[0] = *(unsigned char *)&v;
+    v.f--;
+    bits[1] = v.f;
+    v.f = v.g & 4;
+    v.f += 0x100;
+    bits[2] = v.f + (b = 0x10000L) * 2;
+    FINISH();
+}
+)";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        for (unsigned i = 0; i < want.size(); i++)
+            EXPECT_EQ(r.byte(i % 2 ? "s" : "r", i / 2), want[i]) << chip << ": " << updates[i / 2].form << " from " << i % 2;
+        EXPECT_EQ(r.byte("t", 0), 0) << chip;
+        EXPECT_EQ(r.byte("t", 1), 1) << chip;
+        EXPECT_EQ(r.byte("n"), 2) << chip;
+        EXPECT_EQ(r.byte("bits", 0), 5 | 1 << 3 | 9 << 4) << chip;
+        EXPECT_EQ(r.byte("bits", 1), 0) << chip;
+        EXPECT_EQ(r.byte("bits", 2), 1 + 1 * 2) << chip;
+    }
+}
+
+// A structure's last member may be an array of no dimension: sizeof leaves
+// it out, and laid over a buffer through a pointer, its elements are the
+// buffer's bytes after the members before it.
+TEST(FrontEndRun, FlexibleArrayMembers)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+struct msg { unsigned char len; unsigned char data[]; };
+struct rec { int id; int vals[]; };
+unsigned char buf[6] = {3, 10, 20, 30};
+int ibuf[3] = {7, 100, 200};
+struct msg hdr = { 5 };
+unsigned char sz[3], last;
+int sum;
+unsigned char total(const struct msg *m)
+{
+    unsigned char i, s = 0;
+    for (i = 0; i < m->len; i++)
+        s += m->data[i];
+    return s;
+}
+void main(void)
+{
+    struct msg *m = (struct msg *)buf;
+    struct rec *r = (struct rec *)ibuf;
+    sz[0] = sizeof(struct msg);
+    sz[1] = sizeof(struct rec);
+    sz[2] = hdr.len;
+    m->data[m->len] = 40;
+    m->len++;
+    last = total(m);
+    sum = r->vals[0] + r->vals[1] + r->id;
+    FINISH();
+}
+)";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        EXPECT_EQ(r.byte("sz", 0), 1) << chip;
+        EXPECT_EQ(r.byte("sz", 1), 2) << chip;
+        EXPECT_EQ(r.byte("sz", 2), 5) << chip;
+        EXPECT_EQ(r.byte("buf", 0), 4) << chip;
+        EXPECT_EQ(r.byte("buf", 4), 40) << chip;
+        EXPECT_EQ(r.byte("last"), 10 + 20 + 30 + 40) << chip;
+        EXPECT_EQ(int_at(r, "sum", 0), 100 + 200 + 7) << chip;
+    }
+}
+
 } // namespace

@@ -518,7 +518,7 @@ const unit_case invalid_units[] = {
     {"array_of_func", 280, "int a[2](void);\n"},
     {"empty_struct", 1532, "struct e { };\n"},
     {"empty_init", 241, "int a[2] = { };\n"},
-    {"flexible_array", 283, "struct s { int n; int d[]; };\n"},
+    {"flexible_array_not_last", 283, "struct s { int d[]; int n; };\n"},
     {"unbalanced_paren", 194, "int f(void) { return (1 + 2; }\n"},
     {"unterminated_block", 300, "int f(void) { return 1;\n"},
     {"stray_char", 228, "int f(void) { return 1 ` 2; }\n"},

@@ -365,11 +365,22 @@ TEST(ParserDecl, DesignatedInitializersGiveThePositionalRecords)
         {"int t[2] = { [2] = 1 };\n", 240},
         {"int n; int t[2] = { [n] = 1 };\n", 188},
         {"struct p { int x; } v = { .y = 1 };\n", 255},
-        {"struct p { struct { int x, y; } q; } v = { .q.x = 1, .q.y = 2 };\n", 1787},
         {"struct p { int x; } v = { .x.y = 1 };\n", 241},
         {"int t[2][2] = { [1].x = 1 };\n", 241},
-        {"union u { int x; char c; } v = { .c = 1 };\n", 1786},
-        {"struct p { int t[2]; } v = { .t = { 1 }, .t = { [1] = 2 } };\n", 1787},
+        // values without braces into a part given before, a designator into
+        // a part given as a string, data for a flexible array member
+        {"int t[2][2] = { [1] = { 1, 2 }, [0][1] = 4, 5 };\n", 1814},
+        {"struct p { char t[3]; } v = { .t = \"ab\", .t[1] = 1 };\n", 1787},
+        {"struct m { char n; char d[]; } v = { 1, { 2 } };\n", 1813},
+        {"struct m { char n; char d[]; } v = { .d[0] = 2 };\n", 1813},
+    });
+    // parts named again: a later designator into a part changes what it
+    // names, a union holds the member named last
+    expect_clean({
+        "struct p { struct { int x, y; } q; } v = { .q.x = 1, .q.y = 2 };\n",
+        "union u { int x; char c; } v = { .c = 1 }, w = { .x = 1, .c = 2 };\n",
+        "struct p { int t[2]; } v = { .t = { 1 }, .t = { [1] = 2 } }, w = { .t[0] = 1, 2 };\n",
+        "struct m { char n; char d[]; } v = { 1 };\n",
     });
 }
 
@@ -412,9 +423,14 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         {"_Static_assert(sizeof(char *) == 2, \"pointers\");\n", 236},
         {"int v; _Static_assert(v, \"v\");\n", 188},
         {"_Static_assert(1);\n", 318},
-        {"_Bool b; void f(void) { b += 2; }\n", 1804},
-        {"struct s { _Bool f; } v; void f(void) { v.f++; }\n", 1804},
-        {"struct s { _Bool f : 1; } v;\n", 1805},
+        {"struct s { _Bool f : 1; } v[2]; int i; void f(void) { v[i++].f += 1; }\n", 1812},
+        {"struct s { _Bool f : 2; } v;\n", 1361},
+        {"struct s { int d[]; int n; };\n", 283},
+        {"struct s { int d[]; };\n", 283},
+    });
+    expect_clean({
+        "_Bool b, t[2]; int i; void f(void) { b += 2; b--; t[i++] |= 4; i = t[1]++ + --b; }\n",
+        "struct s { _Bool f : 1; unsigned char g : 3; } v; void f(void) { v.f++; v.f = 6; v.g = v.f; }\n",
     });
     // long long is long here, 32 bits: never without a word
     plover_result ll = plover_run(driver_switches, "long long x;\nunsigned long long y;\n");
