@@ -63,6 +63,16 @@ static void flatten_args(tree_node *t, vector_t *args, uint32_t *fixed)
         node_free(t);
         return;
     default:
+        // an argument the front end converted for a bit parameter travels
+        // as a byte of 0 or 1: parameter blocks (and the argument blocks of
+        // calls through pointers) hold bytes. (A comparison left for an int
+        // parameter is no conversion; a constant converted is folded already.)
+        if (t->op == OP_CONST && type_is_bit(t->type)) {
+            t->value = t->value != 0;
+            t->type = basic("uc");
+        } else if (t->op == OP_CONV && type_is_bit(t->type)) {
+            t = node_make(OP_CONV, t, node_new_type(basic("uc")));
+        }
         vec_push(args, t);
     }
 }
