@@ -383,10 +383,11 @@ static bool bit_local_made_static(cg_symbol *s)
         byte = sym_new(s->name);   // not entered: the body's name is the bit's
         byte->cls = s->cls;
         byte->storage = ST_PARAM;
-        byte->flags = s->flags & (SF_ARG | SF_PROTO_PARAM);
+        byte->flags = (s->flags & (SF_ARG | SF_PROTO_PARAM)) | SF_NODEBUG;   // the debugger shows the bit
         byte->count = s->count;
         byte->owner = f;
-        byte->type = param_byte_type(s->type);
+        // without a prototype the caller passes an int, whose truth counts
+        byte->type = (s->flags & SF_PROTO_PARAM) ? param_byte_type(s->type) : basic_type_named("i");
         vec_push(f->params, byte);
         name_new_symbol(byte);
     }

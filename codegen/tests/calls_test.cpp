@@ -1215,17 +1215,19 @@ void main(void)
 }
 
 // Bit parameters and bit autos as firmware writes them: a parameter
-// passed a constant (its truth), a truth value and a bit; bits as the
+// passed a constant (its truth), a truth value, a bit auto and a bit
+// global (in W); bits as the
 // operand of ! ^= ?: and conditions, set from a comparison and from the
 // truth of a byte, returned, counted as an int argument; a flag found in a
 // loop; a bit parameter among byte parameters (first, in W, and later)
-// and through a function pointer; four bit parameters in one call. The
-// values are worked out here.
+// and through a function pointer; four bit parameters in one call; an
+// old-style definition's bit parameter, passed an int. The values are
+// worked out here.
 TEST(BitFunctions, BitParametersAndAutosHoldTheTruthOfTheirValue)
 {
     NEEDS_SIMULATOR();
     const std::string text = R"(
-unsigned char r1, r2, r3, r4, r5, r6, r7, r8, r10, port;
+unsigned char r1, r2, r3, r4, r5, r6, r7, r8, r10, r11, r12, port;
 unsigned int r9;
 bit g;
 void led(bit on) { port = on ? 0x55 : 0xAA; }
@@ -1259,6 +1261,8 @@ unsigned char ops(unsigned char x)
 }
 unsigned int widen(int v) { return v + 300; }
 void four(bit a, bit b, bit c, bit d) { r10 = a + 2 * b + 4 * c + 8 * d; }
+unsigned char old_style(b, k) bit b; unsigned char k; { return b + k; }
+unsigned char plus3(bit p) { return p + 3; }
 unsigned char (*fp)(unsigned char, bit, unsigned char) = mix;
 void main(void)
 {
@@ -1275,6 +1279,8 @@ void main(void)
     r9 = widen(ok) + widen(g);
     r8 = fp(20, r1 > 3, 4) + fp(20, 0, 1) * 2;
     four(1, 0, 6, r10 == 0);
+    r11 = old_style(256, 2);
+    r12 = plus3(ok) + (plus3(g) << 4);
     FINISH();
 }
 )";
@@ -1294,6 +1300,8 @@ void main(void)
         EXPECT_EQ(r.value("r9", 2), 301u + 300u) << chip;
         EXPECT_EQ(r.byte("r8"), 16 + 21 * 2) << chip;
         EXPECT_EQ(r.byte("r10"), 1 + 4 + 8) << chip;
+        EXPECT_EQ(r.byte("r11"), 1 + 2) << chip;   // the truth of the int passed
+        EXPECT_EQ(r.byte("r12"), 4 + (3 << 4)) << chip;
     }
 }
 
