@@ -58,6 +58,13 @@ static type_desc *array_of(type_desc *t, long count)
     return a;
 }
 
+// A parameter block holds bytes: a bit parameter arrives as a byte of 0
+// or 1 (the caller passes the truth of its argument).
+static type_desc *param_byte_type(type_desc *t)
+{
+    return type_is_bit(t) ? basic_type_named("uc") : t;
+}
+
 // Parameter symbols "%s$%u" of a prototype, owned by the symbol.
 static void make_proto_params(cg_symbol *owner, type_desc *fn)
 {
@@ -67,7 +74,7 @@ static void make_proto_params(cg_symbol *owner, type_desc *fn)
         cg_symbol *p = sym_new(name.c_str());
         p->cls = 'F';
         p->storage = ST_PARAM;
-        p->type = (type_desc *)vec_get(fn->params, i);
+        p->type = param_byte_type((type_desc *)vec_get(fn->params, i));
         p->owner = owner;
         p->flags |= SF_ARG | SF_PROTO_PARAM;
         vec_push(owner->params, p);
@@ -357,9 +364,56 @@ static void name_new_symbol(cg_symbol *s)
     }
 }
 
+// A bit auto, or the bit of a bit parameter: a function's frame lies at
+// fixed addresses and is never live twice, so its bits are static bits of
+// its own (the interrupt's copy of the function gets bits of its own). A
+// bit parameter's byte in the parameter block is a parameter of the
+// function's, named as the parameter; the function's first statement
+// gives the bit that byte's truth. False where the function may be live
+// twice, or (a parameter) no body has begun.
+static bool bit_local_made_static(cg_symbol *s)
+{
+    cg_symbol *f = current_function;
+    bool param = s->storage == ST_PARAM;
+    if (!type_is_bit(s->type) || !(param || s->storage == ST_AUTO) || !f || (f->flags & SF_REENTRANT) ||
+        ic_in_rewrite || !f->func || (param && !f->params))
+        return false;
+    cg_symbol *byte = nullptr;
+    if (param) {
+        byte = sym_new(s->name);   // not entered: the body's name is the bit's
+        byte->cls = s->cls;
+        byte->storage = ST_PARAM;
+        byte->flags = (s->flags & (SF_ARG | SF_PROTO_PARAM)) | SF_NODEBUG;   // the debugger shows the bit
+        byte->count = s->count;
+        byte->owner = f;
+        // without a prototype the caller passes an int, whose truth counts
+        byte->type = (s->flags & SF_PROTO_PARAM) ? param_byte_type(s->type) : basic_type_named("i");
+        vec_push(f->params, byte);
+        name_new_symbol(byte);
+    }
+    name_new_symbol(s);   // named as a local of the function
+    s->storage = ST_STATIC;
+    s->flags &= ~(SF_ARG | SF_PROTO_PARAM);
+    for (vector_t **list : {&f->bit_autos, &f->local_statics}) {
+        if (!*list)
+            *list = vec_new(4);
+        vec_push(*list, s);
+    }
+    vec_push(global_objects, s);
+    if (byte) {
+        tree_node *truth = node_make(OP_CONV, node_new_id(byte), node_new_type(type_unqualify(s->type)));
+        tree_node *entry = node_make(OP_ASSIGN, node_new_id(s), truth);
+        entry->type = s->type;
+        statement_to_function(entry);
+    }
+    return true;
+}
+
 // Step 9: a symbol entered for the first time.
 static void setup_new_symbol(cg_symbol *s, long count)
 {
+    if (bit_local_made_static(s))
+        return;
     if (count == 0)
         s->flags |= SF_UNDEF;
     if (sym_is_function(s)) {

@@ -10,7 +10,8 @@
 // frame the frame layout puts in the interrupt's part of the compiled
 // stack. The calls of the interrupt function's call tree go to the copies.
 // Static locals and globals stay one object that both copies name, as C
-// requires.
+// requires; the static bits that stand for bit autos and bit parameters
+// are the frame's, and the copy gets bits of its own.
 //
 // A copy is made from the function's statements as read and goes through
 // the same lowering as any function, so whatever the lowering derives from
@@ -200,9 +201,10 @@ cg_symbol *copier::make_copy(cg_symbol *f)
     g->func->level = f->func->level;
     g->func->end_line = f->func->end_line;
     g->func->main_exit = f->func->main_exit;
-    // the variables the statements as read name: parameters and declared
-    // autos (the temporaries come from the copy's own lowering)
-    for (vector_t **list : {&g->params, &g->autos}) {
+    // the variables the statements as read name: parameters, declared
+    // autos and the static bits that stand for bit autos (the temporaries
+    // come from the copy's own lowering)
+    for (vector_t **list : {&g->params, &g->autos, &g->bit_autos}) {
         vector_t *from = *list;
         *list = from ? vec_new(vec_count(from) + 1) : nullptr;
         for (uint32_t i = 0; from && i < vec_count(from); i++) {
@@ -213,6 +215,8 @@ cg_symbol *copier::make_copy(cg_symbol *f)
             c->owner = g;
             vec_push(*list, c);
             swap[v] = c;
+            if (list == &g->bit_autos)
+                vec_push(global_objects, c);
         }
     }
     copy_of[f] = g;

@@ -291,6 +291,7 @@ type_desc *smallest_type_for(long value, bool is_signed);
 void struct_layout(type_desc *t);
 bool type_is(type_desc *t, int kind);   // the unqualified kind
 bool type_is_integer(type_desc *t);
+bool type_is_bit(type_desc *t);   // (qualified or not)
 bool type_is_aggregate(type_desc *t);
 type_desc *common_value_type(type_desc *a, type_desc *b);
 const char *type_text(type_desc *t);
@@ -367,6 +368,7 @@ struct cg_symbol {
     vector_t *temps;
     vector_t *members;     // tag: member symbols
     vector_t *local_statics;
+    vector_t *bit_autos;   // function: its bit autos and the bits of its bit parameters (static bits of its own)
     ptrset *ptrs;          // pointer target record
     cg_symbol *param_block;
     cg_symbol *auto_block;

@@ -40,6 +40,17 @@ static tree_node *fold_const_conversion(tree_node *c, tree_node *ty)
 }
 
 // Adds every argument of a call's argument tree to the list, in order.
+static bool is_truth_value(tree_node *t)
+{
+    switch (t->op) {
+    case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE:
+    case OP_NOT: case OP_ANDAND: case OP_OROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 static void flatten_args(tree_node *t, vector_t *args, uint32_t *fixed)
 {
     if (!t)
@@ -63,6 +74,17 @@ static void flatten_args(tree_node *t, vector_t *args, uint32_t *fixed)
         node_free(t);
         return;
     default:
+        // a bit argument (a bit parameter's) travels as a byte of 0 or 1:
+        // parameter blocks, and the argument blocks of calls through
+        // pointers, hold bytes. C's truth values, which the code types as
+        // bits, are left for int parameters: the front end converts them
+        // for a bit parameter.
+        if (type_is_bit(t->type) && t->op == OP_CONST) {
+            t->value = t->value != 0;
+            t->type = basic("uc");
+        } else if (type_is_bit(t->type) && !is_truth_value(t)) {
+            t = node_make(OP_CONV, t, node_new_type(basic("uc")));
+        }
         vec_push(args, t);
     }
 }

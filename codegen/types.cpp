@@ -241,6 +241,12 @@ bool type_is(type_desc *t, int kind)
     return t && t->kind == kind;
 }
 
+bool type_is_bit(type_desc *t)
+{
+    t = type_unqualify(t);
+    return t && t->kind == TY_BASIC && t->arith == AR_BIT;
+}
+
 bool type_is_integer(type_desc *t)
 {
     t = type_unqualify(t);

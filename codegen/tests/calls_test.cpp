@@ -1214,16 +1214,171 @@ void main(void)
     }
 }
 
-// A parameter of type bit has no bit address in a parameter block: it is
-// refused by name rather than compiled into a bit of some other register.
-TEST(BitFunctions, BitParametersAreRefused)
+// Bit parameters and bit autos as firmware writes them: a parameter
+// passed a constant (its truth), a truth value, a bit auto and a bit
+// global (in W); bits as the
+// operand of ! ^= ?: and conditions, set from a comparison and from the
+// truth of a byte, returned, counted as an int argument; a flag found in a
+// loop; a bit parameter among byte parameters (first, in W, and later)
+// and through a function pointer; four bit parameters in one call; an
+// old-style definition's bit parameter, passed an int. The values are
+// worked out here.
+TEST(BitFunctions, BitParametersAndAutosHoldTheTruthOfTheirValue)
 {
-    c_program p;
-    p.files.push_back({"main.c", "static unsigned char pick(unsigned char n, bit flip) { return flip ? ~n : n; }\n"
-                                 "unsigned char r;\nvoid main(void) { r = pick(3, 1); FINISH(); }\n"});
-    c_run r = c_compile(p);
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("(1797) parameter \"flip\" is of type bit"), std::string::npos) << r.output;
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+unsigned char r1, r2, r3, r4, r5, r6, r7, r8, r10, r11, r12, port;
+unsigned int r9;
+bit g;
+void led(bit on) { port = on ? 0x55 : 0xAA; }
+static bit toggle(bit b) { return !b; }
+unsigned char mix(unsigned char a, bit f, unsigned char c) { return f ? a - c : a + c; }
+bit check(unsigned char x) { return x > 3; }
+unsigned char count_found(unsigned char n)
+{
+    bit found = 0;
+    unsigned char i;
+    for (i = 0; i < n; i++)
+        if (i == 3)
+            found = 1;
+    return found;
+}
+unsigned char ops(unsigned char x)
+{
+    bit b = x > 3;
+    bit c = x;
+    bit d;
+    unsigned char k = 0;
+    d = b;
+    d = !d;
+    b ^= 1;
+    if (c) k |= 1;
+    if (b) k |= 2;
+    if (d) k |= 4;
+    c = !c;
+    if (!c) k |= 8;
+    return k;
+}
+unsigned int widen(int v) { return v + 300; }
+void four(bit a, bit b, bit c, bit d) { r10 = a + 2 * b + 4 * c + 8 * d; }
+unsigned char old_style(b, k) bit b; unsigned char k; { return b + k; }
+unsigned char plus3(bit p) { return p + 3; }
+unsigned char (*fp)(unsigned char, bit, unsigned char) = mix;
+void main(void)
+{
+    bit ok = check(r1 + 5);
+    led(5);
+    r1 = port;
+    led(ok && r2);
+    r2 = port;
+    r3 = toggle(0) + 2 * toggle(1) + 4 * toggle(7);
+    r4 = mix(10, 1, 3) + mix(10, 0, 3);
+    r5 = count_found(2) + 2 * count_found(6);
+    r6 = ops(0) | ops(2) << 4;
+    r7 = ops(9);
+    r9 = widen(ok) + widen(g);
+    r8 = fp(20, r1 > 3, 4) + fp(20, 0, 1) * 2;
+    four(1, 0, 6, r10 == 0);
+    r11 = old_style(256, 2);
+    r12 = plus3(ok) + (plus3(g) << 4);
+    FINISH();
+}
+)";
+    // ops(x): bit 0 the truth of x, bit 1 x <= 3, bit 2 x <= 3, bit 3 x != 0
+    auto ops = [](int x) { return (x != 0) | (x <= 3) << 1 | (x <= 3) << 2 | (x != 0) << 3; };
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_run r = c_run_text(chip, text);
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        EXPECT_EQ(r.byte("r1"), 0x55) << chip;
+        EXPECT_EQ(r.byte("r2"), 0xAA) << chip;
+        EXPECT_EQ(r.byte("r3"), 1) << chip;
+        EXPECT_EQ(r.byte("r4"), 7 + 13) << chip;
+        EXPECT_EQ(r.byte("r5"), 2) << chip;
+        EXPECT_EQ(r.byte("r6"), ops(0) | ops(2) << 4) << chip;
+        EXPECT_EQ(r.byte("r7"), ops(9)) << chip;
+        EXPECT_EQ(r.value("r9", 2), 301u + 300u) << chip;
+        EXPECT_EQ(r.byte("r8"), 16 + 21 * 2) << chip;
+        EXPECT_EQ(r.byte("r10"), 1 + 4 + 8) << chip;
+        EXPECT_EQ(r.byte("r11"), 1 + 2) << chip;   // the truth of the int passed
+        EXPECT_EQ(r.byte("r12"), 4 + (3 << 4)) << chip;
+    }
+}
+
+// A function with a bit parameter and a bit auto called by main and by the
+// interrupt function (Timer0 every 512 cycles, in the middle of main's
+// calls): the interrupt's copy has bits of its own, so both sums come out
+// as worked out here; a bit global toggled by the interrupt is seen both
+// ways by main.
+TEST(BitFunctions, InterruptCopyKeepsBitsOfItsOwn)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+volatile unsigned char ticks, isr_sum;
+volatile bit flag;
+unsigned int main_sum;
+unsigned char seen;
+unsigned char pick(bit hi, unsigned char x)
+{
+    bit odd = x & 1;
+    if (hi)
+        x += 100;
+    if (odd)
+        x += 1;
+    return x;
+}
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        ticks++;
+        isr_sum += pick(ticks & 4, ticks);
+        flag = !flag;
+    }
+}
+void main(void)
+{
+    unsigned int i;
+    OPTION_REG = 0x00;
+    T0IE = GIE = 1;
+    for (i = 1; i <= 300; i++) {
+        main_sum += pick(i & 2, i);
+        if (flag)
+            seen |= 1;
+        else
+            seen |= 2;
+    }
+    GIE = 0;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto pick = [](bool hi, unsigned x) { return (x + (hi ? 100 : 0) + (x & 1)) & 0xFF; };
+    unsigned main_sum = 0, isr_sum = 0, ticks = (unsigned)r.byte("ticks");
+    for (unsigned i = 1; i <= 300; i++)
+        main_sum = (main_sum + pick(i & 2, i & 0xFF)) & 0xFFFF;
+    for (unsigned t = 1; t <= ticks; t++)
+        isr_sum = (isr_sum + pick(t & 4, t)) & 0xFF;
+    EXPECT_GT(ticks, 20u) << "too few interrupts came to meet main's calls";
+    EXPECT_EQ(r.value("main_sum", 2), main_sum);
+    EXPECT_EQ(r.byte("isr_sum"), (int)isr_sum);
+    EXPECT_EQ(r.byte("seen"), 3);
+}
+
+// Bits that have no bit address or no place are still refused: arrays of
+// bits and pointers to a bit (bit parameter or auto alike).
+TEST(BitFunctions, ArraysOfBitsAndPointersToBitsAreRefused)
+{
+    for (const char *text : {"void main(void) { bit a[3]; a[1] = 1; FINISH(); }\n",
+                             "unsigned char r;\nvoid f(bit b) { bit *p = &b; r = *p; }\n"
+                             "void main(void) { f(1); FINISH(); }\n"}) {
+        c_program p;
+        p.files.push_back({"main.c", text});
+        c_run r = c_compile(p);
+        EXPECT_NE(r.status, 0) << text;
+        EXPECT_NE(r.output.find("(287)"), std::string::npos) << text << r.output;
+    }
 }
 
 // A call's value of two or four bytes read where it comes back, in the

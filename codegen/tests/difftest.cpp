@@ -59,6 +59,8 @@ const unsigned small_frame = 16;
 const unsigned byte_share = 30;
 const unsigned bit_share = 35;
 const unsigned interrupt_share = 30;
+// Of the seeds asked for bit parameters and autos, the share that have them.
+const unsigned bit_local_share = 60;
 
 // A name of the program: a letter and a number.
 std::string numbered(const char *prefix, int i)
@@ -344,6 +346,8 @@ struct dt_gen {
     // difftest_generate): global bits, an interrupt function
     bool bits = false;
     bool interrupt = false;
+    // bit parameters and bit autos in the functions
+    bool bit_locals = false;
     // a chain of functions each calling the one before (and no other calls),
     // deeper than the hardware stack, main calling the last
     bool deep = false;
@@ -352,6 +356,9 @@ struct dt_gen {
     bool in_isr = false;              // the interrupt's body is being made
     std::vector<int> isr_counters;
     std::set<int> shared;             // functions the interrupt may call too
+
+    // a global bit, or a function's bit parameter or auto
+    bool is_bit(int v) const { return vars[v].role == R_BIT || vars[v].bit; }
 
     int add_var(const std::string &name, dt_type t, dt_role role, int owner)
     {
@@ -450,7 +457,7 @@ struct dt_gen {
                 continue;
             if (inner && (reads.count(v) || writes.count(v) || v == dest))
                 continue;
-            if (inner && d.role == R_BIT)   // the value of a bit's assignment is refused (712) inside expressions
+            if (inner && is_bit(v))   // the value of a bit's assignment is refused (712) inside expressions
                 continue;
             out.push_back(v);
         }
@@ -472,8 +479,8 @@ struct dt_gen {
     expr_ptr read_var(int v)
     {
         reads.insert(v);
-        expr_ptr e = make(E_VAR, "", vars[v].type, vars[v].role == R_BIT ? dt_range{0, 1} : type_range(vars[v].type));
-        e->bit = vars[v].role == R_BIT;
+        expr_ptr e = make(E_VAR, "", vars[v].type, is_bit(v) ? dt_range{0, 1} : type_range(vars[v].type));
+        e->bit = is_bit(v);
         e->var = v;
         return e;
     }
@@ -603,7 +610,7 @@ struct dt_gen {
         int v = pick_target(c);
         writes.insert(v);
         unsigned r = rng.below(10);
-        bool bit = vars[v].role == R_BIT;   // no ++ or -- of a bit
+        bool bit = is_bit(v);   // no ++ or -- of a bit
         if (r < 4 || (bit && r >= 7)) {
             expr_ptr rhs = gen_low(depth + 1);
             expr_ptr e = make(E_ASSIGN, "=", vars[v].type, bit ? dt_range{0, 1} : type_range(vars[v].type), {rhs});
@@ -673,7 +680,7 @@ struct dt_gen {
     {
         dt_type t = vars[v].type;
         std::vector<std::string> ops = {"+=", "-=", "&=", "|=", "^="};
-        if (vars[v].role == R_BIT) {   // a bit takes only these, of an operand without side effects (else 712)
+        if (is_bit(v)) {   // a bit takes only these, of an operand without side effects (else 712)
             bool was = pure;
             pure = true;
             expr_ptr rhs = gen_low(depth + 1);
@@ -967,7 +974,7 @@ struct dt_gen {
         }
         int v = pick_target(targets);
         dest = v;
-        if (r < 28 && vars[v].role != R_BIT)
+        if (r < 28 && !is_bit(v))
             return expression_statement(make_incdec(v));
         if (r < 50)
             return expression_statement(gen_compound(v, 0));
@@ -1226,16 +1233,17 @@ struct dt_gen {
 
     dt_role vars_role(int v) { return vars[v].role; }
 
-    // A statement of main on a bit: toggled (b = !b, b ^= 1, b = b ? 0 :
-    // 1, b = ~b: the complement of a bit is its negation), set to another
-    // bit or its negation, to a truth value or a constant, &= or |= one; a
-    // bit tested by an if, or counted into a byte. The bits are targets
-    // and operands of main's other statements too, in all a bit takes (no
-    // ++ --, no arithmetic assignment, no minus, no switch on one).
-    dt_stmt gen_bit_statement()
+    // A statement on a bit (main's global bits, or a function's own bit
+    // parameters and autos): toggled (b = !b, b ^= 1, b = b ? 0 : 1, b =
+    // ~b: the complement of a bit is its negation), set to another bit or
+    // its negation, to a truth value or a constant, &= or |= one; a bit
+    // tested by an if, or counted into a byte. The bits are targets and
+    // operands of the other statements too, in all a bit takes (no ++ --,
+    // no arithmetic assignment, no minus, no switch on one).
+    dt_stmt gen_bit_statement(const std::vector<int> &bits)
     {
         begin_expression();
-        int b = pick(bit_vars);
+        int b = pick(bits);
         auto assign = [&](expr_ptr rhs) {
             expr_ptr e = make(E_ASSIGN, "=", T_UC, {0, 1}, {rhs});
             e->var = b;
@@ -1256,7 +1264,7 @@ struct dt_gen {
             return assign(e);
         }
         case 4: {
-            int o = pick(bit_vars);
+            int o = pick(bits);
             return assign(rng.chance(50) ? read_var(o) : make_unary("!", read_var(o)));
         }
         case 5: return assign(rng.chance(60) ? gen_comparison(1) : gen_logic(1));
@@ -1278,7 +1286,7 @@ struct dt_gen {
             [[fallthrough]];
         default: {   // counted: n += b
             std::vector<int> c = writable(C_NONE, false);
-            c.erase(std::remove_if(c.begin(), c.end(), [&](int v) { return vars[v].role == R_BIT; }), c.end());
+            c.erase(std::remove_if(c.begin(), c.end(), [&](int v) { return is_bit(v); }), c.end());
             int n = pick_target(c);
             dest = n;
             expr_ptr e = make(E_COMPOUND, "+=", vars[n].type, type_range(vars[n].type), {read_var(b)});
@@ -1291,7 +1299,15 @@ struct dt_gen {
     dt_stmt gen_statement()
     {
         if (!bit_vars.empty() && fn == -1 && !in_isr && rng.chance(15))
-            return gen_bit_statement();
+            return gen_bit_statement(bit_vars);
+        if (bit_locals && fn != -1) {
+            std::vector<int> own;
+            for (int v = 0; v < (int)vars.size(); v++)
+                if (vars[v].owner == fn && vars[v].bit && !unset.count(v))
+                    own.push_back(v);
+            if (!own.empty() && rng.chance(15))
+                return gen_bit_statement(own);
+        }
         unsigned r = rng.below(100);
         int loop_levels = fn == -1 ? (int)main_counters.size() : 1;
         if (nest < max_nest && r < 12)
@@ -1449,6 +1465,15 @@ struct dt_gen {
         int nl = deep ? 1 : 1 + (int)rng.below(2);
         for (int i = 0; i < nl; i++)
             d.locals.push_back(add_var(numbered("a", i), var_type(), R_LOCAL, f));
+        // a bit parameter, last, and a bit auto, set as the others are
+        if (bit_locals && rng.chance(60)) {
+            d.params.push_back(add_var(numbered("p", np), T_UC, R_PARAM, f));
+            vars.back().bit = true;
+        }
+        if (bit_locals && rng.chance(60)) {
+            d.locals.push_back(add_var(numbered("a", nl++), T_UC, R_LOCAL, f));
+            vars.back().bit = true;
+        }
         d.counter = add_var("k", T_UC, R_COUNTER, f);
         d.locals.push_back(d.counter);
         // every local is set before anything reads it
@@ -1460,8 +1485,9 @@ struct dt_gen {
             // in a deep chain the first local takes the value of the call
             // of the function before
             expr_ptr first = deep && f > 0 && i == 0 ? call_of(f - 1, 1) : gen_low(1);
-            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {first});
+            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, is_bit(v) ? dt_range{0, 1} : type_range(vars[v].type), {first});
             e->var = v;
+            e->bit = is_bit(v);
             unset.erase(v);
             d.body.push_back(expression_statement(e));
         }
@@ -1832,7 +1858,7 @@ void mark_pointer_calls(dt_tree &t, uint64_t seed)
 } // namespace
 
 dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool extras, unsigned deep_share,
-                              bool pointers)
+                              bool pointers, bool bit_locals)
 {
     dt_program out;
     out.seed = seed;
@@ -1852,6 +1878,9 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
     // deep chains only where asked for, from a stream of their own
     dt_rng deeper{seed ^ 0x2545F4914F6CDD1Dull};
     bool deep = !small && deep_share && deeper.chance(deep_share);
+    // bit parameters and autos only where asked for, on a stream of their own
+    dt_rng bitter{seed ^ 0x9E3779B97F4A7C15ull};
+    bool own_bits = bit_locals && bitter.chance(bit_local_share);
     for (int attempt = 0;; attempt++) {
         dt_gen g;
         g.rng = rng;
@@ -1859,6 +1888,7 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
         g.bits = bits;
         g.interrupt = interrupt;
         g.deep = deep;
+        g.bit_locals = own_bits;
         if (deep) {
             g.max_depth = 2;
             g.max_nest = 1;

@@ -204,7 +204,7 @@ struct dt_printer {
     std::string declaration(int v)
     {
         const dt_var &d = g.vars[v];
-        if (d.role == R_BIT)
+        if (d.role == R_BIT || d.bit)
             return (d.is_static ? "static " : "") + std::string(host ? "dt_bit " : "bit ") + d.name;
         if (d.role == R_TICKS && !host)
             return "volatile unsigned char " + d.name;
@@ -286,7 +286,8 @@ struct dt_printer {
             if (f.pointed) {
                 std::string types;
                 for (int p : f.params)
-                    types += (types.empty() ? "" : ", ") + type_name(g.vars[p].type, g.vars[p].spelling);
+                    types += (types.empty() ? "" : ", ") +
+                             (g.vars[p].bit ? std::string(host ? "dt_bit" : "bit") : type_name(g.vars[p].type, g.vars[p].spelling));
                 emit(0, type_name(f.ret) + " (*pf_" + f.name + ")(" + (types.empty() ? "void" : types) + ") = " +
                             f.name + ";");
             }
@@ -358,7 +359,7 @@ struct dt_machine {
     void store(int v, long x)
     {
         // a bit holds the truth of what is stored in it
-        value[v] = g.vars[v].role == R_BIT ? x != 0 : dt_convert(g.vars[v].type, x);
+        value[v] = g.vars[v].role == R_BIT || g.vars[v].bit ? x != 0 : dt_convert(g.vars[v].type, x);
         if (g.vars[v].owner == -1)
             written_at[v] = line;
     }
@@ -454,7 +455,7 @@ struct dt_machine {
         case E_COMPOUND: {
             long b = eval(e->kids[0]);
             std::string op = e->op.substr(0, e->op.size() - 1);
-            if (g.vars[e->var].role == R_BIT)   // the operand converted to a bit first: its truth
+            if (g.vars[e->var].role == R_BIT || g.vars[e->var].bit)   // the operand converted to a bit first: its truth
                 b = b != 0;
             store(e->var, arith(op, g.vars[e->var].type, value[e->var], e->kids[0]->type, b));
             return value[e->var];
@@ -834,6 +835,8 @@ template <char... C> constexpr auto operator""_kul() { return dt_literal<true, t
 // a bit: reads as an unsigned char of 0 or 1, holds the truth of what is
 // stored in it
 struct dt_bit : dt_u8 {
+    dt_bit() = default;
+    template <int B, bool S> dt_bit(dt_int<B, S> o) { v = o.v != 0; }   // a bit parameter: the argument's truth
     template <int B, bool S> dt_bit &operator=(dt_int<B, S> o)
     {
         v = o.v != 0;

@@ -167,25 +167,28 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
 // false: the program the seed made before bits and interrupts came (the
 // fixed seeds of CI, chosen among those); `pointers`: calls through
 // function pointers in the interrupt programs (the long runs, and seeds of
-// their own in CI).
+// their own in CI); `bit_locals`: bit parameters and autos in a share of
+// the programs' functions (the same).
 static uint64_t env_number(const char *name, uint64_t fallback);
 
 // KESTREL_DIFFTEST_DEEP=percent: that share of the seeds make call chains
 // deeper than the hardware stack (none by default, so each seed keeps its
 // program).
-static dt_program generate_for(uint64_t seed, const std::string &chip, bool extras = true, bool pointers = false)
+static dt_program generate_for(uint64_t seed, const std::string &chip, bool extras = true, bool pointers = false,
+                               bool bit_locals = false)
 {
     bool small = small_chip(chip);
-    return difftest_generate(seed, small, !small, extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers);
+    return difftest_generate(seed, small, !small, extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers,
+                             bit_locals);
 }
 
 static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true,
-                            bool pointers = false)
+                            bool pointers = false, bool bit_locals = false)
 {
     // a third of the programs on the larger chips lose most of bank 0, so
     // that their globals and frames lie in the other banks as well
     bool small = small_chip(chip);
-    return run_program(generate_for(seed, chip, extras, pointers), chip,
+    return run_program(generate_for(seed, chip, extras, pointers, bit_locals), chip,
                        !small && seed % 3 == 1 ? "--ram=default,-20-5F" : "");
 }
 
@@ -549,6 +552,28 @@ static size_t run_seeds(uint64_t count, const std::function<std::string(uint64_t
     return failures.size();
 }
 
+// Bit parameters and autos come only where asked for, and then in a share
+// of the seeds, whose functions' bits are set, toggled and tested as main's
+// are.
+TEST(DiffTestGenerator, AShareOfTheSeedsGivesFunctionsBitParametersAndAutos)
+{
+    int params = 0, autos = 0, toggled = 0;
+    for (uint64_t seed = 1; seed <= 40; seed++) {
+        dt_program with = difftest_generate(seed, false, true, true, 0, true, true);
+        dt_program plain = difftest_generate(seed, false, true, true, 0, true);
+        bool has_param = std::regex_search(with.text, std::regex("[(,] ?bit p[0-9]"));
+        bool has_auto = with.text.find("\n    bit a") != std::string::npos;
+        params += has_param;
+        autos += has_auto;
+        toggled += std::regex_search(with.text, std::regex("[ap][0-9] = !\\(?[ap][0-9]"));
+        EXPECT_EQ(plain.text.find("bit a"), std::string::npos) << "seed " << seed;
+        EXPECT_TRUE(with.error.empty()) << "seed " << seed << ": " << with.error;
+    }
+    EXPECT_GT(params, 8);
+    EXPECT_GT(autos, 8);
+    EXPECT_GT(toggled, 2);
+}
+
 // Calls through pointers change only how calls are written: without the
 // pointers' declarations and names, the program and its values are those
 // of the seed; a share of the interrupt programs call through pointers
@@ -608,7 +633,8 @@ TEST(DiffTestLongRun, SeedsFromTheEnvironment)
     size_t failed = run_seeds(
         count,
         [](uint64_t seed, const std::string &chip) {
-            return run_seed(seed, chip, true, true) + host_compiler_check(generate_for(seed, chip, true, true));
+            return run_seed(seed, chip, true, true, true) +
+                   host_compiler_check(generate_for(seed, chip, true, true, true));
         },
         first, chip);
     printf("difftest: %llu seeds from %llu, %zu failed\n", (unsigned long long)count, (unsigned long long)first, failed);

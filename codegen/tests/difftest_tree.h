@@ -180,6 +180,7 @@ struct dt_var {
     std::string spelling;   // how the declaration names the type, when not by dt_type_name
     bool isr = false;       // a global only the interrupt function reads and writes
     bool is_static = false; // declared static (a bit)
+    bool bit = false;       // a function's bit parameter or auto (0 or 1, stores take the truth)
 };
 
 // Where the globals live: plain variables; elements of arrays (one per

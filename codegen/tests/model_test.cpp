@@ -286,7 +286,7 @@ TEST_F(Model, LocalVariableWarningsWaitForTheWholeProgram)
 {
     read("[v _f `(v 1 e ]\n{\n[e :U _f ]\n[f ]\n[v _n `i 1 a ]\n[v _bit `b 1 a ]\n[e _n ]\n[e _n ]\n");
     EXPECT_EQ(count(1257), 0);
-    EXPECT_EQ(count(698), 1);
+    EXPECT_EQ(count(698), 0);   // a bit auto is a static bit of its function
     codegen_warnings = true;
     cg_symbol *f = sym("_f");
     cg_symbol *n = (cg_symbol *)vec_get(f->autos, 0);
