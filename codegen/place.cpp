@@ -39,7 +39,10 @@ static int place_rounds, rounds_moving_autos;
 // initialised objects (one block in one bank) before the uninitialised
 // ones, and then every object before the frames (which the frames of
 // several banks then fit around). Each is taken for the rounds after the
-// one that found no room, which reports nothing; the last reports.
+// one that found no room, which reports nothing; where none finds room,
+// the usual order once more, which reports what it could not place.
+enum { ORDER_USUAL, ORDER_DATA_FIRST, ORDER_OBJECTS_FIRST, ORDER_REPORT };
+static int place_order;
 static bool data_first, objects_first, order_moved;
 
 // Whether a round that found no room may try the next order instead of
@@ -48,13 +51,14 @@ static bool place_next_order(bool *changed)
 {
     if (order_moved)   // (once a round)
         return true;
-    if (objects_first)
+    if (place_order == ORDER_REPORT)
         return false;
     order_moved = true;
-    if (!data_first && !list_data.empty())
-        data_first = true;
-    else
-        objects_first = true;
+    place_order++;
+    if (place_order == ORDER_DATA_FIRST && list_data.empty())
+        place_order++;
+    data_first = place_order == ORDER_DATA_FIRST;
+    objects_first = place_order == ORDER_OBJECTS_FIRST;
     *changed = true;
     return true;
 }
@@ -638,6 +642,8 @@ static void place_frame(bool *changed)
         *changed = true;
         return;
     }
+    if (a == RANGE_NONE && objects_first && place_next_order(changed))
+        return;
     if (a == RANGE_NONE) {
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
         return;
@@ -1314,6 +1320,7 @@ void place_reset()
     compiled_stack_size = 0;
     place_rounds = rounds_moving_autos = 0;
     data_first = objects_first = false;
+    place_order = ORDER_USUAL;
     frame_bank = BANK_COMMON;
     frames_reset();
 }
