@@ -400,6 +400,15 @@ vector_t *fpblocks_called()
     return out;
 }
 
+// A call through a pointer was seen that no argument block stands for: it
+// may reach any function whose address is taken.
+static bool calls_of_no_shape;
+
+bool callgraph_calls_of_no_shape()
+{
+    return calls_of_no_shape;
+}
+
 // A call node of a statement of the function ctx: an edge to its callee;
 // a call through a pointer, an edge to every function a pointer may hold
 // (their frames lie above the caller's, as for any callee).
@@ -423,6 +432,7 @@ static tree_node *collect_calls_visit(void *ctx, tree_node *n, int, int, int, lo
     vector_t *targets = pointed_functions();
     for (uint32_t i = 0; i < vec_count(targets); i++)
         callgraph_add_call((cg_symbol *)ctx, (cg_symbol *)vec_get(targets, i), true);
+    calls_of_no_shape = true;
     return n;
 }
 
@@ -668,4 +678,5 @@ void callgraph_reset()
     call_graph_completed = false;
     fp_shapes.clear();
     refused_targets.clear();
+    calls_of_no_shape = false;
 }

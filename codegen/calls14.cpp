@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,36 @@ static bool assembly_returns(cg_symbol *f)
     return false;
 }
 
+// The functions a call through a pointer may enter (their stubs call or
+// jump to them, and a stub leaves no return point): those the argument
+// blocks of the roots' calls through pointers reach, or every function
+// whose address is taken after a call through a pointer of no known shape.
+// A function whose address is only stored or compared is not among them.
+static std::set<cg_symbol *> pointer_entered;
+
+static void find_pointer_entered()
+{
+    pointer_entered.clear();
+    vector_t *pointed = pointed_functions();
+    for (uint32_t i = 0; callgraph_calls_of_no_shape() && i < vec_count(pointed); i++)
+        pointer_entered.insert((cg_symbol *)vec_get(pointed, i));
+    for (cg_symbol *root : {main_function, interrupt_function}) {
+        vector_t *reached = root ? callgraph_reached(root, false) : vec_new(1);
+        for (uint32_t i = 0; i < vec_count(reached); i++) {
+            cg_symbol *b = (cg_symbol *)vec_get(reached, i);
+            if (!fpblock_is(b))
+                continue;
+            // (the block's edges, and the functions of its shape now)
+            for (vector_t *list : {callgraph_callees(b), fpblock_targets(b)}) {
+                for (uint32_t k = 0; k < vec_count(list); k++)
+                    pointer_entered.insert((cg_symbol *)vec_get(list, k));
+                vec_free(list);
+            }
+        }
+        vec_free(reached);
+    }
+}
+
 // Why a function cannot be entered by a jump; null when it can.
 static const char *jump_refused_why(cg_symbol *g)
 {
@@ -83,8 +114,7 @@ static const char *jump_refused_why(cg_symbol *g)
         return "its code comes from an assembly module";
     if (g == main_function || g == interrupt_function)
         return "it is a root of the call graph";
-    vector_t *pointed = pointed_functions();
-    if (vec_index_of(pointed, g) != UINT32_MAX || (g->cgraph && (g->cgraph->kind & CGK_INDIRECT)))
+    if (pointer_entered.count(g))
         return "it is called through a pointer";
     type_desc *t = type_unqualify(g->type);
     if ((g->flags & SF_VARARGS) || (t && t->varargs))
@@ -251,6 +281,7 @@ void decide_jump_returns14()
 {
     if (chip.family != 2 || !main_function)
         return;
+    find_pointer_entered();
     depth_graph in_main = depth_graph_of(main_function, 0);
     for (cg_symbol *f : in_main.order)
         if (f->func)

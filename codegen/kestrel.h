@@ -833,6 +833,7 @@ vector_t *fpblock_targets(cg_symbol *b);          // the functions a call throug
 vector_t *fpblock_slot_params(cg_symbol *slot);   // for a slot of a block, the parameters it is copied to (a new list)
 void fpblock_add_call(cg_symbol *caller, cg_symbol *b);
 vector_t *fpblocks_called();                      // blocks of calls that are run, after emit_fn_calls (a new list)
+bool callgraph_calls_of_no_shape();                // a call through a pointer no argument block stands for
 vector_t *callgraph_reached(cg_symbol *root, bool deepest_first);
 vector_t *callgraph_callees(cg_symbol *f);
 bool callgraph_on_cycle(cg_symbol *f);

@@ -7,7 +7,9 @@
 // places everything again: the frame block first (common memory from its
 // low end when it fits, else banked RAM), then bit objects a byte for eight,
 // then the other objects (a bank their qualifiers ask for, else common
-// memory from its high end, else banked RAM). A round in which no object
+// memory from its high end, else banked RAM). Where that order finds no
+// room, the rounds after take the initialised block before the other
+// objects, then all objects before the frames. A round in which no object
 // moved makes its reservations permanent.
 #include "kestrel.h"
 #include "ranges.h"
@@ -33,6 +35,33 @@ static bool data_by_bank;
 // Placement rounds run so far, and those of them that took autos out of
 // their frames.
 static int place_rounds, rounds_moving_autos;
+// The orders of placement tried once the usual one found no room: the
+// initialised objects (one block in one bank) before the uninitialised
+// ones, and then every object before the frames (which the frames of
+// several banks then fit around). Each is taken for the rounds after the
+// one that found no room, which reports nothing; where none finds room,
+// the usual order once more, which reports what it could not place.
+enum { ORDER_USUAL, ORDER_DATA_FIRST, ORDER_OBJECTS_FIRST, ORDER_REPORT };
+static int place_order;
+static bool data_first, objects_first, order_moved;
+
+// Whether a round that found no room may try the next order instead of
+// reporting; the next order is then taken and another round asked for.
+static bool place_next_order(bool *changed)
+{
+    if (order_moved)   // (once a round)
+        return true;
+    if (place_order == ORDER_REPORT)
+        return false;
+    order_moved = true;
+    place_order++;
+    if (place_order == ORDER_DATA_FIRST && list_data.empty())
+        place_order++;
+    data_first = place_order == ORDER_DATA_FIRST;
+    objects_first = place_order == ORDER_OBJECTS_FIRST;
+    *changed = true;
+    return true;
+}
 // The bytes the interrupt code keeps the frames of the helpers it shares
 // with main in, one of the uninitialised objects (null when none).
 static cg_symbol *isr_save;
@@ -530,6 +559,8 @@ static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool
         int8_t old_state = s->place_state;
         uint32_t size = object_size(s);
         if (!place_object(s, size, from_top)) {
+            if (!pointers_reach_half(s) && place_next_order(changed))
+                continue;
             if (!(s->flags & SF_NO_ROOM)) {
                 s->flags |= SF_NO_ROOM;
                 bool low = pointers_reach_half(s);
@@ -611,6 +642,8 @@ static void place_frame(bool *changed)
         *changed = true;
         return;
     }
+    if (a == RANGE_NONE && objects_first && place_next_order(changed))
+        return;
     if (a == RANGE_NONE) {
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
         return;
@@ -693,6 +726,8 @@ static void place_data_block(bool *changed)
     }
     if (a == RANGE_NONE && chip.banks > 1 && place_data_by_bank(changed))
         return;
+    if (a == RANGE_NONE && place_next_order(changed))
+        return;
     if (a == RANGE_NONE) {
         msg_report(1254, (long)total, total == 1 ? "" : "s");
         return;
@@ -770,13 +805,20 @@ vector_t *place_data()
     fsr_save_available = fsr_save_wanted && alloc_in("COMMON", 1, true, RANGE_ALLOC_RESERVE) != RANGE_NONE;
     changed |= fsr_save_available != had_save;
     indirect_groups_new_round();
-    place_frame(&changed);
+    order_moved = false;
+    if (!objects_first)
+        place_frame(&changed);
     place_bits(list_persist, &changed);
     place_list(list_persist, false, &changed);
     size_isr_save();
+    if (data_first)
+        place_data_block(&changed);
     place_bits(list_bss, &changed);
     place_list(list_bss, true, &changed);
-    place_data_block(&changed);
+    if (!data_first)
+        place_data_block(&changed);
+    if (objects_first)
+        place_frame(&changed);
     if (changed)
         return vec_new(1);
     range_space_commit(data_space());
@@ -1277,6 +1319,8 @@ void place_reset()
     rom_pages.clear();
     compiled_stack_size = 0;
     place_rounds = rounds_moving_autos = 0;
+    data_first = objects_first = false;
+    place_order = ORDER_USUAL;
     frame_bank = BANK_COMMON;
     frames_reset();
 }

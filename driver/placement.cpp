@@ -98,7 +98,9 @@ static void baseline_args(arglist *args)
                                n, n, n);
         nvram_args(args, n);
     }
-    linker_default_option(args, "-pidata12=ENTRY");
+    // the start-up code calls into the image word by word, and a call
+    // reaches the first half of a page only: the class of those halves
+    linker_default_option(args, "-pidata12=ROMDATA");
     linker_default_optionf(args, "-preset_vec=0%lXh", static_cast<unsigned long>(c->rom_size - 1));
     reserve_code_range(c->rom_size - 1, c->rom_size - 1);
     space_range_args("idloc", args);

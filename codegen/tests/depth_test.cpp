@@ -251,4 +251,38 @@ TEST(DeepCalls, ChainsOfCallsThroughPointersPastTheLevelsAreRefused)
     }
 }
 
+// A chain of twelve whose every function has its address taken (stored,
+// compared) is not held to its calls where no call through a pointer of a
+// function's shape reaches it: all but main's are entered by jumps as
+// needed, and the values come out right. A call through a pointer of
+// f11's shape makes f11 keep its call, whose stub then reaches it.
+TEST(DeepCalls, AddressesTakenButNeverCalledThroughDoNotKeepTheCall)
+{
+    NEEDS_SIMULATOR();
+    static const char *const types[] = {"unsigned char", "unsigned int", "unsigned long"};
+    std::string pointers, compares;
+    for (unsigned k = 1; k <= 12; k++) {
+        std::string n = std::to_string(k);
+        pointers += std::string(types[k % 3]) + " (*k" + n + ")(" + (k == 12 ? "void" : "unsigned char") + ");\n";
+        compares += "    k" + n + " = f" + n + ";\n    if (k" + n + " == f" + n + ")\n        seen++;\n";
+    }
+    for (bool pointer_call : {false, true}) {
+        SCOPED_TRACE(pointer_call);
+        std::string text = "unsigned int sum_f;\nunsigned char r1;\nunsigned char seen;\nunsigned long via;\n" +
+                           chain_text(12) + pointers + "void main(void)\n{\n" + compares +
+                           (pointer_call ? "    via = k11(7);\n" : "") + "    r1 = f1(5);\n    FINISH();\n}\n";
+        c_run r = c_compile_and_run(c_program{.chip = "16F877A", .files = {{"main.c", text}}});
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        uint32_t sum = 0, via = pointer_call ? chain_value(12, 11, 7, &sum) : 0;
+        chain_result a = chain_on_host(12, 5);
+        EXPECT_EQ(r.byte("r1"), (int)(a.value & 0xFF));
+        EXPECT_EQ(r.value("sum_f", 2), (a.sum + sum) & 0xFFFF);
+        if (pointer_call)
+            EXPECT_EQ(r.value("via", 4), via);
+        EXPECT_EQ(r.byte("seen"), 12);
+        EXPECT_TRUE(r.symbols.count("jmptab")) << "no function was entered by a jump";
+    }
+}
+
 }   // namespace

@@ -54,12 +54,13 @@ unsigned chip_banks(const std::string &chip)
     return it != banks.end() ? it->second : small_chip(chip) ? 1 : 2;
 }
 
-// KESTREL_PTRTEST_FAR=1: some programs read a table longer than a page
-// through a pointer (the fixed seeds' programs do not).
-pt_program generate(uint64_t seed, const std::string &chip)
+// KESTREL_PTRTEST_FAR=1 (or `far`): some programs read a table longer
+// than a page through a pointer (the fixed seeds' programs do not, but
+// those marked so).
+pt_program generate(uint64_t seed, const std::string &chip, bool far = false)
 {
-    const char *far = getenv("KESTREL_PTRTEST_FAR");
-    return ptrtest_generate(seed, small_chip(chip), chip_banks(chip), far && *far == '1');
+    const char *env = getenv("KESTREL_PTRTEST_FAR");
+    return ptrtest_generate(seed, small_chip(chip), chip_banks(chip), far || (env && *env == '1'));
 }
 
 // The numbers of the messages by which the code generator refuses what it
@@ -136,10 +137,10 @@ c_run compile_and_run(const std::string &chip, const std::string &text)
 }
 
 // Compiles and runs one seed's program on a chip against the host's run.
-outcome run_seed(uint64_t seed, const std::string &chip)
+outcome run_seed(uint64_t seed, const std::string &chip, bool far = false)
 {
     outcome o;
-    pt_program p = generate(seed, chip);
+    pt_program p = generate(seed, chip, far);
     std::ostringstream out;
     if (!p.error.empty()) {
         o.kind = outcome::TESTER;
@@ -212,6 +213,7 @@ outcome run_seed(uint64_t seed, const std::string &chip)
 struct chip_seed {
     const char *chip;
     uint64_t seed;
+    bool far = false;   // with tables longer than a page
 };
 
 const chip_seed ci_seeds[] = {
@@ -221,6 +223,9 @@ const chip_seed ci_seeds[] = {
     {"16F690", 1},   {"16F690", 4},   {"16F690", 47},  {"16F690", 54},
     {"16F505", 1},   {"16F505", 7},   {"16F505", 3},   {"16F505", 4},   {"16F505", 5},   {"16F505", 6},
     {"16F505", 222},
+    // the start-up's copy of initialised data calls into its image, which
+    // must lie in the first half of a page the far tables leave free
+    {"16F505", 99006, true}, {"16F505", 99089, true},
 };
 
 void PrintTo(const chip_seed &c, std::ostream *os)
@@ -233,7 +238,7 @@ class PtrTestSeeds : public testing::TestWithParam<chip_seed> {};
 TEST_P(PtrTestSeeds, EveryValueIsTheHostsValue)
 {
     NEEDS_SIMULATOR();
-    outcome o = run_seed(GetParam().seed, GetParam().chip);
+    outcome o = run_seed(GetParam().seed, GetParam().chip, GetParam().far);
     if (o.kind == outcome::TESTER && o.report.find("no compiler") != std::string::npos)
         GTEST_SKIP() << "no C compiler on the host";
     EXPECT_EQ(o.kind, outcome::CORRECT) << o.report;
@@ -241,7 +246,8 @@ TEST_P(PtrTestSeeds, EveryValueIsTheHostsValue)
 
 INSTANTIATE_TEST_SUITE_P(PtrTest, PtrTestSeeds, testing::ValuesIn(ci_seeds),
                          [](const testing::TestParamInfo<chip_seed> &info) {
-                             return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
+                             return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed) +
+                                    (info.param.far ? "_far" : "");
                          });
 
 // The same program from the same seed, different ones from neighbouring
@@ -277,7 +283,7 @@ TEST(PtrTestGenerator, TheFixedSeedsHoldEveryForm)
 {
     std::string all;
     for (const chip_seed &c : ci_seeds)
-        all += generate(c.seed, c.chip).text;
+        all += generate(c.seed, c.chip, c.far).text;
     static const char *const forms[] = {
         // data
         "const char cs", "const unsigned char cb", "const int ci", "const struct rec cr", "const char *const cn",

@@ -187,7 +187,7 @@ TEST_F(Placement, BaselineChip)
     link_fixture_chip("12F508");
     EXPECT_EQ("-preset_wrap=0h -pinit=reset_wrap,init23,end_init,clrtext,jmp_tab,strings12 -ppowerup=CODE "
               "-pfnauto0=BANK0 -ptemp=BANK0 -prbss_0=BANK0,rbit_0=BANK0,rdata_0=BANK0,idata_0=CODE -pnvram=BANK0 "
-              "-pidata12=ENTRY -preset_vec=01FFh -AIDLOC=0200h-0203h -ACONFIG=0FFFh-0FFFh -pconfig=CONFIG "
+              "-pidata12=ROMDATA -preset_vec=01FFh -AIDLOC=0200h-0203h -ACONFIG=0FFFh-0FFFh -pconfig=CONFIG "
               "-DCONFIG=2 -pidloc=IDLOC -DIDLOC=2 -DENTRY=2 -DROMDATA=2 -pfloat_text0=ENTRY,float_text1=ENTRY,"
               "float_text2=ENTRY -pfloat_text3=ENTRY,float_text4=ENTRY -DCODE=2",
               prelink());

@@ -1,7 +1,7 @@
 /* Compound assignments with side effects in the index and the pointer:
    a[i++] += k, *p++ |= m, p->n -= x, members incremented through
    pointers, and chained assignments. */
-//chips 16F877A 16F628A
+//chips 16F877A 16F628A 16F505
 //check a w recs i_end chain
 typedef struct { unsigned char n; int total; } rec_t;
 unsigned char a[8];
