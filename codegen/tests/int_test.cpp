@@ -1039,6 +1039,42 @@ void main(void)
     EXPECT_EQ(v("r10"), sl >> 16);
 }
 
+// x = y >> k and x = y << k past a byte, made in x: every width and
+// signedness with the top bit set and clear, counts on and off byte
+// boundaries, x the shifted variable itself and a member beside another.
+TEST(IntShifts, ShiftedIntoTheirTarget)
+{
+    NEEDS_SIMULATOR();
+    std::vector<int_case> cases;
+    for (const int_type &t : int_types)
+        for (int64_t raw : {(int64_t)0x80000001, (int64_t)0x7FFF00FF, (int64_t)0xFFFFFFFF}) {
+            int64_t y = wrap(raw, t);
+            std::string ty = t.is_signed ? "s" : "u";
+            std::string name = ty + std::to_string(t.bits);
+            for (int k : {8, 9, 12, 15, 16, 17, 23, 24, 31}) {
+                if (k >= t.bits)
+                    continue;
+                std::string set = "y_" + name + " = " + literal(y, t) + "; ";
+                std::string count = std::to_string(k);
+                int64_t down = host_op(">>", y, k, t), up = host_op("<<", y, k, t);
+                cases.push_back({set + "x_" + name + " = y_" + name + " >> " + count + "; @ = x_" + name + ";",
+                                 (int64_t)(uint32_t)down, 4});
+                cases.push_back({set + "y_" + name + " = y_" + name + " >> " + count + "; @ = y_" + name + ";",
+                                 (int64_t)(uint32_t)down, 4});
+                cases.push_back({set + "x_" + name + " = y_" + name + " << " + count + "; @ = x_" + name + ";",
+                                 (int64_t)(uint32_t)up, 4});
+            }
+        }
+    cases.push_back({"st.a = 0x80000000L; st.b = -1; st.b = st.a >> 9; @ = st.b;", (uint32_t)(INT32_MIN >> 9), 4});
+    cases.push_back({"st.a = -3; st.b = 5; st.a = st.b - (st.a >> 17); @ = st.a;", 6, 4});
+    std::string decls = "struct { long a, b; } st;\n";
+    for (const int_type &t : int_types) {
+        std::string name = std::string(t.is_signed ? "s" : "u") + std::to_string(t.bits);
+        decls += std::string(t.name) + " x_" + name + ", y_" + name + ";\n";
+    }
+    run_int_cases(cases, decls);
+}
+
 // A signed value in an unsigned operation is its value made unsigned: the
 // quotient, remainder and right shift of a negative short long by an
 // unsigned long are unsigned ones, in compound assignments too (they were
