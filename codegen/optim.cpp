@@ -532,6 +532,8 @@ static bool widened_in_place(tree_node *s, vector_t *out)
         contains_call(v))
         return false;
     tree_node *a = inner->left, *b = inner->right;
+    if (made_in_a_temporary(a) || made_in_a_temporary(b))   // (plain operands only: no temporary of their own)
+        return false;
     bool a_apart = !tree_references(a, x->sym) && !(simp_may_reach_memory(a) && may_be_reached_through_pointers(x->sym));
     bool a_above = a->op == OP_ID && a->sym == x->sym && a->value >= x->value && node_size(a) == node_size(inner);
     if ((!a_apart && !a_above) || tree_references(b, x->sym) ||
