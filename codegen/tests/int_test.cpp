@@ -278,7 +278,7 @@ TEST(IntConversions, EveryPairOfSizesAndSignedness)
                                  (int64_t)(uint32_t)wrap(v, types[j]), 4});
             }
         }
-    run_int_cases(cases, decls, "--bankqual=require", {"w2", 0x110});
+    run_int_cases(cases, decls);
 }
 
 // A narrower variable widened is read where it lies, its missing bytes
@@ -845,7 +845,7 @@ TEST(IntPointers, WideOperationsInPlaceThroughAPointer)
             }
         }
     }
-    run_int_cases(cases, decls);
+    run_int_cases(cases, decls, "--bankqual=require", {"w2", 0x110});
 }
 
 // A signed char through a pointer divided by a constant larger than any of
