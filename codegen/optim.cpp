@@ -1130,6 +1130,47 @@ static bool lower_constant_fill(tree_node *s, vector_t *out)
     return true;
 }
 
+// *a = v or *a op= v kept whole: v first (into a temporary unless the
+// pattern reads it where it lies), then a. True: the statement went out.
+static bool store_through(tree_node *s, bool (*read_in_place)(tree_node *), vector_t *out)
+{
+    s->right = hoist_reads(s->right, out);
+    if (!read_in_place(s->right))
+        s->right = into_temporary(s->right, out);
+    s->left->left = hoist_reads(s->left->left, out);
+    vec_push(out, s);
+    return true;
+}
+
+// A right operand the in-place form reads where it lies: an integer
+// constant, or an integer variable (perhaps widened) that the store cannot
+// write and that is no volatile object.
+static bool operand_read_in_place(tree_node *v)
+{
+    if (v->op == OP_CONST)
+        return type_is_integer(v->type);
+    tree_node *x = v->op == OP_CONV && v->left && node_size(v->left) <= node_size(v) ? v->left : v;
+    return x->op == OP_ID && unreachable_by_pointer(x->sym) && type_is_integer(x->type) &&
+           type_is_integer(v->type) && !tree_has_volatile(v);
+}
+
+// *a op= v for a wide integer through a one-byte pointer, op a sum,
+// difference or logical combination (14-bit cores): made in place, a byte
+// at a time through INDF, v read where it lies (a temporary when it is no
+// plain operand), where the general lowering would copy the target out and
+// back.
+static bool lower_operate_through(tree_node *s, vector_t *out)
+{
+    tree_node *l = s->left;
+    bool op_fits = s->op == OP_ASG_ADD || s->op == OP_ASG_SUB || s->op == OP_ASG_AND || s->op == OP_ASG_OR ||
+                   s->op == OP_ASG_XOR;
+    if (!op_fits || chip.family == 1 || wide_pointers || !l || l->op != OP_DEREF || is_wide_deref(l) ||
+        node_size(l) < 2 || node_size(l) > 4 || !type_is_integer(l->type) || tree_has_volatile(l) ||
+        may_read_rom(l->left))
+        return false;
+    return store_through(s, operand_read_in_place, out);
+}
+
 // The statement's reads and writes through pointers in the forms the
 // patterns take. True when the statement went out in pieces.
 static bool lower_indirect(tree_node *s, vector_t *out)
@@ -1169,14 +1210,10 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         return true;
     }
     if (s->op == OP_ASSIGN && l && l->op == OP_DEREF) {
-        // *a = v: v first (into a temporary unless plain), then a
-        s->right = hoist_reads(s->right, out);
-        if (!is_plain_value(s->right))
-            s->right = into_temporary(s->right, out);
-        l->left = hoist_reads(l->left, out);
-        vec_push(out, s);
-        return true;
+        return store_through(s, is_plain_value, out);   // *a = v
     }
+    if (lower_operate_through(s, out))
+        return true;
     bool field = l && l->op == OP_BITFIELD && l->left && l->left->op == OP_DEREF;
     if (is_store_op(s->op) && l && (l->op == OP_DEREF || field)) {
         // *a op= v: t = *a; t op= v; *a = t, the address computed once (a

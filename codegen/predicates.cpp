@@ -416,7 +416,17 @@ static bool operands_overlap(tree_node *n)
     return false;
 }
 
-// Whether the statement stores into the variable, or through a pointer.
+// A variable that no store through a pointer can write: its address is
+// never taken nor known outside the compiler.
+bool unreachable_by_pointer(cg_symbol *s)
+{
+    const uint32_t other_ways = SF_ADDR_TAKEN | SF_POINTED_TO | SF_ADDR_ESCAPES | SF_EXTREF | SF_FROM_ASM |
+                                SF_ABSOLUTE | SF_VA_SLOT;
+    return s && !(s->flags & other_ways);
+}
+
+// Whether the statement stores into the variable: by its name, or through
+// a pointer that may reach it.
 static bool statement_writes(tree_node *n, cg_symbol *s)
 {
     if (!n)
@@ -428,6 +438,8 @@ static bool statement_writes(tree_node *n, cg_symbol *s)
         tree_node *t = n->left;
         while (t && t->op == OP_CONV)
             t = t->left;
+        if (t && t->op == OP_DEREF && unreachable_by_pointer(s))   // (its address still read below)
+            break;
         if (!t || t->op != OP_ID || t->sym == s)
             return true;
         break;

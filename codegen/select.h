@@ -113,6 +113,8 @@ tree_node *simp_multiply(tree_node *n);
 // function's parameter block, where its value is returned: 0 apart, 1
 // exactly there, 2 across part of them.
 int value_place_overlap(tree_node *t, uint32_t size);
+// Whether no store through a pointer can write the variable.
+bool unreachable_by_pointer(cg_symbol *s);
 // Whether x * c in `size` bytes is made by shifts and additions.
 bool simp_product_by_shifts(tree_node *x, long c, uint32_t size);
 tree_node *simp_divide(tree_node *n);

@@ -986,6 +986,83 @@ void write_through(tree_node *node, int level)
     }
 }
 
+// Byte i of *FSR op= byte i of src (op a sum, difference or logical
+// combination; src a variable, one widened, or a constant; `last` the
+// target's top byte). Sums carry from byte to byte by the 14-bit core's
+// addlw idiom; a difference adds the complement with the carry.
+static void operate_indf_byte(int op, const wide_operand &src, uint32_t i, bool last)
+{
+    if (op == OP_AND || op == OP_OR || op == OP_XOR) {
+        if (zero_byte(src, i)) {   // | 0 and ^ 0 leave the byte, & 0 clears it
+            if (op == OP_AND)
+                insn("clrf", "indf");
+            return;
+        }
+        if (src.is_const && op == OP_AND && const_byte(src, i) == 0xFF)
+            return;
+        load_w(src, i);
+        insn(op == OP_AND ? "andwf" : op == OP_OR ? "iorwf" : "xorwf", "indf,f");
+        return;
+    }
+    if (i == 0) {
+        load_w(src, 0);
+        insn(op == OP_SUB ? "subwf" : "addwf", "indf,f");
+        return;
+    }
+    if (src.is_const) {   // (a difference by a constant is a sum by its negation)
+        uint32_t k = const_byte(src, i);
+        if (k == 0xFF) {   // W = 255 and the carry add 256: the byte stays, the carry with it
+            insn("movlw", "255");
+            insn("btfss", "status,0");
+            insn("addwf", "indf,f");
+        } else if (k == 0 && last) {
+            insn("btfsc", "status,0");
+            insn("incf", "indf,f");
+        } else {
+            insn("movlw", number(k));
+            insn("btfsc", "status,0");
+            insn("movlw", number(k + 1));
+            insn("addwf", "indf,f");
+        }
+        return;
+    }
+    if (op == OP_SUB && i < src.size) {
+        select_bank(src);
+        insn("comf", byte_at(src, i) + ",w");
+    } else {
+        load_w(src, i);
+        if (op == OP_SUB)
+            insn("xorlw", "255");
+    }
+    // W + carry; W + 1 wrapping to 0 skips the add, which leaves the byte
+    // and the carry as they should be
+    insn("btfsc", "status,0");
+    insn("addlw", "1");
+    insn("btfss", "status,0");
+    insn("addwf", "indf,f");
+}
+
+// *W op= R in place, a byte at a time through INDF (incf of FSR keeps the
+// carry): no copy of the target out and back.
+static void operate_through(tree_node *node, int level)
+{
+    wide_operand r = operand_of(node, level, 'R');
+    int op = compound_base((int)node->op);
+    if (op == OP_SUB && r.is_const) {
+        r.value = 0u - r.value;
+        r.is_signed = false;
+        op = OP_ADD;
+    }
+    uint32_t size = node_size(node->left);
+    point_fsr(node->left->left);
+    for (uint32_t i = 0; i < size; i++) {
+        if (i)
+            insn("incf", "fsr,f");
+        operate_indf_byte(op, r, i, i + 1 == size);
+    }
+    fsr_in_use = false;
+}
+
 // A bit-field's byte, its offset, width and mask.
 struct field_place {
     wide_operand byte;
@@ -1668,6 +1745,7 @@ static int wide_escape_code(int n, tree_node *node, int level)
     case 95: read_far(node, level); break;
     case 96: read_wide(node, level); break;
     case 97: write_wide(node, level); break;
+    case 98: operate_through(node, level); break;
     case 91: delay(node, level); break;
     case 88: {   // a call through a pointer: the table jumps to the function
         tree_node *d = node->left;

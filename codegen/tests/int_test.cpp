@@ -86,8 +86,10 @@ struct int_case {
     int bytes;   // of the result
 };
 
-// A program that sets every result, run once; each result read back.
-void run_int_program(const std::vector<int_case> &cases, const std::string &decls)
+// A program that sets every result, run once; each result read back (a
+// variable named in `placed` must lie at that address or above).
+void run_int_program(const std::vector<int_case> &cases, const std::string &decls, const std::string &options,
+                     const std::pair<std::string, long> &placed)
 {
     std::ostringstream src;
     src << decls;
@@ -110,10 +112,13 @@ void run_int_program(const std::vector<int_case> &cases, const std::string &decl
         src << "    part" << k << "();\n";
     src << "    FINISH();\n}\n";
     c_program p;
+    p.options = options;
     p.files.push_back({"main.c", src.str()});
     c_run r = c_compile_and_run(p);
     ASSERT_EQ(r.status, 0) << r.output << "\n" << src.str();
     ASSERT_TRUE(r.finished) << r.log;
+    if (!placed.first.empty())
+        EXPECT_GE(r.address(placed.first), placed.second) << placed.first << " is not where the test needs it";
     for (size_t i = 0; i < cases.size(); i++) {
         std::string name = "r_" + std::to_string(i);
         uint64_t got = r.value(name, (unsigned)cases[i].bytes);
@@ -123,13 +128,14 @@ void run_int_program(const std::vector<int_case> &cases, const std::string &decl
 }
 
 // The cases in programs small enough for the chip's RAM and program memory.
-void run_int_cases(const std::vector<int_case> &cases, const std::string &decls)
+void run_int_cases(const std::vector<int_case> &cases, const std::string &decls, const std::string &options = "",
+                   const std::pair<std::string, long> &placed = {})
 {
     const size_t per_program = 40;
     for (size_t first = 0; first < cases.size(); first += per_program) {
         std::vector<int_case> part(cases.begin() + (long)first,
                                    cases.begin() + (long)std::min(cases.size(), first + per_program));
-        run_int_program(part, decls);
+        run_int_program(part, decls, options, placed);
     }
 }
 
@@ -792,6 +798,56 @@ void main(void)
     EXPECT_EQ(r.value("tv", 3), (unsigned long)(70000 + l0));
 }
 
+// A wide target through a pointer changed in place by += -= &= |= ^= (the
+// pointer into a bank-2 structure, IRP set): operands of every width and
+// signedness widened on the way (a negative signed char fills the upper
+// bytes with ones), constants whose bytes are 0 or 255, carries and
+// borrows that run through every byte.
+TEST(IntPointers, WideOperationsInPlaceThroughAPointer)
+{
+    NEEDS_SIMULATOR();
+    static const int_type targets[] = {{"unsigned int", 16, false}, {"long", 32, true}};
+    struct operand {
+        int_type type;
+        const char *tag;
+        std::vector<int64_t> values;
+    };
+    static const operand operands[] = {{{"signed char", 8, true}, "sc", {1, -1, -128}},
+                                       {{"unsigned char", 8, false}, "uc", {1, 255, 128}},
+                                       {{"unsigned int", 16, false}, "ui", {1, 0xFFFF, 0x8000}},
+                                       {{"long", 32, true}, "sl", {1, -1, -0x7FFFFFFF}}};
+    static const char *const ops[] = {"+", "-", "&", "|", "^"};
+    static const int64_t constants[] = {0xFF, -2};
+    std::string decls = "struct wide { unsigned char pad; unsigned int ui; long sl; };\nbank2 struct wide w2;\n";
+    std::vector<int_case> cases;
+    for (const int_type &t : targets) {
+        std::string member = t.bits == 16 ? "ui" : "sl";
+        for (const char *op : ops) {
+            std::string name = std::string("op_") + member + "_" + (op[0] == '+' ? "add" : op[0] == '-' ? "sub" :
+                                                                  op[0] == '&' ? "and" : op[0] == '|' ? "or" : "xor");
+            for (const operand &o : operands)
+                decls += "void " + name + "_" + o.tag + "(" + t.name + " *p, " + o.type.name + " v) { *p " + op +
+                         "= v; }\n";
+            for (size_t k = 0; k < 2; k++)
+                decls += "void " + name + "_k" + std::to_string(k) + "(" + t.name + " *p) { *p " + op + "= " +
+                         std::to_string(constants[k]) + "; }\n";
+            for (int64_t a : {wrap(-1, t), wrap(0x7FFF00FF, t), (int64_t)0}) {
+                std::string set = "w2." + member + " = " + literal(a, t) + "; ";
+                std::string read = " @ = w2." + member + ";";
+                for (const operand &o : operands)
+                    for (int64_t b : o.values)
+                        cases.push_back({set + name + "_" + o.tag + "(&w2." + member + ", " + literal(b, o.type) +
+                                             ");" + read,
+                                         (int64_t)(uint32_t)wrap(host_op(op, a, b, {"long", 32, true}), t), 4});
+                for (size_t k = 0; k < 2; k++)
+                    cases.push_back({set + name + "_k" + std::to_string(k) + "(&w2." + member + ");" + read,
+                                     (int64_t)(uint32_t)wrap(host_op(op, a, constants[k], {"long", 32, true}), t), 4});
+            }
+        }
+    }
+    run_int_cases(cases, decls, "--bankqual=require", {"w2", 0x110});
+}
+
 // A signed char through a pointer divided by a constant larger than any of
 // its values: 0 when the division is signed (an int divisor), but where
 // the divisor is unsigned int or wider C divides the negative value as a
@@ -981,6 +1037,42 @@ void main(void)
     EXPECT_EQ(v("r8"), b >> 16);
     EXPECT_EQ(v("r9"), (int32_t)(ul >> 24));
     EXPECT_EQ(v("r10"), sl >> 16);
+}
+
+// x = y >> k and x = y << k past a byte, made in x: every width and
+// signedness with the top bit set and clear, counts on and off byte
+// boundaries, x the shifted variable itself and a member beside another.
+TEST(IntShifts, ShiftedIntoTheirTarget)
+{
+    NEEDS_SIMULATOR();
+    std::vector<int_case> cases;
+    for (const int_type &t : int_types)
+        for (int64_t raw : {(int64_t)0x80000001, (int64_t)0x7FFF00FF, (int64_t)0xFFFFFFFF}) {
+            int64_t y = wrap(raw, t);
+            std::string ty = t.is_signed ? "s" : "u";
+            std::string name = ty + std::to_string(t.bits);
+            for (int k : {8, 9, 12, 15, 16, 17, 23, 24, 31}) {
+                if (k >= t.bits)
+                    continue;
+                std::string set = "y_" + name + " = " + literal(y, t) + "; ";
+                std::string count = std::to_string(k);
+                int64_t down = host_op(">>", y, k, t), up = host_op("<<", y, k, t);
+                cases.push_back({set + "x_" + name + " = y_" + name + " >> " + count + "; @ = x_" + name + ";",
+                                 (int64_t)(uint32_t)down, 4});
+                cases.push_back({set + "y_" + name + " = y_" + name + " >> " + count + "; @ = y_" + name + ";",
+                                 (int64_t)(uint32_t)down, 4});
+                cases.push_back({set + "x_" + name + " = y_" + name + " << " + count + "; @ = x_" + name + ";",
+                                 (int64_t)(uint32_t)up, 4});
+            }
+        }
+    cases.push_back({"st.a = 0x80000000L; st.b = -1; st.b = st.a >> 9; @ = st.b;", (uint32_t)(INT32_MIN >> 9), 4});
+    cases.push_back({"st.a = -3; st.b = 5; st.a = st.b - (st.a >> 17); @ = st.a;", 6, 4});
+    std::string decls = "struct { long a, b; } st;\n";
+    for (const int_type &t : int_types) {
+        std::string name = std::string(t.is_signed ? "s" : "u") + std::to_string(t.bits);
+        decls += std::string(t.name) + " x_" + name + ", y_" + name + ";\n";
+    }
+    run_int_cases(cases, decls);
 }
 
 // A signed value in an unsigned operation is its value made unsigned: the
@@ -1394,7 +1486,7 @@ TEST(IntExpressions, RandomExpressionsMatchTheHost)
             // the result as an unsigned long takes the value, extended by its type
             cases.push_back({"@ = " + text + ";", (int64_t)(uint32_t)e.value, 4});
         }
-        run_int_program(cases, decls);
+        run_int_program(cases, decls, "", {});
     }
 }
 
