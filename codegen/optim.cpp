@@ -45,8 +45,8 @@ cg_symbol *main_function;
 cg_symbol *interrupt_function;
 // The next temporary auto of the function's pool a statement may take.
 static uint32_t hoist_counter;
-// The function whose temporaries that hold pointers are each a statement's
-// own, as last asked (see new_temporary_auto).
+// The function whose pointer temporaries are each a statement's own, as
+// last asked (see new_temporary_auto).
 static cg_symbol *apart_function;
 static bool apart_answer;
 // Trace output of the statements and the matcher (a developer's aid).
@@ -125,11 +125,6 @@ static bool points_to_const(type_desc *pointer)
     return (type_qualifiers(type_unqualify(pointer)->sub) & Q_CONST) != 0;
 }
 
-static bool holds_pointers(type_desc *t)
-{
-    t = type_unqualify(t);
-    return t && (t->kind == TY_POINTER || t->kind == TY_STRUCT);
-}
 
 static bool is_asm_node(void *, tree_node *n)
 {
@@ -152,7 +147,7 @@ static bool temps_shared_by_liveness(cg_symbol *f)
 // An auto of the current function holding a value of type t for the rest
 // of one statement as read: the statements of the next one take the same
 // autos again (the function's pool of them, in order, by size). A
-// temporary that holds pointers is the statement's own, where liveness
+// pointer's temporary is the statement's own, where liveness
 // shares the bytes of temporaries anyway: what a pointer may address is
 // followed per object, and one reused by every statement would hold what
 // all of them stored (a constant string here, a RAM buffer there), which
@@ -167,8 +162,8 @@ cg_symbol *new_temporary_auto(type_desc *t)
         apart_answer = temps_shared_by_liveness(f);
     }
     // (a new one, the pool's place of the next one to take left as it is:
-    // no other type takes a temporary that holds pointers)
-    bool apart = apart_answer && holds_pointers(t);
+    // no other type takes a pointer's temporary)
+    bool apart = apart_answer && type_is(t, TY_POINTER);
     for (; !apart && hoist_counter < vec_count(f->temps); hoist_counter++) {
         cg_symbol *s = (cg_symbol *)vec_get(f->temps, hoist_counter);
         // (a pointer's temporary is a pointer's only: its ID reads as one;
