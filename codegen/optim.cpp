@@ -45,6 +45,10 @@ cg_symbol *main_function;
 cg_symbol *interrupt_function;
 // The next temporary auto of the function's pool a statement may take.
 static uint32_t hoist_counter;
+// The function whose pointer temporaries are each a statement's own, as
+// last asked (see new_temporary_auto).
+static cg_symbol *apart_function;
+static bool apart_answer;
 // Trace output of the statements and the matcher (a developer's aid).
 static bool trace_trees;
 
@@ -121,15 +125,46 @@ static bool points_to_const(type_desc *pointer)
     return (type_qualifiers(type_unqualify(pointer)->sub) & Q_CONST) != 0;
 }
 
+
+static bool is_asm_node(void *, tree_node *n)
+{
+    return n->op == OP_ASM;
+}
+
+// Whether the temporaries of a function's statements lie on bytes the
+// liveness of its autos shares out (frames_lay_out_autos): not where the
+// flow is not seen whole (in-line assembly) or the frame is a stack's.
+static bool temps_shared_by_liveness(cg_symbol *f)
+{
+    if (f->flags & SF_REENTRANT)
+        return false;
+    for (uint32_t k = 0; f->func && f->func->trees && k < vec_count(f->func->trees); k++)
+        if (tree_find((tree_node *)vec_get(f->func->trees, k), nullptr, is_asm_node))
+            return false;
+    return true;
+}
+
 // An auto of the current function holding a value of type t for the rest
 // of one statement as read: the statements of the next one take the same
-// autos again (the function's pool of them, in order, by size).
+// autos again (the function's pool of them, in order, by size). A
+// pointer's temporary is the statement's own, where liveness
+// shares the bytes of temporaries anyway: what a pointer may address is
+// followed per object, and one reused by every statement would hold what
+// all of them stored (a constant string here, a RAM buffer there), which
+// can make it, and every pointer it meets, two bytes.
 cg_symbol *new_temporary_auto(type_desc *t)
 {
     cg_symbol *f = current_function;
     if (!f->temps)
         f->temps = vec_new(4);
-    for (; hoist_counter < vec_count(f->temps); hoist_counter++) {
+    if (apart_function != f) {
+        apart_function = f;
+        apart_answer = temps_shared_by_liveness(f);
+    }
+    // (a new one, the pool's place of the next one to take left as it is:
+    // no other type takes a pointer's temporary)
+    bool apart = apart_answer && type_is(t, TY_POINTER);
+    for (; !apart && hoist_counter < vec_count(f->temps); hoist_counter++) {
         cg_symbol *s = (cg_symbol *)vec_get(f->temps, hoist_counter);
         // (a pointer's temporary is a pointer's only: its ID reads as one;
         // and a pointer to const data, which may hold addresses in program
@@ -155,7 +190,8 @@ cg_symbol *new_temporary_auto(type_desc *t)
         f->autos = vec_new(4);
     vec_push(f->autos, s);
     vec_push(f->temps, s);
-    hoist_counter = vec_count(f->temps);
+    if (!apart)
+        hoist_counter = vec_count(f->temps);
     return s;
 }
 
@@ -2581,6 +2617,7 @@ void optim_reset()
     main_function = nullptr;
     interrupt_function = nullptr;
     hoist_counter = 0;
+    apart_function = nullptr;
     low_page_switch_words = 0;
     trace_trees = false;
     callgraph_reset();

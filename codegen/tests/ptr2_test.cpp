@@ -74,6 +74,45 @@ void main(void)
     EXPECT_EQ(r.byte("nul"), 1);
 }
 
+// A choice between two strings in one statement and between two RAM
+// buffers in another each go through a compiler temporary: each
+// statement's is its own, so the parameter given the strings addresses
+// constant data alone and the one given the buffers RAM alone, one byte
+// each with no tag (a temporary both statements used would hold both
+// kinds and hand them to both parameters). Run on both cores.
+TEST_P(BothKinds, TemporariesOfStatementsKeepTheirOwnTargets)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text(GetParam(), R"(
+char buf[4], other[3];
+unsigned char r1, r2, r3, psize;
+unsigned char length(const char *s) { unsigned char n = 0; while (*s++) n++; return n; }
+unsigned char second(const char *s) { return s[1]; }
+void main(void)
+{
+    unsigned char flag;
+    buf[0] = 'R'; buf[1] = 'a'; buf[2] = 'm'; buf[3] = 0;
+    other[0] = 'o'; other[1] = 'k'; other[2] = 0;
+    for (flag = 0; flag < 2; flag++) {
+        r1 += length(flag ? "constant" : "str");
+        r2 += second(flag ? (const char *)buf : other);
+    }
+    r3 = length(flag & 1 ? "ab" : "wxyz") + second(flag & 2 ? (const char *)other : buf);
+    psize = sizeof(const char *);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("r1"), 3 + 8);
+    EXPECT_EQ(r.byte("r2"), 'k' + 'a');
+    EXPECT_EQ(r.byte("r3"), 4 + 'k');
+    EXPECT_EQ(r.byte("psize"), 1);
+    std::string sdb = tool_read(r.dir + "/main.sdb");
+    for (const char *want : {"[v _length_s `*.cDCuc ", "[v _second_s `*."})
+        EXPECT_NE(sdb.find(want), std::string::npos) << want << "\n" << sdb;
+}
+
 // Values of more than a byte read through such pointers (a table of ints
 // in program memory and an array in RAM, by index and by stepping), and
 // the run-time library's string functions given both kinds of string.

@@ -332,6 +332,7 @@ TEST(PtrTestLongRun, SeedsFromTheEnvironment)
     std::map<int, std::string> example;
     unsigned correct = 0, two_byte = 0;
     unsigned long two_byte_words = 0;   // (a measure of what pointer sizing saves)
+    unsigned long all_words = 0;        // of every correct program
     std::vector<std::thread> workers;
     for (unsigned j = 0; j < jobs; j++)
         workers.emplace_back([&] {
@@ -342,6 +343,7 @@ TEST(PtrTestLongRun, SeedsFromTheEnvironment)
                     correct++;
                     two_byte += o.two_byte;
                     two_byte_words += o.two_byte ? o.words : 0;
+                    all_words += o.words;
                 } else if (o.kind == outcome::REFUSED) {
                     refused[o.message].push_back(first + i);
                     if (!example.count(o.message))
@@ -354,10 +356,10 @@ TEST(PtrTestLongRun, SeedsFromTheEnvironment)
         w.join();
     for (const std::string &f : failures)
         ADD_FAILURE() << f;
-    printf("ptrtest on %s: %llu seeds from %llu: %u correct (%u with two-byte pointers, %lu words), %zu wrong or "
-           "failed\n",
-           chip.c_str(), (unsigned long long)count, (unsigned long long)first, correct, two_byte, two_byte_words,
-           failures.size());
+    printf("ptrtest on %s: %llu seeds from %llu: %u correct (%lu words; %u with two-byte pointers, %lu words), %zu "
+           "wrong or failed\n",
+           chip.c_str(), (unsigned long long)count, (unsigned long long)first, correct, all_words, two_byte,
+           two_byte_words, failures.size());
     for (auto &r : refused) {
         printf("  refused (%d)%s: %zu, seeds", r.first, pointer_refusal(r.first) ? "" : " (not a pointer's)",
                r.second.size());
