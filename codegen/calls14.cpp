@@ -138,7 +138,7 @@ static int body_extra(cg_symbol *f)
 // Levels between a caller's body and its callee's when the callee is
 // called: one for a call; from a pointer's dispatcher, one where its stub
 // calls the function (to copy a value back), none where it jumps to it.
-static int call_step(cg_symbol *caller, cg_symbol *callee, bool jumps)
+static int call_step(cg_symbol *caller, cg_symbol *, bool jumps)
 {
     if (fpblock_is(caller))
         return fpblock_calls_function(caller) ? 1 : 0;

@@ -31,6 +31,7 @@ func_info *new_func(cg_symbol *s)
     f->level = scope_level;
     f->reads_tables = false;
     f->jump_return = false;
+    f->temps_apart = false;
     s->func = f;
     return f;
 }

@@ -201,6 +201,7 @@ cg_symbol *copier::make_copy(cg_symbol *f)
     g->func->level = f->func->level;
     g->func->end_line = f->func->end_line;
     g->func->main_exit = f->func->main_exit;
+    g->func->temps_apart = false;
     // the variables the statements as read name: parameters, declared
     // autos and the static bits that stand for bit autos (the temporaries
     // come from the copy's own lowering)

@@ -416,6 +416,7 @@ struct func_info {
     tree_node *entry_stmt; // the function's own label, written before its prologue
     bool reads_tables;     // calls a retlw table's dispatcher (a level of the stack)
     bool jump_return;      // entered by a jump, returns through the table of return points
+    bool temps_apart;      // a pointer's temporary is its statement's own (set before the statements are prepared)
 };
 
 extern int scope_level;

@@ -47,8 +47,6 @@ cg_symbol *interrupt_function;
 static uint32_t hoist_counter;
 // The function whose pointer temporaries are each a statement's own, as
 // last asked (see new_temporary_auto).
-static cg_symbol *apart_function;
-static bool apart_answer;
 // Trace output of the statements and the matcher (a developer's aid).
 static bool trace_trees;
 
@@ -157,13 +155,9 @@ cg_symbol *new_temporary_auto(type_desc *t)
     cg_symbol *f = current_function;
     if (!f->temps)
         f->temps = vec_new(4);
-    if (apart_function != f) {
-        apart_function = f;
-        apart_answer = temps_shared_by_liveness(f);
-    }
     // (a new one, the pool's place of the next one to take left as it is:
     // no other type takes a pointer's temporary)
-    bool apart = apart_answer && type_is(t, TY_POINTER);
+    bool apart = f->func && f->func->temps_apart && type_is(t, TY_POINTER);
     for (; !apart && hoist_counter < vec_count(f->temps); hoist_counter++) {
         cg_symbol *s = (cg_symbol *)vec_get(f->temps, hoist_counter);
         // (a pointer's temporary is a pointer's only: its ID reads as one;
@@ -1955,6 +1949,9 @@ void optim_prepare_functions(vector_t *list)
         if (interrupt_function && main_function && !f->func->kept)
             f->func->kept = body_keep(f->func);
         body_unpack(f->func);
+        // decided on the statements as read: preparing them frees and
+        // rebuilds their nodes
+        f->func->temps_apart = temps_shared_by_liveness(f);
         f->func->stmts = vec_new(vec_count(f->func->trees) + 8);
         // the run-time library's functions (and the printf source compiled
         // with the program) are not the user's to mend: their warnings are
@@ -2617,7 +2614,6 @@ void optim_reset()
     main_function = nullptr;
     interrupt_function = nullptr;
     hoist_counter = 0;
-    apart_function = nullptr;
     low_page_switch_words = 0;
     trace_trees = false;
     callgraph_reset();
