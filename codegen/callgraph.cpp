@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -327,29 +328,63 @@ uint32_t fpblock_return_slot(cg_symbol *b)
 }
 
 // The functions a call through the block may reach: through the
-// interrupt's side's block, their interrupt copies.
-vector_t *fpblock_targets(cg_symbol *b)
+// interrupt's side's block, their interrupt copies. `held` narrows them to
+// what the call's pointer may hold (null: not known, every one of the shape).
+static vector_t *block_targets_held(cg_symbol *b, const std::vector<cg_symbol *> *held)
 {
     vector_t *out = vec_new(4);
     cg_symbol *main_block = fpblock_main_block(b);
     vector_t *pointed = pointed_functions();
     for (uint32_t i = 0; i < vec_count(pointed); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(pointed, i);
+        if (held && std::find(held->begin(), held->end(), f) == held->end())
+            continue;
         if (fpblock_of_function(f) == (main_block ? main_block : b))
             vec_push(out, main_block ? isr_copy_of(f) : f);
     }
     return out;
 }
 
+vector_t *fpblock_targets(cg_symbol *b)
+{
+    return block_targets_held(b, nullptr);
+}
+
+// The pointer variable each slot's call goes through: the slots of one
+// call are its own symbols, so a slot names the call it belongs to.
+static std::unordered_map<cg_symbol *, cg_symbol *> slot_pointers;
+
+void fpblock_note_slot(cg_symbol *slot, tree_node *pointer)
+{
+    cg_symbol *s = pointer && pointer->op == OP_ID ? pointer->sym : nullptr;
+    if (s && (sym_is_function(s) || type_is(pointer->type, TY_POINTER)))
+        slot_pointers[slot] = s;
+}
+
+cg_symbol *fpblock_slot_pointer(cg_symbol *slot)
+{
+    auto it = slot_pointers.find(slot);
+    return it == slot_pointers.end() ? nullptr : it->second;
+}
+
+cg_symbol *fpcall_pointer(tree_node *call)
+{
+    tree_node *d = call ? call->left : nullptr;
+    tree_node *p = d && d->op == OP_DEREF ? d->left : d;
+    if (!p || p->op != OP_ID || !p->sym)
+        return nullptr;
+    return (sym_is_function(p->sym) && p != d) || type_is(p->type, TY_POINTER) ? p->sym : nullptr;
+}
+
 // A slot of a block (an argument that is not passed in W): the parameter
-// at its place in each function the block reaches; empty for any other
+// at its place in each function the call may reach; empty for any other
 // symbol.
-vector_t *fpblock_slot_params(cg_symbol *slot)
+vector_t *fpblock_slot_params_held(cg_symbol *slot, const std::vector<cg_symbol *> *held)
 {
     vector_t *out = vec_new(1);
     if (!slot->owner || slot->storage != ST_PARAM || !fpblock_is(slot->owner) || (slot->flags & SF_INREG))
         return out;
-    vector_t *targets = fpblock_targets(slot->owner);
+    vector_t *targets = block_targets_held(slot->owner, held);
     bool for_w = slot->frame_offset == fpblock_w_slot(slot->owner);
     for (uint32_t i = 0; i < vec_count(targets); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(targets, i);
@@ -366,6 +401,44 @@ vector_t *fpblock_slot_params(cg_symbol *slot)
     }
     vec_free(targets);
     return out;
+}
+
+vector_t *fpblock_slot_params(cg_symbol *slot)
+{
+    std::vector<cg_symbol *> held;
+    bool known = ptrset_functions_held(fpblock_slot_pointer(slot), &held);
+    return fpblock_slot_params_held(slot, known ? &held : nullptr);
+}
+
+// The functions a call through a pointer hands its first argument to when
+// it passes it in W, and its other arguments when no block stands for the
+// call: those the pointer may hold, or when that is not known every
+// function whose address is taken, whatever its shape (the dispatcher goes
+// to the stub the pointer names). On the interrupt's side the stubs enter
+// the interrupt copies.
+std::vector<cg_symbol *> fpcall_reached_held(tree_node *call, const std::vector<cg_symbol *> *held)
+{
+    std::vector<cg_symbol *> out;
+    cg_symbol *b = call->ext()->call_target;
+    bool isr_side = b && fpblock_is(b) && fpblock_main_block(b);
+    vector_t *pointed = pointed_functions();
+    for (uint32_t i = 0; i < vec_count(pointed); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(pointed, i);
+        if (held && std::find(held->begin(), held->end(), f) == held->end())
+            continue;
+        cg_symbol *g = isr_side ? isr_copy_of(f) : f;
+        out.push_back(g);
+        if (!held && g != f)   // (not known: the function itself as well, as ever)
+            out.push_back(f);
+    }
+    return out;
+}
+
+std::vector<cg_symbol *> fpcall_reached(tree_node *call)
+{
+    std::vector<cg_symbol *> held;
+    bool known = ptrset_functions_held(fpcall_pointer(call), &held);
+    return fpcall_reached_held(call, known ? &held : nullptr);
 }
 
 // A call through a pointer in the function `caller`: an edge to the
@@ -677,6 +750,7 @@ void callgraph_reset()
     intlevel_groups = nullptr;
     call_graph_completed = false;
     fp_shapes.clear();
+    slot_pointers.clear();
     refused_targets.clear();
     calls_of_no_shape = false;
 }

@@ -567,6 +567,23 @@ static cg_symbol *rom_read_object(tree_node *b)
     return o && !sym_is_function(o) && is_rom_object(o) ? o : nullptr;
 }
 
+// The kinds of the value of a call through a pointer: what the functions
+// its pointer may hold return.
+static unsigned pointer_call_kinds(tree_node *call)
+{
+    std::vector<cg_symbol *> held;
+    if (!ptrset_functions_held(fpcall_pointer(call), &held))
+        return PV_UNKNOWN;
+    unsigned kinds = 0;
+    for (cg_symbol *f : fpcall_reached_held(call, &held)) {
+        if (!f->func || !f->func->stmts)
+            return PV_UNKNOWN;
+        auto it = returned.find(f);
+        kinds |= it == returned.end() ? 0 : it->second;
+    }
+    return kinds;
+}
+
 // The kinds of object the pointer value e may point into.
 static unsigned value_kinds(tree_node *e)
 {
@@ -612,6 +629,8 @@ static unsigned value_kinds(tree_node *e)
             return va_slot_kinds;
         return read_from_memory(b) ? memory_kinds(b->type) : PV_UNKNOWN;
     case OP_CALL: {
+        if (b->left && b->left->op != OP_ID)
+            return pointer_call_kinds(b);
         cg_symbol *f = b->ext()->call_target ? b->ext()->call_target : b->left && b->left->op == OP_ID ? b->left->sym : nullptr;
         if (!f || !f->func || !f->func->stmts || !b->left || b->left->op != OP_ID)
             return PV_UNKNOWN;
@@ -693,12 +712,9 @@ static bool follow_values(tree_node *n)
             if (cg_symbol *p = w_parameter(n); arg && p && followed_variable(p))
                 added |= hold(p, value_kinds(arg));
         } else if (arg) {
-            vector_t *targets = pointed_functions();
-            for (uint32_t i = 0; i < vec_count(targets); i++) {
-                cg_symbol *f = (cg_symbol *)vec_get(targets, i);
+            for (cg_symbol *f : fpcall_reached(n))
                 if (f->params && vec_count(f->params) && followed_variable((cg_symbol *)vec_get(f->params, 0)))
                     added |= hold((cg_symbol *)vec_get(f->params, 0), value_kinds(arg));
-            }
         }
     }
     int arity = op_arity((int)n->op);
@@ -846,14 +862,10 @@ static bool taggable(cg_symbol *v, const std::unordered_set<cg_symbol *> &untagg
 static bool collect_untaggable(void *ctx, tree_node *n)
 {
     auto &out = *(std::unordered_set<cg_symbol *> *)ctx;
-    if (n->op == OP_CALL && !(n->left && n->left->op == OP_ID)) {
-        vector_t *targets = pointed_functions();
-        for (uint32_t i = 0; i < vec_count(targets); i++) {
-            cg_symbol *f = (cg_symbol *)vec_get(targets, i);
+    if (n->op == OP_CALL && !(n->left && n->left->op == OP_ID))
+        for (cg_symbol *f : fpcall_reached(n))
             if (f->params && vec_count(f->params))
                 out.insert((cg_symbol *)vec_get(f->params, 0));
-        }
-    }
     if (n->op == OP_ASSIGN && n->left && n->left->op == OP_ID) {
         vector_t *params = fpblock_slot_params(n->left->sym);
         for (uint32_t i = 0; i < vec_count(params); i++)
@@ -1478,12 +1490,9 @@ static void unify_values(tree_node *n, cg_symbol *f)
                 if (cg_symbol *p = w_parameter(n))
                     group_union(p, value_group(arg));
             } else {
-                vector_t *targets = pointed_functions();
-                for (uint32_t i = 0; i < vec_count(targets); i++) {
-                    cg_symbol *g = (cg_symbol *)vec_get(targets, i);
+                for (cg_symbol *g : fpcall_reached(n))
                     if (g->params && vec_count(g->params))
                         group_union((cg_symbol *)vec_get(g->params, 0), value_group(arg));
-                }
             }
         }
     }
@@ -2588,9 +2597,7 @@ void rom_walk(tree_node *n)
                 if (cg_symbol *p = w_parameter(n); p && followed_variable(p))
                     receivers.push_back(p);
             } else {
-                vector_t *targets = pointed_functions();
-                for (uint32_t i = 0; i < vec_count(targets); i++) {
-                    cg_symbol *f = (cg_symbol *)vec_get(targets, i);
+                for (cg_symbol *f : fpcall_reached(n)) {
                     if (f->params && vec_count(f->params) && followed_variable((cg_symbol *)vec_get(f->params, 0)))
                         receivers.push_back((cg_symbol *)vec_get(f->params, 0));
                     else

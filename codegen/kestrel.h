@@ -478,6 +478,7 @@ enum { PS_ROM = 0x1, PS_HAS_TARGETS = 0x2 };
 ptrset *ptrset_of(cg_symbol *s);
 void ptrset_link(ptrset *dst, int dst_depth, ptrset *src, int src_depth);
 bool ptrset_propagate();
+void ptrset_reached(ptrset *p, int depth, vector_t *out);   // the records depth - 1 levels of targets on
 bool ptrset_add_target(ptrset *p, cg_symbol *target);
 bool ptr_conversion_check(type_desc *to, type_desc *from);
 void ptrsets_reset();   // drops the recorded assignments
@@ -486,6 +487,9 @@ void ptrsets_reset();   // drops the recorded assignments
 // symbol apart from the records the nodes carry.
 void ptrset_fill(vector_t *functions, vector_t *globals);
 ptrset *ptrset_filled(cg_symbol *s);   // null when the symbol has none
+// The functions a function pointer variable may hold, as filled; false when
+// that is not known (a value not followed, nothing at all, assembly).
+bool ptrset_functions_held(cg_symbol *pointer, std::vector<cg_symbol *> *out);
 
 // ===========================================================================
 // expression trees (trees.cpp, nodemake.cpp)
@@ -832,6 +836,14 @@ int32_t fpblock_w_slot(cg_symbol *b);             // 12-bit core: the byte for W
 uint32_t fpblock_return_slot(cg_symbol *b);       // 12-bit core: the caller's return point in the block
 vector_t *fpblock_targets(cg_symbol *b);          // the functions a call through it may reach (a new list)
 vector_t *fpblock_slot_params(cg_symbol *slot);   // for a slot of a block, the parameters it is copied to (a new list)
+// What a call through a pointer reaches, narrowed to the functions its
+// pointer may hold (`held`; null when that is not known).
+void fpblock_note_slot(cg_symbol *slot, tree_node *pointer);   // the slot belongs to a call through `pointer`
+cg_symbol *fpblock_slot_pointer(cg_symbol *slot);  // the pointer variable of the slot's call, or null
+cg_symbol *fpcall_pointer(tree_node *call);       // the pointer variable a call goes through, or null
+vector_t *fpblock_slot_params_held(cg_symbol *slot, const std::vector<cg_symbol *> *held);
+std::vector<cg_symbol *> fpcall_reached_held(tree_node *call, const std::vector<cg_symbol *> *held);
+std::vector<cg_symbol *> fpcall_reached(tree_node *call);   // the functions its W argument goes to
 void fpblock_add_call(cg_symbol *caller, cg_symbol *b);
 vector_t *fpblocks_called();                      // blocks of calls that are run, after emit_fn_calls (a new list)
 bool callgraph_calls_of_no_shape();                // a call through a pointer no argument block stands for

@@ -349,6 +349,7 @@ static void lower_pointer_call(tree_node *call, vector_t *out)
         p->type = t;
         p->owner = block;
         p->flags |= SF_INTERNAL | SF_NODEBUG | SF_WRITTEN;
+        fpblock_note_slot(p, d->left);   // what it reaches: what the pointer may hold
         if (i == 0 && type_size(t) == 1 && chip.family == 1) {   // W's byte waits in the block
             p->frame_offset = (int16_t)fpblock_w_slot(block);
         } else if (i == 0 && type_size(t) == 1) {   // as func_layout_params lays out a function's
@@ -2274,8 +2275,8 @@ static bool phase_call_graph()
     }
     refuse_interrupt_pointer_calls();
     call_graph_completed = true;
+    ptrset_fill(functions, global_objects);   // first: the functions each pointer may call
     indirect_follow_pointers(functions, global_objects);
-    ptrset_fill(functions, global_objects);
     indirect_tag_pointers(functions);
     indirect_unify_groups(functions, global_objects);
     for (uint32_t i = 0; i < vec_count(functions); i++) {

@@ -20,13 +20,25 @@
 // and program memory as well for a pointer to const. Memory reached
 // through them holds values of the same kind.
 //
+// A call through a pointer hands its arguments to the parameters of the
+// functions the pointer may hold, and its value comes from their results;
+// which functions those are is itself a result of the propagation (a
+// pointer to a function may be stored in a structure, passed, returned),
+// so the calls are linked as their pointers' targets grow, and the
+// propagation runs again until nothing is added. A pointer whose targets
+// are not followed, or that holds nothing at all, reaches every function
+// whose address is taken, and so do all of them in a program with
+// assembly.
+//
 // The records are made and propagated apart from the ones the nodes carry
 // (reading and lowering give nodes records of their own): the code
 // generated stays as it was, and the results are kept by symbol for the
 // debug file.
 #include "kestrel.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -38,11 +50,26 @@ struct source {
 };
 using sources = std::vector<source>;
 
+// A call through a pointer, or a store into a slot of an argument block:
+// linked to the functions its pointer may hold as they are found.
+struct pointer_call {
+    tree_node *call = nullptr;     // the call (null for a slot)
+    cg_symbol *slot = nullptr;     // the slot stored into
+    sources pointer;               // the pointer's value
+    sources value;                 // the slot's value
+    ptrset *result = nullptr;      // the call's value
+    std::vector<cg_symbol *> linked;   // functions linked so far
+    bool any = false;              // linked to every function: its pointer is not known
+};
+
 struct fill_state {
     std::unordered_map<cg_symbol *, ptrset *> before;     // the records the symbols carried
     std::unordered_map<cg_symbol *, ptrset *> address;    // &x: a record naming x
+    std::unordered_map<tree_node *, size_t> call_index;   // a call's place in `calls`
+    std::deque<pointer_call> calls;                       // calls through pointers and slot stores
     cg_symbol *function = nullptr;                        // whose statements are read
     bool assembly = false;                                // in-line assembly met
+    bool assembly_called = false;                         // a call into assembly met
 };
 
 fill_state *state;
@@ -112,6 +139,32 @@ cg_symbol *direct_callee(tree_node *call)
 }
 
 void value_of(tree_node *e, sources &out);
+
+// The entry of a call through a pointer (made at its first sight).
+pointer_call &pointer_call_of(tree_node *call)
+{
+    auto [it, made] = state->call_index.emplace(call, state->calls.size());
+    if (made) {
+        pointer_call c;
+        c.call = call;
+        c.result = new_record(nullptr);
+        tree_node *d = call->left;
+        value_of(d && d->op == OP_DEREF ? d->left : d, c.pointer);
+        state->calls.push_back(c);
+    }
+    return state->calls[it->second];
+}
+
+// The value of the pointer variable a slot's call goes through (anywhere
+// when the call noted none).
+sources pointer_sources(cg_symbol *pointer)
+{
+    if (!pointer)
+        return {{address_of(ram_space()), 1}};
+    if (sym_is_function(pointer))
+        return {{address_of(pointer), 1}};
+    return {{record_of(pointer), 1}};
+}
 
 // The objects the place x lies in, as a pointer to it.
 void address_value(tree_node *x, sources &out)
@@ -187,14 +240,7 @@ void value_of(tree_node *e, sources &out)
                 add_unknown(out, e->type);
             return;
         }
-        vector_t *pointed = pointed_functions();
-        for (uint32_t i = 0; i < vec_count(pointed); i++) {
-            cg_symbol *g = (cg_symbol *)vec_get(pointed, i);
-            if (has_body(g))
-                out.push_back({record_of(g), 1});
-        }
-        if (type_is(e->type, TY_POINTER))
-            add_unknown(out, e->type);
+        out.push_back({pointer_call_of(e).result, 1});
         return;
     }
     case OP_CONV:
@@ -236,23 +282,119 @@ void link_value(cg_symbol *dst, tree_node *value)
     link_all({{record_of(dst), 1}}, from);
 }
 
-// A call's arguments reach the parameters of every function it may call.
+void pass_to(cg_symbol *f, vector_t *args)
+{
+    for (uint32_t i = 0; f->params && i < vec_count(f->params) && i < vec_count(args); i++)
+        link_value((cg_symbol *)vec_get(f->params, i), (tree_node *)vec_get(args, i));
+}
+
+// A call's arguments reach the parameters of the function it names; a
+// call through a pointer is linked as its pointer's targets are found.
 void pass_arguments(tree_node *call)
 {
-    vector_t *args = call->right ? call->right->ext()->args : nullptr;
-    if (!args || !vec_count(args))
+    if (cg_symbol *f = direct_callee(call)) {
+        if (!has_body(f) && strcmp(f->name, "__delay") != 0)
+            state->assembly_called = true;
+        if (call->right && call->right->ext()->args)
+            pass_to(f, call->right->ext()->args);
         return;
-    std::vector<cg_symbol *> callees;
-    if (cg_symbol *f = direct_callee(call))
-        callees.push_back(f);
-    else {
-        vector_t *pointed = pointed_functions();
-        for (uint32_t i = 0; i < vec_count(pointed); i++)
-            callees.push_back((cg_symbol *)vec_get(pointed, i));
     }
-    for (cg_symbol *f : callees)
-        for (uint32_t i = 0; f->params && i < vec_count(f->params) && i < vec_count(args); i++)
-            link_value((cg_symbol *)vec_get(f->params, i), (tree_node *)vec_get(args, i));
+    pointer_call_of(call);
+}
+
+// What the pointer of a call may hold: its functions, or false when it is
+// not known (a value not followed); nothing yet is no function and true.
+bool functions_held_by(const sources &pointer, std::vector<cg_symbol *> *out)
+{
+    vector_t *records = vec_new(4);
+    for (const source &s : pointer)
+        ptrset_reached(s.rec, s.depth, records);
+    bool known = true;
+    for (uint32_t i = 0; known && i < vec_count(records); i++) {
+        ptrset *p = (ptrset *)vec_get(records, i);
+        for (uint32_t k = 0; known && p->targets && k < vec_count(p->targets); k++) {
+            cg_symbol *t = (cg_symbol *)vec_get(p->targets, k);
+            if (is_space_symbol(t))
+                known = false;
+            else if (sym_is_function(t) && std::find(out->begin(), out->end(), t) == out->end())
+                out->push_back(t);   // (data objects are other members of its record)
+        }
+    }
+    vec_free(records);
+    return known;
+}
+
+// Links a call or slot to the functions its pointer holds now (to every
+// function whose address is taken when `any`); whether it linked any new.
+bool link_pointer_call(pointer_call &c, bool any)
+{
+    std::vector<cg_symbol *> held;
+    if (!any && !functions_held_by(c.pointer, &held))
+        any = true;
+    if (any && c.any)
+        return false;
+    c.any |= any;
+    const std::vector<cg_symbol *> *narrowed = any ? nullptr : &held;
+    std::vector<cg_symbol *> reached;
+    if (c.slot) {
+        vector_t *params = fpblock_slot_params_held(c.slot, narrowed);
+        for (uint32_t i = 0; i < vec_count(params); i++)
+            reached.push_back((cg_symbol *)vec_get(params, i));
+        vec_free(params);
+    } else {
+        reached = fpcall_reached_held(c.call, narrowed);
+    }
+    bool added = false;
+    for (cg_symbol *f : reached) {
+        if (std::find(c.linked.begin(), c.linked.end(), f) != c.linked.end())
+            continue;
+        c.linked.push_back(f);
+        added = true;
+        if (c.slot) {   // (f: a parameter the slot is copied to)
+            link_all({{record_of(f), 1}}, c.value);
+            continue;
+        }
+        if (c.call->right && c.call->right->ext()->args)
+            pass_to(f, c.call->right->ext()->args);
+        sources value;
+        if (has_body(f))
+            value.push_back({record_of(f), 1});
+        else if (type_is(c.call->type, TY_POINTER))
+            add_unknown(value, c.call->type);
+        link_all({{c.result, 1}}, value);
+    }
+    if (any && !c.slot && type_is(c.call->type, TY_POINTER)) {
+        sources unknown;
+        add_unknown(unknown, c.call->type);
+        link_all({{c.result, 1}}, unknown);
+    }
+    return added;
+}
+
+// Propagates until the calls through pointers link nothing new. A call
+// whose pointer still holds nothing then reaches every function whose
+// address is taken, and the propagation goes on.
+void link_pointer_calls()
+{
+    bool any = state->assembly || state->assembly_called;
+    for (;;) {
+        bool added = true;
+        while (added) {
+            ptrset_propagate();
+            added = false;
+            for (size_t i = 0; i < state->calls.size(); i++)   // (linking may add calls)
+                added |= link_pointer_call(state->calls[i], any);
+        }
+        bool forced = false;
+        for (size_t i = 0; i < state->calls.size(); i++) {
+            pointer_call &c = state->calls[i];
+            std::vector<cg_symbol *> held;
+            if (!c.any && functions_held_by(c.pointer, &held) && held.empty())
+                forced |= link_pointer_call(c, true);
+        }
+        if (!forced)
+            return;
+    }
 }
 
 void read_statement(tree_node *n)
@@ -269,11 +411,12 @@ void read_statement(tree_node *n)
         link_all(to, from);
         // an argument block's slot: the stubs copy it into the parameter
         // of every function the call may reach
-        if (n->left && n->left->op == OP_ID && n->left->sym) {
-            vector_t *params = fpblock_slot_params(n->left->sym);
-            for (uint32_t i = 0; i < vec_count(params); i++)
-                link_value((cg_symbol *)vec_get(params, i), n->right);
-            vec_free(params);
+        if (n->left && n->left->op == OP_ID && n->left->sym && n->left->sym->owner && fpblock_is(n->left->sym->owner)) {
+            pointer_call c;
+            c.slot = n->left->sym;
+            c.pointer = pointer_sources(fpblock_slot_pointer(c.slot));
+            c.value = from;
+            state->calls.push_back(c);
         }
         break;
     }
@@ -303,6 +446,7 @@ void read_initialiser(cg_symbol *s)
 }
 
 std::unordered_map<cg_symbol *, ptrset *> filled;   // the results, by symbol
+bool functions_followed;                            // no assembly: what function pointers hold is known
 
 } // namespace
 
@@ -324,7 +468,8 @@ void ptrset_fill(vector_t *functions, vector_t *globals)
         for (uint32_t k = 0; has_body(f) && k < vec_count(f->func->stmts); k++)
             read_statement((tree_node *)vec_get(f->func->stmts, k));
     }
-    ptrset_propagate();
+    link_pointer_calls();
+    functions_followed = !st.assembly && !st.assembly_called;
     for (auto &[s, old] : st.before) {
         // in-line assembly may store any address into any variable by name
         if (st.assembly)
@@ -342,7 +487,20 @@ ptrset *ptrset_filled(cg_symbol *s)
     return it == filled.end() ? nullptr : it->second;
 }
 
+bool ptrset_functions_held(cg_symbol *pointer, std::vector<cg_symbol *> *out)
+{
+    if (!pointer || !functions_followed)
+        return false;
+    if (sym_is_function(pointer)) {
+        out->push_back(pointer);
+        return true;
+    }
+    ptrset *p = ptrset_filled(pointer);
+    return p && functions_held_by({{p, 1}}, out) && !out->empty();
+}
+
 void ptrfill_reset()
 {
     filled.clear();
+    functions_followed = false;
 }

@@ -76,7 +76,7 @@ void ptrset_link(ptrset *dst, int dst_depth, ptrset *src, int src_depth)
 }
 
 // The records reached from a record through depth - 1 levels of targets.
-static void collect(ptrset *p, int depth, vector_t *out)
+void ptrset_reached(ptrset *p, int depth, vector_t *out)
 {
     if (!p)
         return;
@@ -85,7 +85,7 @@ static void collect(ptrset *p, int depth, vector_t *out)
         return;
     }
     for (uint32_t i = 0; p->targets && i < vec_count(p->targets); i++)
-        collect(((cg_symbol *)vec_get(p->targets, i))->ptrs, depth - 1, out);
+        ptrset_reached(((cg_symbol *)vec_get(p->targets, i))->ptrs, depth - 1, out);
 }
 
 bool ptrset_propagate()
@@ -96,8 +96,8 @@ bool ptrset_propagate()
         for (uint32_t k = vec_count(assignments); k-- > 0;) {
             ptr_assign *a = (ptr_assign *)vec_get(assignments, k);
             vector_t *to = vec_new(4), *from = vec_new(4);
-            collect(a->dst, a->dst_depth, to);
-            collect(a->src, a->src_depth, from);
+            ptrset_reached(a->dst, a->dst_depth, to);
+            ptrset_reached(a->src, a->src_depth, from);
             for (uint32_t i = 0; i < vec_count(from); i++) {
                 ptrset *s = (ptrset *)vec_get(from, i);
                 for (uint32_t j = 0; j < vec_count(to); j++) {

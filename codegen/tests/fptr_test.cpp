@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -587,6 +588,183 @@ void main(void) {
         isum = (int16_t)(isum + f((uint8_t)t % 3, (uint8_t)t));
     EXPECT_EQ((int16_t)at(r, "acc", 0, 2), acc);
     EXPECT_EQ((int16_t)at(r, "isum", 0, 2), isum);
+}
+
+// The class the debug file gives a variable's (or parameter's) pointer:
+// the character after its '.', '-' when it has none, '?' when it is not
+// there.
+char pointer_class(const c_run &r, const std::string &name)
+{
+    std::string sdb = tool_read(r.dir + "/main.sdb");
+    size_t at = sdb.find("[v " + name + " `*");
+    if (at == std::string::npos)
+        return '?';
+    at += name.size() + 6;
+    return sdb[at] == '.' ? sdb[at + 1] : '-';
+}
+
+// One-byte classes of RAM alone, and of constant data alone.
+bool ram_class(char c) { return strchr("02xyC", c) != nullptr; }
+
+// The library's sort is given one comparison, which only ever sees RAM;
+// its search a key in constant data and another comparison: the first
+// comparison's pointers stay one byte of RAM, the second's key one byte
+// of constant data, and the whole program keeps one-byte pointers.
+TEST(FunctionPointerTargets, SortAndSearchHandEachComparisonItsOwnData)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(#include <stdlib.h>
+int vals[8];
+signed char found[3];
+unsigned char psize;
+static int by_val(const void *a, const void *b)
+{
+    int x = *(const int *)a, y = *(const int *)b;
+    return x < y ? -1 : x > y;
+}
+static int by_key(const void *k, const void *e)
+{
+    int x = *(const int *)k, y = *(const int *)e;
+    return x < y ? -1 : x > y;
+}
+void main(void)
+{
+    static const int init[8] = {40, -7, 1000, 3, -300, 8, 99, 12};
+    static const int keys[3] = {99, 5, -300};
+    unsigned char i;
+    for (i = 0; i < 8; i++)
+        vals[i] = init[i];
+    qsort(vals, 8, sizeof vals[0], by_val);
+    for (i = 0; i < 3; i++) {
+        int *p = bsearch(&keys[i], vals, 8, sizeof(int), by_key);
+        found[i] = p ? (signed char)(p - vals) : -1;
+    }
+    psize = sizeof(const void *);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    std::vector<int16_t> v = {40, -7, 1000, 3, -300, 8, 99, 12};
+    std::sort(v.begin(), v.end());
+    for (unsigned i = 0; i < 8; i++)
+        EXPECT_EQ((int16_t)at(r, "vals", 2 * i, 2), v[i]) << i;
+    const int16_t keys[3] = {99, 5, -300};
+    for (unsigned i = 0; i < 3; i++) {
+        auto it = std::find(v.begin(), v.end(), keys[i]);
+        EXPECT_EQ((int8_t)r.byte("found", i), it == v.end() ? -1 : (int8_t)(it - v.begin())) << i;
+    }
+    EXPECT_EQ(r.byte("psize"), 1);
+    for (const char *name : {"_by_val_a", "_by_val_b", "_by_key_e"})
+        EXPECT_TRUE(ram_class(pointer_class(r, name))) << name << " " << pointer_class(r, name);
+    EXPECT_EQ(pointer_class(r, "_by_key_k"), 'c');
+}
+
+// The string functions of the programs below, on the host.
+uint8_t h_sum(const char *s)
+{
+    uint8_t n = 0;
+    while (*s)
+        n = (uint8_t)(n + *s++);
+    return n;
+}
+uint8_t h_len(const char *s) { return (uint8_t)strlen(s); }
+uint8_t h_xor(const char *s)
+{
+    uint8_t n = 0x5A;
+    while (*s)
+        n = (uint8_t)((n ^ *s++) + 1);
+    return n;
+}
+uint8_t h_first2(const char *s) { return (uint8_t)(s[0] + 2 * s[1]); }
+
+// Calls through pointers held in a structure member, an array, a
+// parameter handed down two levels and a function's result: each target
+// gets the data its own pointers pass (one-byte classes of their own); a
+// pointer that may hold two functions hands both what any call through it
+// passes, constant data and RAM (the program goes to two-byte pointers,
+// those two mixed), while a third function keeps RAM alone, and every
+// value is right either way.
+TEST(FunctionPointerTargets, EachHolderHandsItsArgumentsToItsOwnTargets)
+{
+    NEEDS_SIMULATOR();
+    const std::string functions = R"(
+const char rc[] = "Const";
+char rb[6];
+unsigned char r[8];
+unsigned char sum_of(const char *s) { unsigned char n = 0; while (*s) n += *s++; return n; }
+unsigned char len_of(const char *s) { unsigned char n = 0; while (s[n]) n++; return n; }
+unsigned char xor_of(const char *s) { unsigned char n = 0x5A; while (*s) n = (n ^ *s++) + 1; return n; }
+unsigned char first2(const char *s) { return s[0] + 2 * s[1]; }
+unsigned char last_of(const char *s) { unsigned char n = len_of(s); return n ? s[n - 1] : 0; }
+typedef unsigned char (*reader)(const char *);
+unsigned char level1(reader f, const char *s) { return f(s) + 1; }
+unsigned char level2(reader f, const char *s) { return level1(f, s) * 2; }
+)";
+    struct holder_case {
+        std::string what, text;
+        std::vector<std::pair<std::string, char>> classes;   // 'r': a RAM class, 'c', '-': none
+    } cases[] = {
+        {"a member, an array, two levels down and a result",
+         functions + R"(struct ops { unsigned char tag; reader f; } op;
+reader tab[2];
+reader pick(unsigned char k) { return k ? first2 : xor_of; }
+void main(void)
+{
+    unsigned char i;
+    rb[0] = 'a'; rb[1] = 'Z'; rb[2] = '7'; rb[3] = 'q'; rb[4] = 0;
+    op.f = len_of;
+    r[0] = op.f(rc) + op.f("xyz");
+    tab[0] = sum_of; tab[1] = xor_of;
+    for (i = 0; i < 2; i++)
+        r[1 + i] = tab[i](rb);
+    r[3] = level2(last_of, rc);
+    r[4] = pick(1)(rb) + pick(0)(rb);
+    FINISH();
+}
+)",
+         {{"_len_of_s", 'c'}, {"_last_of_s", 'c'}, {"_level1_s", 'c'}, {"_level2_s", 'c'},
+          {"_sum_of_s", 'r'}, {"_xor_of_s", 'r'}, {"_first2_s", 'r'}}},
+        {"one pointer holding two functions, given both kinds",
+         functions + R"(reader fp, only;
+void main(void)
+{
+    rb[0] = 'm'; rb[1] = 'n'; rb[2] = 0;
+    fp = r[7] ? sum_of : first2;
+    only = len_of;
+    r[0] = fp(rc);
+    fp = fp == first2 ? sum_of : first2;
+    r[1] = fp(rb) + only(rb);
+    r[2] = fp(rc);
+    fp = first2;
+    r[3] = fp(rb);
+    r[4] = level2(sum_of, rb) + level2(first2, rb);
+    FINISH();
+}
+)",
+         {{"_sum_of_s", 'm'}, {"_first2_s", 'm'}, {"_len_of_s", '-'}}},
+    };
+    // the values, as each program computes them
+    const char *rc = "Const", *ab = "aZ7q";
+    auto last = [](const char *s) { return (uint8_t)s[strlen(s) - 1]; };
+    std::vector<std::vector<uint8_t>> want = {
+        {(uint8_t)(h_len(rc) + h_len("xyz")), h_sum(ab), h_xor(ab), (uint8_t)((last(rc) + 1) * 2),
+         (uint8_t)(h_first2(ab) + h_xor(ab))},
+        {h_first2(rc), (uint8_t)(h_sum("mn") + h_len("mn")), h_sum(rc), h_first2("mn"),
+         (uint8_t)((h_sum("mn") + 1) * 2 + (h_first2("mn") + 1) * 2)},
+    };
+    for (size_t k = 0; k < std::size(cases); k++) {
+        SCOPED_TRACE(cases[k].what);
+        c_run r = run_main(cases[k].text);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        for (size_t i = 0; i < want[k].size(); i++)
+            EXPECT_EQ(r.byte("r", (unsigned)i), want[k][i]) << "r[" << i << "]";
+        for (const auto &[name, cls] : cases[k].classes) {
+            char got = pointer_class(r, name);
+            EXPECT_TRUE(cls == 'r' ? ram_class(got) : got == cls) << name << " " << got;
+        }
+    }
 }
 
 // What the argument blocks cannot do is refused with a message: a call
