@@ -254,6 +254,204 @@ struct WideBlock {
     }
 };
 
+// Calls through function pointers (its own random numbers, made only when
+// asked for: the fixed seeds keep their programs). Readers of strings of
+// two shapes (the string first, passed in W while pointers are one byte,
+// or second, in the argument block) and writers into RAM buffers are held
+// by holders of every kind: a variable, one read through a pointer to it,
+// a structure member, an array, a constant table, a parameter handed down
+// one or two levels, a function's result. Each holder holds one or two
+// functions and is given constant strings, RAM buffers or both, so some
+// functions see one kind of data alone (their pointers keep one byte of
+// that kind) and others both. The values are the host's, as for the rest.
+struct CallBlock {
+    pt_rng rng;
+    std::vector<std::string> decls, stmts, results;
+
+    // a function of a shape: its name, and whether it writes
+    struct Target {
+        std::string name;
+        int shape;   // 0 reader (s), 1 reader (k, s), 2 writer (d, v)
+    };
+    std::vector<Target> targets;
+    int holders = 0;
+
+    std::string letters(int n)
+    {
+        std::string t;
+        for (int i = 0; i < n; i++)
+            t += (char)('a' + rng.below(26));
+        return t;
+    }
+    std::string number(int lo, int hi) { return std::to_string(rng.range(lo, hi)); }
+    static const char *type_of(int shape)
+    {
+        static const char *const types[] = {"fc_rd", "fc_rk", "fc_wr"};
+        return types[shape];
+    }
+    // a function of the shape from a few forms
+    void make_target(int shape)
+    {
+        std::string name = "fc_f" + std::to_string(targets.size());
+        std::string body;
+        if (shape == 0) {
+            static const char *const forms[] = {
+                "    unsigned char n = 0;\n    while (*s)\n        n += *s++;\n    return n;",
+                "    unsigned char n = 0;\n    while (s[n])\n        n++;\n    return n + K;",
+                "    unsigned char n = K;\n    while (*s)\n        n = (n ^ *s++) + 1;\n    return n;",
+                "    return *s + K;",
+            };
+            body = forms[rng.below(4)];
+            decls.push_back("unsigned char " + name + "(const char *s)\n{\n" + body + "\n}");
+        } else if (shape == 1) {
+            static const char *const forms[] = {
+                "    while (k && *s) {\n        s++;\n        k--;\n    }\n    return *s + K;",
+                "    return s[0] + k * K;",
+            };
+            body = forms[rng.below(2)];
+            decls.push_back("unsigned char " + name + "(unsigned char k, const char *s)\n{\n" + body + "\n}");
+        } else {
+            body = rng.chance(50) ? "    d[0] = (v & 15) + 'A' + K;" : "    *d = 'a' + (v + K) % 26;";
+            decls.push_back("void " + name + "(char *d, unsigned char v)\n{\n" + body + "\n}");
+        }
+        std::string &d = decls.back();
+        for (size_t at; (at = d.find('K')) != std::string::npos;)
+            d.replace(at, 1, number(1, 9));
+        targets.push_back({name, shape});
+    }
+    std::string result(const std::string &value)
+    {
+        std::string r = "fc_r" + std::to_string(results.size());
+        results.push_back(r);
+        return r + " = " + value + ";";
+    }
+    // an argument of the kind (1 constant data, 2 RAM) for a reader
+    std::string string_of(unsigned kind, bool small)
+    {
+        if (kind == 1) {
+            unsigned k = rng.below(3);
+            return k == 2 ? "\"" + letters(rng.range(1, small ? 3 : 5)) + "\"" : "fc_c" + std::to_string(k);
+        }
+        return "fc_b" + std::to_string(rng.below(2));
+    }
+    // the arguments of a call through a holder of the shape, given kind
+    std::string arguments(int shape, unsigned kind, bool small)
+    {
+        if (shape == 0)
+            return string_of(kind, small);
+        if (shape == 1)
+            return number(0, 3) + ", " + string_of(kind, small);
+        return "fc_b" + std::to_string(rng.below(2)) + ", " + number(0, 200);
+    }
+    // one holder: its functions, what it is given, its kind of place
+    void make_holder(bool small)
+    {
+        int shape = small ? 0 : (int)rng.below(3);
+        std::vector<std::string> held;
+        for (const Target &t : targets)
+            if (t.shape == shape && (held.empty() || rng.chance(35)))
+                held.push_back(t.name);
+        if (held.empty())
+            return;
+        std::string h = "fc_h" + std::to_string(holders++), type = type_of(shape);
+        unsigned kinds = shape == 2 ? 2 : rng.chance(40) ? 3 : rng.chance(50) ? 1 : 2;
+        std::vector<std::string> calls;   // how the holder is called, with `(ARGS)` to fill
+        switch (rng.below(small ? 3 : 7)) {
+        case 0:   // a variable, set before each call
+            decls.push_back(type + std::string(" ") + h + ";");
+            for (const std::string &f : held)
+                calls.push_back(h + " = " + f + ";\n" + h + "(ARGS)");
+            break;
+        case 1: {   // a member of a structure
+            decls.push_back("struct { unsigned char tag; " + type + " f; } " + h + ";");
+            for (const std::string &f : held)
+                calls.push_back(h + ".f = " + f + ";\n" + h + ".f(ARGS)");
+            break;
+        }
+        case 2: {   // an array
+            for (size_t i = 0; i < 2; i++)
+                stmts.push_back(h + "[" + std::to_string(i) + "] = " + held[i % held.size()] + ";");
+            decls.push_back(type + std::string(" ") + h + "[2];");
+            calls.push_back(h + "[" + std::to_string(rng.below(2)) + "](ARGS)");
+            calls.push_back(h + "[" + std::to_string(rng.below(2)) + "](ARGS)");
+            break;
+        }
+        case 3: {   // a constant table
+            decls.push_back("const " + type + std::string(" ") + h + "[2] = {" + held[0] + ", " + held.back() + "};");
+            calls.push_back(h + "[0](ARGS)");
+            calls.push_back(h + "[1](ARGS)");
+            break;
+        }
+        case 4: {   // a variable read through a pointer to it
+            decls.push_back(type + std::string(" ") + h + ", *" + h + "p = &" + h + ";");
+            for (const std::string &f : held)
+                calls.push_back(h + " = " + f + ";\n(*" + h + "p)(ARGS)");
+            break;
+        }
+        case 5: {   // a parameter, one level down or two
+            std::string ret = shape == 2 ? "void " : "unsigned char ";
+            std::string params = shape == 0 ? "const char *s" : shape == 1 ? "unsigned char k, const char *s"
+                                                                            : "char *d, unsigned char v";
+            std::string args = shape == 0 ? "s" : shape == 1 ? "k, s" : "d, v";
+            std::string back = shape == 2 ? "" : "return ";
+            decls.push_back(ret + h + "(" + type + " f, " + params + ")\n{\n    " + back + "f(" + args + ")" +
+                            (shape == 2 ? "" : " + 1") + ";\n}");
+            decls.push_back(ret + h + "x(" + type + " f, " + params + ")\n{\n    " + back + h + "(f, " + args + ");\n}");
+            for (const std::string &f : held)
+                calls.push_back(h + (rng.chance(50) ? "x(" : "(") + f + ", ARGS)");
+            break;
+        }
+        default: {   // a function's result
+            decls.push_back(std::string(type) + " " + h + "(unsigned char k)\n{\n    return k ? " + held[0] +
+                            " : " + held.back() + ";\n}");
+            calls.push_back(h + "(1)(ARGS)");
+            calls.push_back(h + "(0)(ARGS)");
+            break;
+        }
+        }
+        // each call given one kind: both kinds over the calls of a holder of both
+        for (size_t i = 0; i < calls.size(); i++) {
+            unsigned kind = kinds == 3 ? (i % 2 ? 1 : 2) : kinds;
+            std::string c = calls[i];
+            c.replace(c.find("ARGS"), 4, arguments(shape, kind, small));
+            size_t cut = c.rfind('\n');
+            std::string before = cut == std::string::npos ? "" : c.substr(0, cut);
+            std::string call = cut == std::string::npos ? c : c.substr(cut + 1);
+            if (!before.empty())
+                stmts.push_back(before);
+            stmts.push_back(shape == 2 ? call + ";" : result(call));
+        }
+    }
+    void make(bool small)
+    {
+        int len = small ? 4 : 7;
+        decls.push_back("typedef unsigned char (*fc_rd)(const char *);");
+        decls.push_back("typedef unsigned char (*fc_rk)(unsigned char, const char *);");
+        decls.push_back("typedef void (*fc_wr)(char *, unsigned char);");
+        for (int i = 0; i < 2; i++)
+            decls.push_back("const char fc_c" + std::to_string(i) + "[] = \"" +
+                            letters(rng.range(1, small ? 3 : 6)) + "\";");
+        decls.push_back("char fc_b0[" + std::to_string(len) + "], fc_b1[" + std::to_string(len) + "];");
+        for (int b = 0; b < 2; b++) {
+            std::string text = letters(rng.range(1, len - 1));
+            for (size_t i = 0; i < text.size(); i++)
+                stmts.push_back("fc_b" + std::to_string(b) + "[" + std::to_string(i) + "] = '" + text[i] + "';");
+        }
+        int readers = small ? rng.range(1, 2) : rng.range(2, 4);
+        for (int i = 0; i < readers; i++)
+            make_target(0);
+        for (int i = small ? 0 : rng.range(0, 2); i > 0; i--)
+            make_target(1);
+        for (int i = small ? 0 : rng.range(0, 2); i > 0; i--)
+            make_target(2);
+        for (int i = small ? 2 : rng.range(3, 6); i > 0; i--)
+            make_holder(small);
+        // what the writers left
+        for (int b = 0; b < 2; b++)
+            stmts.push_back(result("fc_b" + std::to_string(b) + "[0]"));
+    }
+};
+
 // A constant table longer than a page, read through a pointer that steps,
 // indexes, compares and subtracts across its 256-byte blocks (the 12-bit
 // cores' blocks lie in pages of their own). Made only when asked for, with
@@ -296,6 +494,8 @@ struct Gen {
     pt_rng rng;
     FarBlock far;
     bool far_tables = false;   // a FarBlock in some programs
+    CallBlock calls;
+    bool pointer_calls = false;   // a CallBlock in some programs
     uint64_t seed = 0;
     bool small = false;
     bool baseline = false;
@@ -2366,6 +2566,13 @@ struct Gen {
         if (far_tables && far.rng.chance(50))
             far.make();
         t << far.decls;
+        calls.rng.engine.seed(seed ^ 0x94D049BB133111EBull);
+        if (pointer_calls && calls.rng.chance(small ? 60 : 80))
+            calls.make(small);
+        for (const std::string &r : calls.results)
+            t << "unsigned char " << r << ";\n";
+        for (const std::string &d : calls.decls)
+            t << "\n" << d << "\n";
         t << "volatile unsigned char pt_psize;\n";
         t << "\nvoid main(void)\n{\n";
         for (const PVar &v : vars)
@@ -2381,6 +2588,8 @@ struct Gen {
             t << "    " << l << "\n";
         for (const std::string &l : far.stmts)
             t << "    " << l << "\n";
+        for (const std::string &l : calls.stmts)
+            t << "    " << l << "\n";
         t << "    FINISH();\n}\n";
         out.text = t.str();
         out.error = fault;
@@ -2391,6 +2600,8 @@ struct Gen {
         for (const std::string &r : wide.results)
             out.expect.push_back({r, 0, r, 0});
         for (const std::string &r : far.results)
+            out.expect.push_back({r, 0, r, 0});
+        for (const std::string &r : calls.results)
             out.expect.push_back({r, 0, r, 0});
         for (const std::string &r : wresults)
             for (unsigned b = 0; b < 2; b++)
@@ -2417,7 +2628,7 @@ struct Gen {
 
 } // namespace
 
-pt_program ptrtest_generate(uint64_t seed, bool small, unsigned banks, bool far_tables)
+pt_program ptrtest_generate(uint64_t seed, bool small, unsigned banks, bool far_tables, bool pointer_calls)
 {
     pt_program out;
     out.seed = seed;
@@ -2429,6 +2640,7 @@ pt_program ptrtest_generate(uint64_t seed, bool small, unsigned banks, bool far_
     g.baseline = small;
     g.banks = banks;
     g.far_tables = far_tables;
+    g.pointer_calls = pointer_calls;
     g.generate(out);
     return out;
 }

@@ -75,9 +75,11 @@ struct pt_program {
 // RAM pointers reach in every bank and whose pages hold 512 words. `banks`
 // are the chip's banks of RAM that objects may be qualified into.
 // far_tables: some programs read a constant table longer than a page
-// through a pointer (asked for by the long run: the fixed seeds keep their
-// programs).
-pt_program ptrtest_generate(uint64_t seed, bool small = false, unsigned banks = 4, bool far_tables = false);
+// through a pointer; pointer_calls: some call functions through pointers
+// that hold readers and writers of strings (both asked for by the long
+// run or by the fixed seeds marked so: the others keep their programs).
+pt_program ptrtest_generate(uint64_t seed, bool small = false, unsigned banks = 4, bool far_tables = false,
+                            bool pointer_calls = false);
 
 // The host's run of a program: the expected values filled in. Returns
 // empty on success, "no compiler" when the host has no C compiler, else

@@ -7,6 +7,7 @@
 //   KESTREL_PTRTEST_SEEDS=N [KESTREL_PTRTEST_FIRST=seed] [KESTREL_PTRTEST_JOBS=j]
 //   [KESTREL_PTRTEST_CHIP=16F505] [KESTREL_PTRTEST_KEEP=folder-for-refused-programs]
 //   [KESTREL_PTRTEST_FAR=1 (tables longer than a page read through pointers)]
+//   [KESTREL_PTRTEST_CALLS=1 (calls through function pointers given strings)]
 //   build/tests/kestrel_ptrtest_tests --gtest_filter='PtrTestLongRun*'
 // which prints how many programs ran correct, how many the chain refused
 // (by message number: what the code generator cannot follow of a pointer
@@ -55,12 +56,19 @@ unsigned chip_banks(const std::string &chip)
 }
 
 // KESTREL_PTRTEST_FAR=1 (or `far`): some programs read a table longer
-// than a page through a pointer (the fixed seeds' programs do not, but
-// those marked so).
-pt_program generate(uint64_t seed, const std::string &chip, bool far = false)
+// than a page through a pointer; KESTREL_PTRTEST_CALLS=1 (or `calls`):
+// some call functions through pointers (the fixed seeds' programs do not,
+// but those marked so).
+bool env_on(const char *name)
 {
-    const char *env = getenv("KESTREL_PTRTEST_FAR");
-    return ptrtest_generate(seed, small_chip(chip), chip_banks(chip), far || (env && *env == '1'));
+    const char *env = getenv(name);
+    return env && *env == '1';
+}
+
+pt_program generate(uint64_t seed, const std::string &chip, bool far = false, bool calls = false)
+{
+    return ptrtest_generate(seed, small_chip(chip), chip_banks(chip), far || env_on("KESTREL_PTRTEST_FAR"),
+                            calls || env_on("KESTREL_PTRTEST_CALLS"));
 }
 
 // The numbers of the messages by which the code generator refuses what it
@@ -137,10 +145,10 @@ c_run compile_and_run(const std::string &chip, const std::string &text)
 }
 
 // Compiles and runs one seed's program on a chip against the host's run.
-outcome run_seed(uint64_t seed, const std::string &chip, bool far = false)
+outcome run_seed(uint64_t seed, const std::string &chip, bool far = false, bool calls = false)
 {
     outcome o;
-    pt_program p = generate(seed, chip, far);
+    pt_program p = generate(seed, chip, far, calls);
     std::ostringstream out;
     if (!p.error.empty()) {
         o.kind = outcome::TESTER;
@@ -213,7 +221,8 @@ outcome run_seed(uint64_t seed, const std::string &chip, bool far = false)
 struct chip_seed {
     const char *chip;
     uint64_t seed;
-    bool far = false;   // with tables longer than a page
+    bool far = false;     // with tables longer than a page
+    bool calls = false;   // with calls through function pointers
 };
 
 const chip_seed ci_seeds[] = {
@@ -226,6 +235,10 @@ const chip_seed ci_seeds[] = {
     // the start-up's copy of initialised data calls into its image, which
     // must lie in the first half of a page the far tables leave free
     {"16F505", 99006, true}, {"16F505", 99089, true},
+    // calls through function pointers, each target given its own kinds of
+    // data or both
+    {"16F877A", 7, false, true}, {"16F877A", 50, false, true},
+    {"16F505", 4, false, true},  {"16F505", 11, false, true},
 };
 
 void PrintTo(const chip_seed &c, std::ostream *os)
@@ -238,7 +251,7 @@ class PtrTestSeeds : public testing::TestWithParam<chip_seed> {};
 TEST_P(PtrTestSeeds, EveryValueIsTheHostsValue)
 {
     NEEDS_SIMULATOR();
-    outcome o = run_seed(GetParam().seed, GetParam().chip, GetParam().far);
+    outcome o = run_seed(GetParam().seed, GetParam().chip, GetParam().far, GetParam().calls);
     if (o.kind == outcome::TESTER && o.report.find("no compiler") != std::string::npos)
         GTEST_SKIP() << "no C compiler on the host";
     EXPECT_EQ(o.kind, outcome::CORRECT) << o.report;
@@ -247,7 +260,7 @@ TEST_P(PtrTestSeeds, EveryValueIsTheHostsValue)
 INSTANTIATE_TEST_SUITE_P(PtrTest, PtrTestSeeds, testing::ValuesIn(ci_seeds),
                          [](const testing::TestParamInfo<chip_seed> &info) {
                              return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed) +
-                                    (info.param.far ? "_far" : "");
+                                    (info.param.far ? "_far" : "") + (info.param.calls ? "_calls" : "");
                          });
 
 // The same program from the same seed, different ones from neighbouring
@@ -269,8 +282,9 @@ TEST(PtrTestGenerator, SeedsAreReproducible)
 TEST(PtrTestGenerator, TheHostRunIsDefined)
 {
     for (uint64_t seed = 1; seed <= 16; seed++) {
-        // (every fourth small, every third with a table longer than a page in some)
-        pt_program p = ptrtest_generate(seed, seed % 4 == 0, 4, seed % 3 == 0);
+        // (every fourth small, every third with a table longer than a page in
+        // some, every other with calls through function pointers in some)
+        pt_program p = ptrtest_generate(seed, seed % 4 == 0, 4, seed % 3 == 0, seed % 2 == 0);
         std::string failure = ptrtest_host_run(p);
         if (failure == "no compiler")
             GTEST_SKIP() << "no C compiler on the host";
@@ -283,7 +297,7 @@ TEST(PtrTestGenerator, TheFixedSeedsHoldEveryForm)
 {
     std::string all;
     for (const chip_seed &c : ci_seeds)
-        all += generate(c.seed, c.chip, c.far).text;
+        all += generate(c.seed, c.chip, c.far, c.calls).text;
     static const char *const forms[] = {
         // data
         "const char cs", "const unsigned char cb", "const int ci", "const struct rec cr", "const char *const cn",
@@ -294,6 +308,11 @@ TEST(PtrTestGenerator, TheFixedSeedsHoldEveryForm)
         // accesses
         "++;", "--;", " += ", " -= ", "++ = ", "*--", "->name", "->v", "**", "[i0]", " ? ", " == ", " != ",
         " < ", " - ", "== 0", "= 0;", "while (*", " = gp", "for (; *",
+        // calls through function pointers: held by a member, an array, a
+        // constant table, a variable read through a pointer to it, a
+        // parameter two levels down, a result; readers of both shapes, writers
+        ".f = fc_f", "](fc_", "const fc_r", "p)(", "x(fc_f", "(1)(", "(unsigned char k, const char *s)",
+        "void fc_f",
     };
     for (const char *form : forms)
         EXPECT_NE(all.find(form), std::string::npos) << form;
