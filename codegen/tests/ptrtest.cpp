@@ -424,7 +424,7 @@ struct CallBlock {
     }
     void make(bool small)
     {
-        int len = small ? 4 : 7;
+        int len = small ? 3 : 7;
         decls.push_back("typedef unsigned char (*fc_rd)(const char *);");
         decls.push_back("typedef unsigned char (*fc_rk)(unsigned char, const char *);");
         decls.push_back("typedef void (*fc_wr)(char *, unsigned char);");
@@ -444,10 +444,10 @@ struct CallBlock {
             make_target(1);
         for (int i = small ? 0 : rng.range(0, 2); i > 0; i--)
             make_target(2);
-        for (int i = small ? 2 : rng.range(3, 6); i > 0; i--)
+        for (int i = small ? rng.range(1, 2) : rng.range(3, 6); i > 0; i--)
             make_holder(small);
         // what the writers left
-        for (int b = 0; b < 2; b++)
+        for (int b = 0; b < 2 && !small; b++)
             stmts.push_back(result("fc_b" + std::to_string(b) + "[0]"));
     }
 };
@@ -2567,7 +2567,7 @@ struct Gen {
             far.make();
         t << far.decls;
         calls.rng.engine.seed(seed ^ 0x94D049BB133111EBull);
-        if (pointer_calls && calls.rng.chance(small ? 60 : 80))
+        if (pointer_calls && !tight && calls.rng.chance(small ? 60 : 80))   // (RAM for it in small programs)
             calls.make(small);
         for (const std::string &r : calls.results)
             t << "unsigned char " << r << ";\n";
