@@ -683,8 +683,9 @@ uint8_t h_first2(const char *s) { return (uint8_t)(s[0] + 2 * s[1]); }
 // gets the data its own pointers pass (one-byte classes of their own); a
 // pointer that may hold two functions hands both what any call through it
 // passes, constant data and RAM (the program goes to two-byte pointers,
-// those two mixed), while a third function keeps RAM alone, and every
-// value is right either way.
+// those two mixed), while a third function keeps RAM alone; a pointer
+// made from an integer may hold any function of its shape, whose address
+// is taken; and every value is right either way.
 TEST(FunctionPointerTargets, EachHolderHandsItsArgumentsToItsOwnTargets)
 {
     NEEDS_SIMULATOR();
@@ -743,6 +744,22 @@ void main(void)
 }
 )",
          {{"_sum_of_s", 'm'}, {"_first2_s", 'm'}, {"_len_of_s", '-'}}},
+        {"a pointer made from an integer, which may hold any function of its shape",
+         functions + R"(reader known, made, spare = first2;
+volatile unsigned char code;
+void main(void)
+{
+    rb[0] = 'm'; rb[1] = 'n'; rb[2] = 0;
+    known = sum_of;
+    r[0] = known(rb);
+    code = (unsigned char)sum_of;
+    made = (reader)code;
+    r[1] = made(rc);
+    r[2] = first2(rb) + spare(rb);
+    FINISH();
+}
+)",
+         {{"_sum_of_s", 'm'}, {"_first2_s", 'm'}}},
     };
     // the values, as each program computes them
     const char *rc = "Const", *ab = "aZ7q";
@@ -752,6 +769,7 @@ void main(void)
          (uint8_t)(h_first2(ab) + h_xor(ab))},
         {h_first2(rc), (uint8_t)(h_sum("mn") + h_len("mn")), h_sum(rc), h_first2("mn"),
          (uint8_t)((h_sum("mn") + 1) * 2 + (h_first2("mn") + 1) * 2)},
+        {h_sum("mn"), h_sum(rc), (uint8_t)(2 * h_first2("mn"))},
     };
     for (size_t k = 0; k < std::size(cases); k++) {
         SCOPED_TRACE(cases[k].what);
