@@ -2258,6 +2258,7 @@ static bool phase_call_graph()
         if (f->func && (type_qualifiers(f->type) & Q_INTERRUPT))
             interrupt_function = f;
     }
+    pred_scan_products(functions);
     optim_prepare_functions(functions);
     collect_external_calls(main_function);
     if (!main_function)
