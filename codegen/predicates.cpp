@@ -482,6 +482,15 @@ int value_place_overlap(tree_node *t, uint32_t size)
     return v == t && first == 0 && node_size(v) == size ? PLACE_ON : PLACE_ACROSS;
 }
 
+// x = (T)x's low bytes: only the bytes past them are written, none that
+// the widening reads.
+static bool widened_where_it_lies(tree_node *n, tree_node *l)
+{
+    tree_node *x = match_statement->left;
+    return match_statement->op == OP_ASSIGN && match_statement->right == n && x && x->op == OP_ID &&
+           x->sym == l->sym && x->value == l->value && node_size(x) >= node_size(l);
+}
+
 static bool identity_fits(tree_node *n, long kind)
 {
     if (kind == I_RETSLOT) {   // the operation returned, its operands apart from the value's place
@@ -498,7 +507,8 @@ static bool identity_fits(tree_node *n, long kind)
     if (kind == I_LEFTID)   // the left operand a variable
         return l->op == OP_ID;
     if (kind == I_NOTWRITTEN)   // a variable the statement being matched leaves as it is
-        return l->op == OP_ID && match_statement && !statement_writes(match_statement, l->sym);
+        return l->op == OP_ID && match_statement &&
+               (!statement_writes(match_statement, l->sym) || widened_where_it_lies(n, l));
     if (kind == I_SAMESAME)
         return node_size(n) == node_size(l) && class_of(n) == class_of(l);
     tree_node *r = n->right;

@@ -1159,6 +1159,46 @@ TEST(IntShifts, ShiftedIntoTheirTarget)
     run_int_cases(cases, decls);
 }
 
+// x = c op (long)(y op z), the operation of the narrower type made in x's
+// low bytes and widened there, where the object tracking knows x's value
+// before (x = c, x ^= ... folded into one store): the store into the upper
+// of x's low bytes stays (taken for a store of all of x, it was dropped as
+// overwritten by the next store into x's lowest byte).
+TEST(IntShifts, WidenedInTheTargetAfterAKnownValue)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+int v2;
+unsigned int u2;
+unsigned long v7, r1, r2, r3, r4;
+long s1;
+void part(void)
+{
+    v2 = -24169; u2 = 0x8421; v7 = 3782385518;
+    r1 = ~((-177 ^ v7) ^ (v2 << 12));
+    r2 = (v7 + 5) | (u2 >> 9);
+    r3 = (5 ^ v7) - (v2 + 300);
+    s1 = (-3 ^ (long)v7) + (v2 << 4);
+}
+void main(void)
+{
+    part();
+    r4 = v2 + u2;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const int16_t v2 = -24169;
+    const uint16_t u2 = 0x8421;
+    const uint32_t v7 = 3782385518u;
+    auto widened = [](int v) { return (uint32_t)(int32_t)(int16_t)(uint16_t)v; };
+    EXPECT_EQ(r.value("r1", 4), ~((uint32_t)-177 ^ v7 ^ widened((uint16_t)v2 << 12)));
+    EXPECT_EQ(r.value("r2", 4), (v7 + 5) | (uint32_t)(u2 >> 9));
+    EXPECT_EQ(r.value("r3", 4), (5 ^ v7) - widened(v2 + 300));
+    EXPECT_EQ(r.value("s1", 4), (uint32_t)(((uint32_t)-3 ^ v7) + widened((uint16_t)v2 << 4)));
+}
+
 // A signed value in an unsigned operation is its value made unsigned: the
 // quotient, remainder and right shift of a negative short long by an
 // unsigned long are unsigned ones, in compound assignments too (they were
