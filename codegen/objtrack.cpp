@@ -387,7 +387,9 @@ void ot_note_reference(ot_func &of, tree_node *n, tree_node *skip, ot_refs *r)
 // The candidate a statement's top plain assignment stores into, or -1.
 int ot_plain_target(ot_func &of, tree_node *s)
 {
-    if (s->op != OP_ASSIGN || !s->left || s->left->op != OP_ID)
+    tree_node *x = s->left;
+    if (s->op != OP_ASSIGN || !x || x->op != OP_ID || !x->sym || x->value != 0 ||
+        node_size(x) != type_size(x->sym->type))
         return -1;
     auto it = of.index.find(s->left->sym);
     return it == of.index.end() ? -1 : (int)it->second;
@@ -409,6 +411,12 @@ ot_refs ot_statement_refs(ot_func &of, tree_node *s)
         return r;
     }
     ot_note_reference(of, s, r.assigned >= 0 ? s->left : nullptr, &r);
+    if (r.assigned < 0 && s->op == OP_ASSIGN && s->left && s->left->op == OP_ID) {
+        // a store into part of a candidate changes it and keeps the rest
+        auto it = of.index.find(s->left->sym);
+        if (it != of.index.end())
+            r.writes[it->second] = r.reads[it->second] = true;
+    }
     return r;
 }
 
@@ -859,6 +867,11 @@ void ot_track(cg_symbol *f)
         if (!ot_assembly_followed(of) || !ot_build_blocks(of) || of.blocks.empty())
             break;
         bool changed = constants && !of.cands.empty() && ot_put_constants(of);
+        // the statements lowered again may name a candidate a part at a
+        // time (x = (long)(y << 12) made in x's low bytes): it is one no
+        // longer, or a store into one byte would count as a store of all
+        if (changed)
+            ot_find_candidates(of);
         if (changed && !ot_build_blocks(of))
             break;
         changed = ot_drop_dead(of, stores && !of.cands.empty()) || changed;

@@ -547,6 +547,44 @@ static bool shift_into_upper_bytes(tree_node *s, vector_t *out)
     return true;
 }
 
+// x = (T)(a op b), the operation of fewer bytes than x (x = y >> 9 reads y
+// from its second byte, shifted in three): the operation made in x's low
+// bytes, then x's upper bytes filled from them (the sign, or zeros), not
+// made in a temporary and copied. The operands are read before or while
+// x's low bytes are written: apart from x, or (a) x's own bytes from the
+// same place or above, of the operation's size.
+static bool widened_in_place(tree_node *s, vector_t *out)
+{
+    static const int ops[] = {OP_ADD, OP_SUB, OP_AND, OP_OR, OP_XOR, OP_SHL, OP_SHR};
+    tree_node *x = s->left, *v = s->right, *inner = v->op == OP_CONV ? v->left : nullptr;
+    if (!inner || std::find(std::begin(ops), std::end(ops), (int)inner->op) == std::end(ops) || !inner->left ||
+        !inner->right || !simp_is_integer(v) || !simp_is_integer(inner) || node_size(inner) < 2 ||
+        node_size(inner) >= node_size(v) || node_size(x) != node_size(v) || !plain_part_variable(x) ||
+        contains_call(v))
+        return false;
+    tree_node *a = inner->left, *b = inner->right;
+    if (made_in_a_temporary(a) || made_in_a_temporary(b))   // (plain operands only: no temporary of their own)
+        return false;
+    bool a_apart = !tree_references(a, x->sym) && !(simp_may_reach_memory(a) && may_be_reached_through_pointers(x->sym));
+    bool a_above = a->op == OP_ID && a->sym == x->sym && a->value >= x->value && node_size(a) == node_size(inner);
+    if ((!a_apart && !a_above) || tree_references(b, x->sym) ||
+        (simp_may_reach_memory(b) && may_be_reached_through_pointers(x->sym)))
+        return false;
+    type_desc *t = type_unqualify(inner->type);
+    tree_node *low = tree_copy(x);
+    low->type = t;
+    tree_node *widen = node_make(OP_CONV, tree_copy(low), node_new_type(type_unqualify(x->type)));
+    widen->type = x->type;
+    tree_node *fill = node_make(OP_ASSIGN, x, widen);
+    fill->type = x->type;
+    tree_free(v->right);
+    node_free(v);
+    node_free(s);
+    lower_statement(typed_node(OP_ASSIGN, low, inner, t), out);
+    lower_statement(fill, out);
+    return true;
+}
+
 // x = a op b of integers wider than a byte, x a plain variable: x = a, then
 // x op= b (or x = b, x op= a where b reads x and op commutes). The value is
 // made in x itself, not in a temporary copied to x afterwards.
@@ -580,6 +618,8 @@ static bool assign_in_place(tree_node *s, vector_t *out)
         }
         return true;
     }
+    if (widened_in_place(s, out))
+        return true;
     // a conversion between integers of one size changes no bit the
     // operation under it makes
     tree_node *inner = v->op == OP_CONV ? v->left : nullptr;
@@ -2259,6 +2299,7 @@ static bool phase_call_graph()
         if (f->func && (type_qualifiers(f->type) & Q_INTERRUPT))
             interrupt_function = f;
     }
+    pred_scan_products(functions);
     optim_prepare_functions(functions);
     collect_external_calls(main_function);
     if (!main_function)

@@ -28,6 +28,7 @@ enum pred_family {
     PF_OVERLAP,     // operands without overlap (volatility in a)
     PF_IDENTITY,    // sameness tests (kind in a)
     PF_MULBY,       // a product of a plain variable (read more than once) and the constant a
+    PF_BYTEPRODUCT, // a product both of whose operands lie in 0-255
 };
 
 // Class requirements of the size families.
@@ -134,7 +135,7 @@ static const pred_row pred_table[] = {
     {PF_LSIZE, C_FLOAT, 4, 4},                            // 79 LDOUBLE
     {PF_LSIZE, C_FLOAT, 3, 3},                            // 80 LTRIFLOAT
     {PF_FALSE, 0, 0, 0},                                  // 81 ISBANKPTR
-    {PF_FALSE, 0, 0, 0},                                  // 82 BMULOP
+    {PF_BYTEPRODUCT, 0, 0, 0},                            // 82 BMULOP
     {PF_FALSE, 0, 0, 0},                                  // 83 LNOSTACK
     {PF_QUAL, 0, Q_NOT_VA_START, 0},                      // 84 NOT_VA_START
     {PF_SIZE, C_STRUCT, 1, 1},                            // 85 BYTESTRUCT
@@ -481,6 +482,15 @@ int value_place_overlap(tree_node *t, uint32_t size)
     return v == t && first == 0 && node_size(v) == size ? PLACE_ON : PLACE_ACROSS;
 }
 
+// x = (T)x's low bytes: only the bytes past them are written, none that
+// the widening reads.
+static bool widened_where_it_lies(tree_node *n, tree_node *l)
+{
+    tree_node *x = match_statement->left;
+    return match_statement->op == OP_ASSIGN && match_statement->right == n && x && x->op == OP_ID &&
+           x->sym == l->sym && x->value == l->value && node_size(x) >= node_size(l);
+}
+
 static bool identity_fits(tree_node *n, long kind)
 {
     if (kind == I_RETSLOT) {   // the operation returned, its operands apart from the value's place
@@ -497,12 +507,67 @@ static bool identity_fits(tree_node *n, long kind)
     if (kind == I_LEFTID)   // the left operand a variable
         return l->op == OP_ID;
     if (kind == I_NOTWRITTEN)   // a variable the statement being matched leaves as it is
-        return l->op == OP_ID && match_statement && !statement_writes(match_statement, l->sym);
+        return l->op == OP_ID && match_statement &&
+               (!statement_writes(match_statement, l->sym) || widened_where_it_lies(n, l));
     if (kind == I_SAMESAME)
         return node_size(n) == node_size(l) && class_of(n) == class_of(l);
     tree_node *r = n->right;
     return l->op == OP_ID && r && op_arity((int)r->op) >= OA_UNARY && r->left && r->left->op == OP_ID &&
            l->sym == r->left->sym;
+}
+
+// An operand whose value lies in 0-255 whatever it is: an unsigned byte
+// widened (zeros fill the bytes above it), or a constant in that range
+// (converted or not, as the statements are read).
+static bool fits_unsigned_byte(tree_node *x)
+{
+    long v;
+    if (x->op == OP_CONV && x->left && x->left->op == OP_CONST && simp_is_integer(x) &&
+        simp_is_integer(x->left) && node_size(x) >= node_size(x->left))
+        x = x->left;
+    if (const_value(x, &v))
+        return v >= 0 && v <= 255;
+    return x->op == OP_CONV && x->left && node_size(x->left) == 1 && node_size(x) > 1 &&
+           simp_is_integer(x->left) && simp_class(x->left) == AR_UNSIGNED;
+}
+
+// Whether a product of the program may call the 16-bit multiply helper:
+// then the byte helper is not called at all, as two helpers would cost
+// more words than the byte stores the second saves at each call.
+static bool word_products_called;
+
+// A 16-bit product that may take the 16-bit helper: not of two operands in
+// 0-255, nor by a power of two (a shift).
+static bool word_product(void *, tree_node *n)
+{
+    if ((n->op != OP_MUL && n->op != OP_ASG_MUL) || !n->left || !n->right || node_size(n) != 2 ||
+        !simp_is_integer(n))
+        return false;
+    if (n->op == OP_MUL && fits_unsigned_byte(n->left) && fits_unsigned_byte(n->right))
+        return false;
+    tree_node *r = n->right->op == OP_CONV && n->right->left ? n->right->left : n->right;
+    long v;
+    return !(const_value(r, &v) && v > 0 && (v & (v - 1)) == 0);
+}
+
+void pred_scan_products(vector_t *functions)
+{
+    word_products_called = false;
+    for (uint32_t i = 0; i < vec_count(functions) && !word_products_called; i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (!f->func)
+            continue;
+        body_unpack(f->func);
+        // the simplifier makes products of its own (h * 33 of (h << 5) + h):
+        // a simplified copy of each statement is looked at, silently
+        int level = msg_set_warning_level(9);
+        for (uint32_t k = 0; f->func->trees && k < vec_count(f->func->trees) && !word_products_called; k++) {
+            tree_node *t = tree_simplify(tree_copy((tree_node *)vec_get(f->func->trees, k)));
+            word_products_called = tree_find(t, nullptr, word_product);
+            tree_free(t);
+        }
+        msg_set_warning_level(level);
+    }
 }
 
 bool predicate_eval(uint32_t number, tree_node *n)
@@ -530,6 +595,9 @@ bool predicate_eval(uint32_t number, tree_node *n)
     case PF_MULBY:
         return n->op == OP_MUL && n->left && n->left->op == OP_ID && !(type_qualifiers(n->left->type) & Q_VOLATILE) &&
                n->right && n->right->op == OP_CONST && n->right->value == p.a;
+    case PF_BYTEPRODUCT:
+        return n->op == OP_MUL && n->left && n->right && simp_is_integer(n) && !word_products_called &&
+               fits_unsigned_byte(n->left) && fits_unsigned_byte(n->right);
     default: return false;
     }
 }

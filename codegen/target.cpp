@@ -291,8 +291,8 @@ bool is_space_symbol(cg_symbol *s)
 }
 
 // The library's helper routines, asked for so their modules are loaded.
-static const char *const helper_routines[47] = {
-    "___lmul", "___wmul", "___bmul", "___lbmod", "___lbdiv", "___abmod", "___abdiv", "___lwmod",
+static const char *const helper_routines[48] = {
+    "___lmul", "___wmul", "___bwmul", "___bmul", "___lbmod", "___lbdiv", "___abmod", "___abdiv", "___lwmod",
     "___lwdiv", "___awmod", "___awdiv", "___fladd", "___fldiv", "___flmul", "___flsub", "___fltol",
     "___flneg", "___lbtofl", "___abtofl", "___awtofl", "___lwtofl", "___altofl", "___lltofl",
     "___lttofl", "___attofl", "___ftadd", "___ftdiv", "___ftmul", "___ftsub", "___fttol", "___ftneg",

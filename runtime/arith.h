@@ -45,6 +45,25 @@
         return product;                                 \
     }
 
+// The product of two bytes in the width of `type`, for unsigned char
+// operands widened before they are multiplied, so that the call stores a
+// byte per operand instead of a word. The multiplier's bits are taken from
+// the top, eight steps: the product doubled, then the multiplicand added
+// where the bit is set (no wide copy of the multiplicand to shift).
+#define DEFINE_WIDENING_MULTIPLY(name, type, narrow)      \
+    type name(narrow multiplier, narrow multiplicand)     \
+    {                                                     \
+        type product = 0;                                 \
+        unsigned char steps = 8;                          \
+        do {                                              \
+            product <<= 1;                                \
+            if (multiplier & 0x80)                        \
+                product += multiplicand;                  \
+            multiplier <<= 1;                             \
+        } while (--steps != 0);                           \
+        return product;                                   \
+    }
+
 // Unsigned division: `result` is dividend (the quotient) or remainder.
 #define DEFINE_UNSIGNED_DIVIDE(name, type, bits, top, result)                 \
     type name(type dividend, type divisor)                                   \

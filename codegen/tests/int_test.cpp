@@ -468,6 +468,90 @@ TEST(IntCompound, WideProductsByConstantsAndLongShifts)
     EXPECT_EQ(run.symbols.count("___bmul"), 0u) << "k * 7 calls the helper";
 }
 
+// Products of two byte operands in 16 bits: unsigned bytes and constants
+// 0-255 call the helper that takes bytes, in int, unsigned int and a long
+// made of them; the others (a signed byte, a constant past a byte) the
+// 16-bit one, and a program that has both calls only the 16-bit helper
+// (two helpers would cost more than the bytes stored). The byte helper is
+// copied for the interrupt like any other.
+TEST(IntCompound, ByteOperandsMultipliedIntoAWord)
+{
+    NEEDS_SIMULATOR();
+    std::vector<int_case> bytes, others;
+    auto as_int = [](int64_t v) { return (int64_t)(uint32_t)(int32_t)(int16_t)(uint16_t)v; };
+    for (int a : {0, 1, 2, 127, 128, 200, 255})
+        for (int b : {0, 1, 3, 100, 128, 255}) {
+            int sa = (signed char)a, sb = (signed char)b;
+            std::string set = "u = " + std::to_string(a) + "; v = " + std::to_string(b) + "; s = " +
+                              std::to_string(sa) + "; t = " + std::to_string(sb) + "; ";
+            bytes.push_back({set + "@ = u * v;", as_int(a * b), 4});
+            bytes.push_back({set + "@ = u * " + std::to_string(b) + "u;", a * b, 4});
+            bytes.push_back({set + "@ = (long)u * v + 1;", a * b + 1, 4});
+            bytes.push_back({set + "@ = u * v - 50;", as_int(a * b - 50), 4});
+            bytes.push_back({set + "@ = (unsigned char)(u + 1) * (unsigned char)(v ^ 3);",
+                             as_int(((a + 1) & 0xFF) * (b ^ 3)), 4});
+            others.push_back({set + "@ = s * t;", as_int(sa * sb), 4});
+            others.push_back({set + "@ = u * t;", as_int(a * sb), 4});
+        }
+    for (int a : {1, 255})
+        for (int k : {-3, 256, 1000})
+            others.push_back({"u = " + std::to_string(a) + "; @ = u * " + std::to_string(k) + ";", as_int(a * k), 4});
+    const std::string decls = "unsigned char u, v;\nsigned char s, t;\n";
+    run_int_cases(bytes, decls);
+    run_int_cases(others, decls);
+
+    c_program both;
+    both.files.push_back({"main.c", "unsigned char u = 200, v = 100;\nsigned char s = -7;\nint r1, r2;\n"
+                                    "void main(void)\n{\n    r1 = u * v;\n    r2 = s * v;\n    FINISH();\n}\n"});
+    c_run mixed = c_compile_and_run(both);
+    ASSERT_EQ(mixed.status, 0) << mixed.output;
+    ASSERT_TRUE(mixed.finished) << mixed.log;
+    EXPECT_EQ(mixed.value("r1", 2), 20000u);
+    EXPECT_EQ(mixed.value("r2", 2), (uint16_t)-700);
+    EXPECT_EQ(mixed.symbols.count("___bwmul"), 0u) << "two multiply helpers in one program";
+
+    c_program p;
+    p.files.push_back({"main.c", R"(unsigned char k = 200, j = 250, n;
+volatile unsigned int isr_sum;
+unsigned int r1, r2;
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        n++;
+        isr_sum += n * 100u;
+    }
+}
+void main(void)
+{
+    unsigned char i;
+    OPTION_REG = 0x00;
+    T0IE = GIE = 1;
+    for (i = 0; i < 200; i++)
+        r1 += i * j;
+    GIE = 0;
+    r2 = k * j;
+    FINISH();
+}
+)"});
+    c_run run = c_compile_and_run(p);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(run.finished) << run.log;
+    uint16_t r1 = 0, isr_sum = 0;
+    for (unsigned i = 0; i < 200; i++)
+        r1 = (uint16_t)(r1 + i * 250);
+    unsigned ticks = (unsigned)run.byte("n");
+    for (unsigned t = 1; t <= ticks; t++)
+        isr_sum = (uint16_t)(isr_sum + t * 100);
+    EXPECT_GT(ticks, 5u) << "too few interrupts came to meet main's products";
+    EXPECT_EQ(run.value("r1", 2), r1);
+    EXPECT_EQ(run.value("r2", 2), 50000u);
+    EXPECT_EQ(run.value("isr_sum", 2), isr_sum);
+    for (const char *name : {"___bwmul", "i1___bwmul"})
+        EXPECT_TRUE(run.symbols.count(name)) << name;
+    EXPECT_EQ(run.symbols.count("___wmul"), 0u) << "a product of two bytes calls the 16-bit helper";
+}
+
 // A returned sum or difference is made in the value's place, the start of
 // the parameter block: an operand that changes a parameter or reads one
 // there (--p, p++, p itself on the right) must not see the place written
@@ -1073,6 +1157,46 @@ TEST(IntShifts, ShiftedIntoTheirTarget)
         decls += std::string(t.name) + " x_" + name + ", y_" + name + ";\n";
     }
     run_int_cases(cases, decls);
+}
+
+// x = c op (long)(y op z), the operation of the narrower type made in x's
+// low bytes and widened there, where the object tracking knows x's value
+// before (x = c, x ^= ... folded into one store): the store into the upper
+// of x's low bytes stays (taken for a store of all of x, it was dropped as
+// overwritten by the next store into x's lowest byte).
+TEST(IntShifts, WidenedInTheTargetAfterAKnownValue)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+int v2;
+unsigned int u2;
+unsigned long v7, r1, r2, r3, r4;
+long s1;
+void part(void)
+{
+    v2 = -24169; u2 = 0x8421; v7 = 3782385518;
+    r1 = ~((-177 ^ v7) ^ (v2 << 12));
+    r2 = (v7 + 5) | (u2 >> 9);
+    r3 = (5 ^ v7) - (v2 + 300);
+    s1 = (-3 ^ (long)v7) + (v2 << 4);
+}
+void main(void)
+{
+    part();
+    r4 = v2 + u2;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const int16_t v2 = -24169;
+    const uint16_t u2 = 0x8421;
+    const uint32_t v7 = 3782385518u;
+    auto widened = [](int v) { return (uint32_t)(int32_t)(int16_t)(uint16_t)v; };
+    EXPECT_EQ(r.value("r1", 4), ~((uint32_t)-177 ^ v7 ^ widened((uint16_t)v2 << 12)));
+    EXPECT_EQ(r.value("r2", 4), (v7 + 5) | (uint32_t)(u2 >> 9));
+    EXPECT_EQ(r.value("r3", 4), (5 ^ v7) - widened(v2 + 300));
+    EXPECT_EQ(r.value("s1", 4), (uint32_t)(((uint32_t)-3 ^ v7) + widened((uint16_t)v2 << 4)));
 }
 
 // A signed value in an unsigned operation is its value made unsigned: the

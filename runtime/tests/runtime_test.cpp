@@ -11,13 +11,15 @@
 
 extern "C" {
 unsigned char __bmul(unsigned char multiplier, unsigned char multiplicand);
+unsigned int __bwmul(unsigned char multiplier, unsigned char multiplicand);
 unsigned char __lbdiv(unsigned char dividend, unsigned char divisor);
 unsigned char __lbmod(unsigned char dividend, unsigned char divisor);
 signed char __abdiv(signed char dividend, signed char divisor);
 signed char __abmod(signed char dividend, signed char divisor);
 }
 
-// Operands and results as the bytes they are on the chip, 0-255.
+// Operands as the bytes they are on the chip, 0-255, and results as the
+// helper returns them (a byte, or the 16 bits of a widening product).
 using byte_op = unsigned (*)(unsigned a, unsigned b);
 
 static int as_signed(unsigned byte) { return static_cast<signed char>(byte); }
@@ -34,6 +36,9 @@ static const helper_row helper_rows[] = {
     {"__bmul",
      [](unsigned a, unsigned b) -> unsigned { return __bmul(a, b); },
      [](unsigned a, unsigned b) { return a * b & 0xFF; }},
+    {"__bwmul",   // the whole product, 16 bits
+     [](unsigned a, unsigned b) -> unsigned { return __bwmul(a, b); },
+     [](unsigned a, unsigned b) { return a * b; }},
     {"__lbdiv",
      [](unsigned a, unsigned b) -> unsigned { return __lbdiv(a, b); },
      [](unsigned a, unsigned b) { return b ? a / b : 0xFFu; }},
@@ -143,7 +148,7 @@ TEST(RuntimeLibraries, DriverFindsEveryLibraryItHandsTheCodeGenerator)
 TEST(RuntimeLibraries, OneModulePerHelper)
 {
     std::string expected;
-    for (const char *name : {"abdiv", "abmod", "aldiv", "almod", "awdiv", "awmod", "bmul", "lbdiv", "lbmod",
+    for (const char *name : {"abdiv", "abmod", "aldiv", "almod", "awdiv", "awmod", "bmul", "bwmul", "lbdiv", "lbmod",
                              "lldiv", "llmod", "lmul", "lwdiv", "lwmod", "wmul"})
         expected += std::string(name) + ".plover D ___" + name + "\n";
     for (const char *library : {"vkpic--c.lpp", "vkpic-dc.lpp"}) {
