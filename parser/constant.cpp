@@ -211,6 +211,32 @@ bool expr_value(tree_t *e, int64_t *v)
     }
 }
 
+// The operand type of the first sizeof in a tree whose size the code
+// generator chooses (a pointer's size follows from what it may point to,
+// a float's from the --float and --double options, an enumeration's from
+// its values), or null when every size in it is known here.
+static type_t *expr_pending_size(tree_t *e)
+{
+    if (!e)
+        return nullptr;
+    if (e->op == O_SIZEOF || e->op == O_SIZEOFT) {
+        int64_t v;
+        return expr_value(e, &v) ? nullptr : e->left->type;
+    }
+    if (e->op == O_IDENT || e->op == O_ICON || e->op == O_FCON || e->op == O_STRING || e->op == O_TYPE)
+        return nullptr;
+    type_t *t = expr_pending_size(e->left);
+    return t ? t : expr_pending_size(e->right);
+}
+
+void expr_report_unknown(tree_t *e, unsigned number)
+{
+    if (type_t *t = expr_pending_size(e))
+        msg_report(1840, type_english(t).c_str());
+    else
+        msg_report(number);
+}
+
 tree_t *expr_constant(int context, int64_t *v, bool *known)
 {
     tree_t *e = expr_parse(context);

@@ -190,7 +190,7 @@ static void decl_placement(sym_t *s)
     }
     known = expr_value(e, &v);
     if (!known) {
-        msg_report(236);
+        expr_report_unknown(e, 236);
         return;
     }
     s->address = v;
@@ -420,7 +420,7 @@ void decl_static_assert()
     }
     lex_expect(T_SEMI, ";");
     if (e && !known)
-        msg_report(236);
+        expr_report_unknown(e, 236);
     else if (e && v == 0)
         msg_report(1802, text.c_str());
 }

@@ -595,7 +595,9 @@ static void type_member(sym_t *tag, sym_t **last, const decl_spec_t &ds)
         bool known = false;
         // the width ends at a comma, which starts the next member
         tree_t *e = expr_constant(EC_INIT, &v, &known);
-        if (!e || !known || !type_is_integer(e->type))
+        if (e && !known && type_is_integer(e->type))
+            expr_report_unknown(e, 265);
+        else if (!e || !known || !type_is_integer(e->type))
             msg_report(265);
         // a _Bool field keeps its type, so that what is stored in it is
         // made 0 or 1 first: one bit of the byte its unit is
@@ -737,9 +739,9 @@ static type_t *type_enum_specifier()
         if (lex_next() == O_ASSIGN) {
             int64_t v = 0;
             bool known = false;
-            expr_constant(EC_INIT, &v, &known);
+            tree_t *x = expr_constant(EC_INIT, &v, &known);
             if (!known)
-                msg_report(991);
+                expr_report_unknown(x, 991);
             else
                 value = v;
         } else {

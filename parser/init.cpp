@@ -243,7 +243,10 @@ static int init_array_designator(type_t *t, uint32_t *n)
         return init_skip();
     }
     if (!e || !known || v < 0 || (t->count && v >= (int64_t)t->count)) {
-        msg_report(e && known ? 240 : 188);
+        if (e && !known)
+            expr_report_unknown(e, 188);
+        else
+            msg_report(e ? 240 : 188);
         return init_skip();
     }
     *n = (uint32_t)v;

@@ -420,7 +420,15 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
     expect_refused({
         {"_Static_assert(sizeof(int) == 4, \"int is 4\");\n", 1802},
         {"void f(void) { _Static_assert(0, \"never\"); }\n", 1802},
-        {"_Static_assert(sizeof(char *) == 2, \"pointers\");\n", 236},
+        // sizes the code generator chooses: named as such where the parser
+        // needs the number (they stay open in dimensions, cases and values)
+        {"_Static_assert(sizeof(char *) == 2, \"pointers\");\n", 1840},
+        {"enum { PSZ = sizeof(void *) };\n", 1840},
+        {"enum { FSZ = sizeof(float) * 2 };\n", 1840},
+        {"struct p { char *q; };\n_Static_assert(sizeof(struct p) > 0, \"p\");\n", 1840},
+        {"struct b { unsigned f : sizeof(double); };\n", 1840},
+        {"int t[8] = {[sizeof(char *)] = 1};\n", 1840},
+        {"enum { E = 1 / 0 };\n", 991},
         {"int v; _Static_assert(v, \"v\");\n", 188},
         {"_Static_assert(1);\n", 318},
         {"struct s { _Bool f : 1; } v[2]; int i; void f(void) { v[i++].f += 1; }\n", 1812},
