@@ -25,6 +25,7 @@ static tree_t *expr_comma();
 static tree_t *expr_assignment();
 static tree_t *expr_conditional();
 static tree_t *expr_unary();
+static void expr_check_sized(type_t *t, tree_t *e);
 tree_t *expr_make(int op, tree_t *l, tree_t *r);
 
 // ---------------------------------------------------------------------------
@@ -958,9 +959,45 @@ static bool expr_is_delay_macro(const std::string &name)
 
 static tree_t *expr_string();
 
+// _Alignof(type): every object here lies at any byte address (no type asks
+// for more), so the alignment of a complete type is 1. The operand is
+// checked as sizeof checks it; an expression is taken too, as compilers do.
+static tree_t *expr_alignof()
+{
+    type_t *st = type_plain(type_size_code());
+    type_t *t = nullptr;
+    if (lex_next() == O_LPAREN) {
+        token_t paren = tok;
+        lex_next();
+        bool is_type = type_is_decl_start();
+        lex_unget();
+        if (is_type) {
+            t = type_name();
+            if (lex_next() != O_RPAREN) {
+                msg_report(194);
+                lex_unget();
+            }
+        } else {
+            tok = paren;
+            lex_unget();
+        }
+    } else {
+        lex_unget();
+    }
+    if (!t) {
+        tree_t *e = expr_unary();
+        t = e ? e->type : nullptr;
+    }
+    if (t)
+        expr_check_sized(t, nullptr);
+    return tree_icon(1, st);
+}
+
 static tree_t *expr_identifier()
 {
     sym_t *s = tok.sym;
+    if ((!s || s->cls == C_NONE) && (tok.text == "_Alignof" || tok.text == "__alignof__"))
+        return expr_alignof();
     // __func__, not declared otherwise, is the function's name: a string
     // of constant characters, as the array C makes of it is
     if ((!s || s->cls == C_NONE) && tok.text == "__func__" && decl_function) {

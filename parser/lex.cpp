@@ -564,13 +564,13 @@ static void lex_pragma_operator()
 
 static bool lex_attribute();
 
-// The function specifier inline and the pointer qualifier restrict promise
-// what changes no code made here: read past them (where no -Q row makes
+// The function specifiers inline and _Noreturn and the pointer qualifier
+// restrict promise what changes no code made here: read past them (where no -Q row makes
 // them qualifiers of the dialect).
 static bool lex_is_meaningless(const std::string &w)
 {
     static const char *const words[] = {
-        "inline", "__inline", "__inline__", "restrict", "__restrict", "__restrict__",
+        "inline", "__inline", "__inline__", "restrict", "__restrict", "__restrict__", "_Noreturn",
     };
     for (const char *k : words)
         if (w == k)

@@ -151,7 +151,7 @@ TEST(ParserDecl, MessagesOfDeclarations)
         {"", "int x; long x;\n", 1098},
         {"", "long v = 0x100000000;\n", 1360},
         {"", "char c = '\\x123456789';\n", 1360},
-        {"", "const int n = 3; int a[n];\n", 188},
+        {"", "const int n = 3; int a[n];\n", 1841},
         {"", "int a[0];\n", 284},
         {"", "int f(void);\nint x = f;\n", 209},
         {"", "void g(void) { int y; static int *p = y; }\n", 238},
@@ -416,10 +416,15 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         "static int h(int a) __attribute__((unused, noinline));\nint __attribute__((packed)) v;\n",
         "struct s { long a; unsigned char b[3]; };\n_Static_assert(sizeof(struct s) == 7, \"s\");\n"
         "enum { N = sizeof(int[3]) };\nvoid f(void) { int x = N; _Static_assert(N == 6, \"n\"); x++; }\n",
+        "_Noreturn void halt(void) { for (;;) continue; }\nint s(const int a[static 4], int b[const]) { return *a + *b; }\n",
+        "struct q { char *p; } v;\nenum { A = _Alignof(long), B = _Alignof(struct q), C = __alignof__(v) };\n"
+        "_Static_assert(A == 1 && B == 1 && C == 1, \"alignment\");\n",
     });
     expect_refused({
         {"_Static_assert(sizeof(int) == 4, \"int is 4\");\n", 1802},
         {"void f(void) { _Static_assert(0, \"never\"); }\n", 1802},
+        {"struct q; enum { A = _Alignof(struct q) };\n", 198},
+        {"void f(int n) { char a[n * 2]; }\n", 1841},
         // sizes the code generator chooses: named as such where the parser
         // needs the number (they stay open in dimensions, cases and values)
         {"_Static_assert(sizeof(char *) == 2, \"pointers\");\n", 1840},
