@@ -419,12 +419,17 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         "_Noreturn void halt(void) { for (;;) continue; }\nint s(const int a[static 4], int b[const]) { return *a + *b; }\n",
         "struct q { char *p; } v;\nenum { A = _Alignof(long), B = _Alignof(struct q), C = __alignof__(v) };\n"
         "_Static_assert(A == 1 && B == 1 && C == 1, \"alignment\");\n",
+        "enum { ONE = 1 };\n_Alignas(1) char a; _Alignas(long double) int b; _Alignas(ONE) char c[2];\n"
+        "struct m { _Alignas(0) char x; _Alignas(struct q *) int y; } d;\n",
     });
     expect_refused({
         {"_Static_assert(sizeof(int) == 4, \"int is 4\");\n", 1802},
         {"void f(void) { _Static_assert(0, \"never\"); }\n", 1802},
         {"struct q; enum { A = _Alignof(struct q) };\n", 198},
         {"void f(int n) { char a[n * 2]; }\n", 1841},
+        {"_Alignas(2) char a;\n", 1842},
+        {"enum { FOUR = 4 }; struct m { _Alignas(FOUR) long x; };\n", 1842},
+        {"_Alignas(1 + 1) char a;\n", 1842},
         // sizes the code generator chooses: named as such where the parser
         // needs the number (they stay open in dimensions, cases and values)
         {"_Static_assert(sizeof(char *) == 2, \"pointers\");\n", 1840},
