@@ -97,6 +97,34 @@ static int64_t fit_to_type(int64_t v, type_t *t)
     return !is_unsigned && (u >> (bits - 1)) ? (int64_t)u - ((int64_t)1 << bits) : (int64_t)u;
 }
 
+// The address an lvalue stands for when it is a constant: a member of the
+// object at a constant address, as offsetof writes &((T *)0)->m. A member's
+// offset is the sum of the sizes before it, known where each is settled
+// here (no pointer, float or bit-field before it; a union's members are at 0).
+static bool expr_address_value(tree_t *e, int64_t *v)
+{
+    if (e->op == O_DEREF)
+        return expr_value(e->left, v);
+    if (e->op != O_DOT || !e->sym || (e->sym->flags & F_BITFIELD) || !expr_address_value(e->left, v))
+        return false;
+    type_t *t = type_unfold(e->left->type);
+    if (!t || t->kind != TY_BASE || (t->base != B_STRUCT && t->base != B_UNION) || !t->tag)
+        return false;
+    if (t->base == B_UNION)
+        return true;
+    int64_t offset = 0;
+    sym_t *m = t->tag->members;
+    for (; m && m != e->sym; m = m->next_member) {
+        if (m->bit_width >= 0 || !expr_size_settled(m->type))
+            return false;
+        offset += type_size(m->type);
+    }
+    if (!m)
+        return false;
+    *v = (int32_t)(*v + offset);
+    return true;
+}
+
 // The 32-bit value of a tree, computed with wrap-around.
 bool expr_value(tree_t *e, int64_t *v)
 {
@@ -134,7 +162,7 @@ bool expr_value(tree_t *e, int64_t *v)
             *v = (int32_t)e->left->sym->address;
             return true;
         }
-        return false;
+        return expr_address_value(e->left, v);
     case O_CONV:
         if (!expr_value(e->left, v))
             return false;
@@ -225,6 +253,12 @@ static type_t *expr_pending_size(tree_t *e)
     }
     if (e->op == O_IDENT || e->op == O_ICON || e->op == O_FCON || e->op == O_STRING || e->op == O_TYPE)
         return nullptr;
+    // a member's offset (offsetof) sums the sizes of the members before it
+    type_t *st = e->op == O_DOT && e->sym ? type_unfold(e->left->type) : nullptr;
+    if (st && st->kind == TY_BASE && st->base == B_STRUCT && st->tag)
+        for (sym_t *m = st->tag->members; m && m != e->sym; m = m->next_member)
+            if (m->bit_width < 0 && !expr_size_settled(m->type))
+                return m->type;
     type_t *t = expr_pending_size(e->left);
     return t ? t : expr_pending_size(e->right);
 }

@@ -421,6 +421,11 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         "_Static_assert(A == 1 && B == 1 && C == 1, \"alignment\");\n",
         "enum { ONE = 1 };\n_Alignas(1) char a; _Alignas(long double) int b; _Alignas(ONE) char c[2];\n"
         "struct m { _Alignas(0) char x; _Alignas(struct q *) int y; } d;\n",
+        // offsetof as a constant the parser works out, where the sizes before the member are its own
+        "struct in { char p; long q; };\nstruct s { char a; int b; long c; char d[3]; struct in e; };\n"
+        "union u { long l; char c; };\n"
+        "_Static_assert((unsigned)&((struct s *)0)->d[1] == 8 && (unsigned)&((struct s *)0)->e.q == 11, \"s\");\n"
+        "enum { UC = (unsigned)&((union u *)0)->c, E = (unsigned)&((struct s *)0)->e };\nchar at[E - UC];\n",
     });
     expect_refused({
         {"_Static_assert(sizeof(int) == 4, \"int is 4\");\n", 1802},
@@ -428,6 +433,7 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         {"struct q; enum { A = _Alignof(struct q) };\n", 198},
         {"void f(int n) { char a[n * 2]; }\n", 1841},
         {"_Alignas(2) char a;\n", 1842},
+        {"struct pp { char *p; char x; };\nenum { X = (unsigned)&((struct pp *)0)->x };\n", 1840},
         {"enum { FOUR = 4 }; struct m { _Alignas(FOUR) long x; };\n", 1842},
         {"_Alignas(1 + 1) char a;\n", 1842},
         // sizes the code generator chooses: named as such where the parser
