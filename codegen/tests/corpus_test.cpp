@@ -221,6 +221,15 @@ int r[8];
 void main(void) { r[0] = a / b; r[1] = a % b; r[2] = a >> 1; r[3] = (int)(la / 3); r[4] = (int)(la % 7); r[5] = -a * b;
     ull += 3; r[6] = ull; ld *= 2; r[7] = (int)ld; FINISH(); }
 )", 2, {-7 / 2, -7 % 2, -4, (int16_t)(-100000L / 3), (int16_t)(-100000L % 7), 14, 8, 3}},
+    {"_Generic chooses by the type of its operand's value and evaluates only what it chose", R"(
+#define KIND(x) _Generic((x), int: 1, long: 2, unsigned char *: 3, const char *: 4, float: 5, default: 0)
+unsigned char r[8], buf[3];
+const int ci = 3;
+int calls;
+int bump(void) { return ++calls; }
+void main(void) { long v = 0; const char *s = "x"; r[0] = KIND(v); r[1] = KIND(ci); r[2] = KIND(buf); r[3] = KIND(s);
+    r[4] = KIND(1.5f); r[5] = KIND(2.0); r[6] = _Generic(bump(), int: 7, default: bump()); r[7] = calls; FINISH(); }
+)", 1, {2, 1, 3, 4, 5, 0, 7, 0}},
     {"unions initialised by their first member or a designator, flexible array members", R"(
 union u { unsigned int w; unsigned char b[2]; };
 union u x = {0x1234};
@@ -273,6 +282,8 @@ TEST(CorpusRun, WhatCannotBeDoneIsRefusedByNumber)
         {"int fact(int n) { return n <= 1 ? 1 : n * fact(n - 1); }\nint r;\nvoid main(void) { r = fact(5); }\n", "(471)"},
         {"struct e {};\nvoid main(void) { }\n", "(1532)"},
         {"int r;\nvoid main(void) { r = 'ab'; }\n", "(226)"},
+        // plain char is unsigned char: the two cannot be told apart
+        {"char c; int y = _Generic(c, char: 1, unsigned char: 2);\nvoid main(void) { y++; }\n", "(1843)"},
     };
     for (const auto &row : rows) {
         c_run run = c_run_text("16F877A", row.text);

@@ -426,6 +426,8 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         "union u { long l; char c; };\n"
         "_Static_assert((unsigned)&((struct s *)0)->d[1] == 8 && (unsigned)&((struct s *)0)->e.q == 11, \"s\");\n"
         "enum { UC = (unsigned)&((union u *)0)->c, E = (unsigned)&((struct s *)0)->e };\nchar at[E - UC];\n",
+        "enum { G = _Generic(1L, int: 1, long: 2, default: 3) };\n_Static_assert(G == 2, \"g\");\n"
+        "const int ci; int g = _Generic(ci, int: 1), h = _Generic(\"s\", const char *: 1, char *: 2);\n",
     });
     expect_refused({
         {"_Static_assert(sizeof(int) == 4, \"int is 4\");\n", 1802},
@@ -433,6 +435,7 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         {"struct q; enum { A = _Alignof(struct q) };\n", 198},
         {"void f(int n) { char a[n * 2]; }\n", 1841},
         {"_Alignas(2) char a;\n", 1842},
+        {"int x = _Generic(1L, int: 4);\n", 1844},
         {"struct pp { char *p; char x; };\nenum { X = (unsigned)&((struct pp *)0)->x };\n", 1840},
         {"enum { FOUR = 4 }; struct m { _Alignas(FOUR) long x; };\n", 1842},
         {"_Alignas(1 + 1) char a;\n", 1842},
