@@ -298,6 +298,17 @@ static bool decl_one(const decl_spec_t &ds, int context)
             decl_function_def(s, params, old_style);
             return false;
         }
+        if (c == T_LBRACE && context == DC_BLOCK && cls != K_TYPEDEF) {
+            // a function defined inside another is no C: its body is
+            // read past, braces matched
+            msg_report(1845, s->name.c_str());
+            for (int depth = 0;;) {
+                int k = lex_next();
+                depth += k == T_LBRACE ? 1 : k == T_RBRACE ? -1 : 0;
+                if (k == T_EOF || depth == 0)
+                    return false;
+            }
+        }
         if (old_style && !params.empty())
             msg_report(313);
         if (cls != K_EXTERN)

@@ -436,6 +436,7 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         {"void f(int n) { char a[n * 2]; }\n", 1841},
         {"_Alignas(2) char a;\n", 1842},
         {"int x = _Generic(1L, int: 4);\n", 1844},
+        {"int r; void f(void) { int inner(int x) { if (x) { return 1; } return x + 1; } r = inner(1); }\n", 1845},
         {"struct pp { char *p; char x; };\nenum { X = (unsigned)&((struct pp *)0)->x };\n", 1840},
         {"enum { FOUR = 4 }; struct m { _Alignas(FOUR) long x; };\n", 1842},
         {"_Alignas(1 + 1) char a;\n", 1842},
