@@ -141,6 +141,21 @@ void main(void) { const volatile unsigned char *in = &PORTB; TRISB = 0; *port = 
      "void main(void) { r[0] = OK; r[1] = SUM(1, 2, 3); r[2] = sizeof(STR(a  +   b)); r[3] = XSTR(A)[0];\n"
      "    r[4] = value EMPTY; r[5] = __LINE__; r[6] = sizeof __DATE__ + sizeof __TIME__ + (__FILE__[0] == 'm'); FINISH(); }\n",
      2, {1, 123, 6, '3', 40, 17, 12 + 9 + 1}},
+    {"the preprocessor: pasting onto 0x, empty argument lists, counting arguments, #include of a macro, #line",
+     "#define HEX(x) 0x##x\n"
+     "#define NOARGS() 42\n"
+     "#define FIRST(a, ...) a\n"
+     "#define COUNT_ARGS(...) COUNT_(__VA_ARGS__, 3, 2, 1, 0)\n"
+     "#define COUNT_(a, b, c, n, ...) n\n"
+     "#define HDR <stddef.h>\n"
+     "#include HDR\n"
+     "#define JOIN(a, b) a b\n"
+     "int r[6];\n"
+     "void main(void) { r[0] = HEX(1F); r[1] = NOARGS(); r[2] = FIRST(7, 8, 9); r[3] = COUNT_ARGS(x, y);\n"
+     "    r[4] = sizeof JOIN(\"ab\", \"cd\");\n"
+     "#line 100\n"
+     "    r[5] = __LINE__ + (NULL == 0); FINISH(); }\n",
+     2, {0x1F, 42, 7, 2, 5, 101}},
     {"constants: hex, octal, binary, escapes, wide characters and strings", R"(
 #include <stddef.h>
 const char esc[] = "\x41\101\t\\\"\'\a\?";
