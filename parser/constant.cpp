@@ -125,6 +125,61 @@ static bool expr_address_value(tree_t *e, int64_t *v)
     return true;
 }
 
+static tree_t *expr_no_conv(tree_t *e)
+{
+    while (e && e->op == O_CONV)
+        e = e->left;
+    return e;
+}
+
+// A size as a count of units of a type that is no array: sizeof of a type
+// or an object, or such a size times a known dimension (how an array's size
+// is written when its count is an expression).
+static bool expr_units(tree_t *e, type_t **unit, int64_t *n)
+{
+    e = expr_no_conv(e);
+    if (!e)
+        return false;
+    type_t *t = nullptr;
+    int64_t k = 1;
+    if ((e->op == O_SIZEOF || e->op == O_SIZEOFT) && e->left) {
+        t = e->left->type;
+    } else if (e->op == O_MUL && e->right && expr_units(e->left, &t, &k)) {
+        int64_t d;
+        if (!expr_value(e->right, &d) || d <= 0)
+            return false;
+        k *= d;
+    } else {
+        return false;
+    }
+    t = type_unfold(t);
+    while (t && t->kind == TY_ARRAY) {
+        if (!t->count)
+            return false;
+        k *= t->count;
+        t = type_unfold(t->sub);
+    }
+    if (!t || k <= 0 || k > INT32_MAX)
+        return false;
+    *unit = t;
+    *n = k;
+    return true;
+}
+
+// sizeof a / sizeof a[0], the count of an array's elements, whatever size
+// the code generator gives each (an array of pointers, of floats): both
+// sizes are counts of one unit type.
+static bool expr_element_count(tree_t *e, int64_t *v)
+{
+    type_t *a, *b;
+    int64_t na, nb;
+    if (!expr_units(e->left, &a, &na) || !expr_units(e->right, &b, &nb) || na % nb ||
+        !type_compatible(a, b, false))
+        return false;
+    *v = na / nb;
+    return true;
+}
+
 // The 32-bit value of a tree, computed with wrap-around.
 bool expr_value(tree_t *e, int64_t *v)
 {
@@ -202,6 +257,8 @@ bool expr_value(tree_t *e, int64_t *v)
     }
     if (e->op < O_MUL || e->op > O_OR || !e->right)
         return false;
+    if (e->op == O_DIV && expr_element_count(e, v))
+        return true;
     if (!expr_value(e->left, &a) || !expr_value(e->right, &b))
         return false;
     uint32_t ua = (uint32_t)a, ub = (uint32_t)b;

@@ -52,11 +52,13 @@ void main(void) { r[0] = rows[1].p[1].y; r[1] = rows[0].p[0].x + rows[1].id; r[2
     {"arrays of strings, two-dimensional character arrays", R"(
 const char *const msgs[] = {"zero", "one", "two"};
 const char menu[3][6] = {"Start", "Stop", "Reset"};
-unsigned char r[6];
+enum { NMSG = sizeof msgs / sizeof msgs[0] };
+_Static_assert(NMSG == 3 && sizeof menu / sizeof *menu == 3, "counts");
+unsigned char r[7];
 const char *pick(unsigned char i) { return menu[i]; }
 void main(void) { r[0] = msgs[1][2]; r[1] = msgs[2][0]; r[2] = menu[1][3]; r[3] = pick(2)[4];
-    r[4] = sizeof menu; r[5] = sizeof menu[0]; FINISH(); }
-)", 1, {'e', 't', 'p', 't', 18, 6}},
+    r[4] = sizeof menu; r[5] = sizeof menu[0]; r[6] = NMSG; FINISH(); }
+)", 1, {'e', 't', 'p', 't', 18, 6, 3}},
     {"casts and float constants folded into integer initialisers", R"(
 unsigned char a = (unsigned char)-1;
 int b = (int)3.7, c = 2.5 * 4, g = -3.9;

@@ -426,6 +426,13 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         "union u { long l; char c; };\n"
         "_Static_assert((unsigned)&((struct s *)0)->d[1] == 8 && (unsigned)&((struct s *)0)->e.q == 11, \"s\");\n"
         "enum { UC = (unsigned)&((union u *)0)->c, E = (unsigned)&((struct s *)0)->e };\nchar at[E - UC];\n",
+        // an array's count whatever the size of its elements
+        "enum color { RED, GREEN, BLUE, COLOR_COUNT };\nstatic const char *const names[] = {\"r\", \"g\", \"b\"};\n"
+        "_Static_assert(sizeof(names) / sizeof((names)[0]) == COLOR_COUNT, \"names\");\n"
+        "float fl[5]; struct p { char *q; } ps[4]; char *pp[2][3];\n"
+        "enum { NF = sizeof fl / sizeof *fl, NP = sizeof ps / sizeof(struct p), NM = sizeof(int[2][3]) / sizeof(int[3]) };\n"
+        "_Static_assert(NF == 5 && NP == 4 && NM == 2, \"counts\");\n"
+        "_Static_assert(sizeof pp / sizeof pp[0] == 2 && sizeof pp[0] / sizeof pp[0][0] == 3, \"pp\");\n",
         "enum { G = _Generic(1L, int: 1, long: 2, default: 3) };\n_Static_assert(G == 2, \"g\");\n"
         "const int ci; int g = _Generic(ci, int: 1), h = _Generic(\"s\", const char *: 1, char *: 2);\n",
     });
@@ -438,6 +445,8 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         {"int x = _Generic(1L, int: 4);\n", 1844},
         {"int r; void f(void) { int inner(int x) { if (x) { return 1; } return x + 1; } r = inner(1); }\n", 1845},
         {"struct pp { char *p; char x; };\nenum { X = (unsigned)&((struct pp *)0)->x };\n", 1840},
+        {"char *a[4];\nenum { X = sizeof a / sizeof(long) };\n", 1840},
+        {"char *a[4];\nenum { X = sizeof a / sizeof(const char *) };\n", 1840},
         {"enum { FOUR = 4 }; struct m { _Alignas(FOUR) long x; };\n", 1842},
         {"_Alignas(1 + 1) char a;\n", 1842},
         // sizes the code generator chooses: named as such where the parser
