@@ -72,6 +72,7 @@ void main(void) { r[0] = a; r[1] = b; r[2] = c; r[3] = d; r[4] = e; r[5] = f; r[
 #include <stddef.h>
 #include <stdalign.h>
 #include <stdnoreturn.h>
+#include <iso646.h>
 struct s { char a; int b; long c; char d[3]; };
 _Static_assert(sizeof(struct s) == 10, "packed");
 _Static_assert(offsetof(struct s, c) == 3, "c");
@@ -79,7 +80,7 @@ unsigned char r[8];
 noreturn void stop(void) { FINISH(); }
 void main(void) { r[0] = offsetof(struct s, b); r[1] = offsetof(struct s, c); r[2] = offsetof(struct s, d[1]);
     r[3] = __func__[0]; r[4] = sizeof __func__; r[5] = alignof(long); r[6] = _Alignof(struct s);
-    _Static_assert(sizeof(long) == 4, "long"); r[7] = 1; stop(); }
+    _Static_assert(sizeof(long) == 4, "long"); r[7] = (r[0] == 1 and not (r[1] != 3)) bitor 0; stop(); }
 )", 1, {1, 3, 8, 'm', 5, 1, 1, 1}},
     {"inline, restrict, [static n] parameters, typedefs of function pointers and arrays", R"(
 typedef int (*op_t)(int, int);
