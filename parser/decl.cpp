@@ -351,9 +351,12 @@ static bool decl_one(const decl_spec_t &ds, int context)
         lex_skip_statement();
         return true;
     }
-    // a const auto made static by -R is initialised as a static object
+    // a const auto made static by -R stays static where its values are
+    // constants
     if (s->cls == K_AUTO || s->cls == K_REGISTER)
         init_auto(s);
+    else if (cls == K_AUTO && s->cls == K_STATIC && sym_level > 0)
+        init_const_auto(s);
     else
         init_static(s);
     return true;

@@ -389,6 +389,7 @@ extern std::vector<sym_t *> expr_printf_users; // functions with printf features
 // --- init ---------------------------------------------------------------
 void init_static(sym_t *s);       // a static-duration object's initialiser
 void init_auto(sym_t *s);         // an automatic object's, as statements
+void init_const_auto(sym_t *s);   // a const auto's that -R makes static
 tree_t *init_compound_literal(type_t *t); // "(type){...}", its '{' next
 
 // --- decl / stmt ----------------------------------------------------------

@@ -239,6 +239,22 @@ int r[8];
 void main(void) { r[0] = a / b; r[1] = a % b; r[2] = a >> 1; r[3] = (int)(la / 3); r[4] = (int)(la % 7); r[5] = -a * b;
     ull += 3; r[6] = ull; ld *= 2; r[7] = (int)ld; FINISH(); }
 )", 2, {-7 / 2, -7 % 2, -4, (int16_t)(-100000L / 3), (int16_t)(-100000L % 7), 14, 8, 3}},
+    {"const locals with values computed where they are declared, and with constant ones", R"(
+struct pt { int x, y; };
+struct pt gp = {7, 8};
+int r[3];
+int f(int v) {
+    const int k = 5;
+    const int d = v * k;
+    const unsigned char tab[] = {1, 2, 3};
+    const char name[] = "abc";
+    const struct pt p = {v, v + 1};
+    const struct pt q = gp;
+    const int mix[3] = {1, v, 3};
+    return d + tab[2] + name[1] + p.y + q.x + mix[1] + sizeof tab + sizeof name;
+}
+void main(void) { r[0] = f(1); r[1] = f(2); const int twice = r[0] * 2; r[2] = twice; FINISH(); }
+)", 2, {5 + 3 + 'b' + 2 + 7 + 1 + 3 + 4, 10 + 3 + 'b' + 3 + 7 + 2 + 3 + 4, 2 * (5 + 3 + 'b' + 2 + 7 + 1 + 3 + 4)}},
     {"_Generic chooses by the type of its operand's value and evaluates only what it chose", R"(
 #define KIND(x) _Generic((x), int: 1, long: 2, unsigned char *: 3, const char *: 4, float: 5, default: 0)
 unsigned char r[8], buf[3];

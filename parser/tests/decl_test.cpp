@@ -475,6 +475,22 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
     EXPECT_TRUE(plover_reported(ll, 1803)) << ll.errors;
 }
 
+// A const local the driver's -r makes static stays static where its values
+// are constants; one whose value is computed (const int d = v * k) is an
+// automatic object as C has it, scalar or aggregate.
+TEST(ParserDecl, ConstLocalsWithComputedValuesStayAutomatic)
+{
+    plover_result r = plover_run(driver_switches,
+                                 "int f(int v) { const int k = 5; const int d = v * k;\n"
+                                 "const unsigned char t[] = {1, 2}; const int m[2] = {v, 1}; return d + t[1] + m[0]; }\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("`Ci 1 s k ]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[v _d `Ci 1 a ]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" s t ]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[v _m "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("(238)"), std::string::npos);
+}
+
 struct pragma_case {
     const char *source;
     const char *records;
