@@ -566,8 +566,8 @@ static bool lex_attribute();
 static void lex_alignas();
 
 // The function specifiers inline and _Noreturn and the pointer qualifier
-// restrict promise what changes no code made here: read past them (where no -Q row makes
-// them qualifiers of the dialect).
+// restrict promise what changes no code made here: read past them (where
+// no -Q row makes them qualifiers of the dialect).
 static bool lex_is_meaningless(const std::string &w)
 {
     static const char *const words[] = {
