@@ -97,6 +97,89 @@ static int64_t fit_to_type(int64_t v, type_t *t)
     return !is_unsigned && (u >> (bits - 1)) ? (int64_t)u - ((int64_t)1 << bits) : (int64_t)u;
 }
 
+// The address an lvalue stands for when it is a constant: a member of the
+// object at a constant address, as offsetof writes &((T *)0)->m. A member's
+// offset is the sum of the sizes before it, known where each is settled
+// here (no pointer, float or bit-field before it; a union's members are at 0).
+static bool expr_address_value(tree_t *e, int64_t *v)
+{
+    if (e->op == O_DEREF)
+        return expr_value(e->left, v);
+    if (e->op != O_DOT || !e->sym || (e->sym->flags & F_BITFIELD) || !expr_address_value(e->left, v))
+        return false;
+    type_t *t = type_unfold(e->left->type);
+    if (!t || t->kind != TY_BASE || (t->base != B_STRUCT && t->base != B_UNION) || !t->tag)
+        return false;
+    if (t->base == B_UNION)
+        return true;
+    int64_t offset = 0;
+    sym_t *m = t->tag->members;
+    for (; m && m != e->sym; m = m->next_member) {
+        if (m->bit_width >= 0 || !expr_size_settled(m->type))
+            return false;
+        offset += type_size(m->type);
+    }
+    if (!m)
+        return false;
+    *v = (int32_t)(*v + offset);
+    return true;
+}
+
+static tree_t *expr_no_conv(tree_t *e)
+{
+    while (e && e->op == O_CONV)
+        e = e->left;
+    return e;
+}
+
+// A size as a count of units of a type that is no array: sizeof of a type
+// or an object, or such a size times a known dimension (how an array's size
+// is written when its count is an expression).
+static bool expr_units(tree_t *e, type_t **unit, int64_t *n)
+{
+    e = expr_no_conv(e);
+    if (!e)
+        return false;
+    type_t *t = nullptr;
+    int64_t k = 1;
+    if ((e->op == O_SIZEOF || e->op == O_SIZEOFT) && e->left) {
+        t = e->left->type;
+    } else if (e->op == O_MUL && e->right && expr_units(e->left, &t, &k)) {
+        int64_t d;
+        if (!expr_value(e->right, &d) || d <= 0)
+            return false;
+        k *= d;
+    } else {
+        return false;
+    }
+    t = type_unfold(t);
+    while (t && t->kind == TY_ARRAY) {
+        if (!t->count)
+            return false;
+        k *= t->count;
+        t = type_unfold(t->sub);
+    }
+    if (!t || k <= 0 || k > INT32_MAX)
+        return false;
+    *unit = t;
+    *n = k;
+    return true;
+}
+
+// sizeof a / sizeof a[0], the count of an array's elements, whatever size
+// the code generator gives each (an array of pointers, of floats): both
+// sizes are counts of one unit type.
+static bool expr_element_count(tree_t *e, int64_t *v)
+{
+    type_t *a, *b;
+    int64_t na, nb;
+    if (!expr_units(e->left, &a, &na) || !expr_units(e->right, &b, &nb) || na % nb ||
+        !type_compatible(a, b, false))
+        return false;
+    *v = na / nb;
+    return true;
+}
+
 // The 32-bit value of a tree, computed with wrap-around.
 bool expr_value(tree_t *e, int64_t *v)
 {
@@ -134,7 +217,7 @@ bool expr_value(tree_t *e, int64_t *v)
             *v = (int32_t)e->left->sym->address;
             return true;
         }
-        return false;
+        return expr_address_value(e->left, v);
     case O_CONV:
         if (!expr_value(e->left, v))
             return false;
@@ -174,6 +257,8 @@ bool expr_value(tree_t *e, int64_t *v)
     }
     if (e->op < O_MUL || e->op > O_OR || !e->right)
         return false;
+    if (e->op == O_DIV && expr_element_count(e, v))
+        return true;
     if (!expr_value(e->left, &a) || !expr_value(e->right, &b))
         return false;
     uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
@@ -209,6 +294,38 @@ bool expr_value(tree_t *e, int64_t *v)
     default:
         return false;
     }
+}
+
+// The operand type of the first sizeof in a tree whose size the code
+// generator chooses (a pointer's size follows from what it may point to,
+// a float's from the --float and --double options, an enumeration's from
+// its values), or null when every size in it is known here.
+static type_t *expr_pending_size(tree_t *e)
+{
+    if (!e)
+        return nullptr;
+    if (e->op == O_SIZEOF || e->op == O_SIZEOFT) {
+        int64_t v;
+        return expr_value(e, &v) ? nullptr : e->left->type;
+    }
+    if (e->op == O_IDENT || e->op == O_ICON || e->op == O_FCON || e->op == O_STRING || e->op == O_TYPE)
+        return nullptr;
+    // a member's offset (offsetof) sums the sizes of the members before it
+    type_t *st = e->op == O_DOT && e->sym ? type_unfold(e->left->type) : nullptr;
+    if (st && st->kind == TY_BASE && st->base == B_STRUCT && st->tag)
+        for (sym_t *m = st->tag->members; m && m != e->sym; m = m->next_member)
+            if (m->bit_width < 0 && !expr_size_settled(m->type))
+                return m->type;
+    type_t *t = expr_pending_size(e->left);
+    return t ? t : expr_pending_size(e->right);
+}
+
+void expr_report_unknown(tree_t *e, unsigned number)
+{
+    if (type_t *t = expr_pending_size(e))
+        msg_report(1840, type_english(t).c_str());
+    else
+        msg_report(number);
 }
 
 tree_t *expr_constant(int context, int64_t *v, bool *known)

@@ -190,7 +190,7 @@ static void decl_placement(sym_t *s)
     }
     known = expr_value(e, &v);
     if (!known) {
-        msg_report(236);
+        expr_report_unknown(e, 236);
         return;
     }
     s->address = v;
@@ -298,6 +298,17 @@ static bool decl_one(const decl_spec_t &ds, int context)
             decl_function_def(s, params, old_style);
             return false;
         }
+        if (c == T_LBRACE && context == DC_BLOCK && cls != K_TYPEDEF) {
+            // a function defined inside another is no C: its body is
+            // read past, braces matched
+            msg_report(1845, s->name.c_str());
+            for (int depth = 0;;) {
+                int k = lex_next();
+                depth += k == T_LBRACE ? 1 : k == T_RBRACE ? -1 : 0;
+                if (k == T_EOF || depth == 0)
+                    return false;
+            }
+        }
         if (old_style && !params.empty())
             msg_report(313);
         if (cls != K_EXTERN)
@@ -340,9 +351,12 @@ static bool decl_one(const decl_spec_t &ds, int context)
         lex_skip_statement();
         return true;
     }
-    // a const auto made static by -R is initialised as a static object
+    // a const auto made static by -R stays static where its values are
+    // constants
     if (s->cls == K_AUTO || s->cls == K_REGISTER)
         init_auto(s);
+    else if (cls == K_AUTO && s->cls == K_STATIC && sym_level > 0)
+        init_const_auto(s);
     else
         init_static(s);
     return true;
@@ -420,7 +434,7 @@ void decl_static_assert()
     }
     lex_expect(T_SEMI, ";");
     if (e && !known)
-        msg_report(236);
+        expr_report_unknown(e, 236);
     else if (e && v == 0)
         msg_report(1802, text.c_str());
 }

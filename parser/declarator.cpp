@@ -237,12 +237,25 @@ struct suffix_t {
 static void type_array_suffix(suffix_t &s)
 {
     s.kind = TY_ARRAY;
-    if (lex_next() == O_RBRACK)
+    // a parameter's "[static 4]" or "[const 4]" promises what the pointer
+    // it becomes may assume: no code here depends on it
+    int c = lex_next();
+    while ((c == T_CLASS && tok.value == K_STATIC) || c == T_QUAL)
+        c = lex_next();
+    if (c == O_RBRACK)
         return;
     lex_unget();
     int64_t v = 0;
     bool known = false;
-    tree_t *e = expr_constant(EC_STMT, &v, &known);
+    tree_t *e = expr_parse(EC_STMT);
+    if (e && !expr_is_constant(e)) {
+        // an array of variable length: named as such, and given one
+        // element so that its uses are read without further messages
+        msg_report(1841);
+        e = tree_icon(1, type_plain(B_INT));
+    }
+    if (e)
+        known = expr_value(e, &v);
     if (e && !type_is_integer(e->type)) {
         msg_report(189);
         e = nullptr;
@@ -595,7 +608,9 @@ static void type_member(sym_t *tag, sym_t **last, const decl_spec_t &ds)
         bool known = false;
         // the width ends at a comma, which starts the next member
         tree_t *e = expr_constant(EC_INIT, &v, &known);
-        if (!e || !known || !type_is_integer(e->type))
+        if (e && !known && type_is_integer(e->type))
+            expr_report_unknown(e, 265);
+        else if (!e || !known || !type_is_integer(e->type))
             msg_report(265);
         // a _Bool field keeps its type, so that what is stored in it is
         // made 0 or 1 first: one bit of the byte its unit is
@@ -737,9 +752,9 @@ static type_t *type_enum_specifier()
         if (lex_next() == O_ASSIGN) {
             int64_t v = 0;
             bool known = false;
-            expr_constant(EC_INIT, &v, &known);
+            tree_t *x = expr_constant(EC_INIT, &v, &known);
             if (!known)
-                msg_report(991);
+                expr_report_unknown(x, 991);
             else
                 value = v;
         } else {

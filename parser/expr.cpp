@@ -25,6 +25,7 @@ static tree_t *expr_comma();
 static tree_t *expr_assignment();
 static tree_t *expr_conditional();
 static tree_t *expr_unary();
+static void expr_check_sized(type_t *t, tree_t *e);
 tree_t *expr_make(int op, tree_t *l, tree_t *r);
 
 // ---------------------------------------------------------------------------
@@ -958,9 +959,91 @@ static bool expr_is_delay_macro(const std::string &name)
 
 static tree_t *expr_string();
 
+// _Alignof(type): every object here lies at any byte address (no type asks
+// for more), so the alignment of a complete type is 1. The operand is
+// checked as sizeof checks it; an expression is taken too, as compilers do.
+static tree_t *expr_alignof()
+{
+    type_t *st = type_plain(type_size_code());
+    type_t *t = nullptr;
+    if (lex_next() == O_LPAREN) {
+        token_t paren = tok;
+        lex_next();
+        bool is_type = type_is_decl_start();
+        lex_unget();
+        if (is_type) {
+            t = type_name();
+            if (lex_next() != O_RPAREN) {
+                msg_report(194);
+                lex_unget();
+            }
+        } else {
+            tok = paren;
+            lex_unget();
+        }
+    } else {
+        lex_unget();
+    }
+    if (!t) {
+        tree_t *e = expr_unary();
+        t = e ? e->type : nullptr;
+    }
+    if (t)
+        expr_check_sized(t, nullptr);
+    return tree_icon(1, st);
+}
+
+// _Generic(e, type: value, ..., default: value): the value whose type is
+// the type e's value has (no qualifiers, an array as a pointer to its first
+// element), else the default; e and the values not chosen are read but never
+// evaluated. Plain char is unsigned char here, so two associations that
+// differ only there cannot be told apart: refused rather than guessed.
+static tree_t *expr_generic()
+{
+    if (!lex_expect(O_LPAREN, "("))
+        return nullptr;
+    tree_t *ctl = expr_parse(EC_INIT);
+    type_t *ct = ctl ? expr_decay(ctl)->type : nullptr;
+    tree_t *chosen = nullptr, *fallback = nullptr;
+    int matches = 0;
+    while (lex_next() == O_ARG) {
+        bool is_default = lex_next() == K_DEFAULT;
+        type_t *t = nullptr;
+        if (!is_default) {
+            lex_unget();
+            t = type_name();
+        }
+        if (lex_next() != O_COLON) {
+            msg_report(320);
+            lex_unget();
+        }
+        tree_t *v = expr_parse(EC_INIT);
+        if (is_default) {
+            fallback = v;
+        } else if (ct && t && type_compatible(ct, t, false) && !(type_quals(t) & 3)) {
+            matches++;
+            chosen = v;
+        }
+    }
+    if (tok.code != O_RPAREN) {
+        msg_report(194);
+        lex_unget();
+    }
+    if (matches > 1)
+        msg_report(1843);
+    else if (!chosen && !fallback && ct)
+        msg_report(1844, type_english(ct).c_str());
+    tree_t *e = chosen ? chosen : fallback;
+    return e ? e : tree_icon(0, type_plain(B_INT));
+}
+
 static tree_t *expr_identifier()
 {
     sym_t *s = tok.sym;
+    if ((!s || s->cls == C_NONE) && tok.text == "_Generic")
+        return expr_generic();
+    if ((!s || s->cls == C_NONE) && (tok.text == "_Alignof" || tok.text == "__alignof__"))
+        return expr_alignof();
     // __func__, not declared otherwise, is the function's name: a string
     // of constant characters, as the array C makes of it is
     if ((!s || s->cls == C_NONE) && tok.text == "__func__" && decl_function) {

@@ -243,7 +243,10 @@ static int init_array_designator(type_t *t, uint32_t *n)
         return init_skip();
     }
     if (!e || !known || v < 0 || (t->count && v >= (int64_t)t->count)) {
-        msg_report(e && known ? 240 : 188);
+        if (e && !known)
+            expr_report_unknown(e, 188);
+        else
+            msg_report(e ? 240 : 188);
         return init_skip();
     }
     *n = (uint32_t)v;
@@ -677,18 +680,24 @@ static std::vector<tree_t *> init_place_deferred(sym_t *s, init_out_t &out)
 // An automatic aggregate's list: its static copy written, and the
 // assignments that fill the object, the copy first, then the values that
 // are no constants.
-static std::vector<tree_t *> init_auto_list(sym_t *s)
+// The static object an automatic aggregate's list is written to.
+static sym_t *init_copy_object(type_t *ct)
 {
-    type_t *u = type_unfold(s->type);
     sym_t *copy = sym_new_anonymous();
     copy->cls = K_STATIC;
-    type_t *ct = type_copy(s->type);
-    ct->qual |= opt.i_set;
     copy->type = ct;
     copy->flags |= F_TYPED;
     copy->decl_line = (int)lex_line;
     copy->decl_file = lex_file;
-    init_out_t out;
+    return copy;
+}
+
+// A list read as an automatic object's is (its values that are no
+// constants wait as "?!n" lines) against ct, a copy of the object's type;
+// an array of unknown count takes the count the list gives it.
+static void init_read_waiting(sym_t *s, type_t *ct, init_out_t &out)
+{
+    type_t *u = type_unfold(s->type);
     bool saved = init_defer;
     init_defer = true;
     init_element(ct, out, false, false);
@@ -698,6 +707,31 @@ static std::vector<tree_t *> init_auto_list(sym_t *s)
         st->count = ct->count;
         s->type = st;
     }
+}
+
+static bool init_has_waiting(const init_out_t &out)
+{
+    return out.text.compare(0, 2, "?!") == 0 || out.text.find("\n?!") != std::string::npos;
+}
+
+static std::vector<tree_t *> init_auto_finish(sym_t *s, sym_t *copy, init_out_t &out);
+
+static std::vector<tree_t *> init_auto_list(sym_t *s)
+{
+    type_t *ct = type_copy(s->type);
+    ct->qual |= opt.i_set;
+    sym_t *copy = init_copy_object(ct);
+    init_out_t out;
+    init_read_waiting(s, ct, out);
+    return init_auto_finish(s, copy, out);
+}
+
+// The copy written and the assignments that fill the object from it, then
+// the values that are no constants.
+static std::vector<tree_t *> init_auto_finish(sym_t *s, sym_t *copy, init_out_t &out)
+{
+    type_t *u = type_unfold(s->type);
+    type_t *ct = copy->type;
     std::vector<tree_t *> stores = init_place_deferred(s, out);
     // A copy of constant bytes is a constant object: the frame is filled
     // from program memory, and the values take no RAM of their own.
@@ -710,6 +744,43 @@ static std::vector<tree_t *> init_auto_list(sym_t *s)
     e->type = s->type;
     stores.insert(stores.begin(), e);
     return stores;
+}
+
+// A const automatic object that -R makes static: static when its values
+// are constants; when one is not (const int d = v * 2), an automatic object
+// after all, its values computed each time its declaration is reached.
+void init_const_auto(sym_t *s)
+{
+    bool aggregate = type_is_aggregate(s->type);
+    int c = lex_peek();
+    if (aggregate && c != T_LBRACE && c != O_STRING) {   // a copy of another object
+        s->cls = K_AUTO;
+        s->flags &= ~F_NUMBERED;
+        init_auto(s);
+        return;
+    }
+    type_t *ct = type_copy(s->type);
+    init_out_t out;
+    init_read_waiting(s, ct, out);
+    if (!init_has_waiting(out)) {
+        init_write(s, out);
+        return;
+    }
+    s->cls = K_AUTO;
+    s->flags &= ~F_NUMBERED;
+    if (!aggregate) {
+        ic_var(s, nullptr);
+        tree_t *e = init_deferred[std::stoul(out.text.substr(2))];
+        if ((e = expr_assign(tree_sym(s), e)))
+            ic_stmt(e);
+        return;
+    }
+    ct->qual |= opt.i_set;
+    std::vector<tree_t *> stores = init_auto_finish(s, init_copy_object(ct), out);
+    ic_var(s, nullptr);
+    for (tree_t *e : stores)
+        if (e)
+            ic_stmt(e);
 }
 
 void init_auto(sym_t *s)

@@ -563,14 +563,15 @@ static void lex_pragma_operator()
 }
 
 static bool lex_attribute();
+static void lex_alignas();
 
-// The function specifier inline and the pointer qualifier restrict promise
-// what changes no code made here: read past them (where no -Q row makes
-// them qualifiers of the dialect).
+// The function specifiers inline and _Noreturn and the pointer qualifier
+// restrict promise what changes no code made here: read past them (where
+// no -Q row makes them qualifiers of the dialect).
 static bool lex_is_meaningless(const std::string &w)
 {
     static const char *const words[] = {
-        "inline", "__inline", "__inline__", "restrict", "__restrict", "__restrict__",
+        "inline", "__inline", "__inline__", "restrict", "__restrict", "__restrict__", "_Noreturn",
     };
     for (const char *k : words)
         if (w == k)
@@ -617,6 +618,11 @@ static void lex_identifier()
     if (w == "__attribute__") {
         if (lex_attribute())
             return;
+    }
+    if (w == "_Alignas") {
+        lex_alignas();
+        tok.code = 0;   // read past
+        return;
     }
     uint32_t bit = qual_lookup(w);
     if (bit) {
@@ -740,6 +746,49 @@ static bool lex_attribute_harmless(const std::string &w)
         if (bare == k)
             return true;
     return false;
+}
+
+// _Alignas(n) or _Alignas(type): objects lie at any byte address and every
+// type's alignment is 1, so an alignment of 0 or 1 or of a type is what
+// every object has and is read past; a greater one cannot be given (1842).
+// The argument is read as text: a number, an enumerator or a type name.
+static void lex_alignas()
+{
+    while (lex_is_blank(lex_ch()))
+        lex_get();
+    if (lex_ch() != '(') {
+        msg_report(317);
+        return;
+    }
+    lex_get();
+    std::string text;
+    for (int depth = 1;;) {
+        int c = lex_ch();
+        if (c == 0 || c == ';' || c == '\n')
+            break;
+        lex_get();
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (depth == 0)
+            break;
+        text += (char)c;
+    }
+    size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
+    text = a == std::string::npos ? "" : text.substr(a, b - a + 1);
+    int64_t v = 1;
+    char *end = nullptr;
+    if (!text.empty() && isdigit((unsigned char)text[0])) {
+        v = strtoll(text.c_str(), &end, 0);
+        while (*end == 'u' || *end == 'U' || *end == 'l' || *end == 'L')
+            end++;
+        if (*end)
+            v = 2;   // an expression: not worked out here, so not taken as 1
+    } else if (sym_t *s = text.empty() ? nullptr : sym_find(text); s && s->cls == C_ENUMCONST) {
+        v = (int32_t)s->address;
+    } else if (text.empty() || !(isalpha((unsigned char)text[0]) || text[0] == '_')) {
+        v = 2;
+    }
+    if (v > 1)
+        msg_report(1842, text.c_str());
 }
 
 // __attribute__((word[(args)], ...)): token 139 with the qualifier bits

@@ -366,6 +366,9 @@ tree_t *expr_cast(tree_t *e, type_t *t);
 bool expr_is_constant(tree_t *e);
 bool expr_value(tree_t *e, int64_t *v);
 tree_t *expr_constant(int context, int64_t *v, bool *known);
+// Reports why a constant's value is not known here: 1840 when it measures a
+// size the code generator chooses, else the given message.
+void expr_report_unknown(tree_t *e, unsigned number);
 tree_t *expr_assign(tree_t *target, tree_t *value);
 tree_t *expr_to_type(tree_t *e, type_t *t);   // conversion as for an assignment
 tree_t *expr_decay(tree_t *e);                // an array or function as its address
@@ -386,6 +389,7 @@ extern std::vector<sym_t *> expr_printf_users; // functions with printf features
 // --- init ---------------------------------------------------------------
 void init_static(sym_t *s);       // a static-duration object's initialiser
 void init_auto(sym_t *s);         // an automatic object's, as statements
+void init_const_auto(sym_t *s);   // a const auto's that -R makes static
 tree_t *init_compound_literal(type_t *t); // "(type){...}", its '{' next
 
 // --- decl / stmt ----------------------------------------------------------

@@ -11,8 +11,12 @@
 // dir_include_limit deep (each holds an open file and its buffers).
 #include "wren.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 
 bool dir_active = true;       // lines are being emitted
 
@@ -46,6 +50,19 @@ static int dir_ifndef();
 static int dir_elif();
 static int dir_else();
 static int dir_endif();
+// Files that said "#pragma once", by device and inode, so that another
+// name or path of one file is the same file.
+static std::set<std::pair<dev_t, ino_t>> dir_once_files;
+
+static bool dir_file_id(const std::string &path, std::pair<dev_t, ino_t> *id)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    *id = {st.st_dev, st.st_ino};
+    return true;
+}
+
 static int dir_include();
 static int dir_define();
 static int dir_undef();
@@ -448,6 +465,11 @@ static int dir_include()
         msg_report(141, "include", name.c_str());
     }
     dir_end_line();
+    std::pair<dev_t, ino_t> id;
+    if (f && dir_file_id(path, &id) && dir_once_files.count(id)) {
+        fclose(f);   // read before and marked to be read once
+        f = nullptr;
+    }
     if (f) {
         pp_check_input(path.c_str());
         out_record_include(path.c_str());
@@ -558,13 +580,37 @@ static int dir_ident()
     return 1;
 }
 
+// "#pragma once" is the preprocessor's own: the file it stands in is read
+// once, whatever includes it later. Other pragmas go to the parser as text.
 static int dir_pragma()
 {
+    // "once" is looked for character by character and what was read given
+    // back otherwise, so that another pragma's line is copied (and its
+    // macros expanded) as before
+    const char *once = "once";
+    int read[5], n = 0;
+    read[n++] = in_next_nonblank();
+    while (n < 5 && once[n - 1] && read[n - 1] == once[n - 1])
+        read[n] = in_getc(), n++;
+    bool is_once = n == 5 && !in_is_ident_char(read[4]);
+    while (n > 0)
+        in_ungetc(read[--n]);
+    if (is_once) {
+        for (int k = 0; k < 4; k++)
+            in_getc();
+        input_stream *s = in_top;
+        while (s && !s->file)
+            s = s->enclosing;
+        std::pair<dev_t, ino_t> id;
+        if (s && dir_file_id(alert_narrow(s->name), &id))
+            dir_once_files.insert(id);
+        dir_end_line();
+        return 1;
+    }
     if (!pp_deps_only) {
         out_begin_line();
         out_ascii("#pragma ");
     }
-    in_ungetc(in_next_nonblank());
     return DIR_PRAGMA_LINE;
 }
 

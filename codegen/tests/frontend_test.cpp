@@ -597,4 +597,56 @@ void main(void)
     }
 }
 
+// Sizes the code generator chooses (a pointer's from what it may hold, a
+// float's from the options) give array sizes, element counts, case values
+// and initial values of static objects: a table of pointers to ROM and RAM
+// has two-byte elements, float and double follow --float and --double.
+TEST(FrontEndRun, SizesChosenByTheCodeGenerator)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+const char *names[] = {"one", "two", "three"};
+char ram[2] = {5};
+#define COUNT (sizeof(names) / sizeof(names[0]))
+unsigned char fbuf[sizeof(float)], dbuf[sizeof(double) + 1];
+unsigned char vp = sizeof(const char *);
+unsigned char n = COUNT;
+unsigned char fs = sizeof fbuf, ds = sizeof dbuf;
+unsigned char k, i, hits, got[4];
+unsigned int lsize;
+long x = 4;
+void main(void)
+{
+    float lf[sizeof(double)];
+    names[2] = ram;
+    for (i = 0; i < COUNT; i++)
+        hits += names[i][0];
+    switch (x) { case sizeof(long): k = 1; break; case sizeof(char): k = 2; break; default: k = 3; }
+    lf[0] = 1.5;
+    lsize = sizeof lf;
+    got[0] = vp; got[1] = n; got[2] = fs; got[3] = ds;
+    FINISH();
+}
+)";
+    const struct {
+        const char *options;
+        int fsize, dsize;
+    } rows[] = {{"", 3, 3}, {"--float=32 --double=32", 4, 4}, {"--float=24 --double=32", 3, 4}};
+    for (const auto &row : rows) {
+        c_program p;
+        p.files = {{"main.c", text}};
+        p.options = row.options;
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << row.options << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << row.options << "\n" << r.log;
+        EXPECT_EQ(r.byte("got", 0), 2) << row.options;
+        EXPECT_EQ(r.byte("got", 1), 3) << row.options;
+        EXPECT_EQ(r.byte("got", 2), row.fsize) << row.options;
+        EXPECT_EQ(r.byte("got", 3), row.dsize + 1) << row.options;
+        EXPECT_EQ(r.byte("k"), 1) << row.options;
+        EXPECT_EQ(r.byte("hits"), ('o' + 't' + 5) & 0xFF) << row.options;
+        EXPECT_EQ(r.value("lsize", 2), (unsigned)(row.fsize * row.dsize)) << row.options;
+    }
+}
+
 } // namespace

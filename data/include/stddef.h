@@ -1,8 +1,11 @@
 /* Types and macros every part of the C library uses.
  *
- * A data pointer is one byte for now, yet sizeof yields an unsigned int,
- * so sizes are two bytes. offsetof works from a null pointer's member
- * address, which the parser folds to a constant. A wide character (L'x')
+ * A data pointer is one or two bytes, as the code generator chooses from
+ * what the program's pointers hold; sizeof yields an unsigned int, so sizes
+ * are two bytes. offsetof works from a null pointer's member address: a
+ * constant the parser works out where the members before it hold no
+ * pointer, float or enumeration, else one the code generator folds.
+ * A wide character (L'x')
  * is a wchar_t, the 16-bit unsigned int: it holds a byte of the source
  * without sign extension, an escape of up to 16 bits, or a double-byte
  * character under #pragma jis whole; a wide string (L"...") is an array

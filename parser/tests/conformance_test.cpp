@@ -471,9 +471,9 @@ const unit_case invalid_units[] = {
                         "int f(void) { return g(); }\n"},
     {"neg_array_size", 284, "int a[-1];\n"},
     {"zero_array_size", 284, "int a[0];\n"},
-    {"nonconst_array_global", 188, "int n = 3;\n"
+    {"nonconst_array_global", 1841, "int n = 3;\n"
                                    "int a[n];\n"},
-    {"vla", 188, "int f(int n) { int a[n]; return a[0]; }\n"},
+    {"vla", 1841, "int f(int n) { int a[n]; return a[0]; }\n"},
     {"incomplete_struct_var", 198, "struct t v;\n"},
     {"sizeof_incomplete", 198, "struct t;\n"
                                "int n = sizeof(struct t);\n"},

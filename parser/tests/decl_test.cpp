@@ -151,7 +151,7 @@ TEST(ParserDecl, MessagesOfDeclarations)
         {"", "int x; long x;\n", 1098},
         {"", "long v = 0x100000000;\n", 1360},
         {"", "char c = '\\x123456789';\n", 1360},
-        {"", "const int n = 3; int a[n];\n", 188},
+        {"", "const int n = 3; int a[n];\n", 1841},
         {"", "int a[0];\n", 284},
         {"", "int f(void);\nint x = f;\n", 209},
         {"", "void g(void) { int y; static int *p = y; }\n", 238},
@@ -416,11 +416,48 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         "static int h(int a) __attribute__((unused, noinline));\nint __attribute__((packed)) v;\n",
         "struct s { long a; unsigned char b[3]; };\n_Static_assert(sizeof(struct s) == 7, \"s\");\n"
         "enum { N = sizeof(int[3]) };\nvoid f(void) { int x = N; _Static_assert(N == 6, \"n\"); x++; }\n",
+        "_Noreturn void halt(void) { for (;;) continue; }\nint s(const int a[static 4], int b[const]) { return *a + *b; }\n",
+        "struct q { char *p; } v;\nenum { A = _Alignof(long), B = _Alignof(struct q), C = __alignof__(v) };\n"
+        "_Static_assert(A == 1 && B == 1 && C == 1, \"alignment\");\n",
+        "enum { ONE = 1 };\n_Alignas(1) char a; _Alignas(long double) int b; _Alignas(ONE) char c[2];\n"
+        "struct m { _Alignas(0) char x; _Alignas(struct q *) int y; } d;\n",
+        // offsetof as a constant the parser works out, where the sizes before the member are its own
+        "struct in { char p; long q; };\nstruct s { char a; int b; long c; char d[3]; struct in e; };\n"
+        "union u { long l; char c; };\n"
+        "_Static_assert((unsigned)&((struct s *)0)->d[1] == 8 && (unsigned)&((struct s *)0)->e.q == 11, \"s\");\n"
+        "enum { UC = (unsigned)&((union u *)0)->c, E = (unsigned)&((struct s *)0)->e };\nchar at[E - UC];\n",
+        // an array's count whatever the size of its elements
+        "enum color { RED, GREEN, BLUE, COLOR_COUNT };\nstatic const char *const names[] = {\"r\", \"g\", \"b\"};\n"
+        "_Static_assert(sizeof(names) / sizeof((names)[0]) == COLOR_COUNT, \"names\");\n"
+        "float fl[5]; struct p { char *q; } ps[4]; char *pp[2][3];\n"
+        "enum { NF = sizeof fl / sizeof *fl, NP = sizeof ps / sizeof(struct p), NM = sizeof(int[2][3]) / sizeof(int[3]) };\n"
+        "_Static_assert(NF == 5 && NP == 4 && NM == 2, \"counts\");\n"
+        "_Static_assert(sizeof pp / sizeof pp[0] == 2 && sizeof pp[0] / sizeof pp[0][0] == 3, \"pp\");\n",
+        "enum { G = _Generic(1L, int: 1, long: 2, default: 3) };\n_Static_assert(G == 2, \"g\");\n"
+        "const int ci; int g = _Generic(ci, int: 1), h = _Generic(\"s\", const char *: 1, char *: 2);\n",
     });
     expect_refused({
         {"_Static_assert(sizeof(int) == 4, \"int is 4\");\n", 1802},
         {"void f(void) { _Static_assert(0, \"never\"); }\n", 1802},
-        {"_Static_assert(sizeof(char *) == 2, \"pointers\");\n", 236},
+        {"struct q; enum { A = _Alignof(struct q) };\n", 198},
+        {"void f(int n) { char a[n * 2]; }\n", 1841},
+        {"_Alignas(2) char a;\n", 1842},
+        {"int x = _Generic(1L, int: 4);\n", 1844},
+        {"int r; void f(void) { int inner(int x) { if (x) { return 1; } return x + 1; } r = inner(1); }\n", 1845},
+        {"struct pp { char *p; char x; };\nenum { X = (unsigned)&((struct pp *)0)->x };\n", 1840},
+        {"char *a[4];\nenum { X = sizeof a / sizeof(long) };\n", 1840},
+        {"char *a[4];\nenum { X = sizeof a / sizeof(const char *) };\n", 1840},
+        {"enum { FOUR = 4 }; struct m { _Alignas(FOUR) long x; };\n", 1842},
+        {"_Alignas(1 + 1) char a;\n", 1842},
+        // sizes the code generator chooses: named as such where the parser
+        // needs the number (they stay open in dimensions, cases and values)
+        {"_Static_assert(sizeof(char *) == 2, \"pointers\");\n", 1840},
+        {"enum { PSZ = sizeof(void *) };\n", 1840},
+        {"enum { FSZ = sizeof(float) * 2 };\n", 1840},
+        {"struct p { char *q; };\n_Static_assert(sizeof(struct p) > 0, \"p\");\n", 1840},
+        {"struct b { unsigned f : sizeof(double); };\n", 1840},
+        {"int t[8] = {[sizeof(char *)] = 1};\n", 1840},
+        {"enum { E = 1 / 0 };\n", 991},
         {"int v; _Static_assert(v, \"v\");\n", 188},
         {"_Static_assert(1);\n", 318},
         {"struct s { _Bool f : 1; } v[2]; int i; void f(void) { v[i++].f += 1; }\n", 1812},
@@ -436,6 +473,22 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
     plover_result ll = plover_run(driver_switches, "long long x;\nunsigned long long y;\n");
     EXPECT_EQ(ll.status, 0) << ll.errors;
     EXPECT_TRUE(plover_reported(ll, 1803)) << ll.errors;
+}
+
+// A const local the driver's -r makes static stays static where its values
+// are constants; one whose value is computed (const int d = v * k) is an
+// automatic object as C has it, scalar or aggregate.
+TEST(ParserDecl, ConstLocalsWithComputedValuesStayAutomatic)
+{
+    plover_result r = plover_run(driver_switches,
+                                 "int f(int v) { const int k = 5; const int d = v * k;\n"
+                                 "const unsigned char t[] = {1, 2}; const int m[2] = {v, 1}; return d + t[1] + m[0]; }\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("`Ci 1 s k ]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[v _d `Ci 1 a ]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" s t ]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[v _m "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("(238)"), std::string::npos);
 }
 
 struct pragma_case {

@@ -35,6 +35,14 @@ const include_case include_cases[] = {
     {"include directories of any length",
      {{"t.c", "#include <x.h>\n"}, {"inc/x.h", "found\n"}},
      "-I" + long_dir() + " -Iinc t.c", "found\n"},
+    {"#pragma once: the header is read once, whatever path names it again; other pragmas pass",
+     {{"t.c", "#include \"h.h\"\n#include \"h.h\"\n#include \"sub/../h.h\"\n#include <h.h>\n#pragma onceX 1\n"},
+      {"h.h", "#pragma once\nbody\n"}, {"sub/keep", ""}},
+     "-I. t.c", "body\n#pragma onceX 1\n"},
+    {"#pragma once at the end of a file without a newline; a header without it is read again",
+     {{"t.c", "#include \"a.h\"\n#include \"a.h\"\n#include \"b.h\"\n#include \"b.h\"\n"},
+      {"a.h", "a\n#pragma once"}, {"b.h", "b\n"}},
+     "t.c", "a\nb\nb\n"},
 };
 
 TEST(WrenInclude, SearchCases)
