@@ -636,6 +636,51 @@ TEST(IntExpressions, NestedValuesMadeInTheirTarget)
     run_int_cases(cases, "unsigned long a;\nlong b;\n");
 }
 
+// x = c ? a : b: the arm not chosen is not read. A table of program memory
+// indexed where c says the index is out of range would jump out of the
+// table (the short form, which stores b and then a when c holds, read b
+// first).
+TEST(IntExpressions, TheArmNotChosenReadsNothing)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(
+static const signed char tab[7] = {9, 11, 0, 2, 4, 5, 7};
+static const char in[4] = {'e', 'p', 'a', 'g'};
+signed char semi[4], nested[4];
+int wide[4];
+unsigned char ram[3] = {10, 20, 30}, got[4], passes;
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 4; i++) {
+        char c = in[i];
+        semi[i] = c == 'p' ? -1 : tab[c - 'a'];
+        nested[i] = c == 'p' ? 1 : c == 'g' ? 2 : tab[c - 'a'];
+        wide[i] = c > 'g' ? -300 : tab[c - 'a'] * 100;
+        got[i] = i < 3 ? ram[i] : 0;
+        passes++;
+    }
+    FINISH();
+}
+)"});
+    const int semi[4] = {4, -1, 9, 7}, nested[4] = {4, 1, 9, 2}, wide[4] = {400, -300, 900, 700},
+              got[4] = {10, 20, 30, 0};
+    for (const char *chip : {"16F877A", "16F505"}) {
+        p.chip = chip;
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        EXPECT_EQ(r.byte("passes"), 4) << chip;
+        for (unsigned k = 0; k < 4; k++) {
+            EXPECT_EQ(r.byte("semi", k), semi[k] & 0xFF) << chip << " " << k;
+            EXPECT_EQ(r.byte("nested", k), nested[k]) << chip << " " << k;
+            EXPECT_EQ(r.byte("wide", 2 * k) | r.byte("wide", 2 * k + 1) << 8, wide[k] & 0xFFFF) << chip << " " << k;
+            EXPECT_EQ(r.byte("got", k), got[k]) << chip << " " << k;
+        }
+    }
+}
+
 // Parameters and values of every width through calls, and calls inside
 // arguments while other arguments wait in the callee's block.
 TEST(IntCalls, ParametersAndReturnsOfEveryWidth)
