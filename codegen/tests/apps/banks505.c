@@ -3,7 +3,7 @@
    given a pointer into any of them (the bank bits follow the pointer),
    a window copied to another through two pointers, and a running
    minimum, maximum and sum per window. */
-//chips 16F505 16F877A
+//chips 16F505 16F877A 16F84
 //check mins maxs sums copied
 unsigned char win_a[12], win_b[12], win_c[12];
 unsigned char mins[3], maxs[3];

@@ -2,7 +2,7 @@
    blocks in bytes, first-fit search for a run of n free blocks, frees
    that clear the run, the largest free run after a mixed sequence of
    requests, and a fragmentation figure. */
-//chips 16F877A 16F628A 16F505
+//chips 16F877A 16F628A 16F505 16F84
 //check map handles largest fails
 #define NBLOCKS 64
 unsigned char map[NBLOCKS / 8];

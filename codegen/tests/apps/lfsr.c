@@ -2,7 +2,7 @@
    its period check, the PRBS-7 generator of a bit-error tester in the
    Fibonacci form, a self-synchronising scrambler and descrambler over
    a data block, and the bit errors counted after one flipped bit. */
-//chips 16F877A 16F628A 16F505 12F509
+//chips 16F877A 16F628A 16F505 12F509 16F84
 //check period prbs scr desc_ok errors
 unsigned int period;
 unsigned char prbs[4];

@@ -2,7 +2,7 @@
    and repeat while held, by a state machine on a 10 ms tick with
    debounce, press and gap timers; the button's level comes from a
    scripted list of (level, ticks) runs. */
-//chips 16F877A 16F628A 16F505 12F509
+//chips 16F877A 16F628A 16F505 12F509 16F84
 //check events nevents
 enum state { IDLE, DEBOUNCE_DOWN, DOWN, WAIT_SECOND, SECOND_DOWN, LONG_HELD };
 enum event { EV_NONE, EV_CLICK, EV_DOUBLE, EV_LONG, EV_REPEAT };

@@ -3,7 +3,7 @@
    the middle of its loops (case labels inside while and for bodies);
    a producer, a consumer waiting on a flag, and a blinker sleeping on
    a tick count, run round-robin by a scheduler loop. */
-//chips 16F877A 16F628A 16F505
+//chips 16F877A 16F628A 16F505 16F84
 //check got ngot blinks rounds
 typedef struct { unsigned int lc; unsigned char i; unsigned int wake; } pt_t;
 

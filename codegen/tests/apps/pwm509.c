@@ -2,7 +2,7 @@
    fade through a gamma table, a 6-bit phase counter compares each
    channel, the port image is built bit by bit with masks, and the
    on-time of every channel is counted over full periods. */
-//chips 12F509 16F505 16F877A
+//chips 12F509 16F505 16F877A 16F84
 //check on_time duty frames
 static const unsigned char gamma[16] = {0, 1, 2, 3, 5, 7, 10, 13, 17, 21, 26, 32, 38, 45, 53, 63};
 unsigned char duty[3];

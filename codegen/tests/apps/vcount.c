@@ -2,7 +2,7 @@
    a 2-bit counter per key, a key's state changes after four equal
    samples in a row, and the press and release edges are counted per
    key from a recorded stream of noisy port samples. */
-//chips 16F877A 16F628A 16F505 12F509
+//chips 16F877A 16F628A 16F505 12F509 16F84
 //check state presses releases
 static unsigned char cnt0, cnt1;
 unsigned char state;
