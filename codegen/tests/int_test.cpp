@@ -636,6 +636,44 @@ TEST(IntExpressions, NestedValuesMadeInTheirTarget)
     run_int_cases(cases, "unsigned long a;\nlong b;\n");
 }
 
+// A constant that reaches a bit only once a condition folds (146 ? 0x1E :
+// x) is converted as any value made a bit, to its truth: it took bit 0, so
+// an even constant gave 0.
+TEST(IntConversions, ConstantsMadeBitsAreTheirTruth)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(
+signed char s[2];
+signed char *p = &s[0];
+bit b1, b2, b3;
+unsigned char got[6];
+static unsigned char take(bit v) { return v; }
+void main(void)
+{
+    b1 = 146 ? 0x1E : *p;
+    b2 = 146 ? 0x100 : s[1];
+    b3 = 0 ? *p : 0;
+    got[0] = take(146 ? 0x1E : *p);
+    got[1] = take(0 ? *p : 0x22);
+    got[2] = take(1 ? 0 : s[1]);
+    got[3] = b1;
+    got[4] = b2;
+    got[5] = b3;
+    FINISH();
+}
+)"});
+    for (const char *chip : {"16F877A", "16F505"}) {
+        p.chip = chip;
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        const int want[6] = {1, 1, 0, 1, 1, 0};
+        for (unsigned k = 0; k < 6; k++)
+            EXPECT_EQ(r.byte("got", k), want[k]) << chip << " " << k;
+    }
+}
+
 // x = c ? a : b: the arm not chosen is not read. A table of program memory
 // indexed where c says the index is out of range would jump out of the
 // table (the short form, which stores b and then a when c holds, read b
