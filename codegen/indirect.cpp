@@ -2579,6 +2579,17 @@ void rom_walk(tree_node *n)
             return;
         }
     }
+    // a pointer value stored where its flow is not followed (through a
+    // pointer, into a member, into a variable whose values are not all
+    // followed) may be read from there as any value: its group is any
+    // value's (a followed parameter stored through **pp was read through
+    // the page of another group)
+    if (n->op == OP_ASSIGN && n->left && n->right && is_pointer_node(n->right)) {
+        rom_union(rom_source(n->right), ROM_ANY);
+        rom_walk(n->left);
+        rom_walk_followed(n->right);
+        return;
+    }
     bool compare = n->op == OP_EQ || n->op == OP_NE || n->op == OP_LT || n->op == OP_LE || n->op == OP_GT ||
                    n->op == OP_GE || n->op == OP_SUB;
     if (compare && is_pointer_node(n->left) && is_pointer_node(n->right)) {

@@ -220,8 +220,15 @@ static tree_node *make_member(tree_node *n)
 // "?" with a constant condition keeps only the chosen arm.
 static tree_node *make_conditional(tree_node *n)
 {
-    if (n->left)   // a condition that folds to a constant chooses its arm now
+    if (n->left) {   // a condition that folds to a constant chooses its arm now
+        // its conversions were checked as they were read: those the
+        // simplifier makes (a member read through its aggregate's address)
+        // are the compiler's own
+        bool warn = codegen_warnings;
+        codegen_warnings = false;
         n->left = tree_simplify(n->left);
+        codegen_warnings = warn;
+    }
     tree_node *cond = n->left, *arms = n->right;
     if (!cond || cond->op != OP_CONST || !arms || arms->op != OP_COLON)
         return n;

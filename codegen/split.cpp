@@ -383,8 +383,13 @@ static void split_conditional_value(tree_node *t, vector_t *out, int *dropped)
     parts_of(t, &x, &q);
     tree_node *c = q->left, *arms = q->right;
     tree_node *a = arms->left, *b = arms->right;
-    // the short form stores b first: the chosen a may not read the target
-    bool long_form = needs_long_form(t, x, c) || tree_has_volatile(b) || (x && may_read_target(a, x));
+    // the short form stores b first: the chosen a may not read the target,
+    // and b runs whatever c is, so it may read nothing through an address
+    // (c may be what keeps the address in range: a table of program memory
+    // read out of range jumps anywhere, and a read past a RAM array may
+    // reach a register that reading changes)
+    bool long_form = needs_long_form(t, x, c) || tree_has_volatile(b) || (x && may_read_target(a, x)) ||
+                     simp_may_reach_memory(b);
     if (long_form) {
         uint32_t e = LB_COND_LONG + new_label_number(), j = LB_COND_LONG + new_label_number();
         split_jump(c, label_node(e), out, dropped);

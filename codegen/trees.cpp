@@ -368,8 +368,8 @@ void const_fit_node(tree_node *t, tree_node *c)
     type_desc *ty = type_unqualify(t->type);
     uint32_t size = type_size(ty);
     int arith = ty && ty->kind == TY_BASIC ? ty->arith : ty && ty->kind == TY_ENUM ? ty->arith : AR_UNSIGNED;
-    if (arith == AR_BIT) {
-        c->value &= 1;
+    if (arith == AR_BIT) {   // a value converted to a bit is its truth
+        c->value = c->value != 0;
         return;
     }
     if (size == 0 || size >= 4)

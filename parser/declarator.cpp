@@ -289,6 +289,16 @@ static type_t *type_param_adjust(type_t *t, sym_t *name)
         p->qual = t->qual;
         return p;
     }
+    if (u && u->kind == TY_ARRAY) {
+        // an array type named by a typedef: the qualifiers written with the
+        // name are its elements'
+        type_t *sub = u->sub;
+        if (u->qual) {
+            sub = type_copy(sub);
+            sub->qual |= u->qual;
+        }
+        return type_ptr(sub);
+    }
     return t;
 }
 

@@ -263,8 +263,9 @@ void ic_var(sym_t *s, FILE *f)
     if (s->flags & F_WRITTEN)
         return;
     FILE *dst;
-    if (f)
-        dst = s->level == 0 && !(s->flags & F_DEFINING) ? out_front : f;
+    if (f)   // (a file-scope typedef first met in a function still goes in front: the
+             // file-scope records there may name it too)
+        dst = s->level == 0 && (!(s->flags & F_DEFINING) || s->cls == K_TYPEDEF) ? out_front : f;
     else if (s->level > 0)
         dst = out_body;
     else if ((s->flags & F_DEFINING) && s->cls != K_TYPEDEF)

@@ -398,7 +398,7 @@ TEST(FirmwareWarnings, UnsetLocalsUntargetedPointersAndUnsafeConversions)
     c_program p;
     p.files.push_back({"main.c", R"(#include <stdio.h>
 void putch(char c) { (void)c; }
-unsigned char *gp, r, bytes[4];
+unsigned char *gp, r, bytes[4]; struct rec { char tag[3]; int key; } ra, rb, rc;
 void fill(unsigned char *d) { *d = 1; }
 void main(void) {
     unsigned char a, b, c, *q, i, prev, k;
@@ -410,7 +410,7 @@ void main(void) {
     for (i = 0; i < 3; i++) { if (i) r += prev; prev = i; }
     fill(&k);
     r = *gp + n + a + k + b;
-    *(unsigned int *)&bytes[0] = 0x1234;
+    *(unsigned int *)&bytes[0] = 0x1234; rc = ra.key > rb.key ? ra : rb;
     printf("%d", r);
     FINISH();
 }
@@ -433,6 +433,7 @@ void main(void) {
     ASSERT_EQ(untargeted.size(), 2u) << run.output;
     EXPECT_NE(untargeted[0].find("main.c: 10:"), std::string::npos) << run.output;
     EXPECT_NE(untargeted[1].find("main.c: 14:"), std::string::npos) << run.output;
+    // (a member read in the condition of a ?: of structures is none)
     ASSERT_EQ(unsafe.size(), 1u) << run.output;
     EXPECT_NE(unsafe[0].find("main.c: 15:"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("doprnt"), std::string::npos) << run.output;

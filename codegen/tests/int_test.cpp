@@ -720,6 +720,89 @@ TEST(IntExpressions, NestedValuesMadeInTheirTarget)
     run_int_cases(cases, "unsigned long a;\nlong b;\n");
 }
 
+// A constant that reaches a bit only once a condition folds (146 ? 0x1E :
+// x) is converted as any value made a bit, to its truth: it took bit 0, so
+// an even constant gave 0.
+TEST(IntConversions, ConstantsMadeBitsAreTheirTruth)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(
+signed char s[2];
+signed char *p = &s[0];
+bit b1, b2, b3;
+unsigned char got[6];
+static unsigned char take(bit v) { return v; }
+void main(void)
+{
+    b1 = 146 ? 0x1E : *p;
+    b2 = 146 ? 0x100 : s[1];
+    b3 = 0 ? *p : 0;
+    got[0] = take(146 ? 0x1E : *p);
+    got[1] = take(0 ? *p : 0x22);
+    got[2] = take(1 ? 0 : s[1]);
+    got[3] = b1;
+    got[4] = b2;
+    got[5] = b3;
+    FINISH();
+}
+)"});
+    for (const char *chip : {"16F877A", "16F505"}) {
+        p.chip = chip;
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        const int want[6] = {1, 1, 0, 1, 1, 0};
+        for (unsigned k = 0; k < 6; k++)
+            EXPECT_EQ(r.byte("got", k), want[k]) << chip << " " << k;
+    }
+}
+
+// x = c ? a : b: the arm not chosen is not read. A table of program memory
+// indexed where c says the index is out of range would jump out of the
+// table (the short form, which stores b and then a when c holds, read b
+// first).
+TEST(IntExpressions, TheArmNotChosenReadsNothing)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(
+static const signed char tab[7] = {9, 11, 0, 2, 4, 5, 7};
+static const char in[4] = {'e', 'p', 'a', 'g'};
+signed char semi[4], nested[4];
+int wide[4];
+unsigned char ram[3] = {10, 20, 30}, got[4], passes;
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 4; i++) {
+        char c = in[i];
+        semi[i] = c == 'p' ? -1 : tab[c - 'a'];
+        nested[i] = c == 'p' ? 1 : c == 'g' ? 2 : tab[c - 'a'];
+        wide[i] = c > 'g' ? -300 : tab[c - 'a'] * 100;
+        got[i] = i < 3 ? ram[i] : 0;
+        passes++;
+    }
+    FINISH();
+}
+)"});
+    const int semi[4] = {4, -1, 9, 7}, nested[4] = {4, 1, 9, 2}, wide[4] = {400, -300, 900, 700},
+              got[4] = {10, 20, 30, 0};
+    for (const char *chip : {"16F877A", "16F505"}) {
+        p.chip = chip;
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        EXPECT_EQ(r.byte("passes"), 4) << chip;
+        for (unsigned k = 0; k < 4; k++) {
+            EXPECT_EQ(r.byte("semi", k), semi[k] & 0xFF) << chip << " " << k;
+            EXPECT_EQ(r.byte("nested", k), nested[k]) << chip << " " << k;
+            EXPECT_EQ(r.byte("wide", 2 * k) | r.byte("wide", 2 * k + 1) << 8, wide[k] & 0xFFFF) << chip << " " << k;
+            EXPECT_EQ(r.byte("got", k), got[k]) << chip << " " << k;
+        }
+    }
+}
+
 // Parameters and values of every width through calls, and calls inside
 // arguments while other arguments wait in the callee's block.
 TEST(IntCalls, ParametersAndReturnsOfEveryWidth)

@@ -638,6 +638,38 @@ void main(void)
     EXPECT_EQ(r.byte("v4"), (int)big[150]);
 }
 
+// A string handed to a function that stores it through a pointer (into a
+// variable, and into a structure's member) is read from there in its own
+// page: the stored value joins any value's group. It was read through the
+// page of the pointer's other group, the table that fills page one.
+TEST(RomPages, PointersStoredThroughPointersReadTheirPage)
+{
+    NEEDS_SIMULATOR();
+    std::vector<unsigned> big = table_values(254, 37, 11, 0xFF);
+    c_run r = c_run_text("16F877A", "const unsigned char big[254] = {" + c_list(big) + "};\n" + R"(
+struct msg { const char *text; unsigned char n; } m;
+const char *gp;
+unsigned char sum, msum, pick;
+static void set(const char **pp, const char *s) { *pp = s; }
+static void put(struct msg *to, const char *s) { to->text = s; to->n = 3; }
+void main(void)
+{
+    set(&gp, "hmi");
+    for (; *gp; gp++)
+        sum += *gp;
+    put(&m, "xyz");
+    msum = m.text[0] + m.text[2];
+    pick = big[sum & 127];
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("sum"), ('h' + 'm' + 'i') & 0xFF);
+    EXPECT_EQ(r.byte("msum"), ('x' + 'z') & 0xFF);
+    EXPECT_EQ(r.byte("pick"), (int)big[('h' + 'm' + 'i') & 127]);
+}
+
 // What still cannot be placed is refused with a number: tables longer than
 // a page on a 12-bit chip of one page, or more of them than the pages of
 // one of two pages hold; more than a page of constant data (each of a page

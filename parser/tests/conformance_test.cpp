@@ -279,6 +279,10 @@ const unit_case valid_units[] = {
     {"signal_decl", 0, "void (*sig(int, void (*)(int)))(int);\n"},
     {"typedef_array_param", 0, "typedef int V[3];\n"
                                "int f(V v) { return v[0] + *v; }\n"},
+    {"typedef_array_param_call", 0, "typedef int V[3];\n"
+                                    "V g;\n"
+                                    "int f(V v, const V w) { return v[0] + w[1]; }\n"
+                                    "int h(void) { return f(g, g); }\n"},
     {"const_names", 0, "const char *const names[] = { \"a\", \"b\" };\n"
                        "int f(void) { return *names[1]; }\n"},
     {"sizeof_paren_expr", 0, "int x;\n"

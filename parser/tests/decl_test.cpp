@@ -738,6 +738,28 @@ TEST(ParserDecl, UseBeforeDefinition)
               "\"3\n[i _x\n-> 5 `i\n]\n");
 }
 
+// An array typedef first met inside a function is written in front, where
+// the file-scope objects declared after the function name it too (it went
+// into the function's body, after them, and the reader met a type it did
+// not know); as a parameter's type it is a pointer to its elements, which
+// take the qualifiers written with its name.
+TEST(ParserDecl, ArrayTypedefsInFrontAndAsParameters)
+{
+    plover_result r = plover_run(driver_switches,
+                                 "typedef unsigned char V[3];\n"
+                                 "unsigned char f(V v, const V w) { V z; z[0] = w[1]; return v[0] + z[0]; }\n"
+                                 "V g;\n"
+                                 "unsigned char h(void) { return f(g, g); }\n");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    size_t type = r.output.find("[v _V `uc -> 3 `ux t ]"), global = r.output.find("[v _g `_V 1 e ]");
+    ASSERT_NE(type, std::string::npos) << r.output;
+    ASSERT_NE(global, std::string::npos) << r.output;
+    EXPECT_LT(type, global) << r.output;
+    EXPECT_LT(global, r.output.find("{")) << r.output;
+    EXPECT_NE(r.output.find("[v _f `(uc 1 ef2`*uc`*Cuc ]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[e ) ( _f (2 , &U _g -> &U _g `*Cuc ]"), std::string::npos) << r.output;
+}
+
 // With -RI the global-label builtins define name<n>; with the fastcall16
 // qualifier defined, #pragma abs_address places the objects that follow.
 TEST(ParserPragma, GlobalLabelsAndAbsolutePlacement)
@@ -878,8 +900,9 @@ TEST(ParserMemory, DimensionsOutliveTheTreesOfWrittenFunctions)
     plover_result big = plover_run(driver_switches, decls + filler + last);
     ASSERT_EQ(small.status, 0) << small.errors;
     ASSERT_EQ(big.status, 0) << big.errors;
-    EXPECT_NE(last_body(small).find("[v _row_t `c -> + -> 2 `i -> 3 `i `ux t ]"), std::string::npos)
-        << small.output;
+    // (the typedef, first needed by the last function, is written then, in front)
+    for (const plover_result *r : {&small, &big})
+        EXPECT_NE(r->output.find("[v _row_t `c -> + -> 2 `i -> 3 `i `ux t ]"), std::string::npos) << r->output;
     EXPECT_EQ(last_body(big), last_body(small));
     EXPECT_EQ(big.errors, small.errors);
 }
