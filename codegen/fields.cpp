@@ -61,7 +61,10 @@ field_view view_of(tree_node *bf)
     f.m = bf->ext()->bitfield;
     f.type = bf->type;
     uint32_t bytes = field_bytes(f.m);
-    f.container = type_qualify(basic_type_by(bytes, AR_UNSIGNED), type_qualifiers(f.m->type) & Q_VOLATILE);
+    // volatile when the field or its structure is: a store is then one
+    // write of the whole container, never a clear and a set
+    bool shared = (type_qualifiers(f.m->type) & Q_VOLATILE) || tree_has_volatile(bf->left->left);
+    f.container = type_qualify(basic_type_by(bytes, AR_UNSIGNED), shared ? Q_VOLATILE : 0);
     f.mask = width_mask(f.m->bit_width);
     f.in_place = f.mask << f.m->bit_offset;
     f.all = width_mask(8 * (int)bytes);

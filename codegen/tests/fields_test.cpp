@@ -411,6 +411,84 @@ void main(void)
     EXPECT_EQ(r.byte("st"), 0x5A);
 }
 
+// Wide fields of a constant table in program memory, read by an index and
+// through a pointer a function is given, as a switch's value and in a
+// condition, on both cores.
+TEST(WideBitFields, ConstantTablesSwitchesAndConditions)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        SCOPED_TRACE(chip);
+        c_run r = c_run_text(chip, R"(
+struct L { unsigned a : 4; unsigned b : 12; unsigned long c : 20; };
+const struct L tab[3] = {{1, 0x123, 0x45678}, {2, 0xFED, 0xABCDE}, {3, 0x800, 0x1}};
+unsigned char i, sw, cond;
+unsigned int rb, rt;
+unsigned long rc;
+unsigned int get(const struct L *q) { return q->b; }
+void main(void)
+{
+    i = 1;
+    rb = tab[i].b;
+    rc = tab[i].c;
+    rt = get(&tab[2]);
+    switch (tab[0].b) {
+    case 0x123: sw = 1; break;
+    default: sw = 2;
+    }
+    if (tab[2].b & 0x800)
+        cond = 1;
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.value("rb", 2), 0xFEDu);
+        EXPECT_EQ(r.value("rc", 4), 0xABCDEu);
+        EXPECT_EQ(r.value("rt", 2), 0x800u);
+        EXPECT_EQ(r.byte("sw"), 1);
+        EXPECT_EQ(r.byte("cond"), 1);
+    }
+}
+
+// Stores and steps of a wide field whose values are loop conditions, an
+// if's condition and arguments; the field wraps at its width.
+TEST(WideBitFields, ValuesInConditionsAndArguments)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        SCOPED_TRACE(chip);
+        c_run r = c_run_text(chip, R"(
+struct L { unsigned char pre; unsigned a : 4; unsigned b : 12; unsigned char post; } s;
+unsigned char n, m, k;
+unsigned int v, rf;
+unsigned int f(unsigned int x) { return x + 1; }
+void main(void)
+{
+    v = 7;
+    s.pre = 1; s.post = 2; s.a = 9;
+    s.b = 0;
+    while (s.b++ < 10)
+        n++;
+    if ((s.b = v))
+        m = 1;
+    rf = f(s.b = 0xFFF);
+    rf += f(++s.b);
+    for (s.b = 4090; s.b != 2; s.b++)
+        k++;
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.byte("n"), 10);
+        EXPECT_EQ(r.byte("m"), 1);
+        EXPECT_EQ(r.value("rf", 2), 0x1000u + 1);
+        EXPECT_EQ(r.byte("k"), 8);   // 4090 to 4095, 0, 1
+        expect_image(r, "s", 0, {1, 9 | (2 << 4), 0, 2}, "s");
+    }
+}
+
 // A field that would lie in five bytes, one wider than its type, and a
 // store into a wide field whose place has side effects are refused with
 // their numbers.
