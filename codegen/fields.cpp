@@ -9,7 +9,9 @@
 //
 //   read          (C >> o) & M, in the field's type
 //   f = v         C = (C & ~(M << o)) | (((container)v << o) & (M << o))
-//   f op= v       f = f op v
+//   f += v        C = (C & ~(M << o)) | ((C + ((container)v << o)) & (M << o))
+//   f |= v        C = C | (((container)v << o) & (M << o)), and so ^ and &
+//   f op= v       f = f op v, for the other operators
 //   f++, f--      f += 1, f -= 1
 //
 // with o the field's bit offset and M the mask of its width; a shift by 0

@@ -181,6 +181,12 @@ std::vector<group> accesses(const layout_row &row)
     put(s, x);
     g.copies.push_back(s);
     groups.push_back(g);
+    // a quotient and a remainder, by run-time helpers
+    s = first;
+    g = {start + "s." + F + " = vl; s." + F + " /= 7u; s." + F + " %= 1000u; @K = s;\n", {}, {}};
+    put(s, (v & m) / 7 % 1000);
+    g.copies.push_back(s);
+    groups.push_back(g);
 
     // steps and stores with their values used
     s = first;
