@@ -2180,8 +2180,9 @@ void fm_designated(fm_instance &q)
 // running bit, within four bytes. A field's value has its declared type
 // when it is wider than a byte, else it is an unsigned char. A structure
 // takes 8 bytes at most (past that, a narrow field's step whose value is
-// used through a variable index is refused, 712). Every byte of the array
-// is checked.
+// used through a variable index is refused, 712), 4 on a small chip, whose
+// fields, operand and values are of int. Every byte of the array is
+// checked.
 void fm_bitfield_wide(fm_instance &q)
 {
     dt_rng &rng = q.rng;
@@ -2203,7 +2204,7 @@ void fm_bitfield_wide(fm_instance &q)
             run++;
             bits = 0;
         }
-        if (k && run * 8 + bits + w > 64) {   // a structure of 8 bytes at most
+        if (k && run * 8 + bits + w > (q.small ? 32 : 64)) {
             nfields = k;
             break;
         }
@@ -2224,13 +2225,15 @@ void fm_bitfield_wide(fm_instance &q)
         decl += " " + declared[k] + " f" + fm_num(k) + ":" + fm_num(width[k]) + ";";
     q.decl(decl + " } " + a + "[" + fm_num(count) + "], *" + p + ";");
     q.decl("unsigned char " + i + ";");
-    q.decl("unsigned long " + v + ";");
-    q.decl("unsigned long " + r + "[3];");
+    int slots = q.small ? 2 : 3;
+    dt_type vt = q.small ? T_UINT : T_ULONG;
+    q.decl(fm_name(vt) + " " + v + ";");
+    q.decl(fm_name(vt) + " " + r + "[" + fm_num(slots) + "];");
     std::vector<std::vector<long>> field(count, std::vector<long>(nfields, 0));
-    long iv = rng.below(count), pv = rng.below(count), vv = (long)(rng.next() & 0xFFFFFFFF);
+    long iv = rng.below(count), pv = rng.below(count), vv = dt_convert(vt, (long)(rng.next() & 0xFFFFFFFF));
     q.line(i + " = " + fm_num(iv) + ";");
     q.line(p + " = &" + a + "[" + fm_num(pv) + "];");
-    q.line(v + " = " + fm_literal(T_ULONG, vv) + ";");
+    q.line(v + " = " + fm_literal(vt, vv) + ";");
     auto mask_of = [&](int k) { return (long)((1UL << width[k]) - 1); };
     for (int e = 0; e < count; e++)
         for (int k = 0; k < nfields; k++)
@@ -2252,9 +2255,9 @@ void fm_bitfield_wide(fm_instance &q)
         bool var = rng.chance(40);
         long operand = var ? vv : rng.below(20);
         std::string otext = var ? v : fm_num(operand);
-        dt_type ot = var ? T_ULONG : T_INT;
+        dt_type ot = var ? vt : T_INT;
         long result = 0;
-        if (results < 3 && rng.chance(40)) {
+        if (results < slots && rng.chance(40)) {
             std::string target = r + "[" + fm_num(results) + "]";
             long got = 0;
             switch (unsigned how = rng.below(5)) {
@@ -2273,7 +2276,7 @@ void fm_bitfield_wide(fm_instance &q)
                 q.line(target + " = " + at + " * 3 + " + otext + ";");
                 break;
             }
-            q.expect(r, 4 * results, T_ULONG, dt_convert(T_ULONG, got), target);
+            q.expect(r, dt_bytes(vt) * results, vt, dt_convert(vt, got), target);
             results++;
             continue;
         }
