@@ -280,6 +280,9 @@ type_desc *typeSub(type_desc *t);
 type_desc *type_innermost(type_desc *t);
 int type_arith_class(type_desc *t);
 uint32_t type_size(type_desc *t);
+// The bytes a bit-field's bits lie in: 1 for a field within a byte, 2-4
+// for a wider one.
+uint32_t field_bytes(cg_symbol *m);
 uint32_t type_align_mask(type_desc *t);
 type_desc *type_copy(type_desc *t);
 bool type_equal(type_desc *a, type_desc *b);
@@ -653,6 +656,9 @@ ptrset *joint_targets(ptrset *a, ptrset *b);   // the targets of either of two p
 tree_node *tree_from_seq(vector_t *seq);
 int operator_assign_form(int op);
 bool is_store_op(uint32_t op);   // an assignment, compound assignment or ++/-- (optim.cpp)
+// A statement as read with its bit-fields wider than a byte made integer
+// operations on the bytes they lie in (fields.cpp).
+tree_node *field_lower_wide(tree_node *statement);
 tree_node *asm_line_node(const char *line);
 void asm_names_reset();
 bool asm_name_referenced(const char *name);   // a _name met in in-line assembly

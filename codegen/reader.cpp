@@ -351,7 +351,7 @@ static void read_e_record()
         body_function = current_function;
         in_function = true;
     }
-    tree_node *t = ic_read_expr();
+    tree_node *t = field_lower_wide(ic_read_expr());
     if (t)
         vec_push(body_function->func->trees, t);
     ic_expect_close();

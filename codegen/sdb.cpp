@@ -234,7 +234,7 @@ void sdb_write_struct(cg_symbol *tag)
     for (uint32_t i = 0; tag->members && i < vec_count(tag->members); i++) {
         cg_symbol *m = (cg_symbol *)vec_get(tag->members, i);
         fputs(sdb_type_text(m->type, m), run.sdb);
-        uint32_t size = m->is_bitfield ? 1 : type_size(m->type);
+        uint32_t size = m->is_bitfield ? field_bytes(m) : type_size(m->type);
         fprintf(run.sdb, "1 %s %ld %ld ", m->src_name, (long)size, (long)m->offset);
         if (m->is_bitfield)
             fprintf(run.sdb, ":%d:%d \n", m->bit_width, m->bit_offset);

@@ -284,25 +284,45 @@ static uint32_t align_up(uint32_t size, uint32_t mask)
     return (size + mask) & ~mask;
 }
 
-// Places a structure's bit-field member in the running byte.
+// A bit-field's width, bounded by its type's: a wider one is reported and
+// cut to that bound, so that the layout and what follows go on.
+static int field_width(cg_symbol *m)
+{
+    int limit = 8 * (int)type_size(m->type);
+    if (limit > 32)
+        limit = 32;
+    if (m->bit_width > limit) {
+        msg_report(741, m->bit_width);
+        m->bit_width = limit;
+    }
+    return m->bit_width;
+}
+
+// Places a structure's bit-field member. A field of a byte or less goes in
+// the running byte, or in a new one when it does not fit in the bits left;
+// a wider one goes on from the running bit through the following bytes, at
+// most four of them (the integer its code reads and writes). A width of 0
+// closes the running byte.
 static void place_bitfield(cg_symbol *m, uint32_t &run, int &bits)
 {
-    int w = m->bit_width;
-    if (w > 8) {
-        msg_report(741, w);
-        w = 8;
-    }
-    if (bits && (w == 0 || bits + w > 8)) {
+    int w = field_width(m);
+    if (bits && (w == 0 || (w <= 8 && bits + w > 8))) {
         run++;
         bits = 0;
     }
+    if (bits + w > 32)
+        msg_report(1815, sym_source_name(m), w, bits);
     m->offset = run;
     m->bit_offset = bits;
     bits += w;
-    if (bits == 8) {
-        run++;
-        bits = 0;
-    }
+    run += (uint32_t)bits / 8;
+    bits %= 8;
+}
+
+uint32_t field_bytes(cg_symbol *m)
+{
+    uint32_t bits = (uint32_t)(m->bit_offset + m->bit_width);
+    return bits <= 8 ? 1 : (bits + 7) / 8;
 }
 
 void struct_layout(type_desc *t)
@@ -316,11 +336,11 @@ void struct_layout(type_desc *t)
     for (uint32_t i = 0; members && i < vec_count(members); i++) {
         cg_symbol *m = (cg_symbol *)vec_get(members, i);
         if (t->is_union) {
-            uint32_t sz = m->is_bitfield ? 1 : type_size(m->type);
-            if (m->is_bitfield && m->bit_width > 8)
-                msg_report(741, m->bit_width);
             m->offset = 0;
             m->bit_offset = 0;
+            if (m->is_bitfield)
+                field_width(m);
+            uint32_t sz = m->is_bitfield ? field_bytes(m) : type_size(m->type);
             if (sz > run)
                 run = sz;
             continue;

@@ -571,14 +571,20 @@ static type_t *type_bitfield(type_t *t, int64_t width, const std::string &name)
         b |= 1;
     }
     int stored = b;
+    int limit_base = b == B_CHAR + 1 ? B_CHAR : B_INT;   // the type that bounds the width
     if (opt.bitfield_count == 0) {
         if (b != B_INT + 1)
             msg_report(264);
         stored = B_INT + 1;
     } else if (opt.bitfield_count == 1) {
-        if (b != B_INT + 1 && b != B_CHAR + 1)
+        // a field of a byte or less is kept in a byte; a wider one keeps
+        // its own integer type (it may run on through the following bytes)
+        bool integer = b == B_CHAR + 1 || b == B_SHORT + 1 || b == B_INT + 1 || b == B_SHORTLONG + 1 ||
+                       b == B_LONG + 1;
+        if (!integer)
             msg_report(264);
-        stored = B_CHAR + 1;
+        stored = width <= 8 || !integer ? B_CHAR + 1 : b;
+        limit_base = integer ? b & ~1 : B_INT;
     } else {
         if (width <= 8 && (b == B_INT + 1 || b == B_CHAR + 1))
             stored = B_CHAR + 1;
@@ -587,7 +593,7 @@ static type_t *type_bitfield(type_t *t, int64_t width, const std::string &name)
         else
             stored = B_INT + 1;
     }
-    uint32_t limit = 8 * type_size(type_base(b == B_CHAR + 1 ? B_CHAR : B_INT));
+    uint32_t limit = 8 * type_size(type_base(limit_base));
     if (width < 0 || (width == 0 && !name.empty()) || width > (int64_t)limit)
         msg_report(1361, (int)width);
     type_t *r = type_base(stored);

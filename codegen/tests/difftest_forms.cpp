@@ -253,6 +253,75 @@ fm_fields fm_layout(const std::vector<int> &width)
     return f;
 }
 
+// A form whose value is used (how 0-2): a store's value plus 1 (the
+// field's, cut to its width, in its type), ++ before, -- after; gives the
+// value and fv follows the field.
+long fm_field_value(fm_instance &q, unsigned how, const std::string &target, const std::string &at, long &fv,
+                    long mask, dt_type ft, long operand, const std::string &otext)
+{
+    dt_type rt;
+    long got = fv;
+    if (how == 0) {
+        fv = dt_convert(ft, operand) & mask;
+        fm_arith("+", ft, fv, T_INT, 1, rt, got);
+        q.line(target + " = (" + at + " = " + otext + ") + 1;");
+    } else if (how == 1) {
+        fv = (fv + 1) & mask;
+        got = fv;
+        q.line(target + " = ++" + at + ";");
+    } else {
+        fv = (fv - 1) & mask;
+        q.line(target + " = " + at + "--;");
+    }
+    return got;
+}
+
+// One statement that changes a bit-field without using its value: a store
+// of the operand, a step, a compound assignment with it, or a shift by
+// fewer than `shifts` places; fv, the field's value of type ft, follows.
+void fm_field_change(fm_instance &q, const std::string &at, long &fv, long mask, dt_type ft, dt_type ot,
+                     long operand, const std::string &otext, unsigned shifts)
+{
+    dt_rng &rng = q.rng;
+    dt_type rt;
+    long result = 0;
+    switch (rng.below(7)) {
+    case 0:
+        fv = dt_convert(ft, operand) & mask;
+        q.line(at + " = " + otext + ";");
+        break;
+    case 1:
+        fv = (fv + 1) & mask;
+        q.line(rng.chance(50) ? at + "++;" : "++" + at + ";");
+        break;
+    case 2:
+        fv = (fv - 1) & mask;
+        q.line(rng.chance(50) ? at + "--;" : "--" + at + ";");
+        break;
+    case 3:
+    case 4: {
+        std::string op = rng.pick(std::vector<std::string>{"+", "-", "^", "|", "&", "*"});
+        fm_arith(op, ft, fv, ot, operand, rt, result);
+        fv = result & mask;
+        q.line(at + " " + op + "= " + otext + ";");
+        break;
+    }
+    case 5: {
+        long c = rng.below(shifts);
+        fm_arith("*", ft, fv, T_ULONG, 1L << c, rt, result);
+        fv = result & mask;
+        q.line(at + " <<= " + std::to_string(c) + ";");
+        break;
+    }
+    default: {
+        long c = rng.below(shifts);
+        fv = fv >> c;
+        q.line(at + " >>= " + std::to_string(c) + ";");
+        break;
+    }
+    }
+}
+
 // Bit-fields of an array of structures reached by a constant index, a
 // variable index and a pointer: stores, ++ and --, compound assignments;
 // under `value`, forms whose value is used (a store, an increment, a read).
@@ -306,21 +375,9 @@ void fm_bitfield(fm_instance &q, bool value)
         if (value && results < 4 && rng.chance(60)) {
             std::string target = r + "[" + std::to_string(results) + "]";
             long got = 0;
-            switch (rng.below(5)) {
-            case 0:   // a store's value: the field's, after it is cut to its width
-                fv = operand & mask;
-                got = fv + 1;
-                q.line(target + " = (" + at + " = " + otext + ") + 1;");
-                break;
-            case 1:
-                fv = (fv + 1) & mask;
-                got = fv;
-                q.line(target + " = ++" + at + ";");
-                break;
-            case 2:
-                got = fv;
-                fv = (fv - 1) & mask;
-                q.line(target + " = " + at + "--;");
+            switch (unsigned how = rng.below(5)) {
+            case 0: case 1: case 2:
+                got = fm_field_value(q, how, target, at, fv, mask, T_INT, operand, otext);
                 break;
             case 3:
                 got = fv;
@@ -337,40 +394,7 @@ void fm_bitfield(fm_instance &q, bool value)
             results++;
             continue;
         }
-        switch (rng.below(7)) {
-        case 0:
-            fv = operand & mask;
-            q.line(at + " = " + otext + ";");
-            break;
-        case 1:
-            fv = (fv + 1) & mask;
-            q.line(rng.chance(50) ? at + "++;" : "++" + at + ";");
-            break;
-        case 2:
-            fv = (fv - 1) & mask;
-            q.line(rng.chance(50) ? at + "--;" : "--" + at + ";");
-            break;
-        case 3:
-        case 4: {
-            std::string op = rng.pick(std::vector<std::string>{"+", "-", "^", "|", "&", "*"});
-            fm_arith(op, T_INT, fv, ot, operand, rt, result);
-            fv = result & mask;
-            q.line(at + " " + op + "= " + otext + ";");
-            break;
-        }
-        case 5: {
-            long c = rng.below(4);
-            fv = (fv << c) & mask;
-            q.line(at + " <<= " + std::to_string(c) + ";");
-            break;
-        }
-        default: {
-            long c = rng.below(4);
-            fv = fv >> c;
-            q.line(at + " >>= " + std::to_string(c) + ";");
-            break;
-        }
-        }
+        fm_field_change(q, at, fv, mask, T_INT, ot, operand, otext, 4);
     }
     for (int e = 0; e < count; e++)
         for (unsigned b = 0; b < f.size; b++) {
@@ -2147,6 +2171,128 @@ void fm_designated(fm_instance &q)
     }
 }
 
+// Bit-fields wider than a byte beside narrow ones, of int, short long and
+// long, in an array of structures reached by a constant index, a variable
+// index and a pointer: stores, ++ and --, compound assignments, and forms
+// whose value is used (a store, a step, a compound assignment, a read in
+// wider arithmetic). A field of 8 bits or less lies in its byte (a new one
+// when it does not fit the bits left); a wider one goes on from the
+// running bit, within four bytes. A field's value has its declared type
+// when it is wider than a byte, else it is an unsigned char. A structure
+// takes 8 bytes at most (past that, a narrow field's step whose value is
+// used through a variable index is refused, 712), 4 on a small chip, whose
+// fields, operand and values are of int. Every byte of the array is
+// checked.
+void fm_bitfield_wide(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    int nfields = 2 + (int)rng.below(q.small ? 2 : 3);
+    std::vector<int> width, pos;
+    std::vector<dt_type> type;   // of the field's value
+    std::vector<std::string> declared;
+    int run = 0, bits = 0;
+    bool wide = false;
+    for (int k = 0; k < nfields; k++) {
+        static const struct { const char *name; dt_type t; int bits; } kinds[] = {
+            {"unsigned", T_UINT, 16}, {"unsigned short long", T_U24, 24}, {"unsigned long", T_ULONG, 32}};
+        const auto &kind = kinds[rng.below(q.small ? 1 : 3)];
+        int w = rng.chance(60) || (k == nfields - 1 && !wide) ? 9 + (int)rng.below((unsigned)kind.bits - 8)
+                                                                : 1 + (int)rng.below(8);
+        if (w > 8 && bits + w > 32)
+            w = 32 - bits;
+        if (bits && w <= 8 && bits + w > 8) {
+            run++;
+            bits = 0;
+        }
+        if (k && run * 8 + bits + w > (q.small ? 32 : 64)) {
+            nfields = k;
+            break;
+        }
+        wide = wide || w > 8;
+        width.push_back(w);
+        pos.push_back(run * 8 + bits);
+        type.push_back(w > 8 ? kind.t : T_UC);
+        declared.push_back(kind.name);
+        bits += w;
+        run += bits / 8;
+        bits %= 8;
+    }
+    unsigned size = (unsigned)(run + (bits ? 1 : 0));
+    int count = 2;
+    std::string s = q.id("s"), a = q.id("a"), p = q.id("p"), i = q.id("i"), v = q.id("v"), r = q.id("r");
+    std::string decl = "struct " + s + " {";
+    for (int k = 0; k < nfields; k++)
+        decl += " " + declared[k] + " f" + fm_num(k) + ":" + fm_num(width[k]) + ";";
+    q.decl(decl + " } " + a + "[" + fm_num(count) + "], *" + p + ";");
+    q.decl("unsigned char " + i + ";");
+    int slots = q.small ? 2 : 3;
+    dt_type vt = q.small ? T_UINT : T_ULONG;
+    q.decl(fm_name(vt) + " " + v + ";");
+    q.decl(fm_name(vt) + " " + r + "[" + fm_num(slots) + "];");
+    std::vector<std::vector<long>> field(count, std::vector<long>(nfields, 0));
+    long iv = rng.below(count), pv = rng.below(count), vv = dt_convert(vt, (long)(rng.next() & 0xFFFFFFFF));
+    q.line(i + " = " + fm_num(iv) + ";");
+    q.line(p + " = &" + a + "[" + fm_num(pv) + "];");
+    q.line(v + " = " + fm_literal(vt, vv) + ";");
+    auto mask_of = [&](int k) { return (long)((1UL << width[k]) - 1); };
+    for (int e = 0; e < count; e++)
+        for (int k = 0; k < nfields; k++)
+            if (rng.chance(80)) {
+                field[e][k] = (long)(rng.next() & 0xFFFFFFFF) & mask_of(k);
+                q.line(a + "[" + fm_num(e) + "].f" + fm_num(k) + " = " + fm_literal(T_ULONG, field[e][k]) + ";");
+            }
+    int results = 0;
+    int ops = 3 + (int)rng.below(5);
+    for (int n = 0; n < ops; n++) {
+        int k = (int)rng.below(nfields);
+        unsigned how = rng.below(3);
+        int e = how == 0 ? (int)rng.below(count) : how == 1 ? (int)iv : (int)pv;
+        std::string at = (how == 0 ? a + "[" + fm_num(e) + "]." : how == 1 ? a + "[" + i + "]." : p + "->") +
+                         "f" + fm_num(k);
+        long &fv = field[e][k];
+        long mask = mask_of(k);
+        dt_type ft = type[k], rt;
+        bool var = rng.chance(40);
+        long operand = var ? vv : rng.below(20);
+        std::string otext = var ? v : fm_num(operand);
+        dt_type ot = var ? vt : T_INT;
+        long result = 0;
+        if (results < slots && rng.chance(40)) {
+            std::string target = r + "[" + fm_num(results) + "]";
+            long got = 0;
+            switch (unsigned how = rng.below(5)) {
+            case 0: case 1: case 2:
+                got = fm_field_value(q, how, target, at, fv, mask, ft, operand, otext);
+                break;
+            case 3:
+                fm_arith("+", ft, fv, ot, operand, rt, result);
+                fv = result & mask;
+                got = fv;
+                q.line(target + " = (" + at + " += " + otext + ");");
+                break;
+            default:
+                fm_arith("*", ft, fv, T_INT, 3, rt, result);
+                fm_arith("+", rt, result, ot, operand, rt, got);
+                q.line(target + " = " + at + " * 3 + " + otext + ";");
+                break;
+            }
+            q.expect(r, dt_bytes(vt) * results, vt, dt_convert(vt, got), target);
+            results++;
+            continue;
+        }
+        fm_field_change(q, at, fv, mask, ft, ot, operand, otext, 5);
+    }
+    for (int e = 0; e < count; e++)
+        for (unsigned b = 0; b < size; b++) {
+            long byte = 0;
+            for (int k = 0; k < nfields; k++)
+                for (int bit = 0; bit < width[k]; bit++)
+                    if ((pos[k] + bit) / 8 == (int)b && ((field[e][k] >> bit) & 1))
+                        byte |= 1L << ((pos[k] + bit) % 8);
+            q.expect(a, e * size + b, T_UC, byte, a + "[" + fm_num(e) + "] byte " + fm_num(b));
+        }
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker, and
@@ -2191,6 +2337,7 @@ const fm_family families[] = {
     {"compound-literal", false, fm_compound_literal, true},
     {"bool",            false, fm_bool, true},
     {"designated",      false, fm_designated, true},
+    {"bitfield-wide",   false, fm_bitfield_wide, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 32, "a family is a bit of a mask");

@@ -703,6 +703,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"switch-dense",    R"((    case [^\n]+:\n        return [^\n]+\n){8})"},
         {"switch-sparse",   R"(q[0-9]+_y \+= [0-9]+;\n    case )"},
         {"local-init",      R"(    (int|unsigned char) t\[[0-9]+\] = \{[-0-9, ]+\};)"},
+        {"bitfield-wide",   R"(unsigned (short long |long )?f[0-9]:(9|[1-3][0-9]);)"},
     };
     for (const row &r : rows) {
         unsigned mask = 0;
@@ -732,6 +733,8 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
                 }
             return std::string();
         };
+        if (instance(whole, 1).empty())   // left out for room already
+            continue;
         ASSERT_EQ(part.spans.size() + 1, whole.spans.size()) << "seed " << seed;
         EXPECT_EQ(instance(part, 1), "");
         for (const dt_form_span &s : part.spans)

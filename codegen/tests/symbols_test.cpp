@@ -47,7 +47,7 @@ TEST_F(Symbols, StructureAndBitfieldLayout)
          "[s S2 `i 1 `c 1 `*c 1 ]\n"
          "[u S3 `l 1 `c 1 ]\n"
          "[s S4 `c -> 3 `ux `i 1 ]\n"
-         "[s S5 :9 `ui 1 ]\n"
+         "[s S5 :17 `ui 1 ]\n"
          "[v _s1 `S1 1 e ]\n[v _s2 `S2 1 e ]\n[v _s3 `S3 1 e ]\n[v _s4 `S4 1 e ]\n");
     type_desc *s1 = type_unqualify(sym("_s1")->type);
     EXPECT_EQ(type_size(s1), 2u);
@@ -62,6 +62,45 @@ TEST_F(Symbols, StructureAndBitfieldLayout)
     EXPECT_EQ(type_size(sym("_s3")->type), 4u);
     EXPECT_EQ(type_size(sym("_s4")->type), 5u);
     EXPECT_EQ(count(741), 1);
+}
+
+// A field wider than a byte goes on from the running bit through the
+// following bytes (a width of 0 still closes the byte); one that would lie
+// in five bytes is refused, as in a union.
+TEST_F(Symbols, WideBitfieldLayout)
+{
+    struct {
+        const char *record;
+        uint32_t size;
+        std::vector<std::pair<uint32_t, int>> places;   // byte and bit of each member
+        unsigned refused;
+    } rows[] = {
+        {"[s S1 :4 `uc 1 :12 `ui 1 ]", 2, {{0, 0}, {0, 4}}, 0},
+        {"[s S1 :12 `ui 1 :4 `uc 1 ]", 2, {{0, 0}, {1, 4}}, 0},
+        {"[s S1 :3 `uc 1 :10 `ui 1 :3 `uc 1 ]", 2, {{0, 0}, {0, 3}, {1, 5}}, 0},
+        {"[s S1 :7 `uc 1 :10 `ui 1 :7 `uc 1 ]", 3, {{0, 0}, {0, 7}, {2, 1}}, 0},
+        {"[s S1 :20 `ul 1 :4 `uc 1 `uc 1 ]", 4, {{0, 0}, {2, 4}, {3, 0}}, 0},
+        {"[s S1 :3 `uc 1 :0 `uc 1 :12 `ui 1 :4 `uc 1 ]", 3, {{0, 0}, {1, 0}, {1, 0}, {2, 4}}, 0},
+        {"[s S1 :3 `uc 1 :29 `ul 1 `uc 1 ]", 5, {{0, 0}, {0, 3}, {4, 0}}, 0},
+        {"[u S1 :20 `ul 1 `uc 1 ]", 3, {{0, 0}, {0, 0}}, 0},
+        {"[s S1 :7 `uc 1 :30 `ul 1 ]", 0, {}, 1815},
+        {"[u S1 :40 `ul 1 ]", 0, {}, 741},
+    };
+    for (const auto &row : rows) {
+        SetUp();
+        read(std::string(row.record) + "\n[v _v `S1 1 e ]\n");
+        type_desc *t = type_unqualify(sym("_v")->type);
+        if (row.refused) {
+            EXPECT_EQ(count(row.refused), 1) << row.record;
+            continue;
+        }
+        EXPECT_EQ(type_size(t), row.size) << row.record;
+        for (size_t i = 0; i < row.places.size(); i++) {
+            cg_symbol *m = (cg_symbol *)vec_get(t->tag->members, (uint32_t)i);
+            EXPECT_EQ(m->offset, row.places[i].first) << row.record << " member " << i;
+            EXPECT_EQ(m->bit_offset, row.places[i].second) << row.record << " member " << i;
+        }
+    }
 }
 
 TEST_F(Symbols, ForwardStructureReferenceIsFilledLater)

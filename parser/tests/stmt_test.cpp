@@ -100,6 +100,9 @@ TEST(ParserStmt, Expressions)
         // bit-fields of unsigned int are kept as unsigned char (-Y)
         {"struct bf { unsigned a : 3; unsigned b : 5; } v; int x;", "v.b = 2; x = v.a; v.a += x;",
          "[e = . _v 1 -> 2 `uc ]\n[e = _x -> . _v 0 `i ]\n[e =+ . _v 0 -> _x `uc ]\n"},
+        // a wider one keeps its declared type (its value is not cut to a byte)
+        {"struct bw { unsigned a : 4; unsigned b : 12; unsigned long c : 20; } v;", "v.b = 0x123; v.c = v.b;",
+         "[e = . _v 1 -> 291 `ui ]\n[e = . _v 2 -> . _v 1 `ul ]\n"},
         {"int g(long, char); int x;", "x = g(1, 2);",
          "[e = _x ( _g (2 , -> 1 `l -> 2 `c ]\n"},
         {"int h(int, ...); int x;", "h(1, 2, 3);", "[e ( _h , , (. -> 1 `i -> 2 `i -> 3 `i ]\n"},

@@ -1,0 +1,526 @@
+// Bit-fields wider than a byte, compiled by the installed chain and run in
+// gpsim: a table of layouts, each with one wide field taken through every
+// kind of access (stores of constants and variables, compound assignments,
+// steps with their values used, reads in wide arithmetic, comparisons and
+// calls, through a pointer and an index), the whole structure copied after
+// each group so that a neighbour changed by a store shows; sizes and
+// offsets; initialised globals and locals; refusals. The layout and every
+// value are worked out here, on the host, from a model of the bytes.
+#include "csim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+void tool_exit(int) {}
+
+namespace {
+
+struct field_spec {
+    const char *type;   // as declared
+    int width;
+    const char *name;   // "" for an unnamed field
+};
+
+// A structure laid out as the compiler does: a byte `pre`, the fields from
+// the next byte on, a byte `post` after them.
+struct layout {
+    std::vector<field_spec> fields;
+    std::vector<int> pos;   // bit position of each field from the structure's start
+    int post = 0;           // byte offset of post
+    int size = 0;
+};
+
+layout lay_out(const std::vector<field_spec> &fields)
+{
+    layout l;
+    l.fields = fields;
+    int run = 1, bits = 0;
+    for (const field_spec &f : fields) {
+        int w = f.width;
+        if (bits && (w == 0 || (w <= 8 && bits + w > 8))) {
+            run++;
+            bits = 0;
+        }
+        l.pos.push_back(run * 8 + bits);
+        bits += w;
+        run += bits / 8;
+        bits %= 8;
+    }
+    l.post = run + (bits ? 1 : 0);
+    l.size = l.post + 1;
+    return l;
+}
+
+uint64_t mask_of(int bits)
+{
+    return bits >= 64 ? ~0ull : (1ull << bits) - 1;
+}
+
+// The bits a field's value is computed in: a byte for a field of 8 bits or
+// less, else its declared type.
+int type_bits(const field_spec &f)
+{
+    if (f.width <= 8)
+        return 8;
+    std::string t = f.type;
+    return t.find("short long") != std::string::npos ? 24 : t.find("long") != std::string::npos ? 32 : 16;
+}
+
+using image = std::vector<int>;
+
+uint64_t get(const image &b, int pos, int w)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < w; i++)
+        v |= (uint64_t)((b[(pos + i) / 8] >> ((pos + i) % 8)) & 1) << i;
+    return v;
+}
+
+void set(image &b, int pos, int w, uint64_t v)
+{
+    for (int i = 0; i < w; i++) {
+        int bit = 1 << ((pos + i) % 8);
+        b[(pos + i) / 8] = ((v >> i) & 1) ? b[(pos + i) / 8] | bit : b[(pos + i) / 8] & ~bit;
+    }
+}
+
+// One layout of the table and the wide field its accesses take.
+struct layout_row {
+    const char *label;
+    std::vector<field_spec> fields;
+    int target;   // index of the wide field
+};
+
+const std::vector<layout_row> &layouts()
+{
+    static const std::vector<layout_row> rows = {
+        {"4+12", {{"unsigned", 4, "a"}, {"unsigned", 12, "b"}}, 1},
+        {"12+4", {{"unsigned", 12, "a"}, {"unsigned", 4, "b"}}, 0},
+        {"3+10+3", {{"unsigned", 3, "a"}, {"unsigned", 10, "b"}, {"unsigned", 3, "c"}}, 1},
+        {"1+15", {{"unsigned", 1, "a"}, {"unsigned", 15, "b"}}, 1},
+        {"20+4 long", {{"unsigned long", 20, "a"}, {"unsigned", 4, "b"}}, 0},
+        {"7+10+7 three bytes", {{"unsigned", 7, "a"}, {"unsigned", 10, "b"}, {"unsigned", 7, "c"}}, 1},
+        {"after width 0", {{"unsigned", 3, "a"}, {"unsigned", 0, ""}, {"unsigned", 12, "b"}, {"unsigned", 4, "c"}}, 2},
+        {"5+19 short long", {{"unsigned short long", 5, "a"}, {"unsigned short long", 19, "b"}}, 1},
+        {"3+29 long", {{"unsigned long", 3, "a"}, {"unsigned long", 29, "b"}}, 1},
+        {"32 long", {{"unsigned", 2, "a"}, {"unsigned", 0, ""}, {"unsigned long", 32, "b"}}, 2},
+    };
+    return rows;
+}
+
+std::string struct_text(const layout_row &row)
+{
+    std::string s = "struct L { unsigned char pre; ";
+    for (const field_spec &f : row.fields)
+        s += std::string(f.type) + " " + f.name + " : " + std::to_string(f.width) + "; ";
+    return s + "unsigned char post; };\n";
+}
+
+// A group of accesses of one layout's wide field, from the structure's
+// first values on, and what it leaves, worked out on the host: copies of
+// the structure (where the code says @K) and values (where it says @R).
+struct group {
+    std::string code;
+    std::vector<image> copies;
+    std::vector<uint64_t> values;
+};
+
+// The accesses of a layout, group by group. Every field and both bytes
+// start with values of their own, which every copy checks.
+std::vector<group> accesses(const layout_row &row)
+{
+    layout l = lay_out(row.fields);
+    const field_spec &t = row.fields[(size_t)row.target];
+    int tpos = l.pos[(size_t)row.target], w = t.width, tb = type_bits(t);
+    uint64_t m = mask_of(w), tm = mask_of(tb);
+    std::string F = t.name;
+    image first(l.size, 0);
+    std::string start = "s.pre = 0xA5; s.post = 0x5A; ";
+    first[0] = 0xA5;
+    first[(size_t)l.post] = 0x5A;
+    for (size_t i = 0; i < row.fields.size(); i++) {
+        const field_spec &f = row.fields[i];
+        if (!f.width)
+            continue;
+        uint64_t v = (0x9E3779B97F4A7C15ull >> (7 * i)) & mask_of(f.width);
+        set(first, l.pos[i], f.width, v);
+        start += "s." + std::string(f.name) + " = " + std::to_string(v) + "ul; ";
+    }
+    start += "\n";
+    auto field = [&](const image &b) { return get(b, tpos, w); };
+    auto put = [&](image &b, uint64_t v) { set(b, tpos, w, v & tm); };
+    const uint64_t v = 0x13579BDFull, v2 = 0x2468ACE1ull;
+    std::vector<group> groups;
+
+    // stores of a constant and of variables of other widths
+    group g{start + "@K = s; s." + F + " = " + std::to_string(0xFEDCBA98ull & tm) + "ul; @K = s; s." + F +
+                " = 0; @K = s; s." + F + " = vl; @K = s; s." + F + " = vc; @K = s;\n",
+            {}, {}};
+    image s = first;
+    g.copies.push_back(s);
+    for (uint64_t x : std::vector<uint64_t>{0xFEDCBA98ull, 0, v, v & 0xFF}) {
+        put(s, x);
+        g.copies.push_back(s);
+    }
+    groups.push_back(g);
+
+    // compound assignments, the operation in the field's type
+    s = first;
+    g = {start + "s." + F + " = vl; s." + F + " += vi; s." + F + " -= 3; s." + F + " ^= 0x5A5Au; @K = s; s." + F +
+             " |= 0x0F0Fu; s." + F + " &= 0x7FF3u; s." + F + " <<= 3; s." + F + " >>= 1; @K = s;\n",
+         {}, {}};
+    uint64_t x = v & m;
+    x = ((((x + (v & 0xFFFF)) & m) - 3) & m) ^ 0x5A5A;
+    put(s, x);
+    g.copies.push_back(s);
+    x = (field(s) | 0x0F0F) & 0x7FF3;
+    x = ((x << 3) & m) >> 1;
+    put(s, x);
+    g.copies.push_back(s);
+    groups.push_back(g);
+    // a quotient and a remainder, by run-time helpers
+    s = first;
+    g = {start + "s." + F + " = vl; s." + F + " /= 7u; s." + F + " %= 1000u; @K = s;\n", {}, {}};
+    put(s, (v & m) / 7 % 1000);
+    g.copies.push_back(s);
+    groups.push_back(g);
+
+    // steps and stores with their values used
+    s = first;
+    g = {start + "@R = s." + F + "++; @R = ++s." + F + "; @R = s." + F + "--; @R = --s." + F + "; @K = s;\n", {}, {}};
+    x = field(s);
+    g.values = {x, (x + 2) & m, (x + 2) & m, x};
+    g.copies.push_back(s);
+    groups.push_back(g);
+    g = {start + "s." + F + " = 0; @R = s." + F + "--; @K = s; @R = (s." + F + " = vl2); @K = s;\n", {}, {0}};
+    put(s, m);
+    g.copies.push_back(s);
+    put(s, v2);
+    g.values.push_back(v2 & m);
+    g.copies.push_back(s);
+    groups.push_back(g);
+
+    // reads: wide arithmetic, comparisons, an argument
+    s = first;
+    x = field(s);
+    g = {start + "@R = s." + F + " * 3 + 1; @R = s." + F + " > " + std::to_string(x) + "ul; @R = s." + F +
+             " == " + std::to_string(x) + "ul; @R = twice(s." + F + "); @K = s;\n",
+         {}, {(x * 3 + 1) & tm, 0, 1, (x * 2) & 0xFFFFFFFFull}};
+    g.copies.push_back(s);
+    groups.push_back(g);
+
+    // through a pointer and an index
+    image a0 = first, a1 = first;
+    g = {start + "arr[0] = s; arr[1] = s; p = &arr[0]; p->" + F + " = vl; p->" + F + " += 5; i = 1; arr[i]." + F + " = vl2; arr[i]." + F +
+             "++; @R = arr[i]." + F + "; @R = p->" + F + " + 1; @K = arr[0]; @K = arr[1];\n",
+         {}, {}};
+    put(a0, v);
+    put(a0, field(a0) + 5);
+    put(a1, v2);
+    put(a1, field(a1) + 1);
+    g.values = {field(a1), (field(a0) + 1) & tm};
+    g.copies = {a0, a1};
+    groups.push_back(g);
+    return groups;
+}
+
+// A program of some of a layout's groups, their copies and values
+// numbered in order (k0, k1, ... and r0, r1, ..., each a variable of its
+// own, which the baseline core's small banks place).
+std::string program_of(const layout_row &row, const std::vector<group> &groups)
+{
+    std::string body;
+    size_t copies = 0, values = 0;
+    for (const group &g : groups) {
+        for (size_t at = 0; at < g.code.size(); at++) {
+            if (g.code.compare(at, 2, "@K") == 0) {
+                body += "k" + std::to_string(copies++);
+                at++;
+            } else if (g.code.compare(at, 2, "@R") == 0) {
+                body += "r" + std::to_string(values++);
+                at++;
+            } else {
+                body += g.code[at];
+            }
+        }
+    }
+    std::string names;
+    for (size_t c = 0; c < copies; c++)
+        names += "struct L k" + std::to_string(c) + ";\n";
+    for (size_t v = 0; v < values; v++)
+        names += "unsigned long r" + std::to_string(v) + ";\n";
+    // only what the groups use, given its value in main
+    std::string first;
+    for (const char *name : {"vl", "vl2", "vi", "vc"})
+        if (body.find(std::string(name) + ";") != std::string::npos ||
+            body.find(std::string(name) + ")") != std::string::npos)
+            names += std::string(name[1] == 'c' ? "unsigned char " : name[1] == 'i' ? "unsigned int " : "unsigned long ") +
+                     name + ";\n";
+    first = "vl = 0x13579BDFul; vl2 = 0x2468ACE1ul; ";
+    if (names.find("vi;") != std::string::npos)
+        first += "vi = 0x9BDFu; ";
+    if (names.find("vc;") != std::string::npos)
+        first += "vc = 0xDFu; ";
+    if (names.find("vl;") == std::string::npos)
+        names += "unsigned long vl;\n";
+    if (names.find("vl2;") == std::string::npos)
+        names += "unsigned long vl2;\n";
+    bool calls = body.find("twice") != std::string::npos;
+    bool cells = body.find("arr[i]") != std::string::npos;
+    return struct_text(row) + "struct L s" + (cells ? ", arr[2], *p;\nunsigned char i;\n" : ";\n") + names +
+           (calls ? "unsigned long twice(unsigned long q) { return q * 2; }\n" : "") + "void main(void)\n{\n" + first +
+           body + "    FINISH();\n}\n";
+}
+
+void expect_image(const c_run &r, const std::string &name, unsigned offset, const image &want,
+                  const std::string &what)
+{
+    for (size_t i = 0; i < want.size(); i++)
+        EXPECT_EQ(r.byte(name, offset + (unsigned)i), want[i]) << what << " byte " << i;
+}
+
+// Runs a program of the groups on the chip and checks what they leave.
+void run_groups(const std::string &chip, const layout_row &row, const std::vector<group> &groups)
+{
+    c_program cp;
+    cp.chip = chip;
+    std::string text = program_of(row, groups);
+    cp.files.push_back({"main.c", text});
+    c_run r = c_compile_and_run(cp);
+    ASSERT_EQ(r.status, 0) << r.output << text;
+    ASSERT_TRUE(r.finished) << r.log;
+    unsigned copies = 0, values = 0;
+    for (const group &g : groups) {
+        for (const image &want : g.copies) {
+            std::string name = "k" + std::to_string(copies++);
+            expect_image(r, name, 0, want, name);
+        }
+        for (uint64_t want : g.values) {
+            std::string name = "r" + std::to_string(values++);
+            EXPECT_EQ(r.value(name, 4), want & 0xFFFFFFFFull) << name;
+        }
+    }
+}
+
+// Every layout with its wide field through each access: on the mid-range
+// core all groups in one program; on the baseline core, whose RAM is
+// small, a program per group, for the layouts of an int and of a long.
+TEST(WideBitFields, EachAccessLeavesItsNeighbours)
+{
+    NEEDS_SIMULATOR();
+    for (const layout_row &row : layouts()) {
+        SCOPED_TRACE(row.label);
+        run_groups("16F877A", row, accesses(row));
+    }
+}
+
+TEST(WideBitFields, EachAccessOnTheBaselineCore)
+{
+    NEEDS_SIMULATOR();
+    for (const layout_row &row : layouts()) {
+        std::string label = row.label;
+        if (label != "4+12" && label != "7+10+7 three bytes" && label != "20+4 long")
+            continue;
+        for (const group &g : accesses(row)) {
+            SCOPED_TRACE(label + ": " + g.code);
+            run_groups("16F505", row, {g});
+        }
+    }
+}
+
+// A structure of wide fields initialised as a global and as a local, its
+// size and a member's offset, a copy through a pointer to the local, a
+// union over it, and a wide field counted by an interrupt while main
+// waits on it.
+TEST(WideBitFields, InitialisedUnionsAndAnInterrupt)
+{
+    NEEDS_SIMULATOR();
+    std::vector<field_spec> fields = {
+        {"unsigned", 4, "a"}, {"unsigned", 12, "b"}, {"unsigned long", 20, "c"}, {"unsigned", 4, "d"}};
+    layout l = lay_out(fields);
+    c_program p;
+    p.cycles = 200000;
+    p.files.push_back({"main.c", R"(
+struct L { unsigned char pre; unsigned a : 4; unsigned b : 12; unsigned long c : 20; unsigned d : 4; unsigned char post; };
+struct L g = {0x11, 5, 0xABC, 0x12345, 9, 0x22};
+union U { struct L l; unsigned char raw[7]; } u;
+struct L out, out2;
+unsigned long r1, r2;
+unsigned char size, at, seen_flag;
+unsigned int seen_ticks;
+unsigned long seen_acc;
+volatile struct { unsigned char pre; unsigned ticks : 12; unsigned flag : 4; unsigned long acc : 20; } st;
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        if (st.ticks < 5) {
+            st.ticks++;
+            st.acc += 0x12345;
+            st.flag = st.ticks;
+        }
+    }
+}
+void main(void)
+{
+    struct L loc = {0x33, 6, 0x987, 0xFEDCB, 2, 0x44};
+    struct L *q = &loc;
+    size = sizeof(struct L);
+    at = (unsigned char)(unsigned int)&((struct L *)0)->post;
+    out = loc;
+    q->c += 0x100;
+    q->b = q->a;
+    out2 = loc;
+    u.l = g;
+    u.l.b = g.b + 1;
+    r1 = u.l.b;
+    r2 = (unsigned long)g.c + loc.c;
+    st.pre = 0x5A;
+    OPTION_REG = 0x08;
+    T0IE = 1;
+    GIE = 1;
+    while (st.ticks < 5)
+        continue;
+    GIE = 0;
+    seen_ticks = st.ticks;
+    seen_acc = st.acc;
+    seen_flag = st.flag;
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("size"), l.size);
+    EXPECT_EQ(r.byte("at"), l.post);
+    auto image_of = [&](std::vector<uint64_t> values, int pre, int post) {
+        image b(l.size, 0);
+        b[0] = pre;
+        b[(size_t)l.post] = post;
+        for (size_t i = 0; i < fields.size(); i++)
+            set(b, l.pos[i], fields[i].width, values[i]);
+        return b;
+    };
+    image g = image_of({5, 0xABC, 0x12345, 9}, 0x11, 0x22);
+    expect_image(r, "g", 0, g, "g");
+    expect_image(r, "out", 0, image_of({6, 0x987, 0xFEDCB, 2}, 0x33, 0x44), "out");
+    expect_image(r, "out2", 0, image_of({6, 6, (0xFEDCB + 0x100) & 0xFFFFF, 2}, 0x33, 0x44), "out2");
+    expect_image(r, "u", 0, image_of({5, 0xABD, 0x12345, 9}, 0x11, 0x22), "u");
+    EXPECT_EQ(r.value("r1", 4), 0xABDu);
+    EXPECT_EQ(r.value("r2", 4), 0x12345u + ((0xFEDCBu + 0x100) & 0xFFFFF));
+    EXPECT_EQ(r.value("seen_ticks", 2), 5u);
+    EXPECT_EQ(r.value("seen_acc", 4), (5u * 0x12345) & 0xFFFFF);
+    EXPECT_EQ(r.byte("seen_flag"), 5);
+    EXPECT_EQ(r.byte("st"), 0x5A);
+}
+
+// Wide fields of a constant table in program memory, read by an index and
+// through a pointer a function is given, as a switch's value and in a
+// condition, on both cores.
+TEST(WideBitFields, ConstantTablesSwitchesAndConditions)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        SCOPED_TRACE(chip);
+        c_run r = c_run_text(chip, R"(
+struct L { unsigned a : 4; unsigned b : 12; unsigned long c : 20; };
+const struct L tab[3] = {{1, 0x123, 0x45678}, {2, 0xFED, 0xABCDE}, {3, 0x800, 0x1}};
+unsigned char i, sw, cond;
+unsigned int rb, rt;
+unsigned long rc;
+unsigned int get(const struct L *q) { return q->b; }
+void main(void)
+{
+    i = 1;
+    rb = tab[i].b;
+    rc = tab[i].c;
+    rt = get(&tab[2]);
+    switch (tab[0].b) {
+    case 0x123: sw = 1; break;
+    default: sw = 2;
+    }
+    if (tab[2].b & 0x800)
+        cond = 1;
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.value("rb", 2), 0xFEDu);
+        EXPECT_EQ(r.value("rc", 4), 0xABCDEu);
+        EXPECT_EQ(r.value("rt", 2), 0x800u);
+        EXPECT_EQ(r.byte("sw"), 1);
+        EXPECT_EQ(r.byte("cond"), 1);
+    }
+}
+
+// Stores and steps of a wide field whose values are loop conditions, an
+// if's condition and arguments; the field wraps at its width.
+TEST(WideBitFields, ValuesInConditionsAndArguments)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        SCOPED_TRACE(chip);
+        c_run r = c_run_text(chip, R"(
+struct L { unsigned char pre; unsigned a : 4; unsigned b : 12; unsigned char post; } s;
+unsigned char n, m, k;
+unsigned int v, rf;
+unsigned int f(unsigned int x) { return x + 1; }
+void main(void)
+{
+    v = 7;
+    s.pre = 1; s.post = 2; s.a = 9;
+    s.b = 0;
+    while (s.b++ < 10)
+        n++;
+    if ((s.b = v))
+        m = 1;
+    rf = f(s.b = 0xFFF);
+    rf += f(++s.b);
+    for (s.b = 4090; s.b != 2; s.b++)
+        k++;
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.byte("n"), 10);
+        EXPECT_EQ(r.byte("m"), 1);
+        EXPECT_EQ(r.value("rf", 2), 0x1000u + 1);
+        EXPECT_EQ(r.byte("k"), 8);   // 4090 to 4095, 0, 1
+        expect_image(r, "s", 0, {1, 9 | (2 << 4), 0, 2}, "s");
+    }
+}
+
+// A field that would lie in five bytes, one wider than its type, and a
+// store into a wide field whose place has side effects are refused with
+// their numbers.
+TEST(WideBitFields, Refusals)
+{
+    NEEDS_SIMULATOR();
+    struct {
+        const char *text;
+        const char *number;
+    } rows[] = {
+        {"struct { unsigned long a : 7; unsigned long b : 30; } v;\n", "(1815)"},
+        {"struct { unsigned a : 17; } v;\n", "(1361)"},
+        {"struct { unsigned a : 4; unsigned b : 12; } v[3];\nunsigned char i;\n"
+         "void f(void) { v[i++].b = 3; }\n",
+         "(1816)"},
+        {"struct { unsigned a : 4; unsigned b : 12; } v[3];\nunsigned char i;\n"
+         "void f(void) { v[i++].b += 3; }\n",
+         "(1816)"},
+    };
+    for (const auto &row : rows) {
+        c_program p;
+        p.files.push_back({"main.c", std::string(row.text) + "void main(void) { FINISH(); }\n"});
+        c_run r = c_compile(p);
+        EXPECT_NE(r.status, 0) << row.text;
+        EXPECT_NE(r.output.find(row.number), std::string::npos) << row.text << r.output;
+    }
+}
+
+} // namespace
