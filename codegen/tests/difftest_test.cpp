@@ -201,7 +201,7 @@ struct forms_tally {
 
 // The instances of a failing program of forms that fail in a program of
 // their own: where to begin reducing.
-static std::string alone(const dt_program &p, const std::string &chip, const std::string &options, unsigned mask,
+static std::string alone(const dt_program &p, const std::string &chip, const std::string &options, dt_family_mask mask,
                          const std::set<int> &dropped)
 {
     std::string out;
@@ -221,7 +221,7 @@ static std::string alone(const dt_program &p, const std::string &chip, const std
 
 // A seed's program of forms: the instances the driver refuses where their
 // families allow it are left out and the rest made again, until it runs.
-static std::string run_forms_seed(uint64_t seed, const std::string &chip, unsigned mask, forms_tally *tally = nullptr)
+static std::string run_forms_seed(uint64_t seed, const std::string &chip, dt_family_mask mask, forms_tally *tally = nullptr)
 {
     bool small = small_chip(chip);
     // (not on a mid-range chip of three banks, whose programs use most of them)
@@ -703,9 +703,12 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"switch-dense",    R"((    case [^\n]+:\n        return [^\n]+\n){8})"},
         {"switch-sparse",   R"(q[0-9]+_y \+= [0-9]+;\n    case )"},
         {"local-init",      R"(    (int|unsigned char) t\[[0-9]+\] = \{[-0-9, ]+\};)"},
+        {"flow",            R"(goto q[0-9]+_back;|static [a-z ]+ acc = )"},
+        {"exprs",           R"(\*\(q[0-9]+_pc \? &|\[q[0-9]+_xi\+\+\] [-+^|]= |\(q[0-9]+_a\+\+, q[0-9]+_a\))"},
+        {"aggregates",      R"(q[0-9]+_tw\(q[0-9]+_mk\(|\*q[0-9]+_pp\+\+ = |q[0-9]+_m\[q[0-9]+_mi \+ 1\]\[q[0-9]+_mj \^ 1\])"},
     };
     for (const row &r : rows) {
-        unsigned mask = 0;
+        dt_family_mask mask = 0;
         std::string error;
         ASSERT_TRUE(difftest_forms_parse(r.family, mask, error)) << error;
         std::string all;
@@ -713,7 +716,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
             all += difftest_forms_generate(seed, mask).text;
         EXPECT_TRUE(std::regex_search(all, std::regex(r.form))) << r.family << ": " << r.form;
     }
-    unsigned mask = 0;
+    dt_family_mask mask = 0;
     std::string error;
     EXPECT_FALSE(difftest_forms_parse("rotate,nosuch", mask, error));
     EXPECT_NE(error.find("bitfield-value"), std::string::npos) << error;
@@ -732,6 +735,8 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
                 }
             return std::string();
         };
+        if (instance(whole, 1).empty())   // left out for room in the whole program too
+            continue;
         ASSERT_EQ(part.spans.size() + 1, whole.spans.size()) << "seed " << seed;
         EXPECT_EQ(instance(part, 1), "");
         for (const dt_form_span &s : part.spans)
@@ -750,7 +755,7 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
         GTEST_SKIP() << "KESTREL_DIFFTEST_FORMS_SEEDS=N runs N seeds from KESTREL_DIFFTEST_FIRST";
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    unsigned mask = difftest_forms_default();
+    dt_family_mask mask = difftest_forms_default();
     std::string error;
     const char *names = getenv("KESTREL_DIFFTEST_FORMS");
     ASSERT_TRUE(!names || !*names || difftest_forms_parse(names, mask, error)) << error;
@@ -781,7 +786,7 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
 // its forms may be refused, and only when every error of the run is one.
 TEST(DiffTestFormsGenerator, ARefusalIsASkipOnlyWhereTheFamilySaysSo)
 {
-    unsigned mask = 0;
+    dt_family_mask mask = 0;
     std::string error;
     ASSERT_TRUE(difftest_forms_parse("all", mask, error));
     difftest_forms_mark_refused(1u);   // the first family, as if some of its forms were refused
