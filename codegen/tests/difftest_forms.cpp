@@ -2181,18 +2181,19 @@ long fm_compare_mixed(const std::string &op, dt_type ta, long a, dt_type tb, lon
 // nested loops left early by break and by a goto or a flag out of both; a
 // function whose static autos keep their values from call to call; a
 // switch in a loop on a signed selector of negative values, its default
-// among the cases and arms falling through.
+// among the cases and arms falling through; a goto into a loop's body; a
+// switch whose cases lie inside a loop of its first arm.
 void fm_flow(fm_instance &q)
 {
     fm_stir(q);
     dt_rng &rng = q.rng;
     unsigned parts = 0;
     while (!parts)
-        for (unsigned k = 0; k < 5; k++)
-            if (rng.chance(q.small ? 25 : 55))
+        for (unsigned k = 0; k < 7; k++)
+            if (rng.chance(q.small ? 20 : 45))
                 parts |= 1u << k;
     if (q.small)   // one part: a chip of a few dozen bytes
-        for (unsigned k = 0; k < 5; k++)
+        for (unsigned k = 0; k < 7; k++)
             if (parts >> k & 1) {
                 parts = 1u << k;
                 break;
@@ -2316,6 +2317,69 @@ void fm_flow(fm_instance &q)
             acc = dt_convert(t, acc + v);
             q.expect(r, c * dt_bytes(t), t, acc + c + 1, r + "[" + fm_num(c) + "]");
         }
+    }
+    if (parts & 32) {   // a goto into a loop's body
+        dt_type t = fm_type(rng, q.small);
+        std::string i = q.id("gi"), s = q.id("gs");
+        long iv = rng.below(3), sv = fm_small(rng, t), n = 2 + rng.below(7), f = 1 + rng.below(30),
+             x = 1 + rng.below(8);
+        q.decl("unsigned char " + i + ";");
+        q.decl(fm_name(t) + " " + s + ";");
+        q.line(i + " = " + fm_num(iv) + ";");
+        q.line(s + " = " + fm_literal(t, sv) + ";");
+        q.line("goto " + q.id("in") + ";");
+        q.line("while (" + i + " < " + fm_num(n) + ") {");
+        q.line("    " + s + " += " + i + " * " + fm_num(f) + ";");
+        q.line(q.id("in") + ":");
+        q.line("    " + i + "++;");
+        q.line("    if (" + i + " == " + fm_num(x) + ")");
+        q.line("        continue;");
+        q.line("    " + s + " ^= " + i + ";");
+        q.line("}");
+        for (bool first = true;; first = false) {
+            if (!first) {
+                if (!(iv < n))
+                    break;
+                sv = dt_convert(t, sv + iv * f);
+            }
+            iv++;
+            if (iv == x)
+                continue;
+            sv = dt_convert(t, dt_convert(dt_promote(t), sv) ^ iv);
+        }
+        q.expect(i, 0, T_UC, iv);
+        q.expect(s, 0, t, sv);
+    }
+    if (parts & 64) {   // cases inside a loop of the switch's arm (a copy unrolled by four)
+        dt_type t = q.small ? T_UC : fm_type(rng, false);
+        int len = q.small ? 5 : 6 + (int)rng.below(7);
+        long count = 1 + rng.below((unsigned)len), fill = fm_value(rng, t);
+        std::string src = q.id("src"), dst = q.id("dst"), to = q.id("to"), from = q.id("from"), n = q.id("dn"),
+                    c = q.id("dc");
+        q.decl(fm_name(t) + " " + src + "[" + fm_num(len) + "], " + dst + "[" + fm_num(len) + "], *" + to + ", *" +
+               from + ";");
+        q.decl("unsigned char " + n + ", " + c + ";");
+        std::vector<long> sv(len);
+        for (int k = 0; k < len; k++) {
+            sv[k] = fm_value(rng, t);
+            q.line(src + "[" + fm_num(k) + "] = " + fm_literal(t, sv[k]) + ";");
+        }
+        q.line("for (" + to + " = " + dst + "; " + to + " < " + dst + " + " + fm_num(len) + ";)");
+        q.line("    *" + to + "++ = " + fm_literal(t, fill) + ";");
+        q.line(c + " = " + fm_num(count) + ";");
+        q.line(to + " = " + dst + ";");
+        q.line(from + " = " + src + ";");
+        q.line(n + " = (" + c + " + 3) / 4;");
+        q.line("switch (" + c + " % 4) {");
+        q.line("case 0: do { *" + to + "++ = *" + from + "++;");
+        q.line("case 3:      *" + to + "++ = *" + from + "++;");
+        q.line("case 2:      *" + to + "++ = *" + from + "++;");
+        q.line("case 1:      *" + to + "++ = *" + from + "++;");
+        q.line("        } while (--" + n + " > 0);");
+        q.line("}");
+        for (int k = 0; k < len; k++)
+            q.expect(dst, (unsigned)k * dt_bytes(t), t, k < count ? sv[k] : fill, dst + "[" + fm_num(k) + "]");
+        q.expect(n, 0, T_UC, 0);
     }
     if (parts & 16) {   // a switch in a loop on negative values
         dt_type st = rng.pick(q.small ? std::vector<dt_type>{T_SC, T_INT} : std::vector<dt_type>{T_SC, T_INT, T_LONG});
