@@ -2879,11 +2879,14 @@ void fm_aggregates(fm_instance &q)
             s.c1 = (s.c1 + k) & 0xFF;
             return s;
         };
-        auto put = [&](const std::string &o, const val &v) {
-            q.expect(o, 0, t, v.a, o + ".a");
-            q.expect(o, at_b, u, v.b, o + ".b");
-            q.expect(o, at_c, T_UC, v.c0, o + ".c[0]");
-            q.expect(o, at_c + 1, T_UC, v.c1, o + ".c[1]");
+        // a structure's members: the object, the structure's offset in it and its name
+        auto put = [&](const std::string &o, const val &v, unsigned base = 0, std::string name = "") {
+            if (name.empty())
+                name = o;
+            q.expect(o, base, t, v.a, name + ".a");
+            q.expect(o, base + at_b, u, v.b, name + ".b");
+            q.expect(o, base + at_c, T_UC, v.c0, name + ".c[0]");
+            q.expect(o, base + at_c + 1, T_UC, v.c1, name + ".c[1]");
         };
         long a1 = fm_value(rng, t), b1 = fm_value(rng, u), a2 = fm_value(rng, t), b2 = fm_value(rng, u);
         long kx = rng.below(256), ky = rng.below(256), kz = 1 + rng.below(200);
@@ -2903,6 +2906,28 @@ void fm_aggregates(fm_instance &q)
         q.expect(r, 0, t, twist(make(a2, b2), ky).a);
         q.line(x + ".c[0] = " + tw + "(" + y + ", 1).c[1];");
         xv.c0 = twist(yv, 1).c1;
+        if (!q.small) {   // two returned structures in one expression; a structure passed to the call assigned to it
+            std::string w = q.id("w"), e = q.id("e"), i = q.id("wi");
+            long a3 = fm_value(rng, t), b3 = fm_value(rng, u), a4 = fm_value(rng, t), b4 = fm_value(rng, u);
+            long k3 = rng.below(256), k4 = rng.below(256), iv = rng.below(2);
+            q.decl(fm_name(u) + " " + e + ";");
+            q.decl(sn + " " + w + "[2];");
+            q.decl("unsigned char " + i + ";");
+            q.line(e + " = " + mk + "(" + fm_literal(t, a3) + ", " + fm_literal(u, b3) + ").b ^ " + mk + "(" +
+                   fm_literal(t, a4) + ", " + fm_literal(u, b4) + ").b;");
+            dt_type pu = dt_promote(u);
+            q.expect(e, 0, u, dt_convert(pu, make(a3, b3).b) ^ dt_convert(pu, make(a4, b4).b));
+            q.line(x + " = " + tw + "(" + tw + "(" + x + ", " + fm_num(k3) + "), " + fm_num(k4) + ");");
+            xv = twist(twist(xv, k3), k4);
+            q.line(i + " = " + fm_num(iv) + ";");
+            q.line(w + "[" + i + "] = " + tw + "(" + y + ", " + fm_num(k4) + ");");
+            q.line(w + "[1 - " + i + "] = " + x + ";");
+            q.line(w + "[" + i + "].c[0] += " + w + "[1 - " + i + "].c[1];");
+            val w0 = twist(yv, k4), w1 = xv;
+            w0.c0 = (w0.c0 + w1.c1) & 0xFF;
+            put(w, iv ? w1 : w0, 0, w + "[0]");
+            put(w, iv ? w0 : w1, at_c + 2, w + "[1]");
+        }
         put(x, xv);
         put(y, yv);
     }
