@@ -2458,18 +2458,21 @@ void fm_flow(fm_instance &q)
 // the object a store goes to; shifts by variable counts of every width;
 // signed division and remainder of negative operands; comparisons of
 // signed and unsigned operands; byte arithmetic that wraps; compound
-// assignments into array elements whose index has a side effect.
+// assignments into array elements whose index has a side effect; && and
+// || whose right operands change objects; chains of assignments across
+// types and the values of increments through a pointer; comparisons with
+// constants at the edges of bytes and types.
 void fm_exprs(fm_instance &q)
 {
     fm_stir(q);
     dt_rng &rng = q.rng;
     unsigned parts = 0;
     while (!parts)
-        for (unsigned k = 0; k < 9; k++)
+        for (unsigned k = 0; k < 10; k++)
             if (rng.chance(q.small ? 20 : 35))
                 parts |= 1u << k;
     if (q.small)
-        for (unsigned k = 0; k < 9; k++)
+        for (unsigned k = 0; k < 10; k++)
             if (parts >> k & 1) {
                 parts = 1u << k;
                 break;
@@ -2760,6 +2763,35 @@ void fm_exprs(fm_instance &q)
         q.expect(z, 0, w, zc);
         q.expect(r, 0, u, r0, r + "[0]");
         q.expect(r, dt_bytes(u), u, r1, r + "[1]");
+    }
+    if (parts & 512) {   // comparisons with constants at the edges of bytes and types
+        dt_type t = fm_type(rng, q.small);
+        static const long edges[] = {0,      1,       -1,      0x7F,       0x80,       -128,       -129,
+                                     0xFF,   0x100,   0x7FFF,  0x8000,     -32768,     0xFFFF,     0x10000,
+                                     0x7FFFFF, 0x800000, 0xFFFFFF, 0x1000000, 0x7FFFFFFF, -2147483648L, 0xFFFFFFFF};
+        std::string x = q.id("ex"), r = q.id("er");
+        int tests = q.small ? 2 : 3 + (int)rng.below(3);
+        q.decl(fm_name(t) + " " + x + ";");
+        q.decl("unsigned char " + r + "[" + fm_num(tests) + "];");
+        for (int n = 0; n < tests; n++) {
+            long k = edges[rng.below(sizeof edges / sizeof edges[0])];
+            // the constant's type as C gives it: int, unsigned int by a suffix, long, unsigned long
+            dt_type kt = T_INT;
+            std::string kx = fm_num(k);
+            if (k >= 0 && k <= 0xFFFF && (k > 0x7FFF || rng.chance(30)))
+                kt = T_UINT, kx += "u";
+            else if (k < -32768 || k > 0x7FFF)
+                kt = k <= 0x7FFFFFFF ? T_LONG : T_ULONG, kx += kt == T_LONG ? "L" : "UL";
+            if (k == -2147483648L)
+                kx = "(-2147483647L - 1)";
+            else if (k == -32768)
+                kx = "(-32767 - 1)";
+            long xv = dt_convert(t, k + (long)rng.below(3) - 1);
+            std::string op = rng.pick(std::vector<std::string>{"<", "<=", ">", ">=", "==", "!="});
+            q.line(x + " = " + fm_literal(t, xv) + ";");
+            q.line(r + "[" + fm_num(n) + "] = " + x + " " + op + " " + kx + ";");
+            q.expect(r, (unsigned)n, T_UC, fm_compare_mixed(op, t, xv, kt, k), r + "[" + fm_num(n) + "]");
+        }
     }
     if (parts & 64) {   // indexes with side effects
         dt_type t = fm_type(rng, q.small);
