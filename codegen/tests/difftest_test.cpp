@@ -669,6 +669,32 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FormSeeds, testing::ValuesIn(form_seeds)
                              return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
                          });
 
+// The families of control flow, expressions with side effects and
+// structures by value, made only when asked for: seeds whose programs hold
+// every part of them between them, on a mid-range chip and a 12-bit one.
+class FlowFormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(FlowFormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    dt_family_mask mask = 0;
+    std::string error;
+    ASSERT_TRUE(difftest_forms_parse("flow,exprs,aggregates", mask, error)) << error;
+    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+static const chip_seed flow_form_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F877A", 5}, {"16F877A", 6},
+    {"16F877A", 7}, {"16F877A", 8}, {"16F505", 1},  {"16F505", 2},  {"16F505", 3},  {"16F505", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, FlowFormSeeds, testing::ValuesIn(flow_form_seeds),
+                         [](const testing::TestParamInfo<chip_seed> &info) {
+                             return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
+                         });
+
 // Every family's programs hold its forms; an instance left out leaves the
 // others as they were; names of no family are refused with the valid ones.
 TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
