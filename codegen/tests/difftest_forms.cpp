@@ -2182,18 +2182,20 @@ long fm_compare_mixed(const std::string &op, dt_type ta, long a, dt_type tb, lon
 // function whose static autos keep their values from call to call; a
 // switch in a loop on a signed selector of negative values, its default
 // among the cases and arms falling through; a goto into a loop's body; a
-// switch whose cases lie inside a loop of its first arm.
+// switch whose cases lie inside a loop of its first arm; counters of every
+// width stepped across the edges of their bytes by a do/while whose test
+// has a side effect.
 void fm_flow(fm_instance &q)
 {
     fm_stir(q);
     dt_rng &rng = q.rng;
     unsigned parts = 0;
     while (!parts)
-        for (unsigned k = 0; k < 7; k++)
-            if (rng.chance(q.small ? 20 : 45))
+        for (unsigned k = 0; k < 8; k++)
+            if (rng.chance(q.small ? 20 : 40))
                 parts |= 1u << k;
     if (q.small)   // one part: a chip of a few dozen bytes
-        for (unsigned k = 0; k < 7; k++)
+        for (unsigned k = 0; k < 8; k++)
             if (parts >> k & 1) {
                 parts = 1u << k;
                 break;
@@ -2377,9 +2379,47 @@ void fm_flow(fm_instance &q)
         q.line("case 1:      *" + to + "++ = *" + from + "++;");
         q.line("        } while (--" + n + " > 0);");
         q.line("}");
-        for (int k = 0; k < len; k++)
+        for (int k = 0; k < len; k++) {   // (the source too: its bytes count in the room the instance takes)
             q.expect(dst, (unsigned)k * dt_bytes(t), t, k < count ? sv[k] : fill, dst + "[" + fm_num(k) + "]");
+            q.expect(src, (unsigned)k * dt_bytes(t), t, sv[k], src + "[" + fm_num(k) + "]");
+        }
         q.expect(n, 0, T_UC, 0);
+    }
+    if (parts & 128) {   // counters of every width stepped across byte boundaries, continue before a test with a side effect
+        dt_type t = q.small ? rng.pick(std::vector<dt_type>{T_INT, T_UINT}) : (dt_type)(T_INT + rng.below(6));
+        static const long edges[] = {0, 0x100, 0x8000, 0x10000, 0x800000, 0x1000000, 0x7FFFFFFF};
+        long edge;
+        do
+            edge = edges[rng.below(sizeof edges / sizeof edges[0])];
+        while (edge + 8 > dt_max(t) + 1 && edge != 0);
+        if (dt_signed(t) && rng.chance(50))
+            edge = -edge;
+        if (edge - 8 < dt_min(t))
+            edge = dt_min(t) + 8;
+        if (edge + 8 > dt_max(t))
+            edge = dt_max(t) - 8;
+        long from = edge - 1 - (long)rng.below(4), to = edge + 1 + (long)rng.below(4);
+        bool down = rng.chance(50);
+        std::string l = q.id("cl"), s = q.id("cs"), n = q.id("cn");
+        q.decl(fm_name(t) + " " + l + ";");
+        q.decl("unsigned char " + s + ", " + n + ";");
+        q.line(s + " = 0;");
+        q.line(n + " = 0;");
+        q.line(l + " = " + fm_literal(t, down ? to : from) + ";");
+        q.line("do {");
+        q.line("    if (((unsigned char)" + l + " & 3) == 1)");
+        q.line("        continue;");
+        q.line("    " + s + " = " + s + " * 3 + (unsigned char)(" + l + " >> 8);");
+        q.line("} while (" + n + "++, " + (down ? "--" : "++") + l + " != " + fm_literal(t, down ? from : to) + ");");
+        long lv = down ? to : from, sv = 0, nv = 0;
+        do {
+            if ((lv & 3) == 1)
+                continue;
+            sv = (sv * 3 + ((dt_convert(t, lv) >> 8) & 0xFF)) & 0xFF;
+        } while (nv++, (lv += down ? -1 : 1) != (down ? from : to));
+        q.expect(l, 0, t, lv);
+        q.expect(s, 0, T_UC, sv);
+        q.expect(n, 0, T_UC, nv);
     }
     if (parts & 16) {   // a switch in a loop on negative values
         dt_type st = rng.pick(q.small ? std::vector<dt_type>{T_SC, T_INT} : std::vector<dt_type>{T_SC, T_INT, T_LONG});
