@@ -2184,18 +2184,19 @@ long fm_compare_mixed(const std::string &op, dt_type ta, long a, dt_type tb, lon
 // among the cases and arms falling through; a goto into a loop's body; a
 // switch whose cases lie inside a loop of its first arm; counters of every
 // width stepped across the edges of their bytes by a do/while whose test
-// has a side effect.
+// has a side effect; break and continue inside switches, nested too, in a
+// loop.
 void fm_flow(fm_instance &q)
 {
     fm_stir(q);
     dt_rng &rng = q.rng;
     unsigned parts = 0;
     while (!parts)
-        for (unsigned k = 0; k < 8; k++)
+        for (unsigned k = 0; k < 9; k++)
             if (rng.chance(q.small ? 20 : 40))
                 parts |= 1u << k;
     if (q.small)   // one part: a chip of a few dozen bytes
-        for (unsigned k = 0; k < 8; k++)
+        for (unsigned k = 0; k < 9; k++)
             if (parts >> k & 1) {
                 parts = 1u << k;
                 break;
@@ -2420,6 +2421,110 @@ void fm_flow(fm_instance &q)
         q.expect(l, 0, t, lv);
         q.expect(s, 0, T_UC, sv);
         q.expect(n, 0, T_UC, nv);
+    }
+    if (parts & 256) {   // break and continue inside switches inside a loop, a switch nested in an arm
+        std::string i = q.id("wi"), x = q.id("wx"), s = q.id("ws");
+        long n = 4 + rng.below(5), xv = rng.below(256);
+        q.decl("unsigned char " + i + ", " + x + ";");
+        q.decl("unsigned int " + s + ";");
+        // an arm's statements: add k, continue, break, break when bit k of x
+        // is set, a nested switch on i ^ k2 whose first case adds and
+        // continues the loop, second adds and leaves the nested switch
+        enum { ADD, CONT, BRK, CONDBRK, INNER };
+        struct stmt {
+            int kind;
+            long k, k2, c1, c2;
+        };
+        struct arm {
+            long label;
+            bool deflt;
+            std::vector<stmt> body;
+        };
+        int arms = 2 + (int)rng.below(4), deflt = rng.chance(70) ? (int)rng.below(arms) : -1;
+        std::vector<arm> list;
+        std::set<long> used;
+        for (int a = 0; a < arms; a++) {
+            long label;
+            do
+                label = rng.below((unsigned)n + 2);
+            while (!used.insert(label).second);
+            arm r{label, a == deflt, {}};
+            int stmts = 1 + (int)rng.below(3);
+            for (int k = 0; k < stmts; k++) {
+                stmt st{(int)rng.below(5), 1 + (long)rng.below(90), (long)rng.below(8), (long)rng.below(8),
+                        (long)rng.below(8)};
+                if (st.kind == INNER && st.c1 == st.c2)
+                    st.c2 = st.c1 ^ 1;
+                r.body.push_back(st);
+                if (st.kind == CONT || st.kind == BRK)
+                    break;   // (nothing after them is reached)
+            }
+            list.push_back(r);
+        }
+        q.line(x + " = " + fm_num(xv) + ";");
+        q.line(s + " = 0;");
+        q.line("for (" + i + " = 0; " + i + " < " + fm_num(n) + "; " + i + "++) {");
+        q.line("    switch (" + i + ") {");
+        for (const arm &a : list) {
+            q.line("    case " + fm_num(a.label) + ":");
+            if (a.deflt)
+                q.line("    default:");
+            for (const stmt &st : a.body)
+                switch (st.kind) {
+                case ADD: q.line("        " + s + " += " + fm_num(st.k) + ";"); break;
+                case CONT: q.line("        continue;"); break;
+                case BRK: q.line("        break;"); break;
+                case CONDBRK: q.line("        if (" + x + " & " + fm_num(1L << st.k2) + ")"); q.line("            break;"); break;
+                default:
+                    q.line("        switch (" + i + " ^ " + fm_num(st.k2) + ") {");
+                    q.line("        case " + fm_num(st.c1) + ":");
+                    q.line("            " + s + " += " + fm_num(st.k) + ";");
+                    q.line("            continue;");
+                    q.line("        case " + fm_num(st.c2) + ":");
+                    q.line("            " + s + " ^= " + fm_num(st.k) + ";");
+                    q.line("            break;");
+                    q.line("        default:");
+                    q.line("            " + s + " += 1;");
+                    q.line("        }");
+                }
+        }
+        q.line("    }");
+        q.line("    " + s + " += 101;");
+        q.line("}");
+        long sv = 0;
+        for (long iv = 0; iv < n; iv++) {
+            int at = -1;
+            for (int a = 0; a < arms && at < 0; a++)
+                if (list[a].label == iv)
+                    at = a;
+            if (at < 0)
+                at = deflt >= 0 ? deflt : arms;
+            bool cont = false, out = false;
+            for (int a = at; a < arms && !cont && !out; a++)
+                for (const stmt &st : list[a].body) {
+                    if (st.kind == ADD)
+                        sv += st.k;
+                    else if (st.kind == CONT)
+                        cont = true;
+                    else if (st.kind == BRK)
+                        out = true;
+                    else if (st.kind == CONDBRK)
+                        out = xv >> st.k2 & 1;
+                    else if ((iv ^ st.k2) == st.c1) {
+                        sv += st.k;
+                        cont = true;
+                    } else if ((iv ^ st.k2) == st.c2)
+                        sv ^= st.k;
+                    else
+                        sv += 1;
+                    sv &= 0xFFFF;
+                    if (cont || out)
+                        break;
+                }
+            if (!cont)
+                sv = (sv + 101) & 0xFFFF;
+        }
+        q.expect(s, 0, T_UINT, sv);
     }
     if (parts & 16) {   // a switch in a loop on negative values
         dt_type st = rng.pick(q.small ? std::vector<dt_type>{T_SC, T_INT} : std::vector<dt_type>{T_SC, T_INT, T_LONG});
