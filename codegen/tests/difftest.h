@@ -97,24 +97,27 @@ const char *difftest_host_prelude();
 // ---------------------------------------------------------------------------
 // programs of statement forms (difftest_forms.cpp)
 // ---------------------------------------------------------------------------
+// A set of families of forms: a bit per row of their table.
+using dt_family_mask = uint64_t;
+
 // A program of instances of the families of forms in `mask` (a bit per row
 // of the table of families), leaving out the instances numbered in
 // `dropped`; every other instance is the same with or without them. The
 // constant tables fit a chip of `rom_words` of program memory (0: as much
 // as a large mid-range chip has; given for a mid-range chip, its tables,
 // frames and objects fit three banks of RAM).
-dt_program difftest_forms_generate(uint64_t seed, unsigned mask, bool small = false, const std::set<int> &dropped = {},
+dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool small = false, const std::set<int> &dropped = {},
                                    unsigned rom_words = 0);
 // The families the code generator compiles today: those made unless asked
 // for more.
-unsigned difftest_forms_default();
+dt_family_mask difftest_forms_default();
 // A mask from names separated by commas ("all", "default", or a family's
 // name); false, with the valid names in `error`, on a name of no family.
-bool difftest_forms_parse(const std::string &names, unsigned &mask, std::string &error);
+bool difftest_forms_parse(const std::string &names, dt_family_mask &mask, std::string &error);
 // A family's name (empty past the table), and whether some of its forms
 // are refused today: only there is a numbered refusal a skip.
 std::string difftest_forms_family(int family);
 bool difftest_forms_may_refuse(int family);
 // Marks the families of the mask as refused today too (0: only the table's),
 // so that the rule for refusals is tested while no family is refused.
-void difftest_forms_mark_refused(unsigned mask);
+void difftest_forms_mark_refused(dt_family_mask mask);

@@ -201,7 +201,7 @@ struct forms_tally {
 
 // The instances of a failing program of forms that fail in a program of
 // their own: where to begin reducing.
-static std::string alone(const dt_program &p, const std::string &chip, const std::string &options, unsigned mask,
+static std::string alone(const dt_program &p, const std::string &chip, const std::string &options, dt_family_mask mask,
                          const std::set<int> &dropped)
 {
     std::string out;
@@ -221,7 +221,7 @@ static std::string alone(const dt_program &p, const std::string &chip, const std
 
 // A seed's program of forms: the instances the driver refuses where their
 // families allow it are left out and the rest made again, until it runs.
-static std::string run_forms_seed(uint64_t seed, const std::string &chip, unsigned mask, forms_tally *tally = nullptr)
+static std::string run_forms_seed(uint64_t seed, const std::string &chip, dt_family_mask mask, forms_tally *tally = nullptr)
 {
     bool small = small_chip(chip);
     // (not on a mid-range chip of three banks, whose programs use most of them)
@@ -669,6 +669,32 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FormSeeds, testing::ValuesIn(form_seeds)
                              return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
                          });
 
+// The families of control flow, expressions with side effects and
+// structures by value, made only when asked for: seeds whose programs hold
+// every part of them between them, on a mid-range chip and a 12-bit one.
+class FlowFormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(FlowFormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    dt_family_mask mask = 0;
+    std::string error;
+    ASSERT_TRUE(difftest_forms_parse("flow,exprs,aggregates", mask, error)) << error;
+    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+static const chip_seed flow_form_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F877A", 5}, {"16F877A", 6},
+    {"16F877A", 7}, {"16F877A", 8}, {"16F505", 1},  {"16F505", 2},  {"16F505", 3},  {"16F505", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, FlowFormSeeds, testing::ValuesIn(flow_form_seeds),
+                         [](const testing::TestParamInfo<chip_seed> &info) {
+                             return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
+                         });
+
 // Every family's programs hold its forms; an instance left out leaves the
 // others as they were; names of no family are refused with the valid ones.
 TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
@@ -704,9 +730,12 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"switch-sparse",   R"(q[0-9]+_y \+= [0-9]+;\n    case )"},
         {"local-init",      R"(    (int|unsigned char) t\[[0-9]+\] = \{[-0-9, ]+\};)"},
         {"bitfield-wide",   R"(unsigned (short long |long )?f[0-9]:(9|[1-3][0-9]);)"},
+        {"flow",            R"(goto q[0-9]+_back;|static [a-z ]+ acc = )"},
+        {"exprs",           R"(\*\(q[0-9]+_pc \? &|\[q[0-9]+_xi\+\+\] [-+^|]= |\(q[0-9]+_a\+\+, q[0-9]+_a\))"},
+        {"aggregates",      R"(q[0-9]+_tw\(q[0-9]+_mk\(|\*q[0-9]+_pp\+\+ = |q[0-9]+_m\[q[0-9]+_mi \+ 1\]\[q[0-9]+_mj \^ 1\])"},
     };
     for (const row &r : rows) {
-        unsigned mask = 0;
+        dt_family_mask mask = 0;
         std::string error;
         ASSERT_TRUE(difftest_forms_parse(r.family, mask, error)) << error;
         std::string all;
@@ -714,7 +743,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
             all += difftest_forms_generate(seed, mask).text;
         EXPECT_TRUE(std::regex_search(all, std::regex(r.form))) << r.family << ": " << r.form;
     }
-    unsigned mask = 0;
+    dt_family_mask mask = 0;
     std::string error;
     EXPECT_FALSE(difftest_forms_parse("rotate,nosuch", mask, error));
     EXPECT_NE(error.find("bitfield-value"), std::string::npos) << error;
@@ -733,7 +762,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
                 }
             return std::string();
         };
-        if (instance(whole, 1).empty())   // left out for room already
+        if (instance(whole, 1).empty())   // left out for room in the whole program too
             continue;
         ASSERT_EQ(part.spans.size() + 1, whole.spans.size()) << "seed " << seed;
         EXPECT_EQ(instance(part, 1), "");
@@ -753,7 +782,7 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
         GTEST_SKIP() << "KESTREL_DIFFTEST_FORMS_SEEDS=N runs N seeds from KESTREL_DIFFTEST_FIRST";
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    unsigned mask = difftest_forms_default();
+    dt_family_mask mask = difftest_forms_default();
     std::string error;
     const char *names = getenv("KESTREL_DIFFTEST_FORMS");
     ASSERT_TRUE(!names || !*names || difftest_forms_parse(names, mask, error)) << error;
@@ -784,7 +813,7 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
 // its forms may be refused, and only when every error of the run is one.
 TEST(DiffTestFormsGenerator, ARefusalIsASkipOnlyWhereTheFamilySaysSo)
 {
-    unsigned mask = 0;
+    dt_family_mask mask = 0;
     std::string error;
     ASSERT_TRUE(difftest_forms_parse("all", mask, error));
     difftest_forms_mark_refused(1u);   // the first family, as if some of its forms were refused
