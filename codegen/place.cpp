@@ -8,9 +8,10 @@
 // low end when it fits, else banked RAM), then bit objects a byte for eight,
 // then the other objects (a bank their qualifiers ask for, else common
 // memory from its high end, else banked RAM). Where that order finds no
-// room, the rounds after take the initialised block before the other
-// objects, then all objects before the frames. A round in which no object
-// moved makes its reservations permanent.
+// room, the rounds after lay the frames of several banks out in the fewest
+// bytes, then take the initialised block before the other objects, then
+// all objects before the frames. A round in which no object moved makes
+// its reservations permanent.
 #include "kestrel.h"
 #include "ranges.h"
 #include "select.h"
@@ -36,14 +37,16 @@ static bool data_by_bank;
 // their frames.
 static int place_rounds, rounds_moving_autos;
 // The orders of placement tried once the usual one found no room: the
-// initialised objects (one block in one bank) before the uninitialised
-// ones, and then every object before the frames (which the frames of
-// several banks then fit around). Each is taken for the rounds after the
-// one that found no room, which reports nothing; where none finds room,
-// the usual order once more, which reports what it could not place.
-enum { ORDER_USUAL, ORDER_DATA_FIRST, ORDER_OBJECTS_FIRST, ORDER_REPORT };
+// frames of several banks in the fewest bytes rather than each with its
+// callers (kept in the orders after), the initialised objects (one block
+// in one bank) before the uninitialised ones, and then every object before
+// the frames (which the frames of several banks then fit around). Each is
+// taken for the rounds after the one that found no room, which reports
+// nothing; where none finds room, the usual order once more (with the
+// tight frames), which reports what it could not place.
+enum { ORDER_USUAL, ORDER_FRAMES_TIGHT, ORDER_DATA_FIRST, ORDER_OBJECTS_FIRST, ORDER_REPORT };
 static int place_order;
-static bool data_first, objects_first, order_moved;
+static bool frames_tight, data_first, objects_first, order_moved;
 
 // Whether a round that found no room may try the next order instead of
 // reporting; the next order is then taken and another round asked for.
@@ -55,8 +58,12 @@ static bool place_next_order(bool *changed)
         return false;
     order_moved = true;
     place_order++;
+    // (frames in one block are as tight as they get)
+    if (place_order == ORDER_FRAMES_TIGHT && !frames_span_banks())
+        place_order++;
     if (place_order == ORDER_DATA_FIRST && list_data.empty())
         place_order++;
+    frames_tight = place_order >= ORDER_FRAMES_TIGHT;
     data_first = place_order == ORDER_DATA_FIRST;
     objects_first = place_order == ORDER_OBJECTS_FIRST;
     *changed = true;
@@ -626,7 +633,11 @@ static void place_frame(bool *changed)
     if (a == RANGE_NONE && chip.family == 1)
         a = alloc_in("BANK0", compiled_stack_size, false, RANGE_ALLOC_RESERVE);
     // else each bank's frames a stack of their own (frames.cpp)
-    if (a == RANGE_NONE && place_frames_by_bank(changed))
+    if (a == RANGE_NONE && place_frames_by_bank(changed, frames_tight))
+        return;
+    // the objects placed first took the room: the frames first again,
+    // before any auto leaves its frame for good
+    if (a == RANGE_NONE && objects_first && place_next_order(changed))
         return;
     // a frame larger than every bank: its largest autos become objects of
     // their own, placed from this round on with the uninitialised ones
@@ -642,8 +653,6 @@ static void place_frame(bool *changed)
         *changed = true;
         return;
     }
-    if (a == RANGE_NONE && objects_first && place_next_order(changed))
-        return;
     if (a == RANGE_NONE) {
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
         return;
@@ -806,18 +815,21 @@ vector_t *place_data()
     changed |= fsr_save_available != had_save;
     indirect_groups_new_round();
     order_moved = false;
-    if (!objects_first)
+    // (the order of this round: one that finds no room takes the next for
+    // the rounds after, and the frames are placed once a round)
+    bool frames_last = objects_first, data_early = data_first;
+    if (!frames_last)
         place_frame(&changed);
     place_bits(list_persist, &changed);
     place_list(list_persist, false, &changed);
     size_isr_save();
-    if (data_first)
+    if (data_early)
         place_data_block(&changed);
     place_bits(list_bss, &changed);
     place_list(list_bss, true, &changed);
-    if (!data_first)
+    if (!data_early)
         place_data_block(&changed);
-    if (objects_first)
+    if (frames_last)
         place_frame(&changed);
     if (changed)
         return vec_new(1);
@@ -1319,7 +1331,7 @@ void place_reset()
     rom_pages.clear();
     compiled_stack_size = 0;
     place_rounds = rounds_moving_autos = 0;
-    data_first = objects_first = false;
+    frames_tight = data_first = objects_first = false;
     place_order = ORDER_USUAL;
     frame_bank = BANK_COMMON;
     frames_reset();
