@@ -69,6 +69,10 @@ static bool place_next_order(bool *changed)
     *changed = true;
     return true;
 }
+// Free bytes of RAM (common memory with it) when the round started, and
+// whether the program's needs were told beside a refusal for room.
+static uint32_t ram_at_round_start;
+static bool ram_needs_told;
 // The bytes the interrupt code keeps the frames of the helpers it shares
 // with main in, one of the uninitialised objects (null when none).
 static cg_symbol *isr_save;
@@ -454,6 +458,45 @@ static uint32_t free_in_banks(int first, int last)
     return n;
 }
 
+// Free bytes of the banks (with common memory), each counted once.
+static uint32_t free_ram()
+{
+    if (!target_class("BANK0"))
+        return (target_class("RAM") ? range_free_size(target_class("RAM")) : 0) +
+               (target_class("COMMON") ? range_free_size(target_class("COMMON")) : 0);
+    return free_in_banks(0, chip.banks);
+}
+
+// The bytes the objects need: bits eight to a byte in each list, the
+// interrupt's saved registers and the byte that keeps a pointer's bank.
+static uint32_t objects_need()
+{
+    uint32_t n = (interrupt_function ? 4 : 0) + (fsr_save_available ? 1 : 0);
+    for (const std::vector<cg_symbol *> *list : {&list_persist, &list_bss, &list_data}) {
+        uint32_t bits = 0;
+        for (cg_symbol *s : *list)
+            if (!(s->flags & SF_ABSOLUTE))
+                is_bit(s) ? bits++ : n += object_size(s);
+        n += (bits + 7) / 8;
+    }
+    return n;
+}
+
+// Beside the first refusal for room: what the objects and the frames of
+// the deepest calls need against the RAM the chip has, the program too
+// large for it, or only for the banks no object or frame may span.
+static void tell_ram_needs()
+{
+    if (ram_needs_told)
+        return;
+    ram_needs_told = true;
+    unsigned long objects = objects_need(), frames = compiled_stack_size, has = ram_at_round_start;
+    if (objects + frames > has)
+        msg_report(1855, objects + frames, objects, frames, has, objects + frames - has);
+    else
+        msg_report(1856, objects, frames, has);
+}
+
 static bool pointers_reach_half(cg_symbol *s)
 {
     return chip.banks > 2 && chip.family == 2 &&
@@ -533,6 +576,7 @@ static void place_bits(const std::vector<cg_symbol *> &list, bool *changed)
         }
         if (byte == RANGE_NONE) {
             msg_report(1271, 1L, "", sym_asm_name(s));
+            tell_ram_needs();
             continue;
         }
         unsigned long old = s->place_addr;
@@ -575,6 +619,8 @@ static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool
                     wide_pointers_restart();
                 sym_set_position(s);
                 msg_report(low ? 1492 : 1250, (long)size, size == 1 ? "" : "s", sym_source_name(s));
+                if (!low)
+                    tell_ram_needs();
             }
             continue;
         }
@@ -655,6 +701,7 @@ static void place_frame(bool *changed)
     }
     if (a == RANGE_NONE) {
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
+        tell_ram_needs();
         return;
     }
     frames_in_one_block(changed);
@@ -739,6 +786,7 @@ static void place_data_block(bool *changed)
         return;
     if (a == RANGE_NONE) {
         msg_report(1254, (long)total, total == 1 ? "" : "s");
+        tell_ram_needs();
         return;
     }
     data_bank = bank;
@@ -800,6 +848,7 @@ vector_t *place_data()
     if (!target_class("RAM") && !target_class("COMMON"))
         cg_fatal(1246);
     range_space_discard(data_space());
+    ram_at_round_start = free_ram();
     bool changed = false;
     if (place_rounds++ == 0) {
         take_absolute(&changed);
@@ -1328,6 +1377,7 @@ void place_reset()
     data_bank = BANK_NONE;
     data_by_bank = false;
     isr_save = nullptr;
+    ram_needs_told = false;
     rom_pages.clear();
     compiled_stack_size = 0;
     place_rounds = rounds_moving_autos = 0;

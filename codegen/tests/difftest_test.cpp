@@ -119,13 +119,15 @@ static std::string error_messages(const std::string &output)
     return out;
 }
 
-// Whether every error is one of no room: for an object, the frames, the
-// initialised block or a bit in RAM, or for the code in its class.
+// Whether every error is one of no room (for an object, the frames, the
+// initialised block or a bit in RAM, or for the code in its class) and the
+// program needs more RAM or code than the chip has (1855, 1760): not where
+// it would fit but for the banks (1856), a weakness of the placement.
 static bool room_refusal(const std::string &output)
 {
-    static const std::set<int> room = {1250, 1253, 1254, 1271, 1760};
+    static const std::set<int> room = {1250, 1253, 1254, 1271, 1760, 1855};
     std::istringstream in(error_messages(output));
-    bool any = false;
+    bool too_large = false;
     for (std::string m; std::getline(in, m);) {
         std::smatch n;
         if (!std::regex_search(m, n, std::regex("\\((\\d+)\\) ")))
@@ -135,9 +137,9 @@ static bool room_refusal(const std::string &output)
             continue;
         if (!room.count(number))
             return false;
-        any = true;
+        too_large |= number == 1760 || number == 1855;
     }
-    return any;
+    return too_large;
 }
 
 // Compiles and runs a program: empty when every global holds the host's
@@ -696,20 +698,27 @@ INSTANTIATE_TEST_SUITE_P(DiffTest, RoomSeeds, testing::ValuesIn(room_seeds),
 TEST(DiffTestReport, RoomRefusalsAreToldFromOtherFailures)
 {
     struct row {
-        const char *output;
+        std::string output;
         bool room;
     };
-    static const row rows[] = {
-        {"main.c: 39: (1250) could not find space (3 bytes) for variable a0\n(908) exit status = 1\n", true},
+    const std::string no_room = "main.c: 39: (1250) could not find space (3 bytes) for variable a0\n";
+    const std::string too_large = "main.c: 39: (1855) the program needs 184 bytes of RAM, 87 for its objects and 97 "
+                                  "for the frames of the calls that may be active at once, where the chip has 160: "
+                                  "it is 24 bytes too large for the chip\n";
+    const std::string banks = "main.c: 39: (1856) the program's objects (60 bytes) and the frames of the calls that "
+                              "may be active at once (90 bytes) fit the chip's 160 bytes of RAM but not its banks, "
+                              "which none may span: give a large object a bank of its own with a bank qualifier\n";
+    const row rows[] = {
+        {no_room + too_large + "(908) exit status = 1\n", true},
+        {no_room + banks + "(908) exit status = 1\n", false},
+        {no_room, false},
         {"(1760) the program needs 1074 words of class \"CODE\", which holds 1023: it is 51 words too large for the "
          "chip\n(908) exit status = 1\n",
          true},
-        {"main.c: 4: (752) conversion to shorter data type (warning)\nmain.c: 67: (1253) could not find space (35 "
-         "bytes) for auto/param block\n",
+        {("main.c: 4: (752) conversion to shorter data type (warning)\nmain.c: 67: (1253) could not find space (35 "
+          "bytes) for auto/param block\n" + too_large),
          true},
-        {"main.c: 39: (1250) could not find space (3 bytes) for variable a0\nmain.c: 40: (712) can't generate code "
-         "for this expression\n",
-         false},
+        {no_room + too_large + "main.c: 40: (712) can't generate code for this expression\n", false},
         {"(908) exit status = 1\n", false},
     };
     for (const row &r : rows)

@@ -173,7 +173,8 @@ TEST(Diagnostics, ProgramTooLargeIsOneReport)
 }
 
 // An object that fits no bank is named once, at its definition, by its C
-// name, though the placement runs in rounds.
+// name, though the placement runs in rounds; the program's needs against
+// the chip's RAM follow once.
 TEST(Diagnostics, ObjectWithoutRoomNamedOnceAtItsDefinition)
 {
     expect_refused("16F877A",
@@ -182,5 +183,8 @@ TEST(Diagnostics, ObjectWithoutRoomNamedOnceAtItsDefinition)
                    "unsigned char h1[80];\n"
                    "unsigned char h3[80];\n"
                    "void main(void) { p = h1; *p = 1; f(); p = h3; *p = 3; }\n",
-                   "t.c:2: 1250 could not find space (100 bytes) for variable h2\n");
+                   "t.c:2: 1250 could not find space (100 bytes) for variable h2\n"
+                   "t.c:2: 1856 the program's objects (262 bytes) and the frames of the calls that may be active at "
+                   "once (0 bytes) fit the chip's 368 bytes of RAM but not its banks, which none may span: give a "
+                   "large object a bank of its own with a bank qualifier\n");
 }
