@@ -91,7 +91,125 @@ static bool frame_escapes(cg_symbol *f)
     return false;
 }
 
-bool place_frames_by_bank(bool *changed)
+// How a function's bank is chosen among those with room above the frames
+// of its callers there: the first of its wanted banks (that of its argument
+// block, of its first caller, then the banks in the order of the chip's
+// kind), else (where that finds no layout, or leaves too little room for
+// the objects) the bank its frame makes grow least or the one it fills
+// most, so that a large frame later still finds a bank with room for it.
+enum frame_policy { FP_FIRST_WANTED, FP_LEAST_GROWTH, FP_TIGHTEST, FP_COUNT };
+
+// A layout of the frames over the banks: each frame's place, each bank's
+// psect of frames; `ok` false when some frame found no bank.
+struct frame_layout {
+    std::map<cg_symbol *, frame_place> places;
+    std::vector<uint32_t> sizes;
+    bool ok = false;
+};
+
+static uint32_t frames_layout_total(const frame_layout &l)
+{
+    uint32_t n = 0;
+    for (uint32_t size : l.sizes)
+        n += size;
+    return n;
+}
+
+// The bank of f's frame, whose frame starts at under[b] in bank b, by the
+// policy; -1 when no bank has room.
+static int frames_choose_bank(cg_symbol *f, const frame_layout &l, const std::vector<uint32_t> &under,
+                              const std::vector<uint32_t> &room, bool keep_low, int policy)
+{
+    int banks = (int)room.size();
+    uint32_t size = frame_total(f);
+    // its wanted banks first: its argument block's, its first caller's
+    std::vector<int> wanted;
+    if (f->func && (f->flags & SF_ADDR_TAKEN)) {
+        auto b = l.places.find(fpblock_of_function(f));
+        if (b != l.places.end())
+            wanted.push_back(b->second.bank);
+    }
+    for (uint32_t k = 0; f->callers && k < vec_count(f->callers); k++) {
+        auto c = l.places.find((cg_symbol *)vec_get(f->callers, k));
+        if (c != l.places.end()) {
+            wanted.push_back(c->second.bank);
+            break;
+        }
+    }
+    size_t callers_wanted = wanted.size();
+    // mid-range: frames take the high banks first while banks 0-1 are
+    // kept (bank 2, one bank bit away from bank 0, then 3), and a frame
+    // holding an object whose address a pointer holds takes banks 0-1
+    // only (the half of its objects' groups)
+    bool low_only = chip.family == 2 && frame_escapes(f);
+    static const int high_first[] = {2, 3, 1, 0};
+    for (int b = 0; b < banks; b++)
+        wanted.push_back(chip.family == 2 && banks == 4 && keep_low ? high_first[b]
+                         : chip.family == 2 && keep_low         ? banks - 1 - b
+                                                                : b);
+    int bank = -1;
+    uint32_t best[3] = {};
+    for (size_t i = 0; i < wanted.size(); i++) {
+        int b = wanted[i];
+        if (under[b] + size > room[b] || (low_only && b > 1))
+            continue;
+        if (policy == FP_FIRST_WANTED)
+            return b;
+        uint32_t top = std::max(under[b] + size, l.sizes[b]);
+        uint32_t growth = top - l.sizes[b], left = room[b] - top, caller = i < callers_wanted ? 0 : 1;
+        uint32_t key[3] = {growth, caller, left};
+        if (policy == FP_TIGHTEST)
+            key[0] = left, key[2] = growth;
+        if (bank < 0 || std::lexicographical_compare(key, key + 3, best, best + 3))
+            bank = b, std::copy(key, key + 3, best);
+    }
+    return bank;
+}
+
+// The frames of the functions of `order` (callers first) laid out over the
+// banks by the policy: each above the frames of its callers (and theirs)
+// in its bank, the interrupt function above every frame of main's side.
+static frame_layout frames_lay_out(const std::vector<cg_symbol *> &order, const std::vector<uint32_t> &room,
+                                   bool keep_low, int policy)
+{
+    int banks = (int)room.size();
+    frame_layout l;
+    l.sizes.assign(banks, 0);
+    // per function: the end of the frames of its callers (and theirs) in each bank
+    std::map<cg_symbol *, std::vector<uint32_t>> below;
+    for (uint32_t i = 0; i < order.size(); i++) {
+        cg_symbol *f = order[i];
+        std::vector<uint32_t> &under = below[f];
+        under.resize(banks, 0);
+        if (f == interrupt_function)
+            for (int b = 0; b < banks; b++)
+                under[b] = std::max(under[b], l.sizes[b]);
+        int bank = frames_choose_bank(f, l, under, room, keep_low, policy);
+        if (bank < 0)
+            return l;
+        l.places[f] = {bank, under[bank], i};
+        std::vector<uint32_t> above = under;
+        above[bank] += frame_total(f);
+        l.sizes[bank] = std::max(l.sizes[bank], above[bank]);
+        vector_t *callees = callgraph_callees(f);
+        bool callers_first = true;
+        for (uint32_t k = 0; k < vec_count(callees); k++) {
+            cg_symbol *g = (cg_symbol *)vec_get(callees, k);
+            callers_first &= !l.places.count(g);   // else no layout is sound
+            std::vector<uint32_t> &theirs = below[g];
+            theirs.resize(banks, 0);
+            for (int b = 0; b < banks; b++)
+                theirs[b] = std::max(theirs[b], above[b]);
+        }
+        vec_free(callees);
+        if (!callers_first)
+            return l;
+    }
+    l.ok = true;
+    return l;
+}
+
+bool place_frames_by_bank(bool *changed, bool tight)
 {
     // the bank bits of FSR (5 and 6) on the 12-bit cores, RP0 and RP1 on
     // the mid-range ones, select four banks at most
@@ -128,95 +246,38 @@ bool place_frames_by_bank(bool *changed)
     // they fit there (else their groups need banks 2-3 too)
     bool keep_low = chip.family == 2 && indirect_any_escapes() && banks > 2 &&
                     indirect_escaping_size() <= room[0] + room[1];
-    std::map<cg_symbol *, frame_place> next;
-    std::vector<uint32_t> sizes(banks, 0);
-    // per function: the end of the frames of its callers (and theirs) in each bank
-    std::map<cg_symbol *, std::vector<uint32_t>> below;
     vector_t *all = frame_functions();
-    std::vector<cg_symbol *> main_part, isr_part;
+    std::vector<cg_symbol *> order, isr_part;
     for (uint32_t i = 0; i < vec_count(all); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(all, i);
-        (isr_tree.count(f) ? isr_part : main_part).push_back(f);
+        (isr_tree.count(f) ? isr_part : order).push_back(f);
     }
     vec_free(all);
-    vector_t *order = vec_new((uint32_t)(main_part.size() + isr_part.size()) + 1);
-    for (cg_symbol *f : main_part)
-        vec_push(order, f);
-    for (cg_symbol *f : isr_part)
-        vec_push(order, f);
-    bool placed = true;
-    for (uint32_t i = 0; i < vec_count(order) && placed; i++) {
-        cg_symbol *f = (cg_symbol *)vec_get(order, i);
-        std::vector<uint32_t> &under = below[f];
-        under.resize(banks, 0);
-        if (f == interrupt_function)
-            for (int b = 0; b < banks; b++)
-                under[b] = std::max(under[b], sizes[b]);
-        uint32_t size = frame_total(f);
-        std::vector<int> wanted;
-        if (f->func && (f->flags & SF_ADDR_TAKEN)) {
-            auto b = next.find(fpblock_of_function(f));
-            if (b != next.end())
-                wanted.push_back(b->second.bank);
-        }
-        for (uint32_t k = 0; f->callers && k < vec_count(f->callers); k++) {
-            auto c = next.find((cg_symbol *)vec_get(f->callers, k));
-            if (c != next.end()) {
-                wanted.push_back(c->second.bank);
-                break;
-            }
-        }
-        // mid-range: frames take the high banks first while banks 0-1 are
-        // kept (bank 2, one bank bit away from bank 0, then 3), and a frame
-        // holding an object whose address a pointer holds takes banks 0-1
-        // only (the half of its objects' groups)
-        bool low_only = chip.family == 2 && frame_escapes(f);
-        static const int high_first[] = {2, 3, 1, 0};
-        for (int b = 0; b < banks; b++)
-            wanted.push_back(chip.family == 2 && banks == 4 && keep_low ? high_first[b]
-                             : chip.family == 2 && keep_low         ? banks - 1 - b
-                                                                    : b);
-        int bank = -1;
-        for (int b : wanted)
-            if (under[b] + size <= room[b] && !(low_only && b > 1)) {
-                bank = b;
-                break;
-            }
-        if (bank < 0) {
-            placed = false;
-            break;
-        }
-        next[f] = {bank, under[bank], i};
-        std::vector<uint32_t> above = under;
-        above[bank] += size;
-        sizes[bank] = std::max(sizes[bank], above[bank]);
-        vector_t *callees = callgraph_callees(f);
-        for (uint32_t k = 0; k < vec_count(callees); k++) {
-            cg_symbol *g = (cg_symbol *)vec_get(callees, k);
-            placed &= !next.count(g);   // callers first, else no layout is sound
-            std::vector<uint32_t> &theirs = below[g];
-            theirs.resize(banks, 0);
-            for (int b = 0; b < banks; b++)
-                theirs[b] = std::max(theirs[b], above[b]);
-        }
-        vec_free(callees);
+    order.insert(order.end(), isr_part.begin(), isr_part.end());
+    // the first wanted banks while they fit (frames stay with their
+    // callers: fewer bank selections); else, and when asked to leave the
+    // objects more room, the layout of the fewest bytes
+    frame_layout chosen = frames_lay_out(order, room, keep_low, FP_FIRST_WANTED);
+    for (int policy = FP_FIRST_WANTED + 1; policy < FP_COUNT && (tight || !chosen.ok); policy++) {
+        frame_layout l = frames_lay_out(order, room, keep_low, policy);
+        if (l.ok && (!chosen.ok || frames_layout_total(l) < frames_layout_total(chosen)))
+            chosen = std::move(l);
     }
-    vec_free(order);
-    if (!placed) {
+    if (!chosen.ok) {
         frames_in_one_block(changed);
         return false;
     }
     for (int b = 0; b < banks; b++)
-        take_in_bank(b, sizes[b], RANGE_ALLOC_RESERVE);
-    bool moved = next.size() != places.size();
-    for (auto &p : next) {
+        take_in_bank(b, chosen.sizes[b], RANGE_ALLOC_RESERVE);
+    bool moved = chosen.places.size() != places.size();
+    for (auto &p : chosen.places) {
         auto old = places.find(p.first);
         moved |= old == places.end() || old->second.bank != p.second.bank;
     }
     if (moved)
         *changed = true;
-    places = next;
-    bank_sizes = sizes;
+    places = std::move(chosen.places);
+    bank_sizes = std::move(chosen.sizes);
     return true;
 }
 

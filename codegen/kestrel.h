@@ -929,7 +929,8 @@ extern int frame_bank;            // bank of the auto/param block (while a funct
 // frames that span banks (frames.cpp)
 bool frames_span_banks();
 int frame_bank_of(cg_symbol *f);   // bank of a function's (or argument block's) frame
-bool place_frames_by_bank(bool *changed);   // false when they do not fit either
+// false when they do not fit either; `tight`: the layout of the fewest bytes
+bool place_frames_by_bank(bool *changed, bool tight);
 void frames_in_one_block(bool *changed);
 // The largest autos of frames larger than every bank taken out of them (their
 // storage made static), in `moved`; false when none was.

@@ -8,9 +8,10 @@
 // low end when it fits, else banked RAM), then bit objects a byte for eight,
 // then the other objects (a bank their qualifiers ask for, else common
 // memory from its high end, else banked RAM). Where that order finds no
-// room, the rounds after take the initialised block before the other
-// objects, then all objects before the frames. A round in which no object
-// moved makes its reservations permanent.
+// room, the rounds after lay the frames of several banks out in the fewest
+// bytes, then take the initialised block before the other objects, then
+// all objects before the frames. A round in which no object moved makes
+// its reservations permanent.
 #include "kestrel.h"
 #include "ranges.h"
 #include "select.h"
@@ -36,14 +37,16 @@ static bool data_by_bank;
 // their frames.
 static int place_rounds, rounds_moving_autos;
 // The orders of placement tried once the usual one found no room: the
-// initialised objects (one block in one bank) before the uninitialised
-// ones, and then every object before the frames (which the frames of
-// several banks then fit around). Each is taken for the rounds after the
-// one that found no room, which reports nothing; where none finds room,
-// the usual order once more, which reports what it could not place.
-enum { ORDER_USUAL, ORDER_DATA_FIRST, ORDER_OBJECTS_FIRST, ORDER_REPORT };
+// frames of several banks in the fewest bytes rather than each with its
+// callers (kept in the orders after), the initialised objects (one block
+// in one bank) before the uninitialised ones, and then every object before
+// the frames (which the frames of several banks then fit around). Each is
+// taken for the rounds after the one that found no room, which reports
+// nothing; where none finds room, the usual order once more (with the
+// tight frames), which reports what it could not place.
+enum { ORDER_USUAL, ORDER_FRAMES_TIGHT, ORDER_DATA_FIRST, ORDER_OBJECTS_FIRST, ORDER_REPORT };
 static int place_order;
-static bool data_first, objects_first, order_moved;
+static bool frames_tight, data_first, objects_first, order_moved;
 
 // Whether a round that found no room may try the next order instead of
 // reporting; the next order is then taken and another round asked for.
@@ -55,13 +58,21 @@ static bool place_next_order(bool *changed)
         return false;
     order_moved = true;
     place_order++;
+    // (frames in one block are as tight as they get)
+    if (place_order == ORDER_FRAMES_TIGHT && !frames_span_banks())
+        place_order++;
     if (place_order == ORDER_DATA_FIRST && list_data.empty())
         place_order++;
+    frames_tight = place_order >= ORDER_FRAMES_TIGHT;
     data_first = place_order == ORDER_DATA_FIRST;
     objects_first = place_order == ORDER_OBJECTS_FIRST;
     *changed = true;
     return true;
 }
+// Free bytes of RAM (common memory with it) when the round started, and
+// whether the program's needs were told beside a refusal for room.
+static uint32_t ram_at_round_start;
+static bool ram_needs_told;
 // The bytes the interrupt code keeps the frames of the helpers it shares
 // with main in, one of the uninitialised objects (null when none).
 static cg_symbol *isr_save;
@@ -447,6 +458,45 @@ static uint32_t free_in_banks(int first, int last)
     return n;
 }
 
+// Free bytes of the banks (with common memory), each counted once.
+static uint32_t free_ram()
+{
+    if (!target_class("BANK0"))
+        return (target_class("RAM") ? range_free_size(target_class("RAM")) : 0) +
+               (target_class("COMMON") ? range_free_size(target_class("COMMON")) : 0);
+    return free_in_banks(0, chip.banks);
+}
+
+// The bytes the objects need: bits eight to a byte in each list, the
+// interrupt's saved registers and the byte that keeps a pointer's bank.
+static uint32_t objects_need()
+{
+    uint32_t n = (interrupt_function ? 4 : 0) + (fsr_save_available ? 1 : 0);
+    for (const std::vector<cg_symbol *> *list : {&list_persist, &list_bss, &list_data}) {
+        uint32_t bits = 0;
+        for (cg_symbol *s : *list)
+            if (!(s->flags & SF_ABSOLUTE))
+                is_bit(s) ? bits++ : n += object_size(s);
+        n += (bits + 7) / 8;
+    }
+    return n;
+}
+
+// Beside the first refusal for room: what the objects and the frames of
+// the deepest calls need against the RAM the chip has, the program too
+// large for it, or only for the banks no object or frame may span.
+static void tell_ram_needs()
+{
+    if (ram_needs_told)
+        return;
+    ram_needs_told = true;
+    unsigned long objects = objects_need(), frames = compiled_stack_size, has = ram_at_round_start;
+    if (objects + frames > has)
+        msg_report(1855, objects + frames, objects, frames, has, objects + frames - has);
+    else
+        msg_report(1856, objects, frames, has);
+}
+
 static bool pointers_reach_half(cg_symbol *s)
 {
     return chip.banks > 2 && chip.family == 2 &&
@@ -526,6 +576,7 @@ static void place_bits(const std::vector<cg_symbol *> &list, bool *changed)
         }
         if (byte == RANGE_NONE) {
             msg_report(1271, 1L, "", sym_asm_name(s));
+            tell_ram_needs();
             continue;
         }
         unsigned long old = s->place_addr;
@@ -568,6 +619,8 @@ static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool
                     wide_pointers_restart();
                 sym_set_position(s);
                 msg_report(low ? 1492 : 1250, (long)size, size == 1 ? "" : "s", sym_source_name(s));
+                if (!low)
+                    tell_ram_needs();
             }
             continue;
         }
@@ -626,7 +679,11 @@ static void place_frame(bool *changed)
     if (a == RANGE_NONE && chip.family == 1)
         a = alloc_in("BANK0", compiled_stack_size, false, RANGE_ALLOC_RESERVE);
     // else each bank's frames a stack of their own (frames.cpp)
-    if (a == RANGE_NONE && place_frames_by_bank(changed))
+    if (a == RANGE_NONE && place_frames_by_bank(changed, frames_tight))
+        return;
+    // the objects placed first took the room: the frames first again,
+    // before any auto leaves its frame for good
+    if (a == RANGE_NONE && objects_first && place_next_order(changed))
         return;
     // a frame larger than every bank: its largest autos become objects of
     // their own, placed from this round on with the uninitialised ones
@@ -642,10 +699,9 @@ static void place_frame(bool *changed)
         *changed = true;
         return;
     }
-    if (a == RANGE_NONE && objects_first && place_next_order(changed))
-        return;
     if (a == RANGE_NONE) {
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
+        tell_ram_needs();
         return;
     }
     frames_in_one_block(changed);
@@ -730,6 +786,7 @@ static void place_data_block(bool *changed)
         return;
     if (a == RANGE_NONE) {
         msg_report(1254, (long)total, total == 1 ? "" : "s");
+        tell_ram_needs();
         return;
     }
     data_bank = bank;
@@ -791,6 +848,7 @@ vector_t *place_data()
     if (!target_class("RAM") && !target_class("COMMON"))
         cg_fatal(1246);
     range_space_discard(data_space());
+    ram_at_round_start = free_ram();
     bool changed = false;
     if (place_rounds++ == 0) {
         take_absolute(&changed);
@@ -806,18 +864,21 @@ vector_t *place_data()
     changed |= fsr_save_available != had_save;
     indirect_groups_new_round();
     order_moved = false;
-    if (!objects_first)
+    // (the order of this round: one that finds no room takes the next for
+    // the rounds after, and the frames are placed once a round)
+    bool frames_last = objects_first, data_early = data_first;
+    if (!frames_last)
         place_frame(&changed);
     place_bits(list_persist, &changed);
     place_list(list_persist, false, &changed);
     size_isr_save();
-    if (data_first)
+    if (data_early)
         place_data_block(&changed);
     place_bits(list_bss, &changed);
     place_list(list_bss, true, &changed);
-    if (!data_first)
+    if (!data_early)
         place_data_block(&changed);
-    if (objects_first)
+    if (frames_last)
         place_frame(&changed);
     if (changed)
         return vec_new(1);
@@ -1316,10 +1377,11 @@ void place_reset()
     data_bank = BANK_NONE;
     data_by_bank = false;
     isr_save = nullptr;
+    ram_needs_told = false;
     rom_pages.clear();
     compiled_stack_size = 0;
     place_rounds = rounds_moving_autos = 0;
-    data_first = objects_first = false;
+    frames_tight = data_first = objects_first = false;
     place_order = ORDER_USUAL;
     frame_bank = BANK_COMMON;
     frames_reset();

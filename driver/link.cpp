@@ -217,6 +217,7 @@ static bool link_stage(bool prelink, const char *startup_base)
         symt_read(bs.symbol_file);
     }
     absolute_function_args(a);
+    placement_reserve_words();
     class_range_args(memory_code_space, a);
     if (memory_data_space != memory_code_space)
         class_range_args(memory_data_space, a);

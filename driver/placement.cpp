@@ -77,6 +77,20 @@ static void float_args(arglist *args, const char *cls)
     linker_default_optionf(args, "-pfloat_text3=%s,float_text4=%s", cls, cls);
 }
 
+// The word at the top of program memory that the 12-bit cores' reset
+// vector and the mid-range chips' oscillator calibration take, out of the
+// code classes: before the prelink writes its class ranges too, so that
+// both stages count the same words (a program too large for the chip is
+// told the same numbers by either).
+void placement_reserve_words()
+{
+    const chip_record *c = chip();
+    if (c->architecture == ARCH_BASELINE)
+        reserve_code_range(c->rom_size - 1, c->rom_size - 1);
+    else if (c->architecture == ARCH_MIDRANGE && c->osccal)
+        reserve_code_range((c->rom_size - 1) | 0xFF, (c->rom_size - 1) | 0xFF);
+}
+
 static void baseline_args(arglist *args)
 {
     const chip_record *c = chip();
@@ -102,7 +116,7 @@ static void baseline_args(arglist *args)
     // reaches the first half of a page only: the class of those halves
     linker_default_option(args, "-pidata12=ROMDATA");
     linker_default_optionf(args, "-preset_vec=0%lXh", static_cast<unsigned long>(c->rom_size - 1));
-    reserve_code_range(c->rom_size - 1, c->rom_size - 1);
+    placement_reserve_words();
     space_range_args("idloc", args);
     space_range_args("config", args);
     for (const char *a : {"-pconfig=CONFIG", "-DCONFIG=2", "-pidloc=IDLOC", "-DIDLOC=2", "-DENTRY=2", "-DROMDATA=2"})
@@ -156,7 +170,7 @@ static void midrange_args(arglist *args)
     if (c->osccal) {
         uint32_t word = (c->rom_size - 1) | 0xFF;
         linker_default_optionf(args, "-posccal=0%Xh", word);
-        reserve_code_range(word, word);
+        placement_reserve_words();
     }
     float_args(args, "CODE");
     // constant tables longer than a page: a class of words, as CODE

@@ -498,6 +498,7 @@ void write_startup_body(FILE *f, bool prelink);
 // placement: the linker's psect placement arguments (placement.cpp)
 // ---------------------------------------------------------------------------
 void placement_args(arglist *args);
+void placement_reserve_words();
 void placement_args_final(arglist *args);
 // The first call of a run only arms it; later calls place the functions
 // the symbol table shows at absolute addresses.

@@ -313,6 +313,66 @@ void main(void)
     EXPECT_EQ(r.byte("neg"), (-100) & 0xFF);
 }
 
+// Frames larger than a bank of 16 bytes: two sibling functions of 24
+// bytes share bank 0 with the common memory below it, main's frame takes
+// another bank. Placed with main first in bank 0, their autos would leave
+// their frames and no longer share bytes, and the 72 bytes of RAM would
+// not hold the program.
+TEST(BaselineFrames, FramesLargerThanABankShareBankZero)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_on("16F505", R"(
+unsigned long out1, out2, out3;
+unsigned char tag;
+unsigned long mix(unsigned long a, unsigned long b)
+{
+    unsigned long x = a * 3 + b;
+    unsigned long y = (b ^ x) + 0x01010101UL;
+    unsigned long z = x - (y >> 3);
+    return (z ^ a) + (y | b);
+}
+unsigned long fold(unsigned long a, unsigned long b)
+{
+    unsigned long x = (a << 2) - b;
+    unsigned long y = (a >> 1) ^ x;
+    unsigned long z = (y & 0x00FF00FFUL) + (x | a);
+    return z - y + b;
+}
+void main(void)
+{
+    unsigned long s = 0x12345678UL, t = 0x0F0F0F0FUL, u;
+    unsigned char k;
+    for (k = 0; k < 3; k++) {
+        u = mix(s, t);
+        s = fold(t, k);
+        t = u;
+    }
+    out1 = s; out2 = t; out3 = u; tag = k;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto mix = [](uint32_t a, uint32_t b) {
+        uint32_t x = a * 3 + b, y = (b ^ x) + 0x01010101u, z = x - (y >> 3);
+        return (z ^ a) + (y | b);
+    };
+    auto fold = [](uint32_t a, uint32_t b) {
+        uint32_t x = (a << 2) - b, y = (a >> 1) ^ x, z = (y & 0x00FF00FFu) + (x | a);
+        return z - y + b;
+    };
+    uint32_t s = 0x12345678u, t = 0x0F0F0F0Fu, u = 0;
+    for (uint32_t k = 0; k < 3; k++) {
+        u = mix(s, t);
+        s = fold(t, k);
+        t = u;
+    }
+    EXPECT_EQ(r.value("out1", 4), s);
+    EXPECT_EQ(r.value("out2", 4), t);
+    EXPECT_EQ(r.value("out3", 4), u);
+    EXPECT_EQ(r.byte("tag"), 3);
+}
+
 // A computed jump reaches only the first half of a page: constant data
 // that would run past 0xFF of page 0 fails the link with a numbered
 // message instead of being read from the wrong place; 248 bytes fit

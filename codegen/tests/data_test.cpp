@@ -1032,6 +1032,58 @@ TEST(InitialValues, WhatCannotBePlacedOrInitialisedIsRefused)
     }
 }
 
+// A program its chip's RAM cannot hold is told with what it needs, its
+// objects and the frames of the deepest calls, against what the chip has
+// (16F505: 72 bytes; 16F628A: 224); one that would fit in number but not
+// in the banks (an array larger than every bank) is told so instead.
+TEST(InitialValues, RefusalsForRoomTellTheProgramsNeeds)
+{
+    struct row {
+        const char *chip, *text;
+        unsigned long objects, frames, has;   // frames: the least; objects 0: the banks' message
+    };
+    const row rows[] = {
+        {"16F505", "unsigned char a[15], b[15], c[15], d[15], e[15];\n"
+                   "void main(void) { a[1] = b[2] = c[3] = d[4] = e[5] = 1; FINISH(); }",
+         76, 0, 72},
+        {"16F628A", "unsigned char a[80], b[80], c[30];\n"
+                    "unsigned long f(unsigned long x) { unsigned long y[8]; y[x & 7] = x; return y[1] + y[x & 3]; }\n"
+                    "void main(void) { a[1] = b[2] = c[3] = f(3); FINISH(); }",
+         191, 36, 224},
+        {"16F628A", "unsigned char a[100];\nvoid main(void) { a[1] = 1; FINISH(); }", 0, 0, 224},
+    };
+    for (const row &c : rows) {
+        c_program p{c.chip, {{"main.c", c.text}}};
+        c_run r = c_compile(p);
+        EXPECT_NE(r.status, 0) << c.text;
+        EXPECT_FALSE(std::filesystem::exists(r.dir + "/main.hex")) << c.text;
+        size_t at = r.output.find(c.objects ? "(1855)" : "(1856)");
+        ASSERT_NE(at, std::string::npos) << c.text << "\n" << r.output;
+        unsigned long needs = 0, objects = 0, frames = 0, has = 0, over = 0;
+        if (!c.objects) {
+            EXPECT_EQ(sscanf(r.output.c_str() + at, "(1856) the program's objects (%lu bytes) and the frames of the calls "
+                                                     "that may be active at once (%lu bytes) fit the chip's %lu",
+                             &objects, &frames, &has),
+                      3)
+                << r.output;
+            EXPECT_EQ(has, c.has) << c.text;
+            EXPECT_LE(objects + frames, has) << c.text;
+            continue;
+        }
+        ASSERT_EQ(sscanf(r.output.c_str() + at,
+                         "(1855) the program needs %lu bytes of RAM, %lu for its objects and %lu for the frames of "
+                         "the calls that may be active at once, where the chip has %lu: it is %lu",
+                         &needs, &objects, &frames, &has, &over),
+                  5)
+            << r.output;
+        EXPECT_EQ(objects, c.objects) << c.text;
+        EXPECT_GE(frames, c.frames) << c.text;
+        EXPECT_EQ(has, c.has) << c.text;
+        EXPECT_EQ(needs, objects + frames) << c.text;
+        EXPECT_EQ(over, needs - has) << c.text;
+    }
+}
+
 // Bytes of an integer of `size` bytes, least significant first.
 std::vector<int> le(long v, int size)
 {

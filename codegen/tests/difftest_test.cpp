@@ -103,6 +103,45 @@ static std::set<int> refused_instances(const dt_program &p, const std::string &o
     return refused;
 }
 
+// A failure that is a refusal for room, where the program's objects and
+// frames or its code do not fit the chip: reported apart from wrong values
+// by the long runs (a run of fixed seeds fails on it as on any other).
+static const char ROOM_REFUSED[] = "[room] ";
+
+// The driver's errors (not its warnings), one a line.
+static std::string error_messages(const std::string &output)
+{
+    std::istringstream in(output);
+    std::string out;
+    for (std::string m; std::getline(in, m);)
+        if (m.find("(warning)") == std::string::npos && std::regex_search(m, std::regex("\\(\\d+\\) ")))
+            out += "  " + m + "\n";
+    return out;
+}
+
+// Whether every error is one of no room (for an object, the frames, the
+// initialised block or a bit in RAM, or for the code in its class) and the
+// program needs more RAM or code than the chip has (1855, 1760): not where
+// it would fit but for the banks (1856), a weakness of the placement.
+static bool room_refusal(const std::string &output)
+{
+    static const std::set<int> room = {1250, 1253, 1254, 1271, 1760, 1855};
+    std::istringstream in(error_messages(output));
+    bool too_large = false;
+    for (std::string m; std::getline(in, m);) {
+        std::smatch n;
+        if (!std::regex_search(m, n, std::regex("\\((\\d+)\\) ")))
+            continue;
+        int number = std::stoi(n[1]);
+        if (number == 908)   // the exit status
+            continue;
+        if (!room.count(number))
+            return false;
+        too_large |= number == 1760 || number == 1855;
+    }
+    return too_large;
+}
+
 // Compiles and runs a program: empty when every global holds the host's
 // value, else what went wrong (the folder is then kept). A program of
 // forms that the driver refuses only where its families allow it gives
@@ -128,7 +167,10 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
             return "";
         }
     }
-    if (r.status != 0)
+    if (r.status != 0 && room_refusal(r.output))
+        out << ROOM_REFUSED << "seed " << seed << ": refused, the program does not fit the chip:\n"
+            << error_messages(r.output);
+    else if (r.status != 0)
         out << "seed " << seed << ": the driver failed:\n" << r.output << error_lines(p, r.output);
     else if (r.output.find("(1766)") != std::string::npos)   // the generator keeps within the stack
         out << "seed " << seed << ": main's and the interrupt's calls pass the stack:\n" << r.output;
@@ -524,9 +566,10 @@ static uint64_t env_number(const char *name, uint64_t fallback)
 // A long run: `count` seeds from KESTREL_DIFFTEST_FIRST on
 // KESTREL_DIFFTEST_CHIP, KESTREL_DIFFTEST_JOBS at once, each run by `one`
 // (its failure, or empty), each job taking the next seed; the failures
-// are reported, their number returned.
+// are reported, their number returned; refusals for room are listed apart,
+// their number in *refused.
 static size_t run_seeds(uint64_t count, const std::function<std::string(uint64_t seed, const std::string &chip)> &one,
-                        uint64_t &first, std::string &chip)
+                        uint64_t &first, std::string &chip, size_t *refused = nullptr)
 {
     first = env_number("KESTREL_DIFFTEST_FIRST", 1000);
     const char *chip_env = getenv("KESTREL_DIFFTEST_CHIP");
@@ -547,9 +590,16 @@ static size_t run_seeds(uint64_t count, const std::function<std::string(uint64_t
         });
     for (auto &w : workers)
         w.join();
-    for (const std::string &f : failures)
-        ADD_FAILURE() << f;
-    return failures.size();
+    size_t room = 0;
+    for (const std::string &f : failures) {
+        if (refused && f.rfind(ROOM_REFUSED, 0) == 0)
+            printf("%s", f.c_str() + strlen(ROOM_REFUSED)), room++;
+        else
+            ADD_FAILURE() << f;
+    }
+    if (refused)
+        *refused = room;
+    return failures.size() - room;
 }
 
 // Bit parameters and autos come only where asked for, and then in a share
@@ -621,6 +671,60 @@ INSTANTIATE_TEST_SUITE_P(DiffTest, PointerCallSeeds, testing::ValuesIn(pointer_s
                              return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
                          });
 
+// Seeds of the long runs once refused for room that fit: frames over the
+// banks in the fewest bytes once the usual layout left the objects too
+// little (16F877A with bank 0 mostly taken away), a frame larger than
+// every bank but bank 0 with the common memory (16F505).
+static const chip_seed room_seeds[] = {
+    {"16F877A", 85}, {"16F877A", 184}, {"16F505", 13}, {"16F505", 63},
+};
+
+class RoomSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(RoomSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    std::string failure = run_seed(GetParam().seed, GetParam().chip, true, true, true);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(DiffTest, RoomSeeds, testing::ValuesIn(room_seeds),
+                         [](const testing::TestParamInfo<chip_seed> &info) {
+                             return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
+                         });
+
+// A refusal counts as one for room only where every error says so.
+TEST(DiffTestReport, RoomRefusalsAreToldFromOtherFailures)
+{
+    struct row {
+        std::string output;
+        bool room;
+    };
+    const std::string no_room = "main.c: 39: (1250) could not find space (3 bytes) for variable a0\n";
+    const std::string too_large = "main.c: 39: (1855) the program needs 184 bytes of RAM, 87 for its objects and 97 "
+                                  "for the frames of the calls that may be active at once, where the chip has 160: "
+                                  "it is 24 bytes too large for the chip\n";
+    const std::string banks = "main.c: 39: (1856) the program's objects (60 bytes) and the frames of the calls that "
+                              "may be active at once (90 bytes) fit the chip's 160 bytes of RAM but not its banks, "
+                              "which none may span: give a large object a bank of its own with a bank qualifier\n";
+    const row rows[] = {
+        {no_room + too_large + "(908) exit status = 1\n", true},
+        {no_room + banks + "(908) exit status = 1\n", false},
+        {no_room, false},
+        {"(1760) the program needs 1074 words of class \"CODE\", which holds 1023: it is 51 words too large for the "
+         "chip\n(908) exit status = 1\n",
+         true},
+        {("main.c: 4: (752) conversion to shorter data type (warning)\nmain.c: 67: (1253) could not find space (35 "
+          "bytes) for auto/param block\n" + too_large),
+         true},
+        {no_room + too_large + "main.c: 40: (712) can't generate code for this expression\n", false},
+        {"(908) exit status = 1\n", false},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(room_refusal(r.output), r.room) << r.output;
+}
+
 TEST(DiffTestLongRun, SeedsFromTheEnvironment)
 {
     uint64_t count = env_number("KESTREL_DIFFTEST_SEEDS", 0);
@@ -630,14 +734,20 @@ TEST(DiffTestLongRun, SeedsFromTheEnvironment)
         GTEST_SKIP() << "gpsim is not installed";
     uint64_t first;
     std::string chip;
+    size_t refused = 0;
     size_t failed = run_seeds(
         count,
         [](uint64_t seed, const std::string &chip) {
-            return run_seed(seed, chip, true, true, true) +
-                   host_compiler_check(generate_for(seed, chip, true, true, true));
+            std::string run = run_seed(seed, chip, true, true, true);
+            std::string host = host_compiler_check(generate_for(seed, chip, true, true, true));
+            // (a refusal beside a failure of the host's build is a failure)
+            if (!host.empty() && run.rfind(ROOM_REFUSED, 0) == 0)
+                run.erase(0, strlen(ROOM_REFUSED));
+            return run + host;
         },
-        first, chip);
-    printf("difftest: %llu seeds from %llu, %zu failed\n", (unsigned long long)count, (unsigned long long)first, failed);
+        first, chip, &refused);
+    printf("difftest: %llu seeds from %llu on %s, %zu failed, %zu refused for room\n", (unsigned long long)count,
+           (unsigned long long)first, chip.c_str(), failed, refused);
 }
 
 // ---------------------------------------------------------------------------

@@ -151,25 +151,30 @@ TEST(Diagnostics, ProgramTooLargeIsOneReport)
     for (int f = 0; f < 12; f++)
         source += "    f" + std::to_string(f) + "();\n";
     source += "}\n";
-    build_result r = build("16F84A", source);
-    EXPECT_NE(r.status, 0);
     // the link knows no source: no file, line or column; the class holds
-    // 1024 words, and the program needs more than that
-    ASSERT_EQ(r.reports.size(), 1u) << joined(r.reports);
-    const std::string &line = r.reports[0];
-    unsigned long needed = 0, holds = 0, over = 0;
-    ASSERT_EQ(sscanf(line.c_str(), "1760 the program needs %lu words of class \"CODE\", which holds %lu: it is "
-                                   "%lu words too large for the chip",
-                     &needed, &holds, &over),
-              3)
-        << line;
-    EXPECT_EQ(holds, 1024u);
-    EXPECT_GT(needed, holds);
-    EXPECT_EQ(over, needed - holds);
+    // the chip's words but the one the 12-bit cores' reset vector takes
+    // (in either stage of the link), and the program needs more than that
+    const std::pair<const char *, unsigned long> chips[] = {{"16F84A", 1024}, {"16F505", 1023}};
+    for (const auto &[chip, words] : chips) {
+        build_result r = build(chip, source);
+        EXPECT_NE(r.status, 0) << chip;
+        ASSERT_EQ(r.reports.size(), 1u) << chip << "\n" << joined(r.reports);
+        const std::string &line = r.reports[0];
+        unsigned long needed = 0, holds = 0, over = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "1760 the program needs %lu words of class \"CODE\", which holds %lu: it is "
+                                       "%lu words too large for the chip",
+                         &needed, &holds, &over),
+                  3)
+            << line;
+        EXPECT_EQ(holds, words) << chip;
+        EXPECT_GT(needed, holds) << chip;
+        EXPECT_EQ(over, needed - holds) << chip;
+    }
 }
 
 // An object that fits no bank is named once, at its definition, by its C
-// name, though the placement runs in rounds.
+// name, though the placement runs in rounds; the program's needs against
+// the chip's RAM follow once.
 TEST(Diagnostics, ObjectWithoutRoomNamedOnceAtItsDefinition)
 {
     expect_refused("16F877A",
@@ -178,5 +183,8 @@ TEST(Diagnostics, ObjectWithoutRoomNamedOnceAtItsDefinition)
                    "unsigned char h1[80];\n"
                    "unsigned char h3[80];\n"
                    "void main(void) { p = h1; *p = 1; f(); p = h3; *p = 3; }\n",
-                   "t.c:2: 1250 could not find space (100 bytes) for variable h2\n");
+                   "t.c:2: 1250 could not find space (100 bytes) for variable h2\n"
+                   "t.c:2: 1856 the program's objects (262 bytes) and the frames of the calls that may be active at "
+                   "once (0 bytes) fit the chip's 368 bytes of RAM but not its banks, which none may span: give a "
+                   "large object a bank of its own with a bank qualifier\n");
 }
