@@ -52,12 +52,19 @@ static void auto_args(arglist *args)
         linker_default_optionf(args, "-pfnauto%d=BANK%d", n, n);
 }
 
-// temp and common overlay the common RAM when it is large enough.
+// temp and common overlay the common RAM when it is large enough. On the
+// 12-bit cores the common RAM is the bottom of bank 0, whose psects fill it
+// from the top: temp and common go to its bottom, after the frames, so the
+// two grow towards each other and bank 0 keeps one free run, as the code
+// generator counted it (from the top of the common RAM they would cut bank
+// 0's room in two, and a block the code generator placed across the common
+// bytes would find no room).
 static void temp_args(arglist *args, uint32_t least)
 {
     if (common_bytes() > least) {
-        linker_default_option(args, "-ptemp=-COMMON");
-        linker_default_option(args, "-pcommon=-COMMON");
+        bool bottom = chip()->architecture == ARCH_BASELINE;
+        linker_default_option(args, bottom ? "-ptemp=COMMON" : "-ptemp=-COMMON");
+        linker_default_option(args, bottom ? "-pcommon=COMMON" : "-pcommon=-COMMON");
     } else {
         linker_default_option(args, "-ptemp=BANK0");
     }

@@ -187,21 +187,64 @@ static void report_unplaced(const std::vector<unplaced_psect> &failed)
     }
 }
 
-static void allocate_by_first_fit()
+// The retry's order: within the same groups, the psects with the strictest
+// alignment first, so that the holes their alignment leaves are filled by
+// the others rather than the others taking the aligned places.
+static int aligned_first_order(const void *a, const void *b)
 {
-    std::vector<psect_rec *> list;
-    for (symbol *P : psect_list) {
-        psect_rec *p = P->ps;
-        if (!is_psect(P) || (P->flags & OBJ_ABSOLUTE) || is_merged(P))
-            continue;
-        bool ranged = p->class_sym && p->class_sym->ps->ranges;
-        if ((!p->chain.empty() && p->state != PS_RECORDED) || (p->state == PS_UNPLACED && ranged))
-            list.push_back(p);
+    const psect_rec *p = *(psect_rec *const *)a;
+    const psect_rec *q = *(psect_rec *const *)b;
+    if ((p->state == PS_PLACED) != (q->state == PS_PLACED) || p->in_chain != q->in_chain)
+        return alloc_order(a, b);
+    if (p->boundary != q->boundary)
+        return p->boundary > q->boundary ? -1 : 1;
+    return alloc_order(a, b);
+}
+
+// What first fit changes, to undo an attempt.
+struct fit_snapshot {
+    std::vector<class_range *> free;
+    std::vector<segment_rec> segments;
+    std::vector<space_entry> spaces;
+    struct psect_state_rec {
+        psect_rec *p;
+        uint32_t link, load, selector, low_bound, high_bound;
+        uint8_t state;
+        uint16_t marks;
+    };
+    std::vector<psect_state_rec> psects;
+};
+
+static fit_snapshot fit_save()
+{
+    fit_snapshot s{range_list_copy(master_list), segments, space_table, {}};
+    for (symbol *P : psect_list)
+        if (is_psect(P) || is_class(P))
+            s.psects.push_back({P->ps, P->ps->link, P->ps->load, P->ps->selector, P->ps->low_bound,
+                                P->ps->high_bound, P->ps->state, P->marks});
+    return s;
+}
+
+static void fit_restore(const fit_snapshot &s)
+{
+    range_list_free(master_list);
+    master_list = range_list_copy(s.free);
+    segments = s.segments;
+    space_table = s.spaces;
+    for (const auto &r : s.psects) {
+        r.p->link = r.link;
+        r.p->load = r.load;
+        r.p->selector = r.selector;
+        r.p->low_bound = r.low_bound;
+        r.p->high_bound = r.high_bound;
+        r.p->state = r.state;
+        r.p->sym->marks = r.marks;
     }
-    for (psect_rec *p : list)
-        chain_total(p);
-    if (!list.empty())
-        os_qsort(list.data(), list.size(), sizeof list[0], alloc_order);
+}
+
+// One first-fit pass over the list in its order; the psects that found no room.
+static std::vector<unplaced_psect> first_fit_pass(const std::vector<psect_rec *> &list)
+{
     std::vector<unplaced_psect> failed;
     for (psect_rec *p : list) {
         if (p->state != PS_UNPLACED && (p->chain.empty() || p->state == PS_RECORDED))
@@ -216,6 +259,49 @@ static void allocate_by_first_fit()
         failed.push_back({p, largest_free_range()});
         p->sym->marks |= MARK_FAILED;
     }
+    return failed;
+}
+
+// Largest chains first. When some psect finds no room that way, the
+// placement is undone and tried once more with the aligned psects first (a
+// table that must start on a 256-word boundary, placed after the code, finds
+// every boundary taken while the holes below them stay empty); a program
+// that links the first way keeps its addresses.
+static void allocate_by_first_fit()
+{
+    std::vector<psect_rec *> list;
+    for (symbol *P : psect_list) {
+        psect_rec *p = P->ps;
+        if (!is_psect(P) || (P->flags & OBJ_ABSOLUTE) || is_merged(P))
+            continue;
+        bool ranged = p->class_sym && p->class_sym->ps->ranges;
+        if ((!p->chain.empty() && p->state != PS_RECORDED) || (p->state == PS_UNPLACED && ranged))
+            list.push_back(p);
+    }
+    for (psect_rec *p : list)
+        chain_total(p);
+    if (list.empty())
+        return;
+    os_qsort(list.data(), list.size(), sizeof list[0], alloc_order);
+    bool aligned = std::any_of(list.begin(), list.end(), [](const psect_rec *p) { return p->boundary > 1; });
+    fit_snapshot before;
+    if (aligned)
+        before = fit_save();
+    std::vector<unplaced_psect> failed = first_fit_pass(list);
+    if (!failed.empty() && aligned) {
+        fit_snapshot first = fit_save();
+        fit_restore(before);
+        std::vector<psect_rec *> retry = list;
+        os_qsort(retry.data(), retry.size(), sizeof retry[0], aligned_first_order);
+        std::vector<unplaced_psect> again = first_fit_pass(retry);
+        if (again.empty())
+            failed.clear();
+        else
+            fit_restore(first);   // the first attempt's placement and reports stand
+        range_list_free(first.free);
+    }
+    if (aligned)
+        range_list_free(before.free);
     report_unplaced(failed);
 }
 

@@ -569,6 +569,71 @@ void main(void)
     EXPECT_EQ(selections(after_store), 1) << after_store;
 }
 
+// A local array of 20 bytes needs most of bank 0, whose bottom is the
+// common memory: with globals in common memory too (on the 16F505), the
+// array must lie above them in one run, as the code generator counted
+// bank 0, and the link must find that run.
+TEST_P(BaselineBanks, LargeLocalArrayBesideCommonMemory)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_on(GetParam(), R"(
+typedef unsigned char u8;
+typedef unsigned int u16;
+u16 weigh(const u8 *d, u8 n)
+{
+    u16 s = 0;
+    while (n--)
+        s = s * 3 + *d++;
+    return s;
+}
+u8 fold(const u8 *d, u8 n)
+{
+    u8 r = 0x5A;
+    while (n--)
+        r = (u8)(r << 1 | r >> 7) ^ *d++;
+    return r;
+}
+static const u8 src[] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
+u16 weight;
+u8 folded, first, last;
+static void run(u8 k)
+{
+    u8 buf[20], i;
+    for (i = 0; i < sizeof buf; i++)
+        buf[i] = src[i] + k;
+    weight = weigh(buf, sizeof buf);
+    folded = fold(buf, sizeof buf);
+    first = buf[0];
+    last = buf[19];
+}
+void main(void)
+{
+    run(1);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const unsigned char src[20] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
+    uint16_t weight = 0;
+    uint8_t folded = 0x5A;
+    for (unsigned char v : src) {
+        uint8_t b = (uint8_t)(v + 1);
+        weight = (uint16_t)(weight * 3 + b);
+        folded = (uint8_t)((folded << 1 | folded >> 7) ^ b);
+    }
+    EXPECT_EQ(r.value("weight", 2), weight);
+    EXPECT_EQ(r.byte("folded"), folded);
+    EXPECT_EQ(r.byte("first"), 4);
+    EXPECT_EQ(r.byte("last"), 5);
+    // the case this is about: on the 16F505 the globals share bank 0's
+    // bottom with the array
+    if (std::string(GetParam()) == "16F505") {
+        ASSERT_TRUE(r.symbols.count("__Lcommon") && r.symbols.count("__Hcommon"));
+        EXPECT_LT(r.symbols.at("__Lcommon"), r.symbols.at("__Hcommon"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Chips, BaselineBanks, testing::Values("12F509", "16F505"));
 
 // The bank bits are FSR's: reading or writing another bank's object while

@@ -330,6 +330,64 @@ TEST(HeronPlacement, BoundariesAndOverlaps)
     EXPECT_TRUE(tool_reported(abs, 492)) << abs.err;
 }
 
+// Tables that must start on a multiple of 100h among code psects (sizes of
+// a 1K-word program with two string tables). Largest first, the code fills
+// the room above the first table and the second finds no boundary left (the
+// hole below 100h has none but 0, which head holds); placed again with the
+// aligned psects first, the code fills the room around them. A program that
+// links the first way keeps those addresses; one that fits neither way keeps
+// the first way's report.
+TEST(HeronPlacement, AlignedPsectsFirstWhenLargestFirstFails)
+{
+    struct row {
+        const char *range;
+        bool second_table;
+        unsigned c1;          // size of the largest code psect
+        const char *lines;    // expected symbol lines
+        unsigned message;
+    };
+    const row rows[] = {
+        {"-ACODE=0-3FFh", true, 0x9F,
+         "__Lhead 0 0|__Ltab1 100 0|__Ltab2 200 0|__Lc1 221 0|__Lc2 2C0 0|__Lc3 320 0|__Lc4 36E 0|__Lc5 384 0", 0},
+        // without the second table the first way fits, as it always did
+        {"-ACODE=0-3FFh", false, 0x9F,
+         "__Lhead 0 0|__Ltab1 100 0|__Lc1 1E8 0|__Lc2 287 0|__Lc3 2E7 0|__Lc4 335 0|__Lc5 34B 0", 0},
+        // the holes below the tables take what the room above cannot
+        {"-ACODE=0-2FFh", true, 0x9F,
+         "__Lhead 0 0|__Ltab1 100 0|__Ltab2 200 0|__Lc1 221 0|__Lc2 1 0|__Lc3 61 0|__Lc4 2C0 0|__Lc5 2D6 0", 0},
+        // c1 is longer than every piece the tables leave
+        {"-ACODE=0-2FFh", true, 0x120, "", 1347},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.range) + (r.second_table ? " two tables" : " one table"));
+        tool_workdir w;
+        module m;
+        m.ident();
+        add_psect(m, "head", "CODE", 1, 0, 1);
+        add_psect(m, "tab1", "CODE", 1, 0, 0xE8, true, 0x10, 0x100);
+        if (r.second_table)
+            add_psect(m, "tab2", "CODE", 1, 0, 0x21, true, 0x10, 0x100);
+        add_psect(m, "c1", "CODE", 1, 0, r.c1);
+        add_psect(m, "c2", "CODE", 1, 0, 0x60);
+        add_psect(m, "c3", "CODE", 1, 0, 0x4E);
+        add_psect(m, "c4", "CODE", 1, 0, 0x16);
+        add_psect(m, "c5", "CODE", 1, 0, 0x10);
+        m.start(0, "head").end();
+        write_file(w.at("a.obj"), m.out);
+        tool_result res =
+            tool_program_shell(w.path, "heron", std::string(r.range) + " -Phead=0 -Hout.sym -oout.obj a.obj");
+        if (r.message) {
+            EXPECT_NE(res.status, 0);
+            EXPECT_EQ(tool_count_reported(res, r.message), 1u) << res.err;
+            EXPECT_NE(res.err.find("psect \"tab2\""), std::string::npos) << res.err;
+            continue;
+        }
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(res.err, "");
+        expect_lines(tool_read(w.at("out.sym")), r.lines);
+    }
+}
+
 // PSECTBOUND: an absolute overlaid psect spans its bounds (the smallest of
 // each bound given), and that memory is cut out before first fit; bounds the
 // wrong way round are a malformed record.

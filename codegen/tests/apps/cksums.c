@@ -2,7 +2,7 @@
    8-bit CRC with polynomial 0x07 done bitwise, XOR, the two's
    complement sum a bootloader record carries, and the Internet
    ones'-complement sum with its end-around carry in a long. */
-//chips 16F877A 16F628A 16F84
+//chips 16F877A 16F628A 16F84 16F505
 //check fletch crc xorv twos inet
 typedef unsigned char u8;
 typedef unsigned int u16;

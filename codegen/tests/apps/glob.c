@@ -2,7 +2,7 @@
    it: '*' remembered by one backtrack point, '?' for any character,
    '[a-z]' and '[!0-9]' classes, '\' quoting; a table of patterns and
    names, and the names of a file table that a pattern picks. */
-//chips 16F877A 16F628A
+//chips 16F877A 16F628A 16F84
 //check results picked npicked
 #include <string.h>
 
