@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <unistd.h>
 
 std::string c_function_text(const std::string &as, const std::string &name)
 {
@@ -102,7 +104,23 @@ c_run c_run_text(const std::string &chip, const std::string &text)
     return c_compile_and_run(p);
 }
 
+// Looked up on PATH rather than started: every simulating test asks first,
+// each in a process of its own.
 bool c_can_simulate()
 {
-    return tool_shell(".", "gpsim -v").status == 0;
+    static const bool found = [] {
+        const char *path = std::getenv("PATH");
+        std::string dirs = path ? path : "";
+        for (size_t from = 0; from <= dirs.size();) {
+            size_t to = dirs.find(':', from);
+            if (to == std::string::npos)
+                to = dirs.size();
+            std::string dir = to > from ? dirs.substr(from, to - from) : ".";
+            if (access((dir + "/gpsim").c_str(), X_OK) == 0)
+                return true;
+            from = to + 1;
+        }
+        return false;
+    }();
+    return found;
 }

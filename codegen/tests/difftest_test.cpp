@@ -361,11 +361,15 @@ INSTANTIATE_TEST_SUITE_P(DiffTest, BaselineSeeds, testing::ValuesIn(baseline_see
 // neighbouring seeds; and the host's run is free of what C leaves undefined.
 TEST(DiffTestGenerator, SeedsAreReproducibleAndTheHostRunIsDefined)
 {
+    // each seed's neighbour is the next round's program (made once; it is
+    // still made again from its seed there)
+    dt_program a = generate_for(1, "16F877A");
     for (uint64_t seed = 1; seed <= 50; seed++) {
-        dt_program a = generate_for(seed, "16F877A");
         EXPECT_EQ(a.error, "") << "seed " << seed << "\n" << a.text;
         EXPECT_EQ(a.text, generate_for(seed, "16F877A").text) << "seed " << seed;
-        EXPECT_NE(a.text, generate_for(seed + 1, "16F877A").text) << "seed " << seed;
+        dt_program next = generate_for(seed + 1, "16F877A");
+        EXPECT_NE(a.text, next.text) << "seed " << seed;
+        a = std::move(next);
     }
 }
 
@@ -635,9 +639,13 @@ TEST(DiffTestGenerator, PointerCallsChangeOnlyTheFormOfCalls)
         dt_program with = difftest_generate(seed, false, true, true, 0, true), plain = difftest_generate(seed, false, true);
         std::string text;
         std::istringstream in(with.text);
-        for (std::string line; std::getline(in, line);)
-            if (line.find("(*pf_") == std::string::npos)
-                text += std::regex_replace(line, std::regex("pf_f"), "f") + "\n";
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("(*pf_") != std::string::npos)
+                continue;
+            for (size_t at = line.find("pf_f"); at != std::string::npos; at = line.find("pf_f", at + 1))
+                line.replace(at, 4, "f");
+            text += line + "\n";
+        }
         EXPECT_EQ(text, plain.text) << "seed " << seed;
         ASSERT_EQ(with.expect.size(), plain.expect.size()) << "seed " << seed;
         for (size_t i = 0; i < with.expect.size(); i++)
