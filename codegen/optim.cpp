@@ -1010,6 +1010,19 @@ static tree_node *hoist_reads(tree_node *n, vector_t *out)
     return into_temporary(n, out);
 }
 
+// The reads through pointers of a statement hoisted; a store into a
+// bit-field through a pointer that is the statement itself (its value not
+// used: a[i].f = g()) is left to the patterns, its value alone hoisted.
+static tree_node *hoist_statement_reads(tree_node *s, vector_t *out)
+{
+    if (is_store_op(s->op) && s->left && s->left->op == OP_BITFIELD && s->left->left &&
+        s->left->left->op == OP_DEREF) {
+        s->right = hoist_reads(s->right, out);
+        return s;
+    }
+    return hoist_reads(s, out);
+}
+
 // A constant object named directly lives in program memory: its value when
 // the initialiser gives it, else a read through its address (the page of
 // constant data has no RAM address to name).
@@ -1345,7 +1358,7 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         change_through(s, out, nullptr);
         return true;
     }
-    s = hoist_reads(s, out);
+    s = hoist_statement_reads(s, out);
     if (indirect_work(s))   // a form no pattern takes: the matcher says so
         vec_push(out, s);
     else
@@ -1739,7 +1752,7 @@ static void lower_statement(tree_node *s, vector_t *out)
                 lower_statement(s, out);
                 return;
             }
-            s = hoist_reads(s, out);
+            s = hoist_statement_reads(s, out);
         }
     } else if (lower_indirect(s, out) || lower_bitfield(s, out) || assign_in_place(s, out)) {
         return;

@@ -704,6 +704,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"switch-sparse",   R"(q[0-9]+_y \+= [0-9]+;\n    case )"},
         {"local-init",      R"(    (int|unsigned char) t\[[0-9]+\] = \{[-0-9, ]+\};)"},
         {"bitfield-wide",   R"(unsigned (short long |long )?f[0-9]:(9|[1-3][0-9]);)"},
+        {"bitfield-place",  R"(q[0-9]+_r\[[0-9]\] = (\+\+|--)?q[0-9]+_(a\[q[0-9]+_i\+\+\]\.|at\(\)->)f)"},
     };
     for (const row &r : rows) {
         unsigned mask = 0;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -531,8 +532,8 @@ const place_case place_cases[] = {
 };
 
 // One access: its text (F the field, R its result), the operation (0: a
-// read), the operand (-1: the variable v), whether it gives the value
-// before.
+// read), the operand (-1: the variable v; five() gives 5), whether it gives
+// the value before.
 struct place_op {
     const char *text;
     char op;
@@ -544,7 +545,7 @@ const place_op place_ops[] = {
     {"R = (F = v);", '=', -1, false}, {"R = (F += v);", '+', -1, false}, {"R = (F |= 1);", '|', 1, false},
     {"R = ++F;", '+', 1, false},      {"R = F++;", '+', 1, true},        {"R = F--;", '-', 1, true},
     {"R = --F;", '-', 1, false},      {"F ^= v;", '^', -1, false},       {"F -= 3;", '-', 3, false},
-    {"R = F;", 0, 0, false},
+    {"R = F;", 0, 0, false},          {"F += five();", '+', 5, false},  {"R = (F = five());", '=', 5, false},
 };
 
 // The field's value after op, cut to its width (a _Bool takes the truth).
@@ -554,7 +555,8 @@ uint64_t place_apply(char op, uint64_t old, uint64_t x, const field_spec &f)
     return std::string(f.type) == "_Bool" ? (v & 0xFFFFFFFFull) != 0 : v & mask_of(f.width);
 }
 
-void run_place_case(const std::string &chip, const place_case &c)
+// The case's accesses from `from` up to `to` in one program.
+void run_place_case(const std::string &chip, const place_case &c, size_t from, size_t to)
 {
     bool small = chip == "16F505";
     std::vector<field_spec> fields = {{"unsigned", 3, "x"}, c.target, {"unsigned", 2, "z"}};
@@ -573,7 +575,7 @@ void run_place_case(const std::string &chip, const place_case &c)
     std::string body;
     std::vector<std::pair<std::string, uint64_t>> results;
     int base = at * l.size * 8 + l.pos[1];
-    for (size_t k = 0; k < std::size(place_ops); k++) {
+    for (size_t k = from; k < to; k++) {
         const place_op &o = place_ops[k];
         std::string s = o.text, r = "r" + std::to_string(k);
         s.replace(s.find('F'), 1, c.place + std::string("f"));
@@ -590,7 +592,8 @@ void run_place_case(const std::string &chip, const place_case &c)
             results.push_back({r, o.post ? old : now});
     }
     bool counted = std::string(c.place) == "a[i++]." || std::string(c.place) == "at()->";
-    text += q + "struct T *at(void) { n++; return &a[" + E + "]; }\nvoid main(void)\n{\n    " + q +
+    text += q + "struct T *at(void) { n++; return &a[" + E + "]; }\nunsigned char five(void) { return 5; }\n" +
+            "void main(void)\n{\n    " + q +
             "unsigned char *b = (" + q + "unsigned char *)a;\n    for (k = 0; k < sizeof a; k++)\n" +
             "        b[k] = (unsigned char)(k * 29 + 7);\n    v = " + std::to_string(v) + "ul;\n    p = &a[" + E +
             "];\n" + body + "    FINISH();\n}\n";
@@ -600,7 +603,7 @@ void run_place_case(const std::string &chip, const place_case &c)
     expect_image(run, "a", 0, img, "a");
     for (const auto &[name, want] : results)
         EXPECT_EQ(run.value(name, wide ? 4 : 2), want) << name;
-    EXPECT_EQ(run.byte("n"), counted ? (int)std::size(place_ops) : 0) << "places evaluated";
+    EXPECT_EQ(run.byte("n"), counted ? (int)(to - from) : 0) << "places evaluated";
 }
 
 TEST(BitFieldPlaces, EachKindThroughEachPlace)
@@ -611,7 +614,10 @@ TEST(BitFieldPlaces, EachKindThroughEachPlace)
             if (std::string(chip) == "16F505" && !c.baseline)
                 continue;
             SCOPED_TRACE(std::string(chip) + ": " + c.label);
-            run_place_case(chip, c);
+            // (the baseline chip's 1K words: half the accesses a program)
+            size_t all = std::size(place_ops), half = std::string(chip) == "16F505" ? all / 2 : all;
+            for (size_t from = 0; from < all; from += half)
+                run_place_case(chip, c, from, std::min(all, from + half));
         }
 }
 
