@@ -19,11 +19,15 @@
 // is used, it is the field read again after the store; of f++ and f-- it
 // is that value less (more) the step, masked to the width, which is the
 // old value. A store reads and writes the container, so a place with side
-// effects (v[i++].f = 1) would be evaluated more than once: such a store
-// is refused.
+// effects (v[i++].f = 1, f()->w += 3) would be evaluated more than once:
+// its address goes first into a pointer of the function's own, and the
+// store goes through that.
 #include "kestrel.h"
 
 namespace {
+
+// The pointers made for places with side effects so far (their names).
+uint32_t places_named;
 
 // A BITFIELD node of a field whose bits lie in more than one byte.
 bool is_wide(tree_node *n)
@@ -194,6 +198,33 @@ tree_node *new_container(int op, tree_node *c, tree_node *v, const field_view &f
     }
 }
 
+// A place with side effects (v[i++].b, f()->w) named once: its address
+// goes into a pointer of the function's own, through which the container
+// is then read and written. Gives the pointer's assignment, to go first;
+// null where the place is not reached through an address.
+tree_node *address_once(tree_node *place)
+{
+    tree_node *c = place;
+    while (c->op == OP_MEMBER && c->left)
+        c = c->left;
+    if (c->op != OP_DEREF || !c->left || !type_is(c->left->type, TY_POINTER) || !current_function)
+        return nullptr;
+    cg_symbol *f = current_function;
+    cg_symbol *p = sym_new(str_printf("%s$place%u", f->name, ++places_named).c_str());
+    p->cls = 'F';
+    p->storage = ST_AUTO;
+    p->type = type_unqualify(c->left->type);
+    p->owner = f;
+    p->level = 2;
+    p->flags |= SF_INTERNAL | SF_NODEBUG | SF_WRITTEN;
+    if (!f->autos)
+        f->autos = vec_new(4);
+    vec_push(f->autos, p);
+    tree_node *first = node_make(OP_ASSIGN, node_new_id(p), c->left);
+    c->left = node_new_id(p);
+    return first;
+}
+
 tree_node *lower(tree_node *n, bool used);
 
 // A store into a wide field; used: its value is wanted too.
@@ -201,18 +232,22 @@ tree_node *store(tree_node *n, bool used)
 {
     int op = (int)n->op;
     tree_node *v = lower(n->right, true);
+    tree_node *first = nullptr;
+    if (tree_find(n->left->left, nullptr, has_side_effect) && !(first = address_once(n->left->left))) {
+        msg_report(1816, sym_source_name(n->left->ext()->bitfield));
+        type_desc *t = n->left->type;
+        n->right = v;
+        tree_free(n);
+        return constant(0, t);
+    }
     field_view f = view_of(n->left);
     tree_node *c = container_of(n->left, f);
     node_free(n);
-    if (tree_find(c, nullptr, has_side_effect)) {
-        msg_report(1816, sym_source_name(f.m));
-        tree_free(c);
-        tree_free(v);
-        return constant(0, f.type);
-    }
     bool post = op == OP_POSTINC || op == OP_POSTDEC;
     tree_node *step = post && used ? tree_copy(v) : nullptr;
     tree_node *s = node_make(OP_ASSIGN, tree_copy(c), new_container(operation_of(op), tree_copy(c), v, f));
+    if (first)
+        s = node_make(OP_SEQ, first, s);
     if (!used) {
         tree_free(c);
         return s;

@@ -221,6 +221,7 @@ static tree_node *lower_post_updates(tree_node *n, tree_node *root, vector_t *ou
 static bool has_deref(tree_node *n);
 static bool indirect_work(tree_node *s);
 static tree_node *hoist_reads(tree_node *n, vector_t *out);
+static cg_symbol *change_through(tree_node *s, vector_t *out, tree_node **old);
 
 // An argument of a variadic call past the fixed parameters: a slot of its
 // own type in the callee's parameter block, after the fixed parameters and
@@ -960,6 +961,28 @@ static tree_node *hoist_store(tree_node *n, vector_t *out)
     return node_new_id(tmp);
 }
 
+// A store into a bit-field through a pointer whose value an expression uses
+// where the field is not read again after it (its place has effects or is
+// volatile: x = ++a[i++].f): the store a statement of its own through a
+// temporary byte, whose field then holds the value stored; of a post-step
+// the value before is kept first.
+static tree_node *hoist_field_store(tree_node *n, vector_t *out)
+{
+    bool post = n->op == OP_POSTINC || n->op == OP_POSTDEC;
+    if (post)
+        n->op = n->op == OP_POSTINC ? OP_ASG_ADD : OP_ASG_SUB;
+    tree_node *value = tree_copy(n->left);
+    tree_node *old = nullptr;
+    cg_symbol *tmp = change_through(n, out, post ? &old : nullptr);
+    if (post) {
+        tree_free(value);
+        return old;
+    }
+    tree_free(value->left);
+    value->left = node_new_id(tmp);
+    return value;
+}
+
 // Every read through a pointer below n (not the target of a store) goes to
 // a temporary, innermost first.
 static tree_node *hoist_reads(tree_node *n, vector_t *out)
@@ -970,10 +993,8 @@ static tree_node *hoist_reads(tree_node *n, vector_t *out)
     if (is_store_op(n->op) && n->left && n->left->op == OP_DEREF)
         return hoist_store(n, out);
     if (is_store_op(n->op) && n->left && n->left->op == OP_BITFIELD && n->left->left &&
-        n->left->left->op == OP_DEREF) {   // its value used: left to the matcher, which refuses it
-        n->right = hoist_reads(n->right, out);
-        return n;
-    }
+        n->left->left->op == OP_DEREF)
+        return hoist_field_store(n, out);
     if (arity == OA_UNARY || arity == OA_BINARY)
         n->left = hoist_reads(n->left, out);
     if (arity == OA_BINARY)
@@ -987,6 +1008,19 @@ static tree_node *hoist_reads(tree_node *n, vector_t *out)
     if (!is_hoistable(nullptr, n))
         return n;
     return into_temporary(n, out);
+}
+
+// The reads through pointers of a statement hoisted; a store into a
+// bit-field through a pointer that is the statement itself (its value not
+// used: a[i].f = g()) is left to the patterns, its value alone hoisted.
+static tree_node *hoist_statement_reads(tree_node *s, vector_t *out)
+{
+    if (is_store_op(s->op) && s->left && s->left->op == OP_BITFIELD && s->left->left &&
+        s->left->left->op == OP_DEREF) {
+        s->right = hoist_reads(s->right, out);
+        return s;
+    }
+    return hoist_reads(s, out);
 }
 
 // A constant object named directly lives in program memory: its value when
@@ -1242,6 +1276,40 @@ static bool lower_operate_through(tree_node *s, vector_t *out)
     return store_through(s, operand_read_in_place, out);
 }
 
+// *a op= v as t = *a; t op= v; *a = t, the address computed once (a
+// bit-field through a pointer: its byte read, changed, written). Gives the
+// temporary t; with old, a bit-field's value before the change is kept in a
+// temporary of its own too, whose ID old is given.
+static cg_symbol *change_through(tree_node *s, vector_t *out, tree_node **old)
+{
+    tree_node *l = s->left;
+    bool field = l->op == OP_BITFIELD;
+    tree_node *d = field ? l->left : l;
+    tree_node *a = hoist_reads(d->left, out);
+    if (a->op != OP_ID)
+        a = into_temporary(a, out);
+    type_desc *t = type_unqualify(d->type);
+    cg_symbol *tmp = new_temporary_auto(t);
+    tree_node *load = typed_node(OP_DEREF, tree_copy(a), nullptr, d->type);
+    load->set_ptrs(d->ext()->ptrs);
+    // (lowering the load's statement may free its node)
+    type_desc *load_type = load->type;
+    ptrset *load_ptrs = load->ext()->ptrs;
+    node_free(d);
+    if (field)
+        l->left = node_new_id(tmp);
+    else
+        s->left = node_new_id(tmp);
+    lower_statement(typed_node(OP_ASSIGN, node_new_id(tmp), load, t), out);
+    if (old && field)
+        *old = into_temporary(tree_copy(l), out);
+    lower_statement(s, out);
+    tree_node *back = typed_node(OP_DEREF, a, nullptr, load_type);
+    back->set_ptrs(load_ptrs);
+    lower_statement(typed_node(OP_ASSIGN, back, node_new_id(tmp), t), out);
+    return tmp;
+}
+
 // The statement's reads and writes through pointers in the forms the
 // patterns take. True when the statement went out in pieces.
 static bool lower_indirect(tree_node *s, vector_t *out)
@@ -1287,32 +1355,10 @@ static bool lower_indirect(tree_node *s, vector_t *out)
         return true;
     bool field = l && l->op == OP_BITFIELD && l->left && l->left->op == OP_DEREF;
     if (is_store_op(s->op) && l && (l->op == OP_DEREF || field)) {
-        // *a op= v: t = *a; t op= v; *a = t, the address computed once (a
-        // bit-field through a pointer: its byte read, changed, written)
-        tree_node *d = field ? l->left : l;
-        tree_node *a = hoist_reads(d->left, out);
-        if (a->op != OP_ID)
-            a = into_temporary(a, out);
-        type_desc *t = type_unqualify(d->type);
-        cg_symbol *tmp = new_temporary_auto(t);
-        tree_node *load = typed_node(OP_DEREF, tree_copy(a), nullptr, d->type);
-        load->set_ptrs(d->ext()->ptrs);
-        // (lowering the load's statement may free its node)
-        type_desc *load_type = load->type;
-        ptrset *load_ptrs = load->ext()->ptrs;
-        node_free(d);
-        if (field)
-            l->left = node_new_id(tmp);
-        else
-            s->left = node_new_id(tmp);
-        lower_statement(typed_node(OP_ASSIGN, node_new_id(tmp), load, t), out);
-        lower_statement(s, out);
-        tree_node *back = typed_node(OP_DEREF, a, nullptr, load_type);
-        back->set_ptrs(load_ptrs);
-        lower_statement(typed_node(OP_ASSIGN, back, node_new_id(tmp), t), out);
+        change_through(s, out, nullptr);
         return true;
     }
-    s = hoist_reads(s, out);
+    s = hoist_statement_reads(s, out);
     if (indirect_work(s))   // a form no pattern takes: the matcher says so
         vec_push(out, s);
     else
@@ -1706,7 +1752,7 @@ static void lower_statement(tree_node *s, vector_t *out)
                 lower_statement(s, out);
                 return;
             }
-            s = hoist_reads(s, out);
+            s = hoist_statement_reads(s, out);
         }
     } else if (lower_indirect(s, out) || lower_bitfield(s, out) || assign_in_place(s, out)) {
         return;

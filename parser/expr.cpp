@@ -721,26 +721,35 @@ static bool expr_bool_fold(int op, int64_t b, int64_t c, int64_t *v)
 // "b op= r", "++b", "b++" of a _Bool b: it takes the truth of the result
 // (b += 2 is 1, --b and b-- make 1 of 0 and 0 of 1); b++ and b-- give the
 // value b had. With a constant r the result is 0, 1, b or !b, chosen here.
-// A place with side effects is named once, through a pointer of the frame.
+// A place with side effects is named once, through a pointer of the frame
+// (of a bit-field, which has no address, to its structure).
 static tree_t *expr_bool_update(int op, tree_t *l, tree_t *r)
 {
     tree_t *set = nullptr;
     if (!expr_repeatable(l)) {
-        if ((l->op == O_DOT && l->sym && (l->sym->flags & F_BITFIELD)) || !decl_function) {
+        bool field = l->op == O_DOT && l->sym && (l->sym->flags & F_BITFIELD);
+        tree_t *named = field ? l->left : l;
+        if (field && !expr_lvalue(named))   // (refused as no lvalue)
+            return nullptr;
+        if (!decl_function) {
             msg_report(1812);
             return nullptr;
         }
         sym_t *p = sym_new_anonymous();
         p->cls = K_AUTO;
-        p->type = type_ptr(l->type);
+        p->type = type_ptr(named->type);
         p->flags |= F_TYPED;
         p->decl_line = (int)lex_line;
         p->decl_file = lex_file;
         ic_var(p, nullptr);
-        set = expr_assign(tree_sym(p), expr_make(O_ADDR, l, nullptr));
-        l = expr_make(O_DEREF, tree_sym(p), nullptr);
-        if (!set || !l)
+        set = expr_assign(tree_sym(p), expr_make(O_ADDR, named, nullptr));
+        tree_t *d = expr_make(O_DEREF, tree_sym(p), nullptr);
+        if (!set || !d)
             return nullptr;
+        if (field)
+            l->left = d;
+        else
+            l = d;
     }
     tree_t *e;
     type_t *t = l->type;

@@ -3337,6 +3337,121 @@ void fm_aggregates(fm_instance &q)
     }
 }
 
+// A bit-field of a few bits, of several bytes or a _Bool, between two
+// narrow ones, in a structure whose fields may lie past 8 and 16 bytes,
+// reached through a variable index, a pointer, an index counted up in the
+// place (a[i++]) and a call that gives a pointer and counts its calls:
+// stores, compound assignments and steps, most with their values used.
+// The count shows each place evaluated once; every byte of the array is
+// checked.
+void fm_bitfield_place(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    int pre = rng.pick(q.small ? std::vector<int>{0, 1, 2} : std::vector<int>{0, 3, 9, 17});
+    unsigned kind = rng.below(3);   // a few bits, several bytes, _Bool
+    int w = kind == 0 ? 1 + (int)rng.below(8) : kind == 1 ? 9 + (int)rng.below(q.small ? 4 : 16) : 1;
+    std::string declared = kind == 2 ? "_Bool" : w > 16 ? "unsigned long" : "unsigned";
+    std::vector<int> width = {3, w, 2}, pos;
+    int run = pre, bits = 0;
+    for (int fw : width) {
+        if (bits && fw <= 8 && bits + fw > 8) {
+            run++;
+            bits = 0;
+        }
+        pos.push_back(run * 8 + bits);
+        bits += fw;
+        run += bits / 8;
+        bits %= 8;
+    }
+    unsigned post = (unsigned)(run + (bits ? 1 : 0)), size = post + 1;
+    int count = q.small ? 1 : 2;
+    std::string s = q.id("s"), a = q.id("a"), p = q.id("p"), i = q.id("i"), n = q.id("n"), v = q.id("v"),
+                r = q.id("r"), at = q.id("at");
+    q.decl("struct " + s + " {" + (pre ? " unsigned char pre[" + fm_num(pre) + "];" : std::string()) +
+           " unsigned x:3; " + declared + " f:" + fm_num(w) + "; unsigned z:2; unsigned char post; } " + a + "[" +
+           fm_num(count) + "], *" + p + ";");
+    q.decl("unsigned char " + i + ", " + n + ";");
+    dt_type vt = w > 16 ? T_ULONG : T_UINT;
+    int slots = q.small ? 1 : 3;
+    q.decl(fm_name(vt) + " " + v + ", " + r + "[" + fm_num(slots) + "];");
+    long e = rng.below(count);
+    q.decl("struct " + s + " *" + at + "(void) { " + n + "++; return &" + a + "[" + fm_num(e) + "]; }");
+    long vv = dt_convert(vt, (long)(rng.next() & 0xFFFFFFFF));
+    q.line(v + " = " + fm_literal(vt, vv) + ";");
+    q.line(p + " = &" + a + "[" + fm_num(e) + "];");
+    std::vector<std::vector<long>> field(count, std::vector<long>(3, 0));
+    std::vector<long> post_byte(count, 0);
+    auto mask_of = [&](int k) { return (long)((1UL << width[k]) - 1); };
+    for (int el = 0; el < count; el++) {
+        for (int k = 0; k < 3; k++) {
+            field[el][k] = (long)(rng.next() & 0xFFFFFFFF) & mask_of(k);
+            q.line(a + "[" + fm_num(el) + "]." + (k == 0 ? "x" : k == 1 ? "f" : "z") + " = " +
+                   fm_literal(T_ULONG, field[el][k]) + ";");
+        }
+        post_byte[el] = rng.below(256);
+        q.line(a + "[" + fm_num(el) + "].post = " + fm_num(post_byte[el]) + ";");
+    }
+    long counted = 0;
+    int results = 0;
+    int ops = 3 + (int)rng.below(4);
+    for (int o = 0; o < ops; o++) {
+        unsigned how = rng.below(4);
+        std::string place = how == 0 ? a + "[" + i + "]." : how == 1 ? p + "->" : how == 2 ? a + "[" + i + "++]." : at + "()->";
+        std::string F = place + "f";
+        if (how != 1)
+            q.line(i + " = " + fm_num(e) + ";");
+        long &fv = field[e][1];
+        static const struct { const char *text; char op; bool post; } forms[] = {
+            {"(F = O)", '=', false}, {"(F += O)", '+', false}, {"(F |= O)", '|', false}, {"(F ^= O)", '^', false},
+            {"++F", '+', false},     {"F++", '+', true},      {"F--", '-', true},      {"--F", '-', false},
+            {"F", 0, false},
+        };
+        const auto *pick = &forms[rng.below(sizeof forms / sizeof forms[0])];
+        if (!pick->op && results == slots)   // a read needs a slot: a store instead
+            pick = &forms[0];
+        const auto &form = *pick;
+        std::string text = form.text;
+        bool step = text.find("++") != std::string::npos || text.find("--") != std::string::npos;
+        bool var = rng.chance(50);
+        long operand = step ? 1 : var ? vv : (long)rng.below(40);
+        text.replace(text.find('F'), 1, F);
+        if (size_t oat = text.find('O'); oat != std::string::npos)
+            text.replace(oat, 1, var ? v : fm_num(operand));
+        long old = fv, now = fv;
+        if (form.op) {
+            unsigned long x = (unsigned long)operand & 0xFFFFFFFFul, f0 = (unsigned long)old;
+            unsigned long y = form.op == '=' ? x : form.op == '+' ? f0 + x : form.op == '-' ? f0 - x
+                            : form.op == '|' ? (f0 | x) : (f0 ^ x);
+            y &= 0xFFFFFFFFul;
+            now = kind == 2 ? (y != 0) : (long)(y & (unsigned long)mask_of(1));
+        }
+        fv = now;
+        if (results < slots && (form.op == 0 || rng.chance(70))) {
+            std::string target = r + "[" + fm_num(results) + "]";
+            q.line(target + " = " + text + ";");
+            q.expect(r, dt_bytes(vt) * results, vt, form.post ? old : now, target);
+            results++;
+        } else if (form.op) {
+            q.line(text + ";");
+        }
+        if (how == 2)
+            q.line(n + " += " + i + " - " + fm_num(e) + ";");
+        if (how >= 2)
+            counted++;
+    }
+    if (counted)   // (else nothing names n and it is not kept)
+        q.expect(n, 0, T_UC, counted, n + " (places evaluated)");
+    for (int el = 0; el < count; el++)
+        for (unsigned b = 0; b < size; b++) {
+            long byte = b == post ? post_byte[el] : 0;
+            for (int k = 0; k < 3; k++)
+                for (int bit = 0; bit < width[k]; bit++)
+                    if ((pos[k] + bit) / 8 == (int)b && ((field[el][k] >> bit) & 1))
+                        byte |= 1L << ((pos[k] + bit) % 8);
+            q.expect(a, el * size + b, T_UC, byte, a + "[" + fm_num(el) + "] byte " + fm_num(b));
+        }
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker, and
@@ -3385,6 +3500,7 @@ const fm_family families[] = {
     {"flow",            false, fm_flow, true},
     {"exprs",           false, fm_exprs, true},
     {"aggregates",      false, fm_aggregates, true},
+    {"bitfield-place",  false, fm_bitfield_place, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");

@@ -851,6 +851,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"flow",            R"(goto q[0-9]+_back;|static [a-z ]+ acc = )"},
         {"exprs",           R"(\*\(q[0-9]+_pc \? &|\[q[0-9]+_xi\+\+\] [-+^|]= |\(q[0-9]+_a\+\+, q[0-9]+_a\))"},
         {"aggregates",      R"(q[0-9]+_tw\(q[0-9]+_mk\(|\*q[0-9]+_pp\+\+ = |q[0-9]+_m\[q[0-9]+_mi \+ 1\]\[q[0-9]+_mj \^ 1\])"},
+        {"bitfield-place",  R"(q[0-9]+_r\[[0-9]\] = (\+\+|--)?q[0-9]+_(a\[q[0-9]+_i\+\+\]\.|at\(\)->)f)"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +25,9 @@ struct field_spec {
     const char *name;   // "" for an unnamed field
 };
 
-// A structure laid out as the compiler does: a byte `pre`, the fields from
-// the next byte on, a byte `post` after them.
+// A structure laid out as the compiler does: `first` bytes before the
+// fields (a byte `pre`), the fields from the next byte on, a byte `post`
+// after them.
 struct layout {
     std::vector<field_spec> fields;
     std::vector<int> pos;   // bit position of each field from the structure's start
@@ -33,11 +35,11 @@ struct layout {
     int size = 0;
 };
 
-layout lay_out(const std::vector<field_spec> &fields)
+layout lay_out(const std::vector<field_spec> &fields, int first = 1)
 {
     layout l;
     l.fields = fields;
-    int run = 1, bits = 0;
+    int run = first, bits = 0;
     for (const field_spec &f : fields) {
         int w = f.width;
         if (bits && (w == 0 || (w <= 8 && bits + w > 8))) {
@@ -495,9 +497,132 @@ void main(void)
     }
 }
 
-// A field that would lie in five bytes, one wider than its type, and a
-// store into a wide field whose place has side effects are refused with
-// their numbers.
+// Fields of every kind (of a few bits, of several bytes, _Bool) reached
+// through places the patterns do not name directly: a variable index into
+// a structure larger than 8 bytes, a pointer, an index counted up in the
+// place (a[i++]), a call giving a pointer, fields past 8, 16 and 80 bytes,
+// a volatile array. Each case runs a list of stores, compound assignments
+// and steps, most with their values used; the whole array is checked, so a
+// neighbour changed shows, and a counter that the index and the call step
+// shows the place evaluated exactly once per access.
+struct place_case {
+    const char *label;
+    int pre;            // bytes before the fields
+    field_spec target;  // between an unsigned x : 3 and an unsigned z : 2
+    const char *place;  // written before the field's name
+    bool shared;        // the array volatile
+    bool baseline;      // run on the 12-bit core too
+};
+
+const place_case place_cases[] = {
+    {"2 bits past 8 bytes, an index", 8, {"unsigned", 2, "f"}, "a[i].", false, true},
+    {"3 bits past 16 bytes, a pointer", 16, {"unsigned", 3, "f"}, "p->", false, false},
+    {"5 bits past 80 bytes, an index", 80, {"unsigned", 5, "f"}, "a[i].", false, false},
+    {"4 bits past 80 bytes, a pointer", 80, {"unsigned", 4, "f"}, "p->", false, false},
+    {"3 bits, an index counted", 9, {"unsigned", 3, "f"}, "a[i++].", false, true},
+    {"6 bits, a call", 9, {"unsigned", 6, "f"}, "at()->", false, true},
+    {"4 bits volatile, an index counted", 4, {"unsigned", 4, "f"}, "a[i++].", true, true},
+    {"10 bits, an index counted", 9, {"unsigned", 10, "f"}, "a[i++].", false, true},
+    {"12 bits past 16 bytes, a call", 16, {"unsigned", 12, "f"}, "at()->", false, false},
+    {"20 bits of a long, an index counted", 3, {"unsigned long", 20, "f"}, "a[i++].", false, false},
+    {"12 bits volatile, a call", 2, {"unsigned", 12, "f"}, "at()->", true, true},
+    {"14 bits past 80 bytes, an index", 80, {"unsigned", 14, "f"}, "a[i].", false, false},
+    {"_Bool, an index counted", 9, {"_Bool", 1, "f"}, "a[i++].", false, true},
+    {"_Bool volatile, a call", 2, {"_Bool", 1, "f"}, "at()->", true, true},
+};
+
+// One access: its text (F the field, R its result), the operation (0: a
+// read), the operand (-1: the variable v; five() gives 5), whether it gives
+// the value before.
+struct place_op {
+    const char *text;
+    char op;
+    long operand;
+    bool post;
+};
+
+const place_op place_ops[] = {
+    {"R = (F = v);", '=', -1, false}, {"R = (F += v);", '+', -1, false}, {"R = (F |= 1);", '|', 1, false},
+    {"R = ++F;", '+', 1, false},      {"R = F++;", '+', 1, true},        {"R = F--;", '-', 1, true},
+    {"R = --F;", '-', 1, false},      {"F ^= v;", '^', -1, false},       {"F -= 3;", '-', 3, false},
+    {"R = F;", 0, 0, false},          {"F += five();", '+', 5, false},  {"R = (F = five());", '=', 5, false},
+};
+
+// The field's value after op, cut to its width (a _Bool takes the truth).
+uint64_t place_apply(char op, uint64_t old, uint64_t x, const field_spec &f)
+{
+    uint64_t v = op == '=' ? x : op == '+' ? old + x : op == '-' ? old - x : op == '|' ? old | x : old ^ x;
+    return std::string(f.type) == "_Bool" ? (v & 0xFFFFFFFFull) != 0 : v & mask_of(f.width);
+}
+
+// The case's accesses from `from` up to `to` in one program.
+void run_place_case(const std::string &chip, const place_case &c, size_t from, size_t to)
+{
+    bool small = chip == "16F505";
+    std::vector<field_spec> fields = {{"unsigned", 3, "x"}, c.target, {"unsigned", 2, "z"}};
+    layout l = lay_out(fields, c.pre);
+    int count = l.size * 3 <= (small ? 16 : 80) ? 3 : 1, at = count > 1 ? 1 : 0;
+    bool wide = c.target.width > 16;
+    uint64_t v = wide ? 0xABCDE : 0x2D5;
+    std::string q = c.shared ? "volatile " : "", E = std::to_string(at);
+    std::string text = "struct T { " + (c.pre ? "unsigned char pre[" + std::to_string(c.pre) + "]; " : std::string()) +
+                       "unsigned x : 3; " + c.target.type + " f : " + std::to_string(c.target.width) +
+                       "; unsigned z : 2; unsigned char post; };\n" + q + "struct T a[" + std::to_string(count) +
+                       "], *p;\nunsigned char i, n, k;\n" + (wide ? "unsigned long" : "unsigned int") + " v;\n";
+    image img((size_t)(l.size * count));
+    for (size_t k = 0; k < img.size(); k++)
+        img[k] = (int)((k * 29 + 7) & 0xFF);
+    std::string body;
+    std::vector<std::pair<std::string, uint64_t>> results;
+    int base = at * l.size * 8 + l.pos[1];
+    for (size_t k = from; k < to; k++) {
+        const place_op &o = place_ops[k];
+        std::string s = o.text, r = "r" + std::to_string(k);
+        s.replace(s.find('F'), 1, c.place + std::string("f"));
+        if (size_t at_r = s.find('R'); at_r != std::string::npos) {
+            s.replace(at_r, 1, r);
+            text += std::string(wide ? "unsigned long " : "unsigned int ") + r + ";\n";
+        }
+        body += "    i = " + E + ";\n    " + s + "\n    n += i - " + E + ";\n";
+        uint64_t old = get(img, base, c.target.width), now = old;
+        if (o.op)
+            now = place_apply(o.op, old, o.operand < 0 ? v : (uint64_t)o.operand, c.target);
+        set(img, base, c.target.width, now);
+        if (s.find(r) != std::string::npos)
+            results.push_back({r, o.post ? old : now});
+    }
+    bool counted = std::string(c.place) == "a[i++]." || std::string(c.place) == "at()->";
+    text += q + "struct T *at(void) { n++; return &a[" + E + "]; }\nunsigned char five(void) { return 5; }\n" +
+            "void main(void)\n{\n    " + q +
+            "unsigned char *b = (" + q + "unsigned char *)a;\n    for (k = 0; k < sizeof a; k++)\n" +
+            "        b[k] = (unsigned char)(k * 29 + 7);\n    v = " + std::to_string(v) + "ul;\n    p = &a[" + E +
+            "];\n" + body + "    FINISH();\n}\n";
+    c_run run = c_run_text(chip, text);
+    ASSERT_EQ(run.status, 0) << run.output << text;
+    ASSERT_TRUE(run.finished) << run.log;
+    expect_image(run, "a", 0, img, "a");
+    for (const auto &[name, want] : results)
+        EXPECT_EQ(run.value(name, wide ? 4 : 2), want) << name;
+    EXPECT_EQ(run.byte("n"), counted ? (int)(to - from) : 0) << "places evaluated";
+}
+
+TEST(BitFieldPlaces, EachKindThroughEachPlace)
+{
+    NEEDS_SIMULATOR();
+    for (const place_case &c : place_cases)
+        for (const char *chip : {"16F877A", "16F505"}) {
+            if (std::string(chip) == "16F505" && !c.baseline)
+                continue;
+            SCOPED_TRACE(std::string(chip) + ": " + c.label);
+            // (the baseline chip's 1K words: half the accesses a program)
+            size_t all = std::size(place_ops), half = std::string(chip) == "16F505" ? all / 2 : all;
+            for (size_t from = 0; from < all; from += half)
+                run_place_case(chip, c, from, std::min(all, from + half));
+        }
+}
+
+// A field that would lie in five bytes and one wider than its type are
+// refused with their numbers.
 TEST(WideBitFields, Refusals)
 {
     NEEDS_SIMULATOR();
@@ -507,12 +632,6 @@ TEST(WideBitFields, Refusals)
     } rows[] = {
         {"struct { unsigned long a : 7; unsigned long b : 30; } v;\n", "(1815)"},
         {"struct { unsigned a : 17; } v;\n", "(1361)"},
-        {"struct { unsigned a : 4; unsigned b : 12; } v[3];\nunsigned char i;\n"
-         "void f(void) { v[i++].b = 3; }\n",
-         "(1816)"},
-        {"struct { unsigned a : 4; unsigned b : 12; } v[3];\nunsigned char i;\n"
-         "void f(void) { v[i++].b += 3; }\n",
-         "(1816)"},
     };
     for (const auto &row : rows) {
         c_program p;

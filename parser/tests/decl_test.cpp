@@ -464,7 +464,6 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         {"enum { E = 1 / 0 };\n", 991},
         {"int v; _Static_assert(v, \"v\");\n", 188},
         {"_Static_assert(1);\n", 318},
-        {"struct s { _Bool f : 1; } v[2]; int i; void f(void) { v[i++].f += 1; }\n", 1812},
         {"struct s { _Bool f : 2; } v;\n", 1361},
         {"struct s { int d[]; int n; };\n", 283},
         {"struct s { int d[]; };\n", 283},
@@ -472,6 +471,7 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
     expect_clean({
         "_Bool b, t[2]; int i; void f(void) { b += 2; b--; t[i++] |= 4; i = t[1]++ + --b; }\n",
         "struct s { _Bool f : 1; unsigned char g : 3; } v; void f(void) { v.f++; v.f = 6; v.g = v.f; }\n",
+        "struct s { _Bool f : 1; } v[2]; int i; void f(void) { v[i++].f += 1; i = v[i++].f--; }\n",
     });
     // long long is long here, 32 bits: never without a word
     plover_result ll = plover_run(driver_switches, "long long x;\nunsigned long long y;\n");
