@@ -21,6 +21,7 @@ struct corpus_case {
     const char *text;          // the program, r holding its results
     unsigned width;            // bytes of an element of r
     std::vector<long> want;    // r[0], r[1], ... (compared in the element's width)
+    bool baseline_too = false; // run on a baseline core (16F505) as well
 };
 
 const corpus_case cases[] = {
@@ -264,6 +265,20 @@ int bump(void) { return ++calls; }
 void main(void) { long v = 0; const char *s = "x"; r[0] = KIND(v); r[1] = KIND(ci); r[2] = KIND(buf); r[3] = KIND(s);
     r[4] = KIND(1.5f); r[5] = KIND(2.0); r[6] = _Generic(bump(), int: 7, default: bump()); r[7] = calls; FINISH(); }
 )", 1, {2, 1, 3, 4, 5, 0, 7, 0}},
+    {"&a is a pointer to the whole array: it steps by the array, *&a is the array, and it still gives element pointers", R"(
+#include <string.h>
+int arr[4] = {1, 2, 3, 4};
+int (*pa)[4] = &arr;
+unsigned char m[3][4], buf[3], r[12];
+void main(void) { int *p, s = 0; unsigned char (*q)[4], i, j, *cp = &buf;
+    for (p = arr; p < *(&arr + 1); p++) s += *p;
+    r[0] = s; r[1] = (char *)(&arr + 1) - (char *)arr; r[2] = sizeof *&arr; r[3] = sizeof(&arr)[0];
+    for (i = 0; i < 3; i++) for (j = 0; j < 4; j++) m[i][j] = i * 4 + j;
+    s = 0; for (q = m; q < *(&m + 1); q++) s += (*q)[3]; r[4] = s;
+    r[5] = (*pa)[3] + (&arr)[0][2]; r[6] = *(&arr + 1) - arr; r[7] = &m[2] - &m[0];
+    r[8] = (char *)(&m + 1) - (char *)m; memcpy(&buf, "ab", 3); r[9] = cp[1]; r[10] = cp == buf;
+    q = &m[1]; q++; r[11] = q[0][1]; FINISH(); }
+)", 1, {10, 4 * 2, 4 * 2, 4 * 2, 3 + 7 + 11, 4 + 3, 4, 2, 12, 'b', 1, 2 * 4 + 1}, true},
     {"unions initialised by their first member or a designator, flexible array members", R"(
 union u { unsigned int w; unsigned char b[2]; };
 union u x = {0x1234};
@@ -289,17 +304,20 @@ long element(const c_run &run, unsigned width, unsigned i, long want)
 TEST(CorpusRun, OrdinaryConstructsGiveTheirValues)
 {
     NEEDS_SIMULATOR();
-    for (const corpus_case &c : cases) {
-        c_run run = c_run_text("16F877A", c.text);
-        ASSERT_EQ(run.status, 0) << c.what << "\n" << run.output;
-        ASSERT_TRUE(run.finished) << c.what << "\n" << run.log;
-        for (unsigned i = 0; i < c.want.size(); i++) {
-            long want = c.want[i];
-            if (want >= 0 && c.width < 4)
-                want &= (1l << (8 * c.width)) - 1;
-            EXPECT_EQ(element(run, c.width, i, c.want[i]), want) << c.what << ": r[" << i << "]";
+    for (const corpus_case &c : cases)
+        for (const char *chip : {"16F877A", "16F505"}) {
+            if (std::string(chip) == "16F505" && !c.baseline_too)
+                continue;
+            c_run run = c_run_text(chip, c.text);
+            ASSERT_EQ(run.status, 0) << c.what << " on " << chip << "\n" << run.output;
+            ASSERT_TRUE(run.finished) << c.what << " on " << chip << "\n" << run.log;
+            for (unsigned i = 0; i < c.want.size(); i++) {
+                long want = c.want[i];
+                if (want >= 0 && c.width < 4)
+                    want &= (1l << (8 * c.width)) - 1;
+                EXPECT_EQ(element(run, c.width, i, c.want[i]), want) << c.what << " on " << chip << ": r[" << i << "]";
+            }
         }
-    }
 }
 
 // What the target cannot do, and what is not C, is refused by number.
