@@ -444,6 +444,10 @@ const unit_case invalid_units[] = {
                                       "char *p = &buf;\n"
                                       "int g(char *);\n"
                                       "int f(void) { return g(&rows[1]) + (p == &buf); }\n"},
+    // a number glued to letters is one preprocessing number, and no constant
+    {"pasted_number", 1846, "#define P(a, b) a ## b\n"
+                            "int x = P(3, 1F);\n"},
+    {"number_suffix", 1846, "int x = 0x1G;\n"},
     {"undeclared", 192, "int f(void) { return y; }\n"},
     {"missing_semi", 314, "int f(void) { return 1 }\n"},
     {"assign_array", 202, "int a[2], b[2];\n"
