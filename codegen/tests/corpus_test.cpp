@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,68 @@ TEST(CorpusRun, OrdinaryConstructsGiveTheirValues)
                 EXPECT_EQ(element(run, c.width, i, c.want[i]), want) << c.what << " on " << chip << ": r[" << i << "]";
             }
         }
+}
+
+// The words of program memory a build used.
+long program_words(const c_run &run)
+{
+    std::smatch m;
+    static const std::regex used(R"(Program space\s+used\s+\w+h \(\s*(\d+)\))");
+    return std::regex_search(run.output, m, used) ? std::stol(m[1]) : -1;
+}
+
+// A failed assertion stops the program in the library's __assert_fail, with
+// interrupts disabled; one that holds lets it run on; NDEBUG takes the
+// checks away; a program's own __assert_fail replaces the library's.
+TEST(CorpusRun, AssertionsStopTheProgramInAKnownPlace)
+{
+    NEEDS_SIMULATOR();
+    const std::string body = R"(
+#include <assert.h>
+static_assert(sizeof(long) == 4, "long");
+volatile unsigned char after;
+unsigned char v = 3;
+void main(void) {
+#ifdef _PIC14
+    GIE = 1;
+#endif
+    assert(v == 3); after = 1; assert(v == WANT); after = 2; FINISH(); }
+)";
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_run holds = c_run_text(chip, "#define WANT 3\n" + body);
+        ASSERT_EQ(holds.status, 0) << chip << holds.output;
+        EXPECT_TRUE(holds.finished) << chip << holds.log;
+        EXPECT_EQ(holds.byte("after"), 2) << chip;
+        EXPECT_EQ(holds.output.find("warning"), std::string::npos) << chip << holds.output;
+
+        c_run fails = c_run_text(chip, "#define WANT 4\n" + body);
+        ASSERT_EQ(fails.status, 0) << chip << fails.output;
+        EXPECT_FALSE(fails.finished) << chip;
+        EXPECT_EQ(fails.byte("after"), 1) << chip;
+        auto at = fails.symbols.find("entry____assert_fail");
+        if (at == fails.symbols.end())
+            at = fails.symbols.find("___assert_fail");
+        ASSERT_NE(at, fails.symbols.end()) << chip;
+        unsigned pcl = fails.ram.at(0x02), end = fails.symbols.at("__end_of___assert_fail");
+        ASSERT_LT(end, 0x100u) << chip;   // the program counter is its low byte
+        EXPECT_TRUE(pcl >= at->second && pcl < end) << chip << ": stopped at " << pcl;
+        if (std::string(chip) == "16F877A")
+            EXPECT_EQ(fails.ram.at(0x0B) & 0x80, 0u) << "interrupts still enabled";
+
+        c_run off = c_run_text(chip, "#define NDEBUG\n#define WANT 4\n" + body);
+        ASSERT_EQ(off.status, 0) << chip << off.output;
+        EXPECT_TRUE(off.finished) << chip;
+        EXPECT_EQ(off.byte("after"), 2) << chip;
+        EXPECT_EQ(off.output.find("warning"), std::string::npos) << chip << off.output;
+        EXPECT_LT(program_words(off), program_words(holds)) << chip;
+
+        c_run own = c_run_text(chip, "#define WANT 4\nvolatile unsigned char stopped;\n"
+                                     "char __assert_fail(void) { stopped = 7; for (;;) continue; }\n" + body);
+        ASSERT_EQ(own.status, 0) << chip << own.output;
+        EXPECT_FALSE(own.finished) << chip;
+        EXPECT_EQ(own.byte("stopped"), 7) << chip;
+        EXPECT_EQ(own.byte("after"), 1) << chip;
+    }
 }
 
 // What the target cannot do, and what is not C, is refused by number.
