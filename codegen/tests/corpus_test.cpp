@@ -383,6 +383,30 @@ void main(void) {
     }
 }
 
+// The standard headers' macros used as C means them draw no warning.
+TEST(CorpusRun, StandardMacrosDrawNoWarning)
+{
+    NEEDS_SIMULATOR();
+    c_run run = c_run_text("16F877A", R"(
+#include <stddef.h>
+#include <stdbool.h>
+#include <assert.h>
+struct rec { unsigned char tag; int vals[3]; struct { char name[4]; } sub[2]; };
+static_assert(offsetof(struct rec, vals) == 1, "vals");
+unsigned char r[4];
+void main(void) { bool ok = true; unsigned char *p = NULL; assert(ok && p == NULL);
+    r[0] = offsetof(struct rec, vals); r[1] = offsetof(struct rec, sub); r[2] = offsetof(struct rec, sub[1].name);
+    r[3] = offsetof(struct rec, vals[2]); FINISH(); }
+)");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+    ASSERT_TRUE(run.finished) << run.log;
+    EXPECT_EQ(run.byte("r", 0), 1);
+    EXPECT_EQ(run.byte("r", 1), 1 + 3 * 2);
+    EXPECT_EQ(run.byte("r", 2), 1 + 3 * 2 + 4);
+    EXPECT_EQ(run.byte("r", 3), 1 + 2 * 2);
+}
+
 // What the target cannot do, and what is not C, is refused by number.
 TEST(CorpusRun, WhatCannotBeDoneIsRefusedByNumber)
 {
