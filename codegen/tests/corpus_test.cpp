@@ -206,6 +206,14 @@ void main(void) { rg.byte = 0xA5; r[0] = rg.lo; r[1] = rg.hi; rg.hi = 3; r[2] = 
     r[3] = vv.c[1]; r[4] = sizeof(struct v); fl.a = 1; fl.b = 5; fl.c = 12; fl.b += 1;
     r[5] = fl.a; r[6] = fl.b; r[7] = fl.c; r[8] = sizeof fl; FINISH(); }
 )", 1, {5, 10, 0x35, 0x12, 4, 1, 6, 12, 1}},
+    {"bit-fields of enumeration types, stored unsigned", R"(
+enum mode { OFF, SLOW, FAST, TURBO };
+typedef enum { LOW = 1, HIGH = 6 } level_t;
+struct ctl { enum mode m : 2; unsigned char on : 1; level_t lv : 3; } c = {FAST, 1, HIGH};
+unsigned char r[6];
+void main(void) { r[0] = c.m; r[1] = c.lv; c.m = TURBO; c.lv = LOW; r[2] = c.m == TURBO; r[3] = c.lv;
+    c.m++; r[4] = c.m; r[5] = sizeof c; FINISH(); }
+)", 1, {2, 6, 1, 1, 0, 1}, true},
     {"structures returned, assigned and passed by value", R"(
 struct pt { int x, y; };
 struct buf { unsigned char d[4]; int n; };
