@@ -562,10 +562,29 @@ static sym_t *type_tag(int cls, bool defining)
     return s;
 }
 
+// An enumeration's bit-field is stored as an unsigned one: every value of
+// the enumeration must fit in its width.
+static void type_enum_bitfield_fits(type_t *t, int64_t width)
+{
+    type_t *u = type_unfold(t);
+    sym_t *tag = u ? u->tag : nullptr;
+    if (!tag || width <= 0 || width > 32)
+        return;   // an unknown width is reported with the other widths
+    for (sym_t *e = tag->members; e; e = e->next_member)
+        if (e->address < 0 || (uint64_t)e->address >= (uint64_t)1 << width) {
+            msg_report(1847, e->name.c_str(), (long)e->address, (int)width);
+            return;
+        }
+}
+
 // Checks a bit-field's type and width and gives the type it is stored as.
 static type_t *type_bitfield(type_t *t, int64_t width, const std::string &name)
 {
     int b = type_base_code(t);
+    if (b == B_ENUM && !type_is_ptr(t)) {
+        type_enum_bitfield_fits(t, width);
+        b = B_INT + 1;
+    }
     if (b != 0 && !(b & 1) && b <= B_LLONG) {
         msg_report(369);
         b |= 1;

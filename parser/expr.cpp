@@ -513,6 +513,26 @@ static void expr_check_narrowing(tree_t *r, type_t *target)
         msg_report(752);
 }
 
+// &a given where a pointer to a's elements is wanted (char *p = &buf): the
+// & is redundant, a alone is that pointer, and the address is the same.
+// Such an &a is given the type of a's decay, so it converts as a would.
+static tree_t *expr_array_address_as_element(tree_t *r, type_t *target)
+{
+    type_t *rt = type_unfold(r->type);
+    if (!r->array_address || !rt || rt->kind != TY_PTR || !type_is_array(rt->sub) ||
+        type_is_void_ptr(target))
+        return nullptr;
+    type_t *elem = type_ptr(type_unfold(rt->sub)->sub);
+    if (type_ptr_assignable(target, r->type) || !type_ptr_assignable(target, elem))
+        return nullptr;
+    tree_t *decayed = tree_alloc();
+    *decayed = *r;
+    decayed->kept = false;
+    decayed->array_address = false;
+    decayed->type = elem;
+    return decayed;
+}
+
 tree_t *expr_to_type(tree_t *r, type_t *target)
 {
     r = expr_decay(r);
@@ -520,7 +540,10 @@ tree_t *expr_to_type(tree_t *r, type_t *target)
     if (type_is_bool(target) && type_is_scalar(r->type))
         return expr_convert(r, target);
     if (type_is_ptr(target) && (type_is_ptr(r->type) || type_is_integer(r->type))) {
-        if (!expr_null_pointer(r) && !(type_is_ptr(r->type) && type_ptr_assignable(target, r->type))) {
+        if (tree_t *decayed = expr_array_address_as_element(r, target)) {
+            msg_report(362);
+            r = decayed;
+        } else if (!expr_null_pointer(r) && !(type_is_ptr(r->type) && type_ptr_assignable(target, r->type))) {
             msg_report(359);
             type_explain(target, r->type);
         }
@@ -562,6 +585,12 @@ static void expr_pointer_compare(int op, tree_t **l, tree_t **r)
     bool equality = op == O_EQ || op == O_NE;
     bool ln = expr_null_pointer(*l), rn = expr_null_pointer(*r);
     if (lp && rp && (!equality || (!ln && !rn))) {
+        // p == &buf compares p with buf
+        for (tree_t **side : {l, r})
+            if (tree_t *decayed = expr_array_address_as_element(*side, (side == l ? *r : *l)->type)) {
+                msg_report(362);
+                *side = decayed;
+            }
         bool ordered = equality || (type_is_void_ptr((*l)->type) == type_is_void_ptr((*r)->type) &&
                                     !type_is_func(type_unfold((*l)->type)->sub));
         if (!ordered || (!type_ptr_assignable((*l)->type, (*r)->type) &&
@@ -921,9 +950,15 @@ tree_t *expr_make(int op, tree_t *l, tree_t *r)
             return expr_inside(l, expr_make(O_ADDR, l->right, nullptr));
         if (l->op == O_IDENT && (l->sym->flags & F_REGISTER))
             msg_report(200);
+        // &a is the address of the whole array, a pointer to it: &a + 1
+        // steps over the array and *&a is the array again. The address
+        // itself is the first element's, so the trees are those of a's
+        // decay; only the type differs.
         if (type_is_array(l->type)) {
-            msg_report(362);
-            return expr_decay(l);
+            tree_t *a = expr_decay(l);
+            a->type = type_ptr(l->type);
+            a->array_address = true;
+            return a;
         }
         if (type_is_func(l->type)) {
             msg_report(363);

@@ -447,8 +447,13 @@ std::string ic_expr(tree_t *e)
 void ic_stmt(tree_t *e)
 {
     e = expr_discard(e);
+    bool to_void = e->op == O_CONV && type_is_void(e->type);
     while (e->op == O_CONV)
         e = expr_discard(e->left);
+    // (void)0, the statement that does nothing on purpose (assert under
+    // NDEBUG), is not written: the code generator would call it code lost
+    if (to_void && (e->op == O_ICON || e->op == O_FCON))
+        return;
     ic_tree_deps(e, out_body);
     ic_comment_flush();
     ic_marker(out_body);

@@ -184,7 +184,7 @@ static void lex_float_tail(std::string &text)
     tok.text = text;
 }
 
-static void lex_number()
+static void lex_constant()
 {
     std::string text;
     int first = lex_ch();
@@ -256,6 +256,24 @@ static void lex_number()
     tok.value = (int64_t)v;
     if (tok.ctype == B_INT && v > (uint64_t)type_max_int())
         tok.value = (int64_t)v;
+}
+
+// A number as the preprocessor delimits it runs on over letters, digits,
+// '_', '.' and a sign after an exponent letter; a constant read from it must
+// take all of it. What is left after the constant and its suffixes (31F,
+// 1.5.2, 0x1G) is reported and read with it, not as the next token.
+static void lex_number()
+{
+    size_t start = lex_at;
+    lex_constant();
+    int c = lex_ch();
+    if (!isalnum(c) && c != '_' && c != '.')
+        return;
+    int last = 0;
+    while (isalnum(c = lex_ch()) || c == '_' || c == '.' ||
+           ((c == '+' || c == '-') && last && strchr("eEpP", last)))
+        last = lex_get();
+    msg_report(1846, lex_buf.substr(start, lex_at - start).c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -147,6 +147,7 @@ struct tree_t {
     type_t *type;
     int depth = 1;     // levels of the tree below and at this node
     bool kept = false; // a copy outside the node blocks (tree_keep)
+    bool array_address = false; // &a of an array a, the address of a's first element
 };
 
 // The deepest expression tree read: every pass over a tree recurses, so a

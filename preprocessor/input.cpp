@@ -462,58 +462,31 @@ void in_read_ident(int first)
     in_ungetc(c);
 }
 
-static bool in_is_digit_of(int c, int base)
+// Whether c goes on the number num: a preprocessing number runs on over
+// letters, digits, '_' and '.', and over a sign after an exponent letter
+// (1e+5, 0x1p-3). A sign after the E of a hexadecimal number ends it, as
+// this system has always read it: 0x1E+OFFSET is 0x1E + OFFSET, where C
+// would make one malformed number.
+static bool in_number_goes_on(const wstr &num, int c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0' < base;
-    if (base == 16)
-        return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    return false;
+    if (c != '+' && c != '-')
+        return c == '.' || (in_is_ident_char(c) && c != CH_NOEXPAND);
+    int last = num.back();
+    bool hex = num.size() > 1 && num[0] == '0' && (num[1] == 'x' || num[1] == 'X');
+    return last == 'p' || last == 'P' || ((last == 'e' || last == 'E') && !hex);
 }
 
-// Copies a number as written: 0x hex, 0b binary, octal, decimal with
-// fraction and exponent, then u/U and l/L suffixes.
+// Copies a number as written: one preprocessing number, so that what is
+// glued to a constant (31F, 1.5f, 3 ## 1F) is never read as a name of its
+// own, which a macro might replace; the parser judges it as a constant.
 void in_copy_number(int first, wstr &out)
 {
-    out += (wch)first;
-    int c = in_getc();
-    int base = 10;
-    if (first == '0' && (c == 'x' || c == 'X' || c == 'b' || c == 'B')) {
-        base = (c == 'x' || c == 'X') ? 16 : 2;
-        out += (wch)c;
-        c = in_getc();
-    }
-    while (in_is_digit_of(c, base)) {
-        out += (wch)c;
-        c = in_getc();
-    }
-    if (base == 10) {
-        if (c == '.' && first != '.') {
-            out += (wch)c;
-            c = in_getc();
-            while (c >= '0' && c <= '9') {
-                out += (wch)c;
-                c = in_getc();
-            }
-        }
-        if (c == 'e' || c == 'E') {
-            out += (wch)c;
-            c = in_getc();
-            if (c == '+' || c == '-') {
-                out += (wch)c;
-                c = in_getc();
-            }
-            while (c >= '0' && c <= '9') {
-                out += (wch)c;
-                c = in_getc();
-            }
-        }
-    }
-    while (c == 'u' || c == 'U' || c == 'l' || c == 'L') {
-        out += (wch)c;
-        c = in_getc();
-    }
+    wstr num(1, (wch)first);
+    int c;
+    while (in_number_goes_on(num, c = in_getc()))
+        num += (wch)c;
     in_ungetc(c);
+    out += num;
 }
 
 // Whether the punctuator tok of n characters goes on with d: the pairs

@@ -248,22 +248,6 @@ static bool mac_pastes_punctuator(int c)
     return false;
 }
 
-// A number of a body as one token, the way the preprocessor's grammar has
-// it: a digit and every letter, digit, '_' and '.' after it, and a sign
-// after an exponent letter. The letters are part of it, never a parameter:
-// in "0x##x" the x of 0x is no name.
-static void mac_body_number(int c, wstr &body)
-{
-    int last = 0;
-    while (in_is_ident_char(c) || c == '.' ||
-           ((c == '+' || c == '-') && (last == 'e' || last == 'E' || last == 'p' || last == 'P'))) {
-        body += (wch)c;
-        last = c;
-        c = in_getc();
-    }
-    in_ungetc(c);
-}
-
 // What follows "##" in a body: white space is skipped, then an identifier, a
 // number or a punctuator joins the body; anything else is reported and copied.
 static void mac_body_after_paste(wstr &body, const std::vector<wstr> &params, const wstr &self)
@@ -275,7 +259,7 @@ static void mac_body_after_paste(wstr &body, const std::vector<wstr> &params, co
         in_read_ident(c);
         mac_body_ident(body, params, self);
     } else if (in_class(c) == CC_DIGIT) {
-        mac_body_number(c, body);
+        in_copy_number(c, body); // one number: the x of 0x is no parameter
     } else if (mac_pastes_punctuator(c)) {
         body += (wch)c;
     } else {
@@ -319,7 +303,7 @@ static wstr mac_read_body(const std::vector<wstr> &params, const wstr &self, boo
             in_read_ident(c);
             mac_body_ident(body, params, self);
         } else if (k == CC_DIGIT) {
-            mac_body_number(c, body);
+            in_copy_number(c, body); // its letters are no parameters (0x##x)
         } else if (k == CC_QUOTE) {
             size_t start = body.size();
             in_copy_literal(c, body);

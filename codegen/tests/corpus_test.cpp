@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct corpus_case {
     const char *text;          // the program, r holding its results
     unsigned width;            // bytes of an element of r
     std::vector<long> want;    // r[0], r[1], ... (compared in the element's width)
+    bool baseline_too = false; // run on a baseline core (16F505) as well
 };
 
 const corpus_case cases[] = {
@@ -204,6 +206,14 @@ void main(void) { rg.byte = 0xA5; r[0] = rg.lo; r[1] = rg.hi; rg.hi = 3; r[2] = 
     r[3] = vv.c[1]; r[4] = sizeof(struct v); fl.a = 1; fl.b = 5; fl.c = 12; fl.b += 1;
     r[5] = fl.a; r[6] = fl.b; r[7] = fl.c; r[8] = sizeof fl; FINISH(); }
 )", 1, {5, 10, 0x35, 0x12, 4, 1, 6, 12, 1}},
+    {"bit-fields of enumeration types, stored unsigned", R"(
+enum mode { OFF, SLOW, FAST, TURBO };
+typedef enum { LOW = 1, HIGH = 6 } level_t;
+struct ctl { enum mode m : 2; unsigned char on : 1; level_t lv : 3; } c = {FAST, 1, HIGH};
+unsigned char r[6];
+void main(void) { r[0] = c.m; r[1] = c.lv; c.m = TURBO; c.lv = LOW; r[2] = c.m == TURBO; r[3] = c.lv;
+    c.m++; r[4] = c.m; r[5] = sizeof c; FINISH(); }
+)", 1, {2, 6, 1, 1, 0, 1}, true},
     {"structures returned, assigned and passed by value", R"(
 struct pt { int x, y; };
 struct buf { unsigned char d[4]; int n; };
@@ -264,6 +274,20 @@ int bump(void) { return ++calls; }
 void main(void) { long v = 0; const char *s = "x"; r[0] = KIND(v); r[1] = KIND(ci); r[2] = KIND(buf); r[3] = KIND(s);
     r[4] = KIND(1.5f); r[5] = KIND(2.0); r[6] = _Generic(bump(), int: 7, default: bump()); r[7] = calls; FINISH(); }
 )", 1, {2, 1, 3, 4, 5, 0, 7, 0}},
+    {"&a is a pointer to the whole array: it steps by the array, *&a is the array, and it still gives element pointers", R"(
+#include <string.h>
+int arr[4] = {1, 2, 3, 4};
+int (*pa)[4] = &arr;
+unsigned char m[3][4], buf[3], r[12];
+void main(void) { int *p, s = 0; unsigned char (*q)[4], i, j, *cp = &buf;
+    for (p = arr; p < *(&arr + 1); p++) s += *p;
+    r[0] = s; r[1] = (char *)(&arr + 1) - (char *)arr; r[2] = sizeof *&arr; r[3] = sizeof(&arr)[0];
+    for (i = 0; i < 3; i++) for (j = 0; j < 4; j++) m[i][j] = i * 4 + j;
+    s = 0; for (q = m; q < *(&m + 1); q++) s += (*q)[3]; r[4] = s;
+    r[5] = (*pa)[3] + (&arr)[0][2]; r[6] = *(&arr + 1) - arr; r[7] = &m[2] - &m[0];
+    r[8] = (char *)(&m + 1) - (char *)m; memcpy(&buf, "ab", 3); r[9] = cp[1]; r[10] = cp == buf;
+    q = &m[1]; q++; r[11] = q[0][1]; FINISH(); }
+)", 1, {10, 4 * 2, 4 * 2, 4 * 2, 3 + 7 + 11, 4 + 3, 4, 2, 12, 'b', 1, 2 * 4 + 1}, true},
     {"unions initialised by their first member or a designator, flexible array members", R"(
 union u { unsigned int w; unsigned char b[2]; };
 union u x = {0x1234};
@@ -289,17 +313,106 @@ long element(const c_run &run, unsigned width, unsigned i, long want)
 TEST(CorpusRun, OrdinaryConstructsGiveTheirValues)
 {
     NEEDS_SIMULATOR();
-    for (const corpus_case &c : cases) {
-        c_run run = c_run_text("16F877A", c.text);
-        ASSERT_EQ(run.status, 0) << c.what << "\n" << run.output;
-        ASSERT_TRUE(run.finished) << c.what << "\n" << run.log;
-        for (unsigned i = 0; i < c.want.size(); i++) {
-            long want = c.want[i];
-            if (want >= 0 && c.width < 4)
-                want &= (1l << (8 * c.width)) - 1;
-            EXPECT_EQ(element(run, c.width, i, c.want[i]), want) << c.what << ": r[" << i << "]";
+    for (const corpus_case &c : cases)
+        for (const char *chip : {"16F877A", "16F505"}) {
+            if (std::string(chip) == "16F505" && !c.baseline_too)
+                continue;
+            c_run run = c_run_text(chip, c.text);
+            ASSERT_EQ(run.status, 0) << c.what << " on " << chip << "\n" << run.output;
+            ASSERT_TRUE(run.finished) << c.what << " on " << chip << "\n" << run.log;
+            for (unsigned i = 0; i < c.want.size(); i++) {
+                long want = c.want[i];
+                if (want >= 0 && c.width < 4)
+                    want &= (1l << (8 * c.width)) - 1;
+                EXPECT_EQ(element(run, c.width, i, c.want[i]), want) << c.what << " on " << chip << ": r[" << i << "]";
+            }
         }
+}
+
+// The words of program memory a build used.
+long program_words(const c_run &run)
+{
+    std::smatch m;
+    static const std::regex used(R"(Program space\s+used\s+\w+h \(\s*(\d+)\))");
+    return std::regex_search(run.output, m, used) ? std::stol(m[1]) : -1;
+}
+
+// A failed assertion stops the program in the library's __assert_fail, with
+// interrupts disabled; one that holds lets it run on; NDEBUG takes the
+// checks away; a program's own __assert_fail replaces the library's.
+TEST(CorpusRun, AssertionsStopTheProgramInAKnownPlace)
+{
+    NEEDS_SIMULATOR();
+    const std::string body = R"(
+#include <assert.h>
+static_assert(sizeof(long) == 4, "long");
+volatile unsigned char after;
+unsigned char v = 3;
+void main(void) {
+#ifdef _PIC14
+    GIE = 1;
+#endif
+    assert(v == 3); after = 1; assert(v == WANT); after = 2; FINISH(); }
+)";
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_run holds = c_run_text(chip, "#define WANT 3\n" + body);
+        ASSERT_EQ(holds.status, 0) << chip << holds.output;
+        EXPECT_TRUE(holds.finished) << chip << holds.log;
+        EXPECT_EQ(holds.byte("after"), 2) << chip;
+        EXPECT_EQ(holds.output.find("warning"), std::string::npos) << chip << holds.output;
+
+        c_run fails = c_run_text(chip, "#define WANT 4\n" + body);
+        ASSERT_EQ(fails.status, 0) << chip << fails.output;
+        EXPECT_FALSE(fails.finished) << chip;
+        EXPECT_EQ(fails.byte("after"), 1) << chip;
+        auto at = fails.symbols.find("entry____assert_fail");
+        if (at == fails.symbols.end())
+            at = fails.symbols.find("___assert_fail");
+        ASSERT_NE(at, fails.symbols.end()) << chip;
+        unsigned pcl = fails.ram.at(0x02), end = fails.symbols.at("__end_of___assert_fail");
+        ASSERT_LT(end, 0x100u) << chip;   // the program counter is its low byte
+        EXPECT_TRUE(pcl >= at->second && pcl < end) << chip << ": stopped at " << pcl;
+        if (std::string(chip) == "16F877A")
+            EXPECT_EQ(fails.ram.at(0x0B) & 0x80, 0u) << "interrupts still enabled";
+
+        c_run off = c_run_text(chip, "#define NDEBUG\n#define WANT 4\n" + body);
+        ASSERT_EQ(off.status, 0) << chip << off.output;
+        EXPECT_TRUE(off.finished) << chip;
+        EXPECT_EQ(off.byte("after"), 2) << chip;
+        EXPECT_EQ(off.output.find("warning"), std::string::npos) << chip << off.output;
+        EXPECT_LT(program_words(off), program_words(holds)) << chip;
+
+        c_run own = c_run_text(chip, "#define WANT 4\nvolatile unsigned char stopped;\n"
+                                     "char __assert_fail(void) { stopped = 7; for (;;) continue; }\n" + body);
+        ASSERT_EQ(own.status, 0) << chip << own.output;
+        EXPECT_FALSE(own.finished) << chip;
+        EXPECT_EQ(own.byte("stopped"), 7) << chip;
+        EXPECT_EQ(own.byte("after"), 1) << chip;
     }
+}
+
+// The standard headers' macros used as C means them draw no warning.
+TEST(CorpusRun, StandardMacrosDrawNoWarning)
+{
+    NEEDS_SIMULATOR();
+    c_run run = c_run_text("16F877A", R"(
+#include <stddef.h>
+#include <stdbool.h>
+#include <assert.h>
+struct rec { unsigned char tag; int vals[3]; struct { char name[4]; } sub[2]; };
+static_assert(offsetof(struct rec, vals) == 1, "vals");
+unsigned char r[4];
+void main(void) { bool ok = true; unsigned char *p = NULL; assert(ok && p == NULL);
+    r[0] = offsetof(struct rec, vals); r[1] = offsetof(struct rec, sub); r[2] = offsetof(struct rec, sub[1].name);
+    r[3] = offsetof(struct rec, vals[2]); FINISH(); }
+)");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+    ASSERT_TRUE(run.finished) << run.log;
+    EXPECT_EQ(run.byte("r", 0), 1);
+    EXPECT_EQ(run.byte("r", 1), 1 + 3 * 2);
+    EXPECT_EQ(run.byte("r", 2), 1 + 3 * 2 + 4);
+    EXPECT_EQ(run.byte("r", 3), 1 + 2 * 2);
 }
 
 // What the target cannot do, and what is not C, is refused by number.

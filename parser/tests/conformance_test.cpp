@@ -434,10 +434,24 @@ const unit_case valid_units[] = {
                                "                pp = c ? v : pp; pp = c ? (void *)0 : pp; pp = c ? pp : 0; }\n"},
     {"cond_qualified_deref", 0, "char pool[4]; const char cpool[4] = \"ab\";\n"
                                 "int f(int c) { return *(c ? pool : cpool); }\n"},
+    // & of an array is a pointer to the whole array
+    {"address_of_array", 0, "int a[4], m[3][4];\n"
+                            "int (*p)[4] = &a, (*q)[3][4] = &m, (*row)[4] = &m[1];\n"
+                            "int f(void) { return sizeof *&a + (*p)[1] + (&a)[0][2] + (*q)[1][2] +\n"
+                            "                     (int)(*(&a + 1) - a) + (int)(&m[2] - row); }\n"},
 };
 
 // Constraint violations and syntax errors, with plover's message.
 const unit_case invalid_units[] = {
+    // &a where a pointer to a's elements is wanted: the & is redundant
+    {"array_address_as_element", 362, "char buf[4], rows[2][4];\n"
+                                      "char *p = &buf;\n"
+                                      "int g(char *);\n"
+                                      "int f(void) { return g(&rows[1]) + (p == &buf); }\n"},
+    // a number glued to letters is one preprocessing number, and no constant
+    {"pasted_number", 1846, "#define P(a, b) a ## b\n"
+                            "int x = P(3, 1F);\n"},
+    {"number_suffix", 1846, "int x = 0x1G;\n"},
     {"undeclared", 192, "int f(void) { return y; }\n"},
     {"missing_semi", 314, "int f(void) { return 1 }\n"},
     {"assign_array", 202, "int a[2], b[2];\n"
@@ -700,8 +714,6 @@ const difference differences[] = {
     {"duplicate_case", 0, "int f(int x) { switch (x) { case 1: case 1: return 0; } return 1; }\n",
      "duplicate case values are the code generator's (695)"},
     // valid C89 the dialect diagnoses or refuses
-    {"address_of_array", 362, "int a[4];\nint (*p)[4] = &a;\n",
-     "& of an array is its first element's address"},
     {"string_to_char_pointer", 359, "char *s = \"xyz\";\n",
      "strings are const (the driver's -Gstrings,const): their address is a pointer to const char"},
     {"signed_bitfield", 369, "struct b { signed int s : 3; } v;\n",

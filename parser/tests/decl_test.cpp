@@ -160,6 +160,11 @@ TEST(ParserDecl, MessagesOfDeclarations)
         {"", "void g(int a) { static int *p = &a; }\n", 238},
         {"", "void g(void) { struct { int m[2]; } v; static int *p = &v.m[1]; }\n", 238},
         {"", "struct s { char a : 3; };\n", 264},
+        // an enumeration's field is unsigned: every value must fit its width
+        {"", "enum e { A, B = 3 }; struct s { enum e m : 2; const enum e n : 5; };\n", 0},
+        {"-Y", "typedef enum { A, B = 3 } e_t; struct s { e_t m : 2; };\n", 0},
+        {"", "enum e { A, B = 4 }; struct s { enum e m : 2; };\n", 1847},
+        {"", "enum e { N = -1, P }; struct s { enum e m : 4; };\n", 1847},
         {"-Y", "struct s { unsigned char a : 9; };\n", 1361},
         {"-Y", "struct s { unsigned char a : 0; };\n", 1361},
         {"-Y", "struct s { unsigned a : 17; };\n", 1361},

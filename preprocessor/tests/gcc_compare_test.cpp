@@ -150,6 +150,15 @@ const host_case host_cases[] = {
      "#define ID(x) x\n#define F(x) [x]\n#define G(x) F(x)\nG(ID(a)b) G(ID(1)2) G(a ID(/)*b) G(ID(-)-1)\n"},
     {"the operands of ## are not expanded",
      "#define B 2\n#define P(x) x ## B\n#define Q(x) B ## x\nP(a) Q(a) P() Q()\n"},
+    {"## makes one preprocessing number of a number and what follows it, though no constant",
+     "#define F 5\n#define T(a, b, c) a ## b ## c\n"
+     "CAT_(3, 1F) CAT_(1F, 2) T(0x, 1F, u) T(1, F, F) STR(CAT_(3, 1F)) CAT(1.5e, 3) CAT(.5, e3) CAT(1, e)\n"
+     "CAT(0x1E, F) CAT(12, 34) CAT(x, 1F) CAT(1, _a) STR(T(1, e, 9)) T(1., 2, x) CAT(1E, +) 7\n"},
+    {"## makes one preprocessing number of a number and what follows it, though no constant",
+     "#define F 5\n#define f 6\n#define T(a, b, c) a ## b ## c\n"
+     "CAT_(3, 1F) CAT(3, 1F) CAT(1F, 2) T(0x, 1F, u) T(1, F, F) STR(CAT(3, 1F)) CAT(1.5e, 3) CAT(.5, e3)\n"
+     "CAT(1, e) CAT(0x1E, F) CAT(12, 34) CAT(x, 1F) CAT(1, _a) STR(T(1, e, 9)) T(1., 2, x) CAT(1E, +) 7\n"
+     "31F 1.5f 2e+F\n"},
     {"## joins punctuators, and # is an ordinary token in an object-like macro",
      "#define OP(a, b) a ## b\nOP(+, =) OP(<<, =) OP(-, >) OP(!, =) OP(<, <)\n#define OBJ # x\nOBJ\n"},
     {"stringized arguments keep the spacing of their source",

@@ -30,6 +30,8 @@ const macro_case macro_cases[] = {
     {"a number's letters in a body are no parameters",
      "#define HEX(x) 0x##x\n#define E(e, F) 1e##e 2F 0x##F 0x1p-e\nHEX(1F) HEX(ab) E(5, 3)\n",
      "0x1F 0xab 1e5 2F 0x3 0x1p-e\n", {}, ""},
+    {"a sign after the E of a hexadecimal number ends it: the name after it expands",
+     "#define OFF 2\n#define ID(x) x\n0x1E+OFF ID(0x1E-OFF) 1e+OFF 0x1p-OFF\n", "0x1E+2 0x1E-2 1e+OFF 0x1p-OFF\n", {}, ""},
     {"arguments beside ## are not expanded", "#define A 1\n#define cat(a,b) a##b\ncat(A, B)\n", "AB\n", {}, ""},
     {"pasting in an object-like body", "#define P x ## 1\nP\n", "x1\n", {}, ""},
     {"L pasted to a literal makes it wide", "#define W(s) L ## s\nW(\"ab\") W('c')\n", "L\"ab\" L'c'\n", {}, ""},
