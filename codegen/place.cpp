@@ -10,8 +10,9 @@
 // memory from its high end, else banked RAM). Where that order finds no
 // room, the rounds after lay the frames of several banks out in the fewest
 // bytes, then take the initialised block before the other objects, then
-// all objects before the frames. A round in which no object moved makes
-// its reservations permanent.
+// all objects before the frames, then the frames first again, and last
+// the objects first with autos leaving the frames that find no bank. A
+// round in which no object moved makes its reservations permanent.
 #include "kestrel.h"
 #include "ranges.h"
 #include "select.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 // Bytes of the auto/param block (the compiled stack).
@@ -39,14 +41,28 @@ static int place_rounds, rounds_moving_autos;
 // The orders of placement tried once the usual one found no room: the
 // frames of several banks in the fewest bytes rather than each with its
 // callers (kept in the orders after), the initialised objects (one block
-// in one bank) before the uninitialised ones, and then every object before
-// the frames (which the frames of several banks then fit around). Each is
-// taken for the rounds after the one that found no room, which reports
-// nothing; where none finds room, the usual order once more (with the
-// tight frames), which reports what it could not place.
-enum { ORDER_USUAL, ORDER_FRAMES_TIGHT, ORDER_DATA_FIRST, ORDER_OBJECTS_FIRST, ORDER_REPORT };
+// in one bank) before the uninitialised ones, every object before the
+// frames (which the frames of several banks then fit around), and the
+// frames first once more. Each is taken for the rounds after the one that
+// found no room, which reports nothing. The last, where none of them
+// finds room but the RAM would hold the program were it not for the
+// banks, places the objects first again and lets autos leave the frames
+// that then find no bank (a large auto whose frame takes the only bank
+// that would hold it beside the objects); it reports what it could not
+// place. A program too large for the RAM is reported in the frames-first
+// order: autos leaving their frames would only make it larger.
+enum {
+    ORDER_USUAL,
+    ORDER_FRAMES_TIGHT,
+    ORDER_DATA_FIRST,
+    ORDER_OBJECTS_FIRST,
+    ORDER_FRAMES_AGAIN,
+    ORDER_AUTOS_LEAVE
+};
 static int place_order;
 static bool frames_tight, data_first, objects_first, order_moved;
+
+static bool fits_ram_in_number();
 
 // Whether a round that found no room may try the next order instead of
 // reporting; the next order is then taken and another round asked for.
@@ -54,7 +70,7 @@ static bool place_next_order(bool *changed)
 {
     if (order_moved)   // (once a round)
         return true;
-    if (place_order == ORDER_REPORT)
+    if (place_order == ORDER_AUTOS_LEAVE || (place_order == ORDER_FRAMES_AGAIN && !fits_ram_in_number()))
         return false;
     order_moved = true;
     place_order++;
@@ -65,7 +81,7 @@ static bool place_next_order(bool *changed)
         place_order++;
     frames_tight = place_order >= ORDER_FRAMES_TIGHT;
     data_first = place_order == ORDER_DATA_FIRST;
-    objects_first = place_order == ORDER_OBJECTS_FIRST;
+    objects_first = place_order == ORDER_OBJECTS_FIRST || place_order == ORDER_AUTOS_LEAVE;
     *changed = true;
     return true;
 }
@@ -73,6 +89,8 @@ static bool place_next_order(bool *changed)
 // whether the program's needs were told beside a refusal for room.
 static uint32_t ram_at_round_start;
 static bool ram_needs_told;
+// The autos that left frames no bank had room for, objects of their own.
+static std::set<cg_symbol *> autos_left;
 // The bytes the interrupt code keeps the frames of the helpers it shares
 // with main in, one of the uninitialised objects (null when none).
 static cg_symbol *isr_save;
@@ -468,18 +486,36 @@ static uint32_t free_ram()
 }
 
 // The bytes the objects need: bits eight to a byte in each list, the
-// interrupt's saved registers and the byte that keeps a pointer's bank.
+// interrupt's saved registers and the byte that keeps a pointer's bank
+// (not the autos that left their frames: the frames' needs count them).
 static uint32_t objects_need()
 {
     uint32_t n = (interrupt_function ? 4 : 0) + (fsr_save_available ? 1 : 0);
     for (const std::vector<cg_symbol *> *list : {&list_persist, &list_bss, &list_data}) {
         uint32_t bits = 0;
         for (cg_symbol *s : *list)
-            if (!(s->flags & SF_ABSOLUTE))
+            if (!(s->flags & SF_ABSOLUTE) && !autos_left.count(s))
                 is_bit(s) ? bits++ : n += object_size(s);
         n += (bits + 7) / 8;
     }
     return n;
+}
+
+// The bytes the frames of the deepest calls need, with the autos that
+// left them.
+static uint32_t frames_need()
+{
+    uint32_t n = compiled_stack_size;
+    for (cg_symbol *s : autos_left)
+        n += object_size(s);
+    return n;
+}
+
+// Whether the chip's RAM holds the objects and the frames in number, the
+// banks aside.
+static bool fits_ram_in_number()
+{
+    return objects_need() + frames_need() <= ram_at_round_start;
 }
 
 // Beside the first refusal for room: what the objects and the frames of
@@ -490,8 +526,8 @@ static void tell_ram_needs()
     if (ram_needs_told)
         return;
     ram_needs_told = true;
-    unsigned long objects = objects_need(), frames = compiled_stack_size, has = ram_at_round_start;
-    if (objects + frames > has)
+    unsigned long objects = objects_need(), frames = frames_need(), has = ram_at_round_start;
+    if (!fits_ram_in_number())
         msg_report(1855, objects + frames, objects, frames, has, objects + frames - has);
     else
         msg_report(1856, objects, frames, has);
@@ -682,7 +718,7 @@ static void place_frame(bool *changed)
     if (a == RANGE_NONE && place_frames_by_bank(changed, frames_tight))
         return;
     // the objects placed first took the room: the frames first again,
-    // before any auto leaves its frame for good
+    // before any auto leaves its frame for good (the last order lets them)
     if (a == RANGE_NONE && objects_first && place_next_order(changed))
         return;
     // a frame larger than every bank: its largest autos become objects of
@@ -694,6 +730,7 @@ static void place_frame(bool *changed)
             s->bank = BANK_NONE;
             s->place_state = PLACE_NEVER;
             list_bss.push_back(s);
+            autos_left.insert(s);
         }
         rounds_moving_autos++;
         *changed = true;
@@ -1378,6 +1415,7 @@ void place_reset()
     data_by_bank = false;
     isr_save = nullptr;
     ram_needs_told = false;
+    autos_left.clear();
     rom_pages.clear();
     compiled_stack_size = 0;
     place_rounds = rounds_moving_autos = 0;
