@@ -350,7 +350,7 @@ static cg_symbol *frames_best_to_move(cg_symbol *f, uint32_t *gain)
     return best;
 }
 
-bool frames_move_large_autos(std::vector<cg_symbol *> *moved)
+bool frames_move_large_autos(std::vector<cg_symbol *> *moved, bool small_too)
 {
     int banks = std::min(chip.banks, 4);
     uint32_t room = 0;
@@ -380,10 +380,12 @@ bool frames_move_large_autos(std::vector<cg_symbol *> *moved)
     }
     vec_free(all);
     // (an auto of a byte or two leaving gains too little to be worth a
-    // round; one whose bytes others share, none)
-    if (moved->empty() && best && best_gain > 2)
+    // round, unless nothing else lets the frames find banks; one whose
+    // bytes others share, none)
+    uint32_t least = small_too ? 0 : 2;
+    if (moved->empty() && best && best_gain > least)
         frames_move_auto(owner, best, moved);
-    else if (moved->empty() && largest && type_size(largest->type) > 2)
+    else if (moved->empty() && largest && type_size(largest->type) > least)
         frames_move_auto(largest_owner, largest, moved);
     return !moved->empty();
 }

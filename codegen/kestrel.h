@@ -933,8 +933,9 @@ int frame_bank_of(cg_symbol *f);   // bank of a function's (or argument block's)
 bool place_frames_by_bank(bool *changed, bool tight);
 void frames_in_one_block(bool *changed);
 // The largest autos of frames larger than every bank taken out of them (their
-// storage made static), in `moved`; false when none was.
-bool frames_move_large_autos(std::vector<cg_symbol *> *moved);
+// storage made static), in `moved`; false when none was. `small_too`: an
+// auto of a byte or two may leave as well.
+bool frames_move_large_autos(std::vector<cg_symbol *> *moved, bool small_too = false);
 // The function's autos from `offset` of its auto block on, those whose
 // values are never wanted at once sharing bytes; the block's end.
 uint32_t frames_lay_out_autos(cg_symbol *f, uint32_t offset);

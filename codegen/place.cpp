@@ -10,9 +10,10 @@
 // memory from its high end, else banked RAM). Where that order finds no
 // room, the rounds after lay the frames of several banks out in the fewest
 // bytes, then take the initialised block before the other objects, then
-// all objects before the frames, then the frames first again, and last
-// the objects first with autos leaving the frames that find no bank. A
-// round in which no object moved makes its reservations permanent.
+// all objects before the frames, then the frames first again, then the
+// objects first with autos leaving the frames that find no bank, and last
+// the same with the largest objects first. A round in which no object
+// moved makes its reservations permanent.
 #include "kestrel.h"
 #include "ranges.h"
 #include "select.h"
@@ -49,15 +50,19 @@ static int place_rounds, rounds_moving_autos;
 // banks, places the objects first again and lets autos leave the frames
 // that then find no bank (a large auto whose frame takes the only bank
 // that would hold it beside the objects); it reports what it could not
-// place. A program too large for the RAM is reported in the frames-first
-// order: autos leaving their frames would only make it larger.
+// place. Where autos that left still find no bank, the objects go largest
+// first (a large auto that left, then the small objects in what is left)
+// and autos of a byte or two may leave too. A program too large for the
+// RAM is reported in the frames-first order: autos leaving their frames
+// would only make it larger.
 enum {
     ORDER_USUAL,
     ORDER_FRAMES_TIGHT,
     ORDER_DATA_FIRST,
     ORDER_OBJECTS_FIRST,
     ORDER_FRAMES_AGAIN,
-    ORDER_AUTOS_LEAVE
+    ORDER_AUTOS_LEAVE,
+    ORDER_LARGEST_FIRST
 };
 static int place_order;
 static bool frames_tight, data_first, objects_first, order_moved;
@@ -70,7 +75,7 @@ static bool place_next_order(bool *changed)
 {
     if (order_moved)   // (once a round)
         return true;
-    if (place_order == ORDER_AUTOS_LEAVE || (place_order == ORDER_FRAMES_AGAIN && !fits_ram_in_number()))
+    if (place_order == ORDER_LARGEST_FIRST || (place_order == ORDER_FRAMES_AGAIN && !fits_ram_in_number()))
         return false;
     order_moved = true;
     place_order++;
@@ -81,7 +86,7 @@ static bool place_next_order(bool *changed)
         place_order++;
     frames_tight = place_order >= ORDER_FRAMES_TIGHT;
     data_first = place_order == ORDER_DATA_FIRST;
-    objects_first = place_order == ORDER_OBJECTS_FIRST || place_order == ORDER_AUTOS_LEAVE;
+    objects_first = place_order == ORDER_OBJECTS_FIRST || place_order >= ORDER_AUTOS_LEAVE;
     *changed = true;
     return true;
 }
@@ -578,6 +583,9 @@ static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
     }
     if (a == RANGE_NONE)
         a = alloc_in("RAM", size, from_top, RANGE_ALLOC_RESERVE);
+    // 12-bit cores: bank 0 with the common memory below it
+    if (a == RANGE_NONE && chip.family == 1)
+        a = alloc_in("BANK0", size, from_top, RANGE_ALLOC_RESERVE);
     if (a == RANGE_NONE)
         return false;
     s->place_addr = a;
@@ -638,7 +646,15 @@ static std::vector<cg_symbol *> reached_first(const std::vector<cg_symbol *> &li
 
 static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool *changed)
 {
-    for (cg_symbol *s : reached_first(list)) {
+    std::vector<cg_symbol *> order = reached_first(list);
+    // the largest objects first: the small ones then fill what the banks
+    // have left rather than split the room a large one needs
+    if (place_order == ORDER_LARGEST_FIRST)
+        std::stable_sort(order.begin(), order.end(), [](cg_symbol *x, cg_symbol *y) {
+            auto key = [](cg_symbol *s) { return std::pair((s->flags & SF_ADDR_ESCAPES) != 0, object_size(s)); };
+            return key(x) > key(y);
+        });
+    for (cg_symbol *s : order) {
         if (is_bit(s) || (s->flags & SF_ABSOLUTE))
             continue;
         unsigned long old = s->place_addr;
@@ -719,12 +735,12 @@ static void place_frame(bool *changed)
         return;
     // the objects placed first took the room: the frames first again,
     // before any auto leaves its frame for good (the last order lets them)
-    if (a == RANGE_NONE && objects_first && place_next_order(changed))
+    if (a == RANGE_NONE && place_order == ORDER_OBJECTS_FIRST && place_next_order(changed))
         return;
     // a frame larger than every bank: its largest autos become objects of
     // their own, placed from this round on with the uninitialised ones
     std::vector<cg_symbol *> moved;
-    if (a == RANGE_NONE && frames_move_large_autos(&moved)) {
+    if (a == RANGE_NONE && frames_move_large_autos(&moved, place_order >= ORDER_AUTOS_LEAVE)) {
         for (cg_symbol *s : moved) {
             s->data_list = DL_BSS;
             s->bank = BANK_NONE;
@@ -897,7 +913,10 @@ vector_t *place_data()
     // pointer in FSR while another bank is selected (banks.cpp), from the
     // round after a run of the code first needed it
     bool had_save = fsr_save_available;
-    fsr_save_available = fsr_save_wanted && alloc_in("COMMON", 1, true, RANGE_ALLOC_RESERVE) != RANGE_NONE;
+    // (in the last order from the bottom of the common memory, which
+    // starts bank 0 on these cores: bank 0 keeps one run for a large object)
+    fsr_save_available = fsr_save_wanted &&
+                         alloc_in("COMMON", 1, place_order != ORDER_LARGEST_FIRST, RANGE_ALLOC_RESERVE) != RANGE_NONE;
     changed |= fsr_save_available != had_save;
     indirect_groups_new_round();
     order_moved = false;

@@ -373,6 +373,54 @@ void main(void)
     EXPECT_EQ(r.byte("tag"), 3);
 }
 
+// A local array of 20 bytes calling a function with three long autos,
+// globals beside them: the frames stacked need more than banks 1-3 and
+// bank 0 together leave once the objects are placed, so the array leaves
+// its frame for bank 0 (with the common memory below it) and the frames
+// of the callees stack in the other banks.
+TEST(BaselineFrames, LocalArrayLeavesItsFrameForBankZero)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_on("16F505", R"(
+long r, seed = 5;
+unsigned char sum, tab[10];
+void g(void)
+{
+    long a = seed * 3 + 1, b = seed - 70000, c = seed << 9;
+    r = a * b + c;
+}
+void f(void)
+{
+    unsigned char buf[20], i;
+    for (i = 0; i < 20; i++)
+        buf[i] = i * 7 + (unsigned char)seed;
+    g();
+    for (i = 0; i < 20; i++) {
+        sum += buf[i] ^ i;
+        if (i < 10)
+            tab[i] = buf[i] + 1;
+    }
+}
+void main(void)
+{
+    f();
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    int32_t seed = 5, a = seed * 3 + 1, b = seed - 70000, c = seed << 9;
+    EXPECT_EQ(r.value("r", 4), (uint32_t)(a * b + c));
+    uint8_t buf[20], sum = 0;
+    for (unsigned i = 0; i < 20; i++) {
+        buf[i] = (uint8_t)(i * 7 + seed);
+        sum = (uint8_t)(sum + (buf[i] ^ i));
+    }
+    EXPECT_EQ(r.byte("sum"), sum);
+    for (unsigned i = 0; i < 10; i++)
+        EXPECT_EQ(r.byte("tab", i), (uint8_t)(buf[i] + 1)) << i;
+}
+
 // A computed jump reaches only the first half of a page: constant data
 // that would run past 0xFF of page 0 fails the link with a numbered
 // message instead of being read from the wrong place; 248 bytes fit
