@@ -685,6 +685,33 @@ TEST(Placement, ArrayRunsFromBankZeroIntoCommonMemory)
         if (c.interrupt)
             EXPECT_GT(r.value("ticks", 2), 5u) << what;
     }
+    // a pointer that may address bank 2 too is two bytes: its IRP half for
+    // the array is clear, and FSR walks on across 6Fh/70h
+    c_program wide{"16F628A", {{"main.c", R"(
+unsigned char buf[90];
+bank2 unsigned char z[40];
+volatile unsigned char sel = 1;
+unsigned char s1, s2;
+unsigned char sum(unsigned char *p, unsigned char n) { unsigned char s = 0; while (n--) s += *p++; return s; }
+void main(void)
+{
+    unsigned char i, *p;
+    for (i = 0; i < 90; i++) buf[i] = i + 1;
+    for (i = 0; i < 40; i++) z[i] = 2;
+    if (sel) p = buf; else p = z;
+    s1 = sum(p + 75, 15);
+    if (sel) p = z; else p = buf;
+    s2 = sum(p, 40);
+    FINISH();
+}
+)"}}};
+    wide.options = "--bankqual=require";
+    c_run w = c_compile_and_run(wide);
+    ASSERT_EQ(w.status, 0) << w.output;
+    ASSERT_TRUE(w.finished) << w.log;
+    EXPECT_EQ(w.address("buf"), 0x20);
+    EXPECT_EQ(w.byte("s1"), (76 + 90) * 15 / 2 & 0xFF);
+    EXPECT_EQ(w.byte("s2"), 80);
     // an initialised block as large: start-up's copy loop keeps two bytes of
     // common memory when no object lends it its own
     std::string init = "unsigned char tab[93] = {";
