@@ -1439,6 +1439,13 @@ static void emit_function_table()
 
 void data_output()
 {
+    // a two-byte address of common memory takes the form of the half the
+    // one-byte values reaching it lie in, known once all is placed: the
+    // images made before placement are made again
+    if (wide_pointers && chip.family == 2)
+        for (const std::vector<cg_symbol *> *list : {&list_data, &list_const})
+            for (cg_symbol *s : *list)
+                data_image(s, &images[s], true);
     emit_interrupt_context();
     emit_function_table();
     for (cg_symbol *s : list_persist)
