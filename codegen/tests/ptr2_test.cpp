@@ -1197,8 +1197,9 @@ void main(void)
         for (const std::string &n : c.narrow) {
             std::string name = n.substr(0, n.find(' ')), cls = class_of(name);
             EXPECT_TRUE(cls[0] == '.' && strchr("02xyC", cls[1])) << name << "\n" << sdb;
-            if (n.find(' ') != std::string::npos)
+            if (n.find(' ') != std::string::npos) {
                 EXPECT_EQ(cls[1], n.back()) << name;
+            }
         }
         for (const std::string &n : c.wide)
             EXPECT_NE(class_of(n)[0], '.') << n << "\n" << sdb;
