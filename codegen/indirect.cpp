@@ -1673,6 +1673,20 @@ static int group_members_half(const void *root)
     return one_half(members);
 }
 
+// The half the objects of a one-byte value's class lie in (-1: none in
+// banked RAM), by the value's class key.
+static int narrow_value_half(const void *key)
+{
+    return one_half(narrow_members(key && narrow_parent.count(key) ? narrow_class(key) : nullptr));
+}
+
+int indirect_address_half(cg_symbol *s)
+{
+    if (!indirect_narrow_object(s) || chip.banks <= 2 || bank_of_symbol(s) != BANK_COMMON)
+        return 0;
+    return std::max(narrow_value_half(s), 0);
+}
+
 int indirect_pointer_half(tree_node *address)
 {
     if (chip.banks <= 2 || chip.family == 1)   // all of RAM lies below 0x100
@@ -1680,12 +1694,11 @@ int indirect_pointer_half(tree_node *address)
     cg_symbol *base = address_base(address);
     int half;
     if (base) {
-        half = half_of(base);
+        half = half_of(base) >= 0 ? half_of(base) : indirect_address_half(base);
     } else if (va_trusted && va_value(address)) {
         half = escaping_half();
     } else if (wide_pointers && node_size(address) <= 1) {   // a one-byte value in a two-byte run: its class's
-        const void *key = narrow_key(address);
-        half = one_half(narrow_members(key && narrow_parent.count(key) ? narrow_class(key) : nullptr));
+        half = narrow_value_half(narrow_key(address));
     } else {
         const void *g = value_group(address);
         const void *root = g ? group_find(g) : nullptr;

@@ -101,7 +101,8 @@ void put_scalar(init_walk &w, tree_node *raw, uint32_t size, uint32_t offset)
             name += (k > 0 ? "+" : "") + std::to_string(k);
         w.texts[offset] = "low(" + name + ")";
         if (offset + 1 < w.texts.size())
-            w.texts[offset + 1] = "high(" + name + ")" + (is_rom_object(target) ? "" : "+128");
+            w.texts[offset + 1] = "high(" + name + ")" +
+                                  (is_rom_object(target) ? "" : "+" + std::to_string(128 + indirect_address_half(target)));
         indirect_note_escape(target);
     } else if (address_value(t, &target, &k) && size == 1 && !sym_is_function(target)) {
         std::string name = sym_asm_name(target);

@@ -987,6 +987,13 @@ bool indirect_any_escapes();
 bool indirect_frame_escapes();
 void indirect_select_half(tree_node *address);
 int indirect_pointer_half(tree_node *address);   // the half of the banks (0 or 1) its targets lie in
+// The half bit of the two-byte form of s's address (bit 0 of its high byte):
+// a byte of common memory has one form in each half, and an object there
+// that one-byte values may address takes their class's, the form they
+// get when widened, so that the two meet equal (every bank reaches common
+// memory at the same offsets, as its direct accesses, which select no
+// bank, rely on too); 0 for any other object (its address says its half).
+int indirect_address_half(cg_symbol *s);
 bool indirect_reads_rom(tree_node *address);
 void indirect_note_table_reads(vector_t *functions);   // once the escapes are marked
 void indirect_tag_pointers(vector_t *functions);   // tags of pointers that hold both kinds, once followed

@@ -96,6 +96,12 @@ static uint32_t ram_at_round_start;
 static bool ram_needs_told;
 // The autos that left frames no bank had room for, objects of their own.
 static std::set<cg_symbol *> autos_left;
+// The copy loop of the initialised objects counts in two bytes of its
+// own, in common memory, where no frame there lends it its first two: on
+// a mid-range chip whose bank 0 with the common memory above it is full,
+// they are kept from the round after one found it so (wanted), else the
+// link would find no room for them.
+static bool loop_bytes_wanted, loop_bytes_kept;
 // The bytes the interrupt code keeps the frames of the helpers it shares
 // with main in, one of the uninitialised objects (null when none).
 static cg_symbol *isr_save;
@@ -490,12 +496,34 @@ static uint32_t free_ram()
     return free_in_banks(0, chip.banks);
 }
 
+// Whether the copy loop of the initialised objects would find no bytes to
+// borrow (a frame in common memory, or the cleared objects of common memory
+// or of bank 0, which start-up clears after the copy) nor two free bytes of
+// common memory: the linker fills bank 0 from its bottom and common
+// memory's psects from its top, so less than two bytes left of the two.
+static bool copy_loop_without_bytes()
+{
+    if (chip.family != 2 || !target_class("COMMON") || list_data.empty())
+        return false;
+    uint32_t cleared_common = interrupt_function ? 4 : 0, cleared_bank0 = 0;
+    for (cg_symbol *s : list_bss) {
+        if (is_bit(s) || (s->flags & SF_ABSOLUTE))
+            continue;
+        if (s->bank == BANK_COMMON)
+            cleared_common += object_size(s);
+        else if (s->bank == 0)
+            cleared_bank0 += object_size(s);
+    }
+    return !(frame_bank == BANK_COMMON && compiled_stack_size >= 2) && cleared_common < 2 && cleared_bank0 < 2 &&
+           alloc_in("BANK0", 2, true, RANGE_ALLOC_PROBE) == RANGE_NONE;
+}
+
 // The bytes the objects need: bits eight to a byte in each list, the
 // interrupt's saved registers and the byte that keeps a pointer's bank
 // (not the autos that left their frames: the frames' needs count them).
 static uint32_t objects_need()
 {
-    uint32_t n = (interrupt_function ? 4 : 0) + (fsr_save_available ? 1 : 0);
+    uint32_t n = (interrupt_function ? 4 : 0) + (fsr_save_available ? 1 : 0) + (loop_bytes_kept ? 2 : 0);
     for (const std::vector<cg_symbol *> *list : {&list_persist, &list_bss, &list_data}) {
         uint32_t bits = 0;
         for (cg_symbol *s : *list)
@@ -544,6 +572,16 @@ static bool pointers_reach_half(cg_symbol *s)
            (((s->flags & SF_ADDR_ESCAPES) && !wide_pointers) || indirect_narrow_object(s));
 }
 
+// Bytes of the largest run of general RAM a bank holds, common memory left out.
+static uint32_t largest_bank_run()
+{
+    uint32_t most = 0;
+    range_class *ram = target_class("RAM");
+    for (range_node *n = ram ? ram->available : nullptr; n; n = n->next)
+        most = std::max(most, n->hi - n->lo + 1);
+    return most;
+}
+
 // An object's place: the bank its qualifiers name, else common memory,
 // else any banked RAM. False when nothing has room.
 static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
@@ -586,6 +624,11 @@ static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
     // 12-bit cores: bank 0 with the common memory below it
     if (a == RANGE_NONE && chip.family == 1)
         a = alloc_in("BANK0", size, from_top, RANGE_ALLOC_RESERVE);
+    // larger than every bank's general RAM: bank 0's with the common memory
+    // above it, from its bottom, so that common memory's psects keep its top
+    // (an object that fits a bank waits for another order of placement)
+    if (a == RANGE_NONE && chip.family == 2 && size > largest_bank_run())
+        a = alloc_in("BANK0", size, false, RANGE_ALLOC_RESERVE);
     if (a == RANGE_NONE)
         return false;
     s->place_addr = a;
@@ -918,6 +961,9 @@ vector_t *place_data()
     fsr_save_available = fsr_save_wanted &&
                          alloc_in("COMMON", 1, place_order != ORDER_LARGEST_FIRST, RANGE_ALLOC_RESERVE) != RANGE_NONE;
     changed |= fsr_save_available != had_save;
+    bool had_loop_bytes = loop_bytes_kept;
+    loop_bytes_kept = loop_bytes_wanted && alloc_in("COMMON", 2, true, RANGE_ALLOC_RESERVE) != RANGE_NONE;
+    changed |= loop_bytes_kept != had_loop_bytes;
     indirect_groups_new_round();
     order_moved = false;
     // (the order of this round: one that finds no room takes the next for
@@ -936,6 +982,10 @@ vector_t *place_data()
         place_data_block(&changed);
     if (frames_last)
         place_frame(&changed);
+    if (!loop_bytes_wanted && copy_loop_without_bytes()) {
+        loop_bytes_wanted = true;
+        changed = true;
+    }
     if (changed)
         return vec_new(1);
     range_space_commit(data_space());
@@ -1408,6 +1458,13 @@ static void emit_function_table()
 
 void data_output()
 {
+    // a two-byte address of common memory takes the form of the half the
+    // one-byte values reaching it lie in, known once all is placed: the
+    // images made before placement are made again
+    if (wide_pointers && chip.family == 2)
+        for (const std::vector<cg_symbol *> *list : {&list_data, &list_const})
+            for (cg_symbol *s : *list)
+                data_image(s, &images[s], true);
     emit_interrupt_context();
     emit_function_table();
     for (cg_symbol *s : list_persist)
@@ -1435,6 +1492,7 @@ void place_reset()
     isr_save = nullptr;
     ram_needs_told = false;
     autos_left.clear();
+    loop_bytes_wanted = loop_bytes_kept = false;
     rom_pages.clear();
     compiled_stack_size = 0;
     place_rounds = rounds_moving_autos = 0;

@@ -577,6 +577,16 @@ static void split(tree_node *t, vector_t *out, int *dropped)
     case OP_EMPTY:
         tree_free(t);
         return;
+    case OP_CONV:
+        // a value cast to void is discarded on purpose (`c ? (void)0 : f()`,
+        // `(void)(x + g())`): what of it has no effect goes without a warning
+        if (t->type && t->type->kind == TY_BASIC && t->type->arith == AR_VOID) {
+            int discarded = 0;
+            split(t->left, out, &discarded);
+            node_free(t);
+            return;
+        }
+        break;
     default:
         break;
     }

@@ -36,6 +36,7 @@ struct wide_operand {
     uint32_t value = 0;       // a constant's bits, extended by its type to 4 bytes
     std::string address;      // a constant known to the linker: an object's address (one byte, or two: wide)
     bool ram_address = false; // a two-byte address of RAM: bit 7 of its high byte set
+    int half = 0;             // and the half bit its form adds (common memory: see indirect_address_half)
     std::string base;         // the first byte's address text
     int bank = BANK_NONE;
     uint32_t size = 0;
@@ -98,6 +99,7 @@ wide_operand operand_of(tree_node *node, int level, char which)
         o.base.clear();
         cg_symbol *s = t->left && t->left->op == OP_ID ? t->left->sym : nullptr;
         o.ram_address = wide_pointers && s && !sym_is_function(s) && !is_rom_object(s);
+        o.half = o.ram_address ? indirect_address_half(s) : 0;
         return o;
     }
     o.bank = bank_of_operand_node(t, lv);
@@ -167,7 +169,7 @@ void load_w(const wide_operand &o, uint32_t i)
 {
     if (!o.address.empty() && wide_pointers && o.size == 2) {   // the full address
         std::string text = i == 0 ? "low(" + o.address + ")" : i == 1 ? "high(" + o.address + ")" : "0";
-        insn("movlw", i == 1 && o.ram_address ? text + "+128" : text);
+        insn("movlw", i == 1 && o.ram_address ? text + "+" + std::to_string(128 + o.half) : text);
         return;
     }
     if (!o.address.empty()) {

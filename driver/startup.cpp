@@ -489,7 +489,7 @@ static uint32_t clear_call_cost()
 }
 
 // One bank's (bank 4: the common area's) clearing.
-static void write_clear_bank(FILE *f, int bank, uint32_t size, uint32_t total, uint32_t cost)
+static void write_clear_bank(FILE *f, int bank, uint32_t size, uint32_t bit_bytes, uint32_t total, uint32_t cost)
 {
     bool common = bank == 4;
     if (size == 0) {
@@ -513,19 +513,46 @@ static void write_clear_bank(FILE *f, int bank, uint32_t size, uint32_t total, u
     uint32_t start = symt_value(label);
     // pseudo-common memory is bank 0's, reached with bank 0 selected
     bool pseudo = common && !chip_has_common(chip_selected);
-    if (size <= cost + 3 || total <= cost + 11) {
+    // The bit objects' bytes are cleared where their own psect lies: the
+    // linker places it on its own, not always just after the bytes' psect.
+    char bit_label[16];
+    if (common)
+        snprintf(bit_label, sizeof bit_label, "__Lrbit_c");
+    else
+        snprintf(bit_label, sizeof bit_label, "__Lrbit_%d", bank);
+    uint32_t bytes = size - bit_bytes;
+    auto clear_bits = [&] {
+        if (!bit_bytes)
+            return;
+        fprintf(f, "\tglobal\t%s\n", bit_label);
+        for (uint32_t k = 0; k < bit_bytes; k++) {
+            if (common)
+                fprintf(f, "\tclrf\t(%s/8+%u)\t\t;clear a byte of bit objects\n", bit_label, k);
+            else
+                fprintf(f, "\tclrf\t(%s/8+%u)^0x%X\t\t;clear a byte of bit objects\n", bit_label, k,
+                        static_cast<unsigned>(bank) << bank_shift());
+        }
+    };
+    if (bytes <= cost + 3 || total <= cost + 11) {
         select_bank(f, pseudo ? 0 : bank);
-        fprintf(f, "\tglobal\t%s\n;\tSequence of clrf's more optimal than using clear routine\n", label);
-        for (uint32_t k = 0; k < size; k++) {
+        if (bytes)
+            fprintf(f, "\tglobal\t%s\n;\tSequence of clrf's more optimal than using clear routine\n", label);
+        for (uint32_t k = 0; k < bytes; k++) {
             if (common)
                 fprintf(f, "\tclrf\t(%s+%u)\t\t;clear byte at RAM address 0x%X\n", label, k, start + k);
             else
                 fprintf(f, "\tclrf\t(%s+%u)^0x%X\t\t;clear byte at RAM address 0x%X\n", label, k,
                         static_cast<unsigned>(bank) << bank_shift(), start + k);
         }
+        clear_bits();
         fprintf(f, "\n");
         return;
     }
+    if (bit_bytes) {
+        select_bank(f, pseudo ? 0 : bank);
+        clear_bits();
+    }
+    size = bytes;
     select_indirect(f, !pseudo && bank >= 2);
     fprintf(f, "\tglobal\t%s\n\tmovlw\tlow(%s)\t\t;load the low address into FSR\n\tmovwf\tFSR\n\tmovlw\tlow(%s+%u)"
                "\t\t;load the high address+1 into W\n\tfcall\tclear_ram\t\t;go and zero that range of "
@@ -546,16 +573,18 @@ static void write_clear(FILE *f)
         fprintf(f, "\t; Driver option --runtime=-clear: Skipping RAM clearing\n\n");
         return;
     }
-    uint32_t sizes[5];
+    uint32_t sizes[5], bit_bytes[5];
     uint32_t total = 0;
     for (int b = 0; b < 4; b++) {
         char rbss[16], rbit[16];
         snprintf(rbss, sizeof rbss, "rbss_%d", b);
         snprintf(rbit, sizeof rbit, "rbit_%d", b);
-        sizes[b] = symt_psect_size(rbss) + bytes_of_bits(symt_psect_size(rbit));
+        bit_bytes[b] = bytes_of_bits(symt_psect_size(rbit));
+        sizes[b] = symt_psect_size(rbss) + bit_bytes[b];
         total += sizes[b];
     }
-    sizes[4] = symt_psect_size("common") + bytes_of_bits(symt_psect_size("rbit_c"));
+    bit_bytes[4] = bytes_of_bits(symt_psect_size("rbit_c"));
+    sizes[4] = symt_psect_size("common") + bit_bytes[4];
     total += sizes[4];
     uint32_t cost = clear_call_cost();
     fprintf(f, "\n;-------------------------------------------------------------------------------\n"
@@ -564,7 +593,7 @@ static void write_clear(FILE *f)
     // bytes (the top of bank 0) when objects were placed there.
     int last = chip_has_common(chip_selected) || sizes[4] ? 4 : 3;
     for (int b = 0; b <= last; b++)
-        write_clear_bank(f, b, sizes[b], total, cost);
+        write_clear_bank(f, b, sizes[b], bit_bytes[b], total, cost);
     fprintf(f, "\n;-------------------------------------------------------------------------------\n");
 }
 

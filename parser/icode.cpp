@@ -454,6 +454,11 @@ void ic_stmt(tree_t *e)
     // NDEBUG), is not written: the code generator would call it code lost
     if (to_void && (e->op == O_ICON || e->op == O_FCON))
         return;
+    // (void)x of a variable that is not volatile, the way C says a name is
+    // unused on purpose (a parameter a handler does not need): nothing to
+    // write; a volatile one is read (`(void)RCREG` empties a receive buffer)
+    if (to_void && e->op == O_IDENT && e->sym && e->sym->cls != C_ENUMCONST && !(type_quals(e->type) & 2))
+        return;
     ic_tree_deps(e, out_body);
     ic_comment_flush();
     ic_marker(out_body);

@@ -372,8 +372,9 @@ void main(void) {
         unsigned pcl = fails.ram.at(0x02), end = fails.symbols.at("__end_of___assert_fail");
         ASSERT_LT(end, 0x100u) << chip;   // the program counter is its low byte
         EXPECT_TRUE(pcl >= at->second && pcl < end) << chip << ": stopped at " << pcl;
-        if (std::string(chip) == "16F877A")
+        if (std::string(chip) == "16F877A") {
             EXPECT_EQ(fails.ram.at(0x0B) & 0x80, 0u) << "interrupts still enabled";
+        }
 
         c_run off = c_run_text(chip, "#define NDEBUG\n#define WANT 4\n" + body);
         ASSERT_EQ(off.status, 0) << chip << off.output;
@@ -413,6 +414,37 @@ void main(void) { bool ok = true; unsigned char *p = NULL; assert(ok && p == NUL
     EXPECT_EQ(run.byte("r", 1), 1 + 3 * 2);
     EXPECT_EQ(run.byte("r", 2), 1 + 3 * 2 + 4);
     EXPECT_EQ(run.byte("r", 3), 1 + 2 * 2);
+}
+
+// A value cast to void is discarded on purpose: an unused parameter named
+// by (void), a choice whose one arm does nothing, a call whose value is not
+// wanted. None draws a warning of code lost; each call still runs.
+TEST(CorpusRun, ValuesCastToVoidDrawNoWarning)
+{
+    NEEDS_SIMULATOR();
+    c_run run = c_run_text("16F877A", R"(
+volatile unsigned char vr;
+unsigned char x, calls, r[3];
+unsigned char g(void) { return ++calls; }
+void handler(unsigned char arg) { (void)arg; r[0]++; }
+void main(void) {
+    x = 1;
+    handler(7);
+    x ? (void)0 : (void)g();
+    !x ? (void)0 : (void)g();
+    (void)g();
+    (void)vr;
+    r[1] = calls;
+    r[2] = x;
+    FINISH();
+}
+)");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+    ASSERT_TRUE(run.finished) << run.log;
+    EXPECT_EQ(run.byte("r", 0), 1);
+    EXPECT_EQ(run.byte("r", 1), 2);
+    EXPECT_EQ(run.byte("r", 2), 1);
 }
 
 // What the target cannot do, and what is not C, is refused by number.

@@ -621,6 +621,132 @@ void main(void)
     }
 }
 
+// An array larger than any bank's general RAM but not than bank 0's with
+// the common memory above it (20h-7Fh on these chips) lies there, beside
+// other globals and the interrupt's saved context: filled and summed by a
+// variable index and through a pointer, read by constant indexes either side
+// of 6Fh/70h, while Timer0 interrupts come. On the 16F877A banks 2 and 3
+// are taken first, so that bank 0 is the only place left.
+TEST(Placement, ArrayRunsFromBankZeroIntoCommonMemory)
+{
+    NEEDS_SIMULATOR();
+    struct row {
+        const char *chip;
+        unsigned size;
+        bool interrupt;
+    };
+    const row rows[] = {
+        {"16F628A", 90, false}, {"16F628A", 90, true}, {"16F628A", 96, false}, {"16F628A", 92, true},
+        {"16F877A", 90, false}, {"16F877A", 90, true}, {"16F877A", 96, false},
+    };
+    for (const row &c : rows) {
+        std::string n = std::to_string(c.size), text;
+        if (std::string(c.chip) == "16F877A")
+            text += "unsigned char b2[96], b3[96];\n";
+        text += "unsigned char buf[" + n + "];\nunsigned char before, edge_lo, edge_hi, last;\n"
+                "unsigned int sum1, sum2;\nvolatile unsigned int ticks;\n";
+        if (c.interrupt)
+            text += "void interrupt isr(void) { if (T0IF) { T0IF = 0; ticks++; } }\n";
+        text += "void main(void)\n{\n    unsigned char i, *p;\n";
+        if (std::string(c.chip) == "16F877A")
+            text += "    b2[95] = 2; b3[95] = 3;\n";
+        if (c.interrupt)
+            text += "    OPTION_REG = 0x08; T0IE = 1; GIE = 1;\n";
+        text += "    before = 5;\n"
+                "    for (i = 0; i < " + n + "; i++) buf[i] = i * 7 + 3;\n"
+                "    for (i = 0; i < " + n + "; i++) sum1 += buf[i];\n"
+                "    for (p = buf, i = 0; p != buf + " + n + "; p++, i++) *p += i;\n"
+                "    for (p = buf + " + n + "; p != buf;) sum2 += *--p;\n"
+                "    edge_lo = buf[79];\n    edge_hi = buf[80];\n    last = buf[" + std::to_string(c.size - 1) + "];\n"
+                "    buf[80] ^= 0x55;\n    GIE = 0;\n    FINISH();\n}\n";
+        c_program p{c.chip, {{"main.c", text}}};
+        p.cycles = 400000;
+        std::string what = std::string(c.chip) + " " + n + (c.interrupt ? " with an interrupt" : "");
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << what << "\n" << r.log;
+        long at = r.address("buf");
+        EXPECT_LT(at, 0x70) << what;
+        EXPECT_GE(at + (long)c.size - 1, 0x70) << what << ": the array runs into common memory";
+        EXPECT_LE(at + (long)c.size - 1, 0x7F) << what;
+        unsigned sum1 = 0, sum2 = 0;
+        for (unsigned i = 0; i < c.size; i++) {
+            unsigned v = (i * 7 + 3) & 0xFF, w = (v + i) & 0xFF;
+            sum1 += v;
+            sum2 += w;
+            EXPECT_EQ(r.byte("buf", i), (int)(i == 80 ? w ^ 0x55 : w)) << what << " buf[" << i << "]";
+        }
+        EXPECT_EQ(r.value("sum1", 2), sum1 & 0xFFFF) << what;
+        EXPECT_EQ(r.value("sum2", 2), sum2 & 0xFFFF) << what;
+        EXPECT_EQ(r.byte("edge_lo"), (int)((79 * 7 + 3 + 79) & 0xFF)) << what;
+        EXPECT_EQ(r.byte("edge_hi"), (int)((80 * 7 + 3 + 80) & 0xFF)) << what;
+        EXPECT_EQ(r.byte("last"), (int)(((c.size - 1) * 8 + 3) & 0xFF)) << what;
+        EXPECT_EQ(r.byte("before"), 5) << what;
+        if (c.interrupt)
+            EXPECT_GT(r.value("ticks", 2), 5u) << what;
+    }
+    // a pointer that may address bank 2 too is two bytes: its IRP half for
+    // the array is clear, and FSR walks on across 6Fh/70h
+    c_program wide{"16F628A", {{"main.c", R"(
+unsigned char buf[90];
+bank2 unsigned char z[40];
+volatile unsigned char sel = 1;
+unsigned char s1, s2;
+unsigned char sum(unsigned char *p, unsigned char n) { unsigned char s = 0; while (n--) s += *p++; return s; }
+void main(void)
+{
+    unsigned char i, *p;
+    for (i = 0; i < 90; i++) buf[i] = i + 1;
+    for (i = 0; i < 40; i++) z[i] = 2;
+    if (sel) p = buf; else p = z;
+    s1 = sum(p + 75, 15);
+    if (sel) p = z; else p = buf;
+    s2 = sum(p, 40);
+    FINISH();
+}
+)"}}};
+    wide.options = "--bankqual=require";
+    c_run w = c_compile_and_run(wide);
+    ASSERT_EQ(w.status, 0) << w.output;
+    ASSERT_TRUE(w.finished) << w.log;
+    EXPECT_EQ(w.address("buf"), 0x20);
+    EXPECT_EQ(w.byte("s1"), (76 + 90) * 15 / 2 & 0xFF);
+    EXPECT_EQ(w.byte("s2"), 80);
+    // an initialised block as large: start-up's copy loop keeps two bytes of
+    // common memory when no object lends it its own
+    std::string init = "unsigned char tab[93] = {";
+    for (unsigned i = 0; i < 93; i++)
+        init += std::to_string((i * 5 + 1) & 0xFF) + (i < 92 ? "," : "};\n");
+    init += "unsigned int sum;\nvoid main(void) { unsigned char i; for (i = 0; i < 93; i++) sum += tab[i]; FINISH(); }";
+    c_run r = c_compile_and_run(c_program{"16F628A", {{"main.c", init}}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    unsigned sum = 0;
+    for (unsigned i = 0; i < 93; i++)
+        sum += (i * 5 + 1) & 0xFF;
+    EXPECT_EQ(r.value("sum", 2), sum & 0xFFFF);
+    EXPECT_GE(r.address("tab") + 92, 0x70) << "the block runs into common memory";
+    // bank 0 with common memory holds 96 bytes: less the interrupt's four
+    // saved registers, or more than that, is still refused for the banks
+    struct too_large {
+        const char *chip, *text;
+    };
+    const too_large refused[] = {
+        {"16F628A", "unsigned char buf[93];\nvoid interrupt isr(void) { T0IF = 0; }\n"
+                    "void main(void) { buf[92] = 1; FINISH(); }"},
+        {"16F628A", "unsigned char buf[97];\nvoid main(void) { buf[96] = 1; FINISH(); }"},
+        {"16F628A", "unsigned char buf[96] = {1};\nvoid main(void) { buf[95] = 1; FINISH(); }"},
+    };
+    for (const too_large &c : refused) {
+        c_run r = c_compile(c_program{c.chip, {{"main.c", c.text}}});
+        EXPECT_NE(r.status, 0) << c.text;
+        EXPECT_TRUE(r.output.find("(1250)") != std::string::npos || r.output.find("(1254)") != std::string::npos)
+            << c.text << "\n" << r.output;
+        EXPECT_NE(r.output.find("(1856)"), std::string::npos) << c.text << "\n" << r.output;
+        EXPECT_FALSE(std::filesystem::exists(r.dir + "/main.hex")) << c.text;
+    }
+}
+
 // Designated initializers in any order, of globals, of a constant table
 // indexed by an enumeration, of arrays of structures and of a local array
 // filled at each entry: what they skip is zero.

@@ -1197,8 +1197,9 @@ void main(void)
         for (const std::string &n : c.narrow) {
             std::string name = n.substr(0, n.find(' ')), cls = class_of(name);
             EXPECT_TRUE(cls[0] == '.' && strchr("02xyC", cls[1])) << name << "\n" << sdb;
-            if (n.find(' ') != std::string::npos)
+            if (n.find(' ') != std::string::npos) {
                 EXPECT_EQ(cls[1], n.back()) << name;
+            }
         }
         for (const std::string &n : c.wide)
             EXPECT_NE(class_of(n)[0], '.') << n << "\n" << sdb;
@@ -1208,6 +1209,64 @@ void main(void)
         EXPECT_GT(program_words(made), 0u);
         EXPECT_LT(program_words(made), program_words(wide)) << made.output << wide.output;
     }
+}
+
+// A byte of common memory has two two-byte forms, one in each half of the
+// banks (0x70 and 0x170 on these chips). An object there that one-byte
+// values of the banks 2-3 class reach (hi, fixed there, sets the class;
+// big makes the parameters two bytes) is compared, subtracted and looped
+// over by two-byte values and widened one-byte ones: each value meets the
+// other in the same form. Placed there by its qualifier and by its
+// address; values as computed here.
+TEST(TwoBytePointers, CommonMemoryReachedByOneAndTwoByteValues)
+{
+    NEEDS_SIMULATOR();
+    const std::string body = R"(
+char b1[6];
+const char *tab[2];
+unsigned char hi[8] @ 0x110;
+unsigned char big[60];
+unsigned char *ptab[2] = {cm + 2, big};
+unsigned char k, i, r1, r2, r3, r4, r5, r6, r7, r8;
+unsigned char sum(const unsigned char *s, unsigned char n)
+{
+    const unsigned char *e = s + n;
+    unsigned char t = 0;
+    while (s < e)
+        t += *s++;
+    return t;
+}
+unsigned char rel(const unsigned char *a, const unsigned char *b)
+{
+    return (a < b) + 2 * (a == b) + 4 * (a > b) + 8 * (unsigned char)(b - a);
+}
+void main(void)
+{
+    unsigned char *p;
+    b1[0] = 'x'; tab[0] = "lit"; tab[1] = b1; k = *tab[k & 1] + *tab[1];
+    for (i = 0; i < 6; i++) cm[i] = i + 1;
+    for (i = 0; i < 8; i++) hi[i] = 40 + i;
+    big[3] = 9;
+    p = cm + 2;
+    if (k == 1) p = hi;
+    r1 = sum(cm, 4);
+    r2 = sum(hi, 3) + sum(big + 2, 2) + sum(p, 2);
+    r3 = rel(p, cm + 2);
+    r4 = rel(p, cm + 4);
+    r5 = rel(cm + 5, p);
+    r6 = (p == ptab[0]) + 2 * (p > ptab[0]) + 4 * (p < ptab[0]) + 8 * (p - ptab[0] == 0);
+    r7 = *p + p[3] + *ptab[0];
+    r8 = rel(big + 1, big + 4);
+    FINISH();
+}
+)";
+    auto rel = [](int a, int b) { return (a < b) + 2 * (a == b) + 4 * (a > b) + 8 * (unsigned char)(b - a); };
+    const std::vector<expected_byte> want = {
+        {"k", 'l' + 'x'}, {"r1", 1 + 2 + 3 + 4}, {"r2", 40 + 41 + 42 + 9 + 3 + 4},
+        {"r3", rel(2, 2)}, {"r4", rel(2, 4)}, {"r5", rel(5, 2)},
+        {"r6", 1 + 8}, {"r7", 3 + 6 + 3}, {"r8", rel(1, 4)}};
+    run_wide_cases({{"an object placed by its qualifier", "near unsigned char cm[6];\n" + body, want},
+                    {"an object at a fixed address", "unsigned char cm[6] @ 0x70;\n" + body, want}});
 }
 
 // The debug file's type text names a pointer's class: constant data alone
