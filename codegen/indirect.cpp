@@ -941,8 +941,9 @@ static tree_node *tag_store(cg_symbol *tag, tree_node *v, cg_symbol *into, tree_
         if (from == tag)
             return nullptr;
         if (!from) {
+            if (wide_pointers_restart())   // two-byte pointers say it themselves
+                return nullptr;
             if (into->flags & SF_INTERNAL) {   // a temporary: name where the value comes from
-                wide_pointers_restart();
                 if (checked_function)
                     sym_set_position(checked_function);
                 if (where->line)

@@ -544,6 +544,22 @@ void main(void)
     FINISH();
 })",
          {{"r0", 78}, {"r1", 9 + 77}, {"r2", 5 + 9 + 's'}}},
+        // more temporaries holding both than the one-byte run may report:
+        // it starts the two-byte run instead of stopping at too many errors
+        {"a dozen results of both kinds handed on",
+         R"(char b0[4] = "ram";
+unsigned char r0, r1;
+const char *pick(unsigned char k) { return k ? "rom!" : b0; }
+unsigned char len(const char *s) { unsigned char n = 0; while (*s++) n++; return n; }
+void main(void)
+{
+    r0 = len(pick(0)) + len(pick(1)) + len(pick(0)) + len(pick(1))
+       + len(pick(0)) + len(pick(1)) + len(pick(0)) + len(pick(1))
+       + len(pick(0)) + len(pick(1)) + len(pick(0)) + len(pick(1));
+    r1 = *pick(0) + *pick(1);
+    FINISH();
+})",
+         {{"r0", 6 * (3 + 4)}, {"r1", 'r' + 'r'}}},
     };
     run_wide_cases(cases);
 }

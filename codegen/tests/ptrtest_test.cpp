@@ -239,6 +239,9 @@ const chip_seed ci_seeds[] = {
     // data or both
     {"16F877A", 7, false, true}, {"16F877A", 50, false, true},
     {"16F505", 4, false, true},  {"16F505", 11, false, true},
+    // values of both kinds copied through many temporaries: the one-byte
+    // run must start the two-byte one, not report each as too many errors
+    {"16F877A", 60833}, {"16F877A", 61891},
 };
 
 void PrintTo(const chip_seed &c, std::ostream *os)
