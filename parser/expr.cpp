@@ -1003,6 +1003,32 @@ static bool expr_is_delay_macro(const std::string &name)
 
 static tree_t *expr_string();
 
+// "( type-name )" after sizeof or _Alignof: true with the type read (194
+// when its ")" is missing) when a type starts inside the parenthesis; false
+// with the tokens put back where an expression follows instead.
+static bool expr_paren_type(type_t **out)
+{
+    if (lex_next() != O_LPAREN) {
+        lex_unget();
+        return false;
+    }
+    token_t paren = tok;
+    lex_next();
+    bool is_type = type_is_decl_start();
+    lex_unget();
+    if (!is_type) {
+        tok = paren;
+        lex_unget();
+        return false;
+    }
+    *out = type_name();
+    if (lex_next() != O_RPAREN) {
+        msg_report(194);
+        lex_unget();
+    }
+    return true;
+}
+
 // _Alignof(type): every object here lies at any byte address (no type asks
 // for more), so the alignment of a complete type is 1. The operand is
 // checked as sizeof checks it; an expression is taken too, as compilers do.
@@ -1010,24 +1036,7 @@ static tree_t *expr_alignof()
 {
     type_t *st = type_plain(type_size_code());
     type_t *t = nullptr;
-    if (lex_next() == O_LPAREN) {
-        token_t paren = tok;
-        lex_next();
-        bool is_type = type_is_decl_start();
-        lex_unget();
-        if (is_type) {
-            t = type_name();
-            if (lex_next() != O_RPAREN) {
-                msg_report(194);
-                lex_unget();
-            }
-        } else {
-            tok = paren;
-            lex_unget();
-        }
-    } else {
-        lex_unget();
-    }
+    expr_paren_type(&t);
     if (!t) {
         tree_t *e = expr_unary();
         t = e ? e->type : nullptr;
@@ -1186,29 +1195,15 @@ static void expr_check_sized(type_t *t, tree_t *e)
 static tree_t *expr_sizeof()
 {
     type_t *st = type_plain(type_size_code());
-    if (lex_next() == O_LPAREN) {
-        token_t paren = tok;
-        lex_next();
-        bool is_type = type_is_decl_start();
-        lex_unget();
-        if (is_type) {
-            type_t *t = type_name();
-            if (lex_next() != O_RPAREN) {
-                msg_report(194);
-                lex_unget();
-            }
-            if (type_base_code(t) == B_BIT)
-                msg_report(211);
-            expr_check_sized(t, nullptr);
-            type_t *tu = type_unfold(t);
-            if (tu && tu->kind == TY_ARRAY && (tu->dim || tu->count)) // int[3][4]
-                return expr_array_size(tu, type_base_code(st));
-            return tree_unary(O_SIZEOFT, tree_type_leaf(t), st);
-        }
-        tok = paren;
-        lex_unget();
-    } else {
-        lex_unget();
+    type_t *t = nullptr;
+    if (expr_paren_type(&t)) {
+        if (type_base_code(t) == B_BIT)
+            msg_report(211);
+        expr_check_sized(t, nullptr);
+        type_t *tu = type_unfold(t);
+        if (tu && tu->kind == TY_ARRAY && (tu->dim || tu->count)) // int[3][4]
+            return expr_array_size(tu, type_base_code(st));
+        return tree_unary(O_SIZEOFT, tree_type_leaf(t), st);
     }
     tree_t *e = expr_unary();
     if (!e)
