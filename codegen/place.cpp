@@ -98,10 +98,15 @@ static bool ram_needs_told;
 static std::set<cg_symbol *> autos_left;
 // The copy loop of the initialised objects counts in two bytes of its
 // own, in common memory, where no frame there lends it its first two: on
-// a mid-range chip whose bank 0 with the common memory above it is full,
+// a mid-range chip whose bank 0 with the common memory above it is full
+// (on a 12-bit one whose common memory is, once the frames run into it),
 // they are kept from the round after one found it so (wanted), else the
 // link would find no room for them.
 static bool loop_bytes_wanted, loop_bytes_kept;
+// On the 12-bit cores the byte that keeps a pointer's bank, and the copy
+// loop's bytes, are taken from the bottom of the common memory (below
+// bank 0's bytes) once the frames found no room with them at its top.
+static bool fsr_save_low;
 // The bytes the interrupt code keeps the frames of the helpers it shares
 // with main in, one of the uninitialised objects (null when none).
 static cg_symbol *isr_save;
@@ -501,10 +506,28 @@ static uint32_t free_ram()
 // or of bank 0, which start-up clears after the copy) nor two free bytes of
 // common memory: the linker fills bank 0 from its bottom and common
 // memory's psects from its top, so less than two bytes left of the two.
+// On the 12-bit cores start-up copies a block of up to ten bytes without
+// a loop (a bank's block, where they lie in several banks), and a loop of
+// a bank's block borrows no cleared bytes of bank 0; there the bytes are
+// kept only once the frames run from bank 0 into the common memory (the
+// byte of a pointer's bank taken from its bottom): before, a round that
+// filled the common memory is no reason to keep two bytes for good, as
+// the objects placed there later lend the loop theirs.
 static bool copy_loop_without_bytes()
 {
-    if (chip.family != 2 || !target_class("COMMON") || list_data.empty())
+    if ((chip.family != 2 && !(chip.family == 1 && fsr_save_low)) || !target_class("COMMON") || list_data.empty())
         return false;
+    bool bank0_lends = chip.family == 2 || (!data_by_bank && data_bank == 0);
+    if (chip.family == 1) {
+        std::map<int, uint32_t> blocks;
+        for (cg_symbol *s : list_data)
+            blocks[data_by_bank ? s->bank : 0] += object_size(s);
+        bool loop = false;
+        for (auto &b : blocks)
+            loop |= b.second > 10;
+        if (!loop)
+            return false;
+    }
     uint32_t cleared_common = interrupt_function ? 4 : 0, cleared_bank0 = 0;
     for (cg_symbol *s : list_bss) {
         if (is_bit(s) || (s->flags & SF_ABSOLUTE))
@@ -514,8 +537,9 @@ static bool copy_loop_without_bytes()
         else if (s->bank == 0)
             cleared_bank0 += object_size(s);
     }
-    return !(frame_bank == BANK_COMMON && compiled_stack_size >= 2) && cleared_common < 2 && cleared_bank0 < 2 &&
-           alloc_in("BANK0", 2, true, RANGE_ALLOC_PROBE) == RANGE_NONE;
+    return !(frame_bank == BANK_COMMON && compiled_stack_size >= 2 && !frames_span_banks()) && cleared_common < 2 &&
+           (cleared_bank0 < 2 || !bank0_lends) &&
+           alloc_in(chip.family == 1 ? "COMMON" : "BANK0", 2, true, RANGE_ALLOC_PROBE) == RANGE_NONE;
 }
 
 // The bytes the objects need: bits eight to a byte in each list, the
@@ -795,6 +819,14 @@ static void place_frame(bool *changed)
         *changed = true;
         return;
     }
+    // 12-bit cores: the byte that keeps a pointer's bank, at the top of
+    // the common memory, cuts bank 0's one run of more than a bank in two;
+    // the rounds after take it from the bottom
+    if (a == RANGE_NONE && chip.family == 1 && fsr_save_available && !fsr_save_low) {
+        fsr_save_low = true;
+        *changed = true;
+        return;
+    }
     if (a == RANGE_NONE) {
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
         tell_ram_needs();
@@ -956,13 +988,15 @@ vector_t *place_data()
     // pointer in FSR while another bank is selected (banks.cpp), from the
     // round after a run of the code first needed it
     bool had_save = fsr_save_available;
-    // (in the last order from the bottom of the common memory, which
-    // starts bank 0 on these cores: bank 0 keeps one run for a large object)
-    fsr_save_available = fsr_save_wanted &&
-                         alloc_in("COMMON", 1, place_order != ORDER_LARGEST_FIRST, RANGE_ALLOC_RESERVE) != RANGE_NONE;
+    // (in the last order, and once the frames found no room for it, from
+    // the bottom of the common memory, which starts bank 0 on these cores:
+    // bank 0 keeps one run for a large object or the frames)
+    bool save_low = place_order == ORDER_LARGEST_FIRST || fsr_save_low;
+    fsr_save_available = fsr_save_wanted && alloc_in("COMMON", 1, !save_low, RANGE_ALLOC_RESERVE) != RANGE_NONE;
     changed |= fsr_save_available != had_save;
     bool had_loop_bytes = loop_bytes_kept;
-    loop_bytes_kept = loop_bytes_wanted && alloc_in("COMMON", 2, true, RANGE_ALLOC_RESERVE) != RANGE_NONE;
+    // (with it from the bottom once the frames found no room)
+    loop_bytes_kept = loop_bytes_wanted && alloc_in("COMMON", 2, !fsr_save_low, RANGE_ALLOC_RESERVE) != RANGE_NONE;
     changed |= loop_bytes_kept != had_loop_bytes;
     indirect_groups_new_round();
     order_moved = false;
@@ -1492,7 +1526,7 @@ void place_reset()
     isr_save = nullptr;
     ram_needs_told = false;
     autos_left.clear();
-    loop_bytes_wanted = loop_bytes_kept = false;
+    loop_bytes_wanted = loop_bytes_kept = fsr_save_low = false;
     rom_pages.clear();
     compiled_stack_size = 0;
     place_rounds = rounds_moving_autos = 0;

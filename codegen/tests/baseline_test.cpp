@@ -421,6 +421,68 @@ void main(void)
         EXPECT_EQ(r.byte("tab", i), (uint8_t)(buf[i] + 1)) << i;
 }
 
+// A frame of more than a bank made of temporaries only (no auto can leave
+// it) takes bank 0 with the common memory below it; accesses through
+// pointers whose target bank is not known keep the pointer's bank bits in
+// a byte of common memory, which then lies at its bottom, below the frame,
+// rather than at its top, where it would cut bank 0's run in two.
+TEST(BaselineFrames, TemporariesLargerThanABankLeaveThePointersBankByteBelowThem)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+unsigned char gu8[2];
+unsigned char *p_v2 = &gu8[1];
+int gs16[1];
+int *p_r0 = &gs16[0];
+unsigned int gu16[2];
+unsigned int *p_r1 = &gu16[1];
+unsigned short long gu24[1];
+unsigned short long *p_v0 = &gu24[0];
+long gs32[1];
+long *p_v1 = &gs32[0];
+void main(void)
+{
+    *p_v0 = 0x50DD94;
+    *p_v1 = 1802883097L;
+    *p_v2 = 223;
+    *p_r0 = -10632;
+    *p_r1 = 148;
+    *p_v1 = (*p_v2 >> (*p_r0 & 15)) + (*p_v0 + *p_r0);
+    *p_r0 &= *p_v2 << (*p_r1 & 7);
+    *p_r1 ^= *p_v2;
+    FINISH();
+}
+)";
+    c_run r = run_on("16F505", text);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    ASSERT_TRUE(r.symbols.count("__fsrbank") && r.symbols.count("??_main"));
+    EXPECT_EQ(r.symbols.at("__fsrbank"), 0x08u);
+    EXPECT_LT(r.symbols.at("??_main"), 0x10u);   // from the common memory into bank 0
+    int16_t r0 = -10632;
+    uint32_t v0 = 0x50DD94, v2 = 223, r1 = 148;
+    // (a 16-bit int meets a 24-bit unsigned: the sum is 24 bits unsigned)
+    uint32_t v1 = ((v2 >> (r0 & 15)) + ((v0 + (uint32_t)(int32_t)r0) & 0xFFFFFF)) & 0xFFFFFF;
+    EXPECT_EQ(r.value("gs32", 4), v1);
+    EXPECT_EQ(r.value("gu24", 3), v0);
+    EXPECT_EQ(r.value("gs16", 2), (uint32_t)(uint16_t)(r0 & (int16_t)(v2 << (r1 & 7))));
+    EXPECT_EQ((uint32_t)(r.byte("gu16", 2) | r.byte("gu16", 3) << 8), r1 ^ v2);
+    EXPECT_EQ((uint32_t)r.byte("gu8", 1), v2);
+
+    // more than ten initialised bytes in a bank: start-up copies them by a
+    // loop whose two bytes of common memory lie below the frame as well
+    std::string table = text;
+    table.replace(table.find("void main"), 0, "unsigned char tab[12] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12}, tk;\n");
+    table.replace(table.find("    FINISH"), 0, "    tk = tab[*p_v2 & 7] + tab[11];\n");
+    c_run t = run_on("16F505", table);
+    ASSERT_EQ(t.status, 0) << t.output;
+    ASSERT_TRUE(t.finished) << t.log;
+    ASSERT_TRUE(t.symbols.count("copytemp") && t.symbols.count("??_main"));
+    EXPECT_LT(t.symbols.at("copytemp"), t.symbols.at("??_main"));
+    EXPECT_EQ(t.value("gs32", 4), v1);
+    EXPECT_EQ(t.byte("tk"), 2 + 12);   // tab[223 & 7] + tab[11]
+}
+
 // A computed jump reaches only the first half of a page: constant data
 // that would run past 0xFF of page 0 fails the link with a numbered
 // message instead of being read from the wrong place; 248 bytes fit

@@ -108,26 +108,30 @@ static std::set<int> refused_instances(const dt_program &p, const std::string &o
 // by the long runs (a run of fixed seeds fails on it as on any other).
 static const char ROOM_REFUSED[] = "[room] ";
 
-// The driver's errors (not its warnings), one a line.
+// The driver's errors (not its warnings), one a line: not the lines of
+// source a warning quotes ("   12:<tab>x = (16774767) >> 3;"), whose
+// numbers in parentheses are no messages.
 static std::string error_messages(const std::string &output)
 {
     std::istringstream in(output);
     std::string out;
     for (std::string m; std::getline(in, m);)
-        if (m.find("(warning)") == std::string::npos && std::regex_search(m, std::regex("\\(\\d+\\) ")))
+        if (m.find("(warning)") == std::string::npos && !std::regex_search(m, std::regex("^ *\\d+:\t")) &&
+            std::regex_search(m, std::regex("\\(\\d+\\) ")))
             out += "  " + m + "\n";
     return out;
 }
 
 // Whether every error is one of no room (for an object, the frames, the
 // initialised block or a bit in RAM, or for the code in its class) and the
-// program needs more RAM or code than the chip has (1855, 1760): not where
-// it would fit but for the banks (1856), a weakness of the placement.
+// program needs more RAM or code than the chip has (1855, 1760), or fits
+// its RAM but not its banks (1856: still a weakness of the placement, but
+// a refusal, listed apart from wrong code).
 static bool room_refusal(const std::string &output)
 {
-    static const std::set<int> room = {1250, 1253, 1254, 1271, 1760, 1855};
+    static const std::set<int> room = {1250, 1253, 1254, 1271, 1760, 1855, 1856};
     std::istringstream in(error_messages(output));
-    bool too_large = false;
+    bool needs_told = false;
     for (std::string m; std::getline(in, m);) {
         std::smatch n;
         if (!std::regex_search(m, n, std::regex("\\((\\d+)\\) ")))
@@ -137,9 +141,9 @@ static bool room_refusal(const std::string &output)
             continue;
         if (!room.count(number))
             return false;
-        too_large |= number == 1760 || number == 1855;
+        needs_told |= number == 1760 || number == 1855 || number == 1856;
     }
-    return too_large;
+    return needs_told;
 }
 
 // Compiles and runs a program: empty when every global holds the host's
@@ -682,9 +686,12 @@ INSTANTIATE_TEST_SUITE_P(DiffTest, PointerCallSeeds, testing::ValuesIn(pointer_s
 // Seeds of the long runs once refused for room that fit: frames over the
 // banks in the fewest bytes once the usual layout left the objects too
 // little (16F877A with bank 0 mostly taken away), a frame larger than
-// every bank but bank 0 with the common memory (16F505).
+// every bank but bank 0 with the common memory (16F505), and such frames
+// of temporaries only, which no auto can leave, with the byte of a
+// pointer's bank at the bottom of the common memory (16F505, 72001 on).
 static const chip_seed room_seeds[] = {
-    {"16F877A", 85}, {"16F877A", 184}, {"16F505", 13}, {"16F505", 63},
+    {"16F877A", 85},    {"16F877A", 184},   {"16F505", 13},     {"16F505", 63},
+    {"16F505", 72001}, {"16F505", 72023}, {"16F505", 72167},
 };
 
 class RoomSeeds : public testing::TestWithParam<chip_seed> {};
@@ -718,7 +725,11 @@ TEST(DiffTestReport, RoomRefusalsAreToldFromOtherFailures)
                               "which none may span: give a large object a bank of its own with a bank qualifier\n";
     const row rows[] = {
         {no_room + too_large + "(908) exit status = 1\n", true},
-        {no_room + banks + "(908) exit status = 1\n", false},
+        {no_room + banks + "(908) exit status = 1\n", true},
+        // a warning's quoted source with a number in parentheses
+        {"main.c: isr()\n   121:\tg = (f0(16774767) >> 3);\n\t ^ (752) conversion to shorter data type (warning)\n" +
+             no_room + too_large + "main.c: 37: too many errors (11)\n(908) exit status = 1\n",
+         true},
         {no_room, false},
         {"(1760) the program needs 1074 words of class \"CODE\", which holds 1023: it is 51 words too large for the "
          "chip\n(908) exit status = 1\n",
