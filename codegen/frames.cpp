@@ -188,9 +188,10 @@ static frame_layout frames_lay_out(const std::vector<cg_symbol *> &order, const 
         if (bank < 0)
             return l;
         l.places[f] = {bank, under[bank], i};
+        // (its callees in its bank from below the temporaries they may share)
+        l.sizes[bank] = std::max(l.sizes[bank], under[bank] + frame_total(f));
         std::vector<uint32_t> above = under;
-        above[bank] += frame_total(f);
-        l.sizes[bank] = std::max(l.sizes[bank], above[bank]);
+        above[bank] += frame_below_callees(f);
         vector_t *callees = callgraph_callees(f);
         bool callers_first = true;
         for (uint32_t k = 0; k < vec_count(callees); k++) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 // Whether a statement is a jump to a label among those that follow it at
 // once.
@@ -117,6 +118,39 @@ void layout_autos(cg_symbol *f)
     f->autos_size = frames_lay_out_autos(f, offset);
 }
 
+// Whether a node calls, is in-line assembly or names another function's
+// object (an argument stored into its parameter block, its value read from
+// there).
+static bool touches_callee_frame(void *f, tree_node *n)
+{
+    if (n->op == OP_CALL || n->op == OP_CALLARGS || n->op == OP_ASM)
+        return true;
+    return n->sym && n->sym->owner && n->sym->owner != (cg_symbol *)f;
+}
+
+// The statements that run while a callee's frame holds values the function
+// wants: those that call or name the callee's block, and the plain work
+// after a call whose value a later statement reads in place, up to that
+// reader (or a label or jump, past which no value is read in place). Their
+// temporaries keep bytes no callee's frame shares.
+static std::vector<bool> statements_at_calls(cg_symbol *f, vector_t *stmts)
+{
+    std::vector<bool> at(vec_count(stmts), false);
+    bool value_waits = false;
+    for (uint32_t i = 0; i < vec_count(stmts); i++) {
+        tree_node *s = (tree_node *)vec_get(stmts, i);
+        bool touches = tree_find(s, f, touches_callee_frame) != nullptr;
+        bool control = s->op == OP_LABEL || s->op == OP_EXIT_LABEL || s->op == OP_JUMP || s->op == OP_JUMP_EXIT ||
+                       s->op == OP_CJUMP || s->op == OP_SWITCH || s->op == OP_RETURN;
+        at[i] = touches || value_waits;
+        if (s->op == OP_CALL)   // (a call whose value is stored takes it in its own statement)
+            value_waits = true;
+        else if (touches || control)
+            value_waits = false;
+    }
+    return at;
+}
+
 void gen_function(cg_symbol *f, bool write)
 {
     func_info *fi = f->func;
@@ -129,7 +163,8 @@ void gen_function(cg_symbol *f, bool write)
     objset_clear(func_used);
     bank_forget();
     temp_area_reset();
-    f->temp_largest = 0;
+    f->temp_largest = f->temp_at_calls = 0;
+    std::vector<bool> at_calls = statements_at_calls(f, fi->stmts);
     if (write && f == interrupt_function)
         emit_interrupt_entry(f);
     if (write)
@@ -175,6 +210,8 @@ void gen_function(cg_symbol *f, bool write)
             bank_forget();   // in-line assembly may select any bank
         if (temp_area_size() > f->temp_largest)
             f->temp_largest = temp_area_size();
+        if (at_calls[i] && temp_area_size() > f->temp_at_calls)
+            f->temp_at_calls = temp_area_size();
     }
     emit_function_exit(f);
     if (deferred)
@@ -284,7 +321,7 @@ void emit_function_header(cg_symbol *f)
     if (frames_span_banks())
         printf("\tFNSIZE\t%s,0,0\n", name);
     else
-        printf("\tFNSIZE\t%s,%u,%u\n", name, frame_auto_side(f), frame_param_side(f));
+        printf("\tFNSIZE\t%s,%u,%u\n", name, frame_auto_side(f) - frame_shared_tail(f), frame_param_side(f));
     printf("\tsignat\t%s,%u\n", name, signat_value(f));
 }
 

@@ -194,7 +194,7 @@ cg_symbol *copier::make_copy(cg_symbol *f)
     g->param_block = g->auto_block = nullptr;
     g->func_number = 0;
     g->bank_known = g->bank_values = 0;
-    g->autos_size = g->params_size = g->temp_largest = 0;
+    g->autos_size = g->params_size = g->temp_largest = g->temp_at_calls = 0;
     g->calling_levels = 0;
     g->func = (func_info *)xmalloc(sizeof(func_info));
     g->func->sym = g;

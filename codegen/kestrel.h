@@ -398,6 +398,7 @@ struct cg_symbol {
     uint32_t autos_size;   // bytes of the auto block ??name (autos, then temporaries)
     uint32_t params_size;  // bytes of the parameter block ?name
     uint32_t temp_largest; // largest temporary area any statement needed
+    uint32_t temp_at_calls; // largest a statement needed while a callee's frame holds values (frame_shared_tail)
     uint32_t calling_levels; // interrupt levels (bit 0: main) from whose roots it is reached
     // data placement
     int data_list;         // DL_*: the object list data classification put it in
@@ -895,6 +896,11 @@ void flt_erase(vector_t *stmts, uint32_t from);
 uint32_t frame_total(cg_symbol *f);
 uint32_t frame_auto_side(cg_symbol *f);
 uint32_t frame_param_side(cg_symbol *f);
+// Bytes at the end of f's temporary area its callees' frames may share
+// (none until placement lets frames share them), and f's frame without them.
+extern bool frames_share_tails;
+uint32_t frame_shared_tail(cg_symbol *f);
+uint32_t frame_below_callees(cg_symbol *f);
 
 // ===========================================================================
 // code generation: functions (funcgen.cpp)
@@ -1078,6 +1084,7 @@ vector_t *place_data();
 // The placement rounds that took autos out of frames: each takes at least
 // one, so they end by themselves.
 int place_rounds_moving_autos();
+int place_rounds_before_sharing();
 void data_output();
 // The bytes of an object's initial value: numbers, or texts the linker
 // fills in (addresses). False when the initialiser is in error (reported).

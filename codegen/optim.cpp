@@ -16,9 +16,11 @@
 // Frames. A function's frame is its parameter block ?f followed by its auto
 // block ??f (autos first, then the temporaries its statements need). The
 // compiled stack puts every function's frame above the frames of all its
-// callers, so a call never overwrites a frame still in use; functions on
-// separate call paths share memory. The linker lays out the same graph from
-// the FNCALL and FNSIZE lines and gives the block symbols their addresses.
+// callers, so a call never overwrites a frame still in use (but the end of
+// the caller's temporaries where the frames would not fit otherwise, see
+// frame_shared_tail); functions on separate call paths share memory. The
+// linker lays out the same graph from the FNCALL and FNSIZE lines and gives
+// the block symbols their addresses.
 //
 // Calls. Before code is selected, every call that is not the whole value of
 // its statement is moved into a statement of its own that stores its result
@@ -63,6 +65,43 @@ uint32_t frame_param_side(cg_symbol *f)
 uint32_t frame_total(cg_symbol *f)
 {
     return frame_auto_side(f) + frame_param_side(f);
+}
+
+// The temporaries of a statement that neither calls nor names a callee's
+// block are dead while any callee runs: the bytes of f's temporary area
+// past those of the statements at its calls (temp_at_calls) may lie under
+// its callees' frames, which then start below the end of f's. So that the
+// frames' end still covers f's, no more than the bytes below the temporary
+// area of its largest callee's frame. Not for a reentrant function, one
+// with in-line assembly, nor a helper whose frame the interrupt code keeps
+// whole. Placement lets frames share these bytes only where the program
+// would else not fit: the frames' layout then changes.
+bool frames_share_tails;
+
+uint32_t frame_shared_tail(cg_symbol *f)
+{
+    if (!frames_share_tails || !f->func || !f->func->stmts || (f->flags & SF_REENTRANT) ||
+        f->temp_largest <= f->temp_at_calls)
+        return 0;
+    for (uint32_t i = 0; i < vec_count(f->func->stmts); i++)
+        if (((tree_node *)vec_get(f->func->stmts, i))->op == OP_ASM)
+            return 0;
+    std::vector<cg_symbol *> kept = isr_shared_helpers().helpers;
+    if (std::find(kept.begin(), kept.end(), f) != kept.end())
+        return 0;
+    uint32_t covered = 0;
+    vector_t *callees = callgraph_callees(f);
+    for (uint32_t k = 0; k < vec_count(callees); k++) {
+        cg_symbol *g = (cg_symbol *)vec_get(callees, k);
+        covered = std::max(covered, frame_total(g) - g->temp_largest + g->temp_at_calls);
+    }
+    vec_free(callees);
+    return std::min(f->temp_largest - f->temp_at_calls, covered);
+}
+
+uint32_t frame_below_callees(cg_symbol *f)
+{
+    return frame_total(f) - frame_shared_tail(f);
 }
 
 // ---------------------------------------------------------------------------
@@ -2406,7 +2445,7 @@ static void phase_allocation()
     dry_run_all(deepest);
     layout_compiled_stack();
     for (int round = 1;; round++) {
-        if (round - place_rounds_moving_autos() == 10) {
+        if (round - place_rounds_moving_autos() - place_rounds_before_sharing() == 10) {
             // the objects' places and the code that selects their banks
             // keep moving each other: a numbered error, not a program
             // whose banks may be wrong
@@ -2443,9 +2482,9 @@ static void layout_compiled_stack()
         // frames lie above all of them (the linker lays them out so too)
         if (f == interrupt_function)
             f->cgraph->base = compiled_stack_size;
-        uint32_t end = f->cgraph->base + frame_total(f);
-        if (end > compiled_stack_size)
-            compiled_stack_size = end;
+        // (its callees from below the temporaries they may share)
+        uint32_t end = f->cgraph->base + frame_below_callees(f);
+        compiled_stack_size = std::max(compiled_stack_size, f->cgraph->base + frame_total(f));
         vector_t *callees = callgraph_callees(f);
         for (uint32_t k = 0; k < vec_count(callees); k++) {
             cg_symbol *g = (cg_symbol *)vec_get(callees, k);

@@ -66,8 +66,38 @@ enum {
 };
 static int place_order;
 static bool frames_tight, data_first, objects_first, order_moved;
+// Where the last order finds no room (or the program is too large for
+// the RAM), the frames share the end of their temporaries with their
+// callees' frames (frame_shared_tail) and the orders are tried again from
+// the first: a program that fits without it keeps its layout. The rounds
+// run before that.
+static int rounds_before_sharing;
 
 static bool fits_ram_in_number();
+
+// Whether the frames may share their temporaries' ends from now on, where
+// they did not and some frame has such bytes; another round is asked for.
+static bool place_share_tails(bool *changed)
+{
+    if (frames_share_tails)
+        return false;
+    frames_share_tails = true;
+    bool any = false;
+    vector_t *all = frame_functions();
+    for (uint32_t i = 0; i < vec_count(all); i++)
+        any |= frame_shared_tail((cg_symbol *)vec_get(all, i)) > 0;
+    vec_free(all);
+    if (!any) {
+        frames_share_tails = false;
+        return false;
+    }
+    rounds_before_sharing = place_rounds;
+    place_order = ORDER_USUAL;
+    frames_tight = data_first = objects_first = false;
+    order_moved = true;
+    *changed = true;
+    return true;
+}
 
 // Whether a round that found no room may try the next order instead of
 // reporting; the next order is then taken and another round asked for.
@@ -76,7 +106,7 @@ static bool place_next_order(bool *changed)
     if (order_moved)   // (once a round)
         return true;
     if (place_order == ORDER_LARGEST_FIRST || (place_order == ORDER_FRAMES_AGAIN && !fits_ram_in_number()))
-        return false;
+        return place_share_tails(changed);
     order_moved = true;
     place_order++;
     // (frames in one block are as tight as they get)
@@ -685,6 +715,8 @@ static void place_bits(const std::vector<cg_symbol *> &list, bool *changed)
                 byte = alloc_in("BANK0", 1, true, RANGE_ALLOC_RESERVE);
             used = 0;
         }
+        if (byte == RANGE_NONE && place_share_tails(changed))
+            return;
         if (byte == RANGE_NONE) {
             msg_report(1271, 1L, "", sym_asm_name(s));
             tell_ram_needs();
@@ -827,6 +859,8 @@ static void place_frame(bool *changed)
         *changed = true;
         return;
     }
+    if (a == RANGE_NONE && place_share_tails(changed))
+        return;
     if (a == RANGE_NONE) {
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
         tell_ram_needs();
@@ -969,6 +1003,11 @@ static void size_isr_save()
 int place_rounds_moving_autos()
 {
     return rounds_moving_autos;
+}
+
+int place_rounds_before_sharing()
+{
+    return rounds_before_sharing;
 }
 
 vector_t *place_data()
@@ -1529,7 +1568,8 @@ void place_reset()
     loop_bytes_wanted = loop_bytes_kept = fsr_save_low = false;
     rom_pages.clear();
     compiled_stack_size = 0;
-    place_rounds = rounds_moving_autos = 0;
+    place_rounds = rounds_moving_autos = rounds_before_sharing = 0;
+    frames_share_tails = false;
     frames_tight = data_first = objects_first = false;
     place_order = ORDER_USUAL;
     frame_bank = BANK_COMMON;

@@ -33,7 +33,8 @@
 // already and a clrf of a byte that holds 0 are deleted; a load of a byte
 // known to hold a constant becomes a movlw of it where the text then comes
 // out shorter (its store goes unread). A call leaves W holding nothing
-// known and forgets the globals (the caller's autos stay as they were); a
+// known and forgets the globals (the caller's autos stay as they were, but
+// for the end of its temporaries where its callees' frames may lie); a
 // write through INDF, or to a name that may lie over another, forgets the
 // globals; one to an absolute address forgets everything.
 //
@@ -108,6 +109,7 @@ struct tk_frame {
     std::string block;                      // ??f
     std::map<std::string, long> names;      // equate name -> its offset in ??f, or -1 (elsewhere)
     std::vector<bool> followed;             // per byte of ??f
+    size_t shared_from = 0;                 // the bytes from here on lie under its callees' frames too
     bool c_function = false;                // a C function: its callers read no Z it leaves
 };
 
@@ -335,6 +337,7 @@ tk_frame tk_frame_of(cg_symbol *f)
     fr.block = std::string("??") + sym_asm_name(f);
     fr.c_function = sym_asm_name(f)[0] == '_';
     fr.followed.assign(frame_auto_side(f), true);
+    fr.shared_from = frame_auto_side(f) - frame_shared_tail(f);
     for (uint32_t i = 0; f->params && i < vec_count(f->params); i++) {
         cg_symbol *p = (cg_symbol *)vec_get(f->params, i);
         bool home = (p->flags & SF_INREG) && p->reg == REG_WREG;
@@ -368,6 +371,7 @@ struct tk_w_effect {
     bool sets_z = false;           // a clrw: deleted only where nothing reads Z
     bool forget_globals = false;   // a call, or a write that may reach any global (through INDF, or by another name)
     bool forget_all = false;       // a write to an absolute address
+    bool call = false;             // the callee's frame may lie over the end of the block
 };
 
 // The program's object of that assembler name, when it lies apart from
@@ -457,6 +461,7 @@ std::string tk_global_key(const std::string &reg, bool scalar = false)
 // constant 0 is always one of them.
 struct tk_values {
     size_t frame = 0, globals_end = 0, total = 0;
+    size_t shared_from = 0;   // the frame's bytes a call may change: from here to `frame`
     int zero = -1;
     std::vector<std::string> constant_text;   // per constant (from globals_end), as a movlw writes it
 };
@@ -505,7 +510,7 @@ std::vector<tk_w_effect> tk_w_effects(const std::vector<tk_line> &lines, tk_valu
         int at = l.reads >= 0 ? l.reads : l.writes >= 0 ? l.writes : gkey[i].empty() ? -1 : globals[gkey[i]];
         e.w_changed = l.w_changed;
         e.forget_all = l.changes_all;
-        e.forget_globals = l.call;
+        e.forget_globals = e.call = l.call;
         if (l.op == "movlw" || l.op == "clrw") {
             e.constant = l.op == "movlw" ? constants[ckey[i]] : values->zero;
             e.sets_z = l.op == "clrw";
@@ -574,6 +579,11 @@ void tk_known_step(const tk_w_effect &e, const tk_values &values, tk_known *s)
         for (size_t g = values.frame; g < values.globals_end; g++) {
             tk_del(s->w, g);
             s->k[g] = -1;
+        }
+    if (e.call)   // but those of the temporaries the callees' frames share
+        for (size_t b = values.shared_from; b < values.frame; b++) {
+            tk_del(s->w, b);
+            s->k[b] = -1;
         }
     for (int x : {e.change, e.clear})
         if (x >= 0) {
@@ -848,6 +858,7 @@ std::vector<bool> tk_held_lines(const tk_text &t, const std::vector<tk_set> &aft
     size_t n = t.lines.size();
     tk_values values;
     values.frame = t.fr.followed.size();
+    values.shared_from = t.fr.shared_from;
     std::vector<tk_w_effect> fx = tk_w_effects(t.lines, &values);
     std::vector<tk_known> holds = tk_w_holds(t.lines, fx, t.next, t.labels, values);
     std::vector<bool> held(n, false);

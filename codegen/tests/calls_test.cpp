@@ -738,6 +738,68 @@ void main(void)
     EXPECT_EQ(r.byte("s8"), s8);
 }
 
+
+// Where the frames fit only so, the end of a function's temporaries lies
+// under its callees' frames: no statement that calls, hands arguments over
+// or reads a value back in the callee's block (nor one that runs between a
+// call and the read of its value) keeps a temporary there, so the program
+// fits a RAM too small for it otherwise, and each value is the host's.
+TEST(FrameSharing, TheEndOfACallersTemporariesLiesUnderItsCalleesFrames)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    // (bank 0 from 0x38 and four bytes of each other bank)
+    p.options = "--ram=default,-20-37,-A0-EB,-110-16B,-190-1EB";
+    p.files.push_back({"main.c", R"(
+unsigned long g1 = 0x12345678, g2 = 0x9ABCDEF0, out1, out2, out3;
+unsigned char k;
+unsigned long leaf(unsigned long a, unsigned char s)
+{
+    return ((a << 3) ^ (a >> (s & 7))) + (a | g2);
+}
+unsigned long mid(unsigned long x)
+{
+    unsigned long t, u;
+    t = ((x << 5) ^ (x >> 3)) + ((x | 0x0F0F0F0F) & (x ^ g2)) - (g1 >> 2);
+    u = leaf(t, k) + (((g1 << 2) ^ (g2 >> 1)) | (t >> 4));
+    t = (leaf(u, 3) ^ ((u >> 6) + (t << 1))) - leaf(x ^ u, (unsigned char)((t >> 9) ^ (x >> 17)) + k);
+    return (t ^ g1) * ((u >> 3) + (x | g2)) + (u ^ (x << 2));
+}
+void main(void)
+{
+    unsigned long a;
+    for (k = 1; k < 4; k++) {
+        a = mid(g1 + k) ^ ((g2 >> k) + (g1 << 3));
+        out1 += a;
+        out2 ^= mid(a) + (g2 >> 2);
+    }
+    out3 = leaf(out1, k) - ((out2 << 1) ^ g1);
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const uint32_t g1 = 0x12345678, g2 = 0x9ABCDEF0;
+    uint8_t k = 1;
+    auto leaf = [&](uint32_t a, uint8_t s) { return ((a << 3) ^ (a >> (s & 7))) + (a | g2); };
+    auto mid = [&](uint32_t x) {
+        uint32_t t = ((x << 5) ^ (x >> 3)) + ((x | 0x0F0F0F0F) & (x ^ g2)) - (g1 >> 2);
+        uint32_t u = leaf(t, k) + (((g1 << 2) ^ (g2 >> 1)) | (t >> 4));
+        t = (leaf(u, 3) ^ ((u >> 6) + (t << 1))) - leaf(x ^ u, (uint8_t)(((t >> 9) ^ (x >> 17)) + k));
+        return (t ^ g1) * ((u >> 3) + (x | g2)) + (u ^ (x << 2));
+    };
+    uint32_t out1 = 0, out2 = 0;
+    for (k = 1; k < 4; k++) {
+        uint32_t a = mid(g1 + k) ^ ((g2 >> k) + (g1 << 3));
+        out1 += a;
+        out2 ^= mid(a) + (g2 >> 2);
+    }
+    EXPECT_EQ(r.value("out1", 4), out1);
+    EXPECT_EQ(r.value("out2", 4), out2);
+    EXPECT_EQ(r.value("out3", 4), leaf(out1, k) - ((out2 << 1) ^ g1));
+}
+
 }  // namespace
 
 namespace {
