@@ -800,6 +800,69 @@ void main(void)
     EXPECT_EQ(r.value("out3", 4), leaf(out1, k) - ((out2 << 1) ^ g1));
 }
 
+// A caller whose only callee's frame is smaller than the end of its
+// temporaries shares no more of them than that frame covers: the frames'
+// end, above which the interrupt function's frame lies, stays above every
+// byte of the caller's, so the interrupt (one every 256 cycles) changes
+// none of the temporaries main's calls hold.
+TEST(FrameSharing, TheInterruptsFramesStayAboveEveryCallersTemporaries)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.cycles = 20000000;
+    // (bank 0 from 0x48, bank 1 from 0xE0 and four bytes of banks 2-3)
+    p.options = "--ram=default,-20-47,-A0-DF,-110-16B,-190-1EB";
+    p.files.push_back({"main.c", R"(
+volatile unsigned char ticks;
+unsigned long g1 = 0x12345678, g2 = 0x9ABCDEF0, out1, out2, acc;
+unsigned char tiny(unsigned char a) { return a + 1; }
+unsigned long wide(unsigned long x)
+{
+    unsigned long t;
+    t = ((x << 5) ^ (x >> 3)) + ((x | 0x0F0F0F0F) & (x ^ g2)) - ((g1 >> 2) ^ (x << 9));
+    t += tiny((unsigned char)t);
+    return t ^ (((t << 3) + (x >> 1)) | ((g1 >> 7) + (x << 4)));
+}
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        acc = ((acc << 3) ^ (acc >> 5)) + ((acc | 0x55AA55AA) & (acc >> 11)) + ticks++;
+    }
+}
+void main(void)
+{
+    unsigned char k;
+    OPTION_REG = 0x00;
+    T0IE = 1;
+    GIE = 1;
+    for (k = 0; k < 40; k++) {
+        out1 += wide(g1 + k);
+        out2 ^= wide(out1);
+    }
+    GIE = 0;
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const uint32_t g1 = 0x12345678, g2 = 0x9ABCDEF0;
+    auto wide = [&](uint32_t x) {
+        uint32_t t = ((x << 5) ^ (x >> 3)) + ((x | 0x0F0F0F0F) & (x ^ g2)) - ((g1 >> 2) ^ (x << 9));
+        t += (uint8_t)((uint8_t)t + 1);
+        return t ^ (((t << 3) + (x >> 1)) | ((g1 >> 7) + (x << 4)));
+    };
+    uint32_t out1 = 0, out2 = 0;
+    for (uint32_t k = 0; k < 40; k++) {
+        out1 += wide(g1 + k);
+        out2 ^= wide(out1);
+    }
+    EXPECT_EQ(r.value("out1", 4), out1);
+    EXPECT_EQ(r.value("out2", 4), out2);
+    EXPECT_GT(r.byte("ticks"), 10);
+}
+
 }  // namespace
 
 namespace {
