@@ -138,7 +138,67 @@ static int alloc_order(const void *a, const void *b)
 struct unplaced_psect {
     psect_rec *p;
     uint32_t largest;   // longest free range of its class when it was tried
+                        // (of an aligned psect: from a start it may take)
 };
+
+// A free range too short for every psect first fit places in its class, as
+// it was before first fit (load address and units): the room in it can hold
+// none of them whatever their order, and no report counts it as room.
+struct dead_range {
+    const symbol *cls;
+    uint32_t load, length;
+};
+static std::vector<dead_range> dead_ranges;
+
+static void find_dead_ranges(const std::vector<psect_rec *> &list)
+{
+    dead_ranges.clear();
+    std::vector<std::pair<const symbol *, uint32_t>> shortest;   // class, its shortest psect (units)
+    for (const psect_rec *p : list) {
+        uint32_t u = psect_delta(p), units = (psect_bytes(p) + u - 1) / u;
+        if (!units)
+            continue;
+        auto at = std::find_if(shortest.begin(), shortest.end(),
+                               [&](const auto &s) { return s.first == p->class_sym; });
+        if (at == shortest.end())
+            shortest.push_back({p->class_sym, units});
+        else
+            at->second = std::min(at->second, units);
+    }
+    for (const class_range *r : master_list)
+        for (const auto &s : shortest)
+            if (r->cls == s.first && (uint64_t)r->length + r->overrun < s.second)
+                dead_ranges.push_back({r->cls, r->load, r->length});
+}
+
+// The free units of a class that lie in ranges too short for all its psects.
+static uint32_t dead_units(const symbol *C)
+{
+    uint64_t units = 0;
+    for (const class_range *r : master_list)
+        if (r->cls == C)
+            for (const dead_range &d : dead_ranges)
+                if (d.cls == C && r->load >= d.load && (uint64_t)r->load + r->length <= (uint64_t)d.load + d.length) {
+                    units += r->length;
+                    break;
+                }
+    return (uint32_t)std::min<uint64_t>(units, UINT32_MAX);
+}
+
+// The longest free run of a class that starts on a multiple of the
+// boundary (units).
+static uint32_t largest_aligned_range(const symbol *C, uint32_t boundary)
+{
+    uint32_t largest = 0;
+    for (const class_range *r : master_list) {
+        if (r->cls != C)
+            continue;
+        uint64_t start = ((uint64_t)r->link + boundary - 1) / boundary * boundary, end = (uint64_t)r->link + r->length;
+        if (start < end)
+            largest = std::max(largest, (uint32_t)(end - start));
+    }
+    return largest;
+}
 
 static uint32_t class_units(const symbol *C, bool free_only)
 {
@@ -168,7 +228,8 @@ static void report_unplaced(const std::vector<unplaced_psect> &failed)
                 u = psect_delta(f.p);
                 wanted += (psect_bytes(f.p) + u - 1) / u;
             }
-        uint32_t room = C ? class_units(C, true) : 0;
+        // ranges that can hold none of the class's psects are no room
+        uint32_t room = C ? class_units(C, true) - dead_units(C) : 0;
         if (C && wanted > room) {
             uint32_t holds = class_units(C, false);
             unsigned long needed = (unsigned long)(holds - room + wanted);
@@ -181,6 +242,12 @@ static void report_unplaced(const std::vector<unplaced_psect> &failed)
             if (p->class_sym != C)
                 continue;
             uint32_t pu = psect_delta(p);
+            if (p->boundary > 1) {
+                const char *unit = pu > 1 ? "words" : "bytes";
+                msg_report(1831, (unsigned)((psect_bytes(p) + pu - 1) / pu), unit, p->sym->name, C ? C->name : "",
+                           (unsigned)p->boundary, (unsigned long)f.largest, (unsigned long)room, unit);
+                continue;
+            }
             msg_report(1347, (unsigned)((psect_bytes(p) + pu - 1) / pu), (unsigned)((p->chain_total + pu - 1) / pu),
                        p->sym->name, C ? C->name : "", (unsigned long)f.largest);
         }
@@ -256,7 +323,9 @@ static std::vector<unplaced_psect> first_fit_pass(const std::vector<psect_rec *>
             record_segments(p);
             continue;
         }
-        failed.push_back({p, largest_free_range()});
+        uint32_t largest = p->boundary > 1 && p->class_sym ? largest_aligned_range(p->class_sym, p->boundary)
+                                                            : largest_free_range();
+        failed.push_back({p, largest});
         p->sym->marks |= MARK_FAILED;
     }
     return failed;
@@ -284,6 +353,7 @@ static void allocate_by_first_fit()
         return;
     os_qsort(list.data(), list.size(), sizeof list[0], alloc_order);
     bool aligned = std::any_of(list.begin(), list.end(), [](const psect_rec *p) { return p->boundary > 1; });
+    find_dead_ranges(list);
     fit_snapshot before;
     if (aligned)
         before = fit_save();

@@ -336,14 +336,16 @@ TEST(HeronPlacement, BoundariesAndOverlaps)
 // hole below 100h has none but 0, which head holds); placed again with the
 // aligned psects first, the code fills the room around them. A program that
 // links the first way keeps those addresses; one that fits neither way keeps
-// the first way's report.
+// the first way's report, which for a table says the start it needs. A
+// range too short for every psect is no room: a program that fits only by
+// counting it is too large.
 TEST(HeronPlacement, AlignedPsectsFirstWhenLargestFirstFails)
 {
     struct row {
         const char *range;
         bool second_table;
         unsigned c1;          // size of the largest code psect
-        const char *lines;    // expected symbol lines
+        const char *lines;    // expected symbol lines, or the report's text
         unsigned message;
     };
     const row rows[] = {
@@ -356,7 +358,14 @@ TEST(HeronPlacement, AlignedPsectsFirstWhenLargestFirstFails)
         {"-ACODE=0-2FFh", true, 0x9F,
          "__Lhead 0 0|__Ltab1 100 0|__Ltab2 200 0|__Lc1 221 0|__Lc2 1 0|__Lc3 61 0|__Lc4 2C0 0|__Lc5 2D6 0", 0},
         // c1 is longer than every piece the tables leave
-        {"-ACODE=0-2FFh", true, 0x120, "", 1347},
+        {"-ACODE=0-2FFh", true, 0x120,
+         "(1831) can't find 0x21 bytes for psect \"tab2\" in class \"CODE\" from a start on a multiple of 0x100, "
+         "which the psect needs (longest unused range from such a start 0x0; 0x23 bytes unused in all)",
+         1831},
+        // 301h words in all: the three words at 400h would make room, but no
+        // psect is that short
+        {"-ACODE=0-2FFh,400h-402h", true, 0x123,
+         "(1760) the program needs 772 bytes of class \"CODE\", which holds 771: it is 1 bytes too large", 1760},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.range) + (r.second_table ? " two tables" : " one table"));
@@ -379,7 +388,7 @@ TEST(HeronPlacement, AlignedPsectsFirstWhenLargestFirstFails)
         if (r.message) {
             EXPECT_NE(res.status, 0);
             EXPECT_EQ(tool_count_reported(res, r.message), 1u) << res.err;
-            EXPECT_NE(res.err.find("psect \"tab2\""), std::string::npos) << res.err;
+            EXPECT_NE(res.err.find(r.lines), std::string::npos) << res.err;
             continue;
         }
         EXPECT_EQ(res.status, 0) << res.err;
