@@ -498,16 +498,22 @@ static uint32_t free_ram()
 
 // Whether the copy loop of the initialised objects would find no bytes to
 // borrow (a frame in common memory, or the cleared objects of common memory
-// or of bank 0, which start-up clears after the copy) nor two free bytes of
-// common memory: the linker fills bank 0 from its bottom and common
-// memory's psects from its top, so less than two bytes left of the two.
+// or of bank 0, which start-up clears after the copy; none where start-up
+// clears nothing, as their bytes keep what RAM held) nor two free bytes of
+// common memory, where the linker places the loop's bytes (free bytes of
+// bank 0 beside it are no help). On the 12-bit cores, whose FSR selects the
+// bank of direct accesses too, bank 0's objects lend their bytes only to
+// one loop that copies into bank 0.
 static bool copy_loop_without_bytes()
 {
-    if (chip.family != 2 || !target_class("COMMON") || list_data.empty())
+    if ((chip.family != 1 && chip.family != 2) || !target_class("COMMON") || list_data.empty())
         return false;
     uint32_t cleared_common = interrupt_function ? 4 : 0, cleared_bank0 = 0;
+    if (run.ram_uncleared)
+        cleared_common = 0;
+    bool bank0_lends = chip.family == 2 || (!data_by_bank && data_bank <= 0);
     for (cg_symbol *s : list_bss) {
-        if (is_bit(s) || (s->flags & SF_ABSOLUTE))
+        if (run.ram_uncleared || is_bit(s) || (s->flags & SF_ABSOLUTE) || (s->bank == 0 && !bank0_lends))
             continue;
         if (s->bank == BANK_COMMON)
             cleared_common += object_size(s);
@@ -515,7 +521,7 @@ static bool copy_loop_without_bytes()
             cleared_bank0 += object_size(s);
     }
     return !(frame_bank == BANK_COMMON && compiled_stack_size >= 2) && cleared_common < 2 && cleared_bank0 < 2 &&
-           alloc_in("BANK0", 2, true, RANGE_ALLOC_PROBE) == RANGE_NONE;
+           alloc_in("COMMON", 2, true, RANGE_ALLOC_PROBE) == RANGE_NONE;
 }
 
 // The bytes the objects need: bits eight to a byte in each list, the
