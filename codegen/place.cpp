@@ -500,20 +500,21 @@ static uint32_t free_ram()
 // borrow (a frame in common memory, or the cleared objects of common memory
 // or of bank 0, which start-up clears after the copy; none where start-up
 // clears nothing, as their bytes keep what RAM held) nor two free bytes of
-// common memory, where the linker places the loop's bytes (free bytes of
-// bank 0 beside it are no help). On the 12-bit cores, whose FSR selects the
-// bank of direct accesses too, bank 0's objects lend their bytes only to
-// one loop that copies into bank 0.
+// common memory, where the linker places the loop's bytes from its top
+// (free bytes of bank 0 below it are no help). On the 12-bit cores, whose
+// linker places the loop's bytes first at the bottom of common memory,
+// which starts bank 0, and the others after them, only where start-up
+// clears nothing (a frame in common memory is then the only lender).
 static bool copy_loop_without_bytes()
 {
-    if ((chip.family != 1 && chip.family != 2) || !target_class("COMMON") || list_data.empty())
+    bool twelve_bit = chip.family == 1 && run.ram_uncleared;
+    if ((chip.family != 2 && !twelve_bit) || !target_class("COMMON") || list_data.empty())
         return false;
     uint32_t cleared_common = interrupt_function ? 4 : 0, cleared_bank0 = 0;
     if (run.ram_uncleared)
         cleared_common = 0;
-    bool bank0_lends = chip.family == 2 || (!data_by_bank && data_bank <= 0);
     for (cg_symbol *s : list_bss) {
-        if (run.ram_uncleared || is_bit(s) || (s->flags & SF_ABSOLUTE) || (s->bank == 0 && !bank0_lends))
+        if (run.ram_uncleared || is_bit(s) || (s->flags & SF_ABSOLUTE))
             continue;
         if (s->bank == BANK_COMMON)
             cleared_common += object_size(s);
