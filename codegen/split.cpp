@@ -538,10 +538,10 @@ static void finish(tree_node *t, vector_t *out, int *dropped)
     vec_push(out, tree_walk(266, nullptr, t, mark_volatile, 0, 0, 0, &result));
 }
 
-// The right operand of && or || as a statement, whose value only decides
-// nothing more: a constant ending a sequence there (`c || (f(), 0)`,
-// `c && (g(), 1)`) is written to make the sequence an operand, not a value
-// lost, and goes without a warning.
+// The right operand of && or || as a statement, whose value nothing reads:
+// a constant ending a sequence there (`c || (f(), 0)`, `c && (g(), 1)`) is
+// written to make the sequence an operand, not a value lost, and goes
+// without a warning.
 static void split_truth_operand(tree_node *t, vector_t *out, int *dropped)
 {
     bool sequence = false;

@@ -245,7 +245,8 @@ static void report_unplaced(const std::vector<unplaced_psect> &failed)
             if (p->boundary > 1) {
                 const char *unit = pu > 1 ? "words" : "bytes";
                 msg_report(1831, (unsigned)((psect_bytes(p) + pu - 1) / pu), unit, p->sym->name, C ? C->name : "",
-                           (unsigned)p->boundary, (unsigned long)f.largest, (unsigned long)room, unit);
+                           (unsigned)p->boundary, (unsigned long)f.largest,
+                           (unsigned long)(C ? class_units(C, true) : 0), unit);
                 continue;
             }
             msg_report(1347, (unsigned)((psect_bytes(p) + pu - 1) / pu), (unsigned)((p->chain_total + pu - 1) / pu),
