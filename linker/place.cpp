@@ -332,11 +332,86 @@ static std::vector<unplaced_psect> first_fit_pass(const std::vector<psect_rec *>
     return failed;
 }
 
+// The indices of the sizes whose sum comes closest to `room` without
+// passing it (each size used once).
+static std::vector<size_t> closest_subset(const std::vector<uint32_t> &sizes, uint32_t room)
+{
+    std::vector<int> last(room + 1, -1);   // the size that first reached each sum
+    std::vector<bool> reached(room + 1, false);
+    reached[0] = true;
+    for (size_t i = 0; i < sizes.size(); i++)
+        for (uint32_t s = room; sizes[i] && s >= sizes[i]; s--)
+            if (reached[s - sizes[i]] && !reached[s]) {
+                reached[s] = true;
+                last[s] = (int)i;
+            }
+    uint32_t best = room;
+    while (best && !reached[best])
+        best--;
+    std::vector<size_t> chosen;
+    for (uint32_t s = best; s; s -= sizes[(size_t)last[s]])
+        chosen.push_back((size_t)last[s]);
+    return chosen;
+}
+
+// The third way: the aligned psects and the chains first, then every free
+// range of a class but its longest, shortest first, filled with the psects
+// left whose sizes come closest to its length; what is left by first fit,
+// largest first. A chip full to the word, whose holes below a table on a
+// 256-word boundary only the right few functions fill, links this way.
+static const uint32_t FILL_ROOM_MAX = 0x10000;   // longer ranges are not filled by choice
+
+static std::vector<unplaced_psect> fill_pass(const std::vector<psect_rec *> &list)
+{
+    std::vector<psect_rec *> first, plain;
+    for (psect_rec *p : list)
+        (p->boundary > 1 || !p->chain.empty() || p->in_chain || p->state != PS_UNPLACED ? first : plain).push_back(p);
+    std::vector<unplaced_psect> failed = first_fit_pass(first);
+    std::vector<const symbol *> classes;
+    for (const psect_rec *p : plain)
+        if (p->class_sym && std::find(classes.begin(), classes.end(), p->class_sym) == classes.end())
+            classes.push_back(p->class_sym);
+    for (const symbol *C : classes) {
+        std::vector<std::pair<uint32_t, uint32_t>> holes;   // length, load (units)
+        for (const class_range *r : master_list)
+            if (r->cls == C)
+                holes.push_back({r->length, r->load});
+        std::sort(holes.begin(), holes.end());
+        if (!holes.empty())
+            holes.pop_back();   // the longest takes what is left
+        for (auto [length, load] : holes) {
+            if (length > FILL_ROOM_MAX)
+                continue;
+            std::vector<psect_rec *> fits;
+            std::vector<uint32_t> sizes;
+            for (psect_rec *p : plain) {
+                uint32_t u = psect_delta(p), units = (psect_bytes(p) + u - 1) / u;
+                if (p->class_sym == C && p->state == PS_UNPLACED && units && units <= length) {
+                    fits.push_back(p);
+                    sizes.push_back(units);
+                }
+            }
+            for (size_t i : closest_subset(sizes, length)) {
+                psect_rec *p = fits[i];
+                uint32_t u = psect_delta(p);
+                uint64_t low = (uint64_t)load * u, high = ((uint64_t)load + length) * u - 1;
+                if (high <= UINT32_MAX && fit_psect(master_list, p, (uint32_t)low, (uint32_t)high, false))
+                    record_segments(p);
+            }
+        }
+    }
+    std::vector<unplaced_psect> rest = first_fit_pass(plain);
+    failed.insert(failed.end(), rest.begin(), rest.end());
+    return failed;
+}
+
 // Largest chains first. When some psect finds no room that way, the
 // placement is undone and tried once more with the aligned psects first (a
 // table that must start on a 256-word boundary, placed after the code, finds
-// every boundary taken while the holes below them stay empty); a program
-// that links the first way keeps its addresses.
+// every boundary taken while the holes below them stay empty), and then
+// with the holes those leave filled by choice; a program that links the
+// first way keeps its addresses, and one that links no way keeps the first
+// way's reports.
 static void allocate_by_first_fit()
 {
     std::vector<psect_rec *> list;
@@ -355,24 +430,28 @@ static void allocate_by_first_fit()
     os_qsort(list.data(), list.size(), sizeof list[0], alloc_order);
     bool aligned = std::any_of(list.begin(), list.end(), [](const psect_rec *p) { return p->boundary > 1; });
     find_dead_ranges(list);
-    fit_snapshot before;
-    if (aligned)
-        before = fit_save();
+    fit_snapshot before = fit_save();
     std::vector<unplaced_psect> failed = first_fit_pass(list);
-    if (!failed.empty() && aligned) {
+    if (!failed.empty()) {
         fit_snapshot first = fit_save();
-        fit_restore(before);
         std::vector<psect_rec *> retry = list;
         os_qsort(retry.data(), retry.size(), sizeof retry[0], aligned_first_order);
-        std::vector<unplaced_psect> again = first_fit_pass(retry);
-        if (again.empty())
+        bool placed = false;
+        if (aligned) {
+            fit_restore(before);
+            placed = first_fit_pass(retry).empty();
+        }
+        if (!placed) {
+            fit_restore(before);
+            placed = fill_pass(retry).empty();
+        }
+        if (placed)
             failed.clear();
         else
             fit_restore(first);   // the first attempt's placement and reports stand
         range_list_free(first.free);
     }
-    if (aligned)
-        range_list_free(before.free);
+    range_list_free(before.free);
     report_unplaced(failed);
 }
 

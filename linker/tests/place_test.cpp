@@ -397,6 +397,54 @@ TEST(HeronPlacement, AlignedPsectsFirstWhenLargestFirstFails)
     }
 }
 
+// A class full to the byte: a table on a multiple of 100h leaves the holes
+// 1-0FFh (0FFh) and 118h-1FFh (0E8h), which six code psects fill only as
+// 82h+44h+39h and 56h+4Eh+44h. Largest first into the holes leaves 39h
+// without room, so the holes are filled by choice; with one byte less
+// the class is too small, and the report says by how much.
+TEST(HeronPlacement, HolesFilledByChoiceWhenNoOrderFits)
+{
+    const unsigned sizes[] = {0x82, 0x56, 0x4E, 0x44, 0x44, 0x39};
+    for (const char *range : {"-ACODE=0-1FFh", "-ACODE=0-1FEh"}) {
+        SCOPED_TRACE(range);
+        tool_workdir w;
+        module m;
+        m.ident();
+        add_psect(m, "head", "CODE", 1, 0, 1);
+        add_psect(m, "tab", "CODE", 1, 0, 0x18, true, 0x10, 0x100);
+        for (size_t i = 0; i < std::size(sizes); i++)
+            add_psect(m, "c" + std::to_string(i), "CODE", 1, 0, sizes[i]);
+        m.start(0, "head").end();
+        write_file(w.at("a.obj"), m.out);
+        tool_result res = tool_program_shell(w.path, "heron", std::string(range) + " -Phead=0 -Hout.sym -oout.obj a.obj");
+        if (std::string(range) == "-ACODE=0-1FEh") {
+            EXPECT_NE(res.status, 0);
+            EXPECT_NE(res.err.find("(1760) the program needs 512 bytes of class \"CODE\", which holds 511"),
+                      std::string::npos)
+                << res.err;
+            continue;
+        }
+        ASSERT_EQ(res.status, 0) << res.err;
+        // every psect where the symbol file puts it: the table at 100h,
+        // none overlapping another, all within the class
+        std::string sym = tool_read(w.at("out.sym"));
+        std::vector<std::pair<unsigned, unsigned>> taken = {{0, 1}};
+        EXPECT_NE(sym.find("__Ltab 100 0"), std::string::npos) << sym;
+        taken.push_back({0x100, 0x118});
+        for (size_t i = 0; i < std::size(sizes); i++) {
+            std::string key = "__Lc" + std::to_string(i) + " ";
+            size_t at = sym.find(key);
+            ASSERT_NE(at, std::string::npos) << sym;
+            unsigned low = std::stoul(sym.substr(at + key.size()), nullptr, 16);
+            taken.push_back({low, low + sizes[i]});
+        }
+        std::sort(taken.begin(), taken.end());
+        for (size_t i = 1; i < taken.size(); i++)
+            EXPECT_LE(taken[i - 1].second, taken[i].first) << sym;
+        EXPECT_LE(taken.back().second, 0x200u) << sym;
+    }
+}
+
 // PSECTBOUND: an absolute overlaid psect spans its bounds (the smallest of
 // each bound given), and that memory is cut out before first fit; bounds the
 // wrong way round are a malformed record.
