@@ -3,8 +3,10 @@
 // Order: common symbols are laid out in their psects; module-local psects of
 // one name are merged where their class has no ranges; the master list of
 // free class ranges is built; -P items are placed as written; psects left
-// over whose class has ranges are placed by first fit, largest chains first;
-// what still has no place is laid one after another from 0. Then the symbol
+// over whose class has ranges are placed by first fit, largest chains first
+// (where that leaves some without room, again with the aligned psects
+// first, and then with the holes those leave filled by choice); what still
+// has no place is laid one after another from 0. Then the symbol
 // values become addresses, the link symbols (__L, __H, __B, __S) are
 // defined, undefined symbols are reported, and the global symbols, segments
 // and symbol-file sections are written.
