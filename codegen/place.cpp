@@ -505,10 +505,17 @@ static uint32_t free_ram()
 // linker places the loop's bytes first at the bottom of common memory,
 // which starts bank 0, and the others after them, only where start-up
 // clears nothing (a frame in common memory is then the only lender).
+// A mid-range chip without common memory keeps them in bank 0, where its
+// linker places them.
+static const char *loop_bytes_class()
+{
+    return target_class("COMMON") ? "COMMON" : chip.family == 2 && target_class("BANK0") ? "BANK0" : nullptr;
+}
+
 static bool copy_loop_without_bytes()
 {
     bool twelve_bit = chip.family == 1 && run.ram_uncleared;
-    if ((chip.family != 2 && !twelve_bit) || !target_class("COMMON") || list_data.empty())
+    if ((chip.family != 2 && !twelve_bit) || !loop_bytes_class() || list_data.empty())
         return false;
     uint32_t cleared_common = interrupt_function ? 4 : 0, cleared_bank0 = 0;
     if (run.ram_uncleared)
@@ -522,7 +529,7 @@ static bool copy_loop_without_bytes()
             cleared_bank0 += object_size(s);
     }
     return !(frame_bank == BANK_COMMON && compiled_stack_size >= 2) && cleared_common < 2 && cleared_bank0 < 2 &&
-           alloc_in("COMMON", 2, true, RANGE_ALLOC_PROBE) == RANGE_NONE;
+           alloc_in(loop_bytes_class(), 2, true, RANGE_ALLOC_PROBE) == RANGE_NONE;
 }
 
 // The bytes the objects need: bits eight to a byte in each list, the
@@ -969,7 +976,7 @@ vector_t *place_data()
                          alloc_in("COMMON", 1, place_order != ORDER_LARGEST_FIRST, RANGE_ALLOC_RESERVE) != RANGE_NONE;
     changed |= fsr_save_available != had_save;
     bool had_loop_bytes = loop_bytes_kept;
-    loop_bytes_kept = loop_bytes_wanted && alloc_in("COMMON", 2, true, RANGE_ALLOC_RESERVE) != RANGE_NONE;
+    loop_bytes_kept = loop_bytes_wanted && alloc_in(loop_bytes_class(), 2, true, RANGE_ALLOC_RESERVE) != RANGE_NONE;
     changed |= loop_bytes_kept != had_loop_bytes;
     indirect_groups_new_round();
     order_moved = false;

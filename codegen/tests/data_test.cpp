@@ -1140,8 +1140,9 @@ TEST(InitialValues, SpreadOverBanksWhenOneBankIsTooSmall)
 // With --runtime=-clear start-up leaves RAM as power-up left it (every byte
 // 0xA5 here): objects given 0 get it from the copy of initial values like
 // the others, and the copy loop finds bytes of its own where common memory
-// holds only objects (fifteen small globals) and the frames lie in a bank.
-// One program has a table of a dozen bytes, one tables spread over banks;
+// holds only objects (fifteen small globals) and the frames lie in a bank,
+// or in bank 0 on a chip without common memory (16F873A). One program has
+// a table of a dozen bytes, one tables spread over banks;
 // without the option the same programs run alike. A bit cannot be given 0
 // there: its only initial value comes from clearing.
 TEST(InitialValues, KeptWithoutClearingRam)
@@ -1156,11 +1157,13 @@ TEST(InitialValues, KeptWithoutClearingRam)
                                                                {0x190, 0x1EF}};
     const std::vector<std::pair<unsigned, unsigned>> ram505 = {{0x08, 0x1F}, {0x30, 0x3F}, {0x50, 0x5F},
                                                                {0x70, 0x7F}};
+    const std::vector<std::pair<unsigned, unsigned>> ram873 = {{0x20, 0x7F}, {0xA0, 0xFF}};
     const chip_case cases[] = {
         {"16F877A", ram877, {12}},
         {"16F877A", ram877, {70, 60, 50, 8}},
         {"16F505", ram505, {12}},
         {"16F505", ram505, {12, 8, 4}},
+        {"16F873A", ram873, {70, 50, 8}},
     };
     auto value = [](size_t table, unsigned i) { return (int)((i * 7 + table * 31 + 1) & 0xFF); };
     for (const chip_case &c : cases)
