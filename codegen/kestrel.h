@@ -109,6 +109,7 @@ struct run_settings {
     hash_t *ext_calls;       // -Q entries (ext_call)
     const char *chipinfo;    // -C or CHIPINFO; recorded only
     bool pack_bodies;        // function bodies are kept packed between reading and code generation
+    bool ram_uncleared;      // -K: start-up clears no RAM (--runtime=-clear)
 };
 extern run_settings run;
 

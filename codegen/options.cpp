@@ -220,6 +220,7 @@ static void option_one(int argc, char **argv, int *i, const char **output)
     case 'D': option_d(v); return;
     case 'E': case 'e': option_e(v); return;
     case 'F': case 'f': run.printf_pass = true; return;
+    case 'K': run.ram_uncleared = true; return;
     case 'M': option_m(v); return;
     case 'N': option_n(v); return;
     case 'O': case 'Z': option_o(v); return;

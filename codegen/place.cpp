@@ -533,19 +533,28 @@ static uint32_t free_ram()
 
 // Whether the copy loop of the initialised objects would find no bytes to
 // borrow (a frame in common memory, or the cleared objects of common memory
-// or of bank 0, which start-up clears after the copy) nor two free bytes of
-// common memory: the linker fills bank 0 from its bottom and common
-// memory's psects from its top, so less than two bytes left of the two.
+// or of bank 0, which start-up clears after the copy; none where start-up
+// clears nothing, as their bytes keep what RAM held) nor two free bytes of
+// common memory, where the linker places the loop's bytes from its top
+// (free bytes of bank 0 below it are no help). A mid-range chip without
+// common memory keeps them in bank 0, where its linker places them.
 // On the 12-bit cores start-up copies a block of up to ten bytes without
 // a loop (a bank's block, where they lie in several banks), and a loop of
 // a bank's block borrows no cleared bytes of bank 0; there the bytes are
-// kept only once the frames run from bank 0 into the common memory (the
-// byte of a pointer's bank taken from its bottom): before, a round that
-// filled the common memory is no reason to keep two bytes for good, as
-// the objects placed there later lend the loop theirs.
+// kept only where start-up clears nothing (a frame in common memory is
+// then the only lender) or once the frames run from bank 0 into the common
+// memory (the byte of a pointer's bank taken from its bottom): before, a
+// round that filled the common memory is no reason to keep two bytes for
+// good, as the objects placed there later lend the loop theirs.
+static const char *loop_bytes_class()
+{
+    return target_class("COMMON") ? "COMMON" : chip.family == 2 && target_class("BANK0") ? "BANK0" : nullptr;
+}
+
 static bool copy_loop_without_bytes()
 {
-    if ((chip.family != 2 && !(chip.family == 1 && fsr_save_low)) || !target_class("COMMON") || list_data.empty())
+    bool twelve_bit = chip.family == 1 && (run.ram_uncleared || fsr_save_low);
+    if ((chip.family != 2 && !twelve_bit) || !loop_bytes_class() || list_data.empty())
         return false;
     bool bank0_lends = chip.family == 2 || (!data_by_bank && data_bank == 0);
     if (chip.family == 1) {
@@ -559,8 +568,10 @@ static bool copy_loop_without_bytes()
             return false;
     }
     uint32_t cleared_common = interrupt_function ? 4 : 0, cleared_bank0 = 0;
+    if (run.ram_uncleared)
+        cleared_common = 0;
     for (cg_symbol *s : list_bss) {
-        if (is_bit(s) || (s->flags & SF_ABSOLUTE))
+        if (run.ram_uncleared || is_bit(s) || (s->flags & SF_ABSOLUTE))
             continue;
         if (s->bank == BANK_COMMON)
             cleared_common += object_size(s);
@@ -569,7 +580,7 @@ static bool copy_loop_without_bytes()
     }
     return !(frame_bank == BANK_COMMON && compiled_stack_size >= 2 && !frames_span_banks()) && cleared_common < 2 &&
            (cleared_bank0 < 2 || !bank0_lends) &&
-           alloc_in(chip.family == 1 ? "COMMON" : "BANK0", 2, true, RANGE_ALLOC_PROBE) == RANGE_NONE;
+           alloc_in(loop_bytes_class(), 2, true, RANGE_ALLOC_PROBE) == RANGE_NONE;
 }
 
 // The bytes the objects need: bits eight to a byte in each list, the
@@ -1034,8 +1045,9 @@ vector_t *place_data()
     fsr_save_available = fsr_save_wanted && alloc_in("COMMON", 1, !save_low, RANGE_ALLOC_RESERVE) != RANGE_NONE;
     changed |= fsr_save_available != had_save;
     bool had_loop_bytes = loop_bytes_kept;
-    // (with it from the bottom once the frames found no room)
-    loop_bytes_kept = loop_bytes_wanted && alloc_in("COMMON", 2, !fsr_save_low, RANGE_ALLOC_RESERVE) != RANGE_NONE;
+    // (on the 12-bit cores with it from the bottom once the frames found
+    // no room)
+    loop_bytes_kept = loop_bytes_wanted && alloc_in(loop_bytes_class(), 2, !fsr_save_low, RANGE_ALLOC_RESERVE) != RANGE_NONE;
     changed |= loop_bytes_kept != had_loop_bytes;
     indirect_groups_new_round();
     order_moved = false;

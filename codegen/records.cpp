@@ -186,8 +186,18 @@ void read_i_record()
         generate_outside(t);
         t = ic_read_expr();
     }
-    bool is_const = type_qualifiers(s->type) & Q_CONST;
-    if (!is_const && zero_element(t)) {
+    // A zero is left to start-up's clearing of RAM, where start-up clears
+    // the object: not where it keeps its place (an object at an address of
+    // its own, which it leaves alone as a persistent one) nor where it clears
+    // nothing; those objects keep their initial values like others.
+    uint32_t q = type_qualifiers(s->type);
+    bool is_const = q & Q_CONST;
+    bool zero_cleared = !is_const && !(s->flags & SF_ABSOLUTE) && (!run.ram_uncleared || (q & Q_PERSISTENT));
+    if (t && run.ram_uncleared && zero_element(t) && type_is_bit(s->type)) {
+        // a bit has no initial value but the cleared one
+        msg_report(1832, sym_source_name(s));
+        tree_free(t);
+    } else if (zero_cleared && zero_element(t)) {
         tree_free(t);
     } else if (t) {
         if (type_qualifiers(s->type) & Q_PERSISTENT)
@@ -208,7 +218,7 @@ void read_i_record()
                 else
                     at->count = (bytes + esize - 1) / esize;
             }
-            if (!is_const && all_zero) {
+            if (zero_cleared && all_zero) {
                 for (uint32_t i = 0; i < vec_count(s->init_list); i++)
                     tree_free((tree_node *)vec_get(s->init_list, i));
                 vec_free(s->init_list);

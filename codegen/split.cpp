@@ -538,6 +538,28 @@ static void finish(tree_node *t, vector_t *out, int *dropped)
     vec_push(out, tree_walk(266, nullptr, t, mark_volatile, 0, 0, 0, &result));
 }
 
+// The right operand of && or || as a statement, whose value nothing reads:
+// a constant ending a sequence there (`c || (f(), 0)`, `c && (g(), 1)`) is
+// written to make the sequence an operand, not a value lost, and goes
+// without a warning.
+static void split_truth_operand(tree_node *t, vector_t *out, int *dropped)
+{
+    bool sequence = false;
+    while (t && (t->op == OP_COMMA || t->op == OP_SEQ)) {
+        split(t->left, out, dropped);
+        tree_node *rest = t->right;
+        node_free(t);
+        t = rest;
+        sequence = true;
+    }
+    tree_node *value = t && t->op == OP_CONV ? t->left : t;
+    if (sequence && value && value->op == OP_CONST) {
+        tree_free(t);
+        return;
+    }
+    split(t, out, dropped);
+}
+
 static void split(tree_node *t, vector_t *out, int *dropped)
 {
     if (!t)
@@ -555,7 +577,7 @@ static void split(tree_node *t, vector_t *out, int *dropped)
     case OP_OROR: {
         uint32_t l = (t->op == OP_ANDAND ? LB_AND_VALUE : LB_OR_VALUE) + new_label_number();
         split_jump(t->op == OP_ANDAND ? negated(t->left) : t->left, label_node(l), out, dropped);
-        split(t->right, out, dropped);
+        split_truth_operand(t->right, out, dropped);
         vec_push(out, stmt(OP_LABEL, label_node(l), nullptr));
         node_free(t);
         return;

@@ -555,6 +555,9 @@ bool phase_codegen(const char *base, const std::vector<std::string> &inputs, boo
         arglist_add(a, ARG_LAST, 0, str_printf("-Og%d", level).c_str());
     if (settings.ide_format)
         arglist_add(a, ARG_LAST, 0, "-E1");
+    // start-up clears no RAM: objects given 0 are copied like others
+    if (!(opts.runtime & RT_CLEAR))
+        arglist_add(a, ARG_LAST, 0, "-K");
     if (prepass)
         arglist_add(a, ARG_LAST, 0, "-w9");
     else

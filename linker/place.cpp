@@ -3,8 +3,10 @@
 // Order: common symbols are laid out in their psects; module-local psects of
 // one name are merged where their class has no ranges; the master list of
 // free class ranges is built; -P items are placed as written; psects left
-// over whose class has ranges are placed by first fit, largest chains first;
-// what still has no place is laid one after another from 0. Then the symbol
+// over whose class has ranges are placed by first fit, largest chains first
+// (where that leaves some without room, again with the aligned psects
+// first, and then with the holes those leave filled by choice); what still
+// has no place is laid one after another from 0. Then the symbol
 // values become addresses, the link symbols (__L, __H, __B, __S) are
 // defined, undefined symbols are reported, and the global symbols, segments
 // and symbol-file sections are written.
@@ -138,7 +140,67 @@ static int alloc_order(const void *a, const void *b)
 struct unplaced_psect {
     psect_rec *p;
     uint32_t largest;   // longest free range of its class when it was tried
+                        // (of an aligned psect: from a start it may take)
 };
+
+// A free range too short for every psect first fit places in its class, as
+// it was before first fit (load address and units): the room in it can hold
+// none of them whatever their order, and no report counts it as room.
+struct dead_range {
+    const symbol *cls;
+    uint32_t load, length;
+};
+static std::vector<dead_range> dead_ranges;
+
+static void find_dead_ranges(const std::vector<psect_rec *> &list)
+{
+    dead_ranges.clear();
+    std::vector<std::pair<const symbol *, uint32_t>> shortest;   // class, its shortest psect (units)
+    for (const psect_rec *p : list) {
+        uint32_t u = psect_delta(p), units = (psect_bytes(p) + u - 1) / u;
+        if (!units)
+            continue;
+        auto at = std::find_if(shortest.begin(), shortest.end(),
+                               [&](const auto &s) { return s.first == p->class_sym; });
+        if (at == shortest.end())
+            shortest.push_back({p->class_sym, units});
+        else
+            at->second = std::min(at->second, units);
+    }
+    for (const class_range *r : master_list)
+        for (const auto &s : shortest)
+            if (r->cls == s.first && (uint64_t)r->length + r->overrun < s.second)
+                dead_ranges.push_back({r->cls, r->load, r->length});
+}
+
+// The free units of a class that lie in ranges too short for all its psects.
+static uint32_t dead_units(const symbol *C)
+{
+    uint64_t units = 0;
+    for (const class_range *r : master_list)
+        if (r->cls == C)
+            for (const dead_range &d : dead_ranges)
+                if (d.cls == C && r->load >= d.load && (uint64_t)r->load + r->length <= (uint64_t)d.load + d.length) {
+                    units += r->length;
+                    break;
+                }
+    return (uint32_t)std::min<uint64_t>(units, UINT32_MAX);
+}
+
+// The longest free run of a class that starts on a multiple of the
+// boundary (units).
+static uint32_t largest_aligned_range(const symbol *C, uint32_t boundary)
+{
+    uint32_t largest = 0;
+    for (const class_range *r : master_list) {
+        if (r->cls != C)
+            continue;
+        uint64_t start = ((uint64_t)r->link + boundary - 1) / boundary * boundary, end = (uint64_t)r->link + r->length;
+        if (start < end)
+            largest = std::max(largest, (uint32_t)(end - start));
+    }
+    return largest;
+}
 
 static uint32_t class_units(const symbol *C, bool free_only)
 {
@@ -168,7 +230,8 @@ static void report_unplaced(const std::vector<unplaced_psect> &failed)
                 u = psect_delta(f.p);
                 wanted += (psect_bytes(f.p) + u - 1) / u;
             }
-        uint32_t room = C ? class_units(C, true) : 0;
+        // ranges that can hold none of the class's psects are no room
+        uint32_t room = C ? class_units(C, true) - dead_units(C) : 0;
         if (C && wanted > room) {
             uint32_t holds = class_units(C, false);
             unsigned long needed = (unsigned long)(holds - room + wanted);
@@ -181,6 +244,13 @@ static void report_unplaced(const std::vector<unplaced_psect> &failed)
             if (p->class_sym != C)
                 continue;
             uint32_t pu = psect_delta(p);
+            if (p->boundary > 1) {
+                const char *unit = pu > 1 ? "words" : "bytes";
+                msg_report(1831, (unsigned)((psect_bytes(p) + pu - 1) / pu), unit, p->sym->name, C ? C->name : "",
+                           (unsigned)p->boundary, (unsigned long)f.largest,
+                           (unsigned long)(C ? class_units(C, true) : 0), unit);
+                continue;
+            }
             msg_report(1347, (unsigned)((psect_bytes(p) + pu - 1) / pu), (unsigned)((p->chain_total + pu - 1) / pu),
                        p->sym->name, C ? C->name : "", (unsigned long)f.largest);
         }
@@ -256,17 +326,94 @@ static std::vector<unplaced_psect> first_fit_pass(const std::vector<psect_rec *>
             record_segments(p);
             continue;
         }
-        failed.push_back({p, largest_free_range()});
+        uint32_t largest = p->boundary > 1 && p->class_sym ? largest_aligned_range(p->class_sym, p->boundary)
+                                                            : largest_free_range();
+        failed.push_back({p, largest});
         p->sym->marks |= MARK_FAILED;
     }
+    return failed;
+}
+
+// The indices of the sizes whose sum comes closest to `room` without
+// passing it (each size used once).
+static std::vector<size_t> closest_subset(const std::vector<uint32_t> &sizes, uint32_t room)
+{
+    std::vector<int> last(room + 1, -1);   // the size that first reached each sum
+    std::vector<bool> reached(room + 1, false);
+    reached[0] = true;
+    for (size_t i = 0; i < sizes.size(); i++)
+        for (uint32_t s = room; sizes[i] && s >= sizes[i]; s--)
+            if (reached[s - sizes[i]] && !reached[s]) {
+                reached[s] = true;
+                last[s] = (int)i;
+            }
+    uint32_t best = room;
+    while (best && !reached[best])
+        best--;
+    std::vector<size_t> chosen;
+    for (uint32_t s = best; s; s -= sizes[(size_t)last[s]])
+        chosen.push_back((size_t)last[s]);
+    return chosen;
+}
+
+// The third way: the aligned psects and the chains first, then every free
+// range of a class but its longest, shortest first, filled with the psects
+// left whose sizes come closest to its length; what is left by first fit,
+// largest first. A chip full to the word, whose holes below a table on a
+// 256-word boundary only the right few functions fill, links this way.
+static const uint32_t FILL_ROOM_MAX = 0x10000;   // longer ranges are not filled by choice
+
+static std::vector<unplaced_psect> fill_pass(const std::vector<psect_rec *> &list)
+{
+    std::vector<psect_rec *> first, plain;
+    for (psect_rec *p : list)
+        (p->boundary > 1 || !p->chain.empty() || p->in_chain || p->state != PS_UNPLACED ? first : plain).push_back(p);
+    std::vector<unplaced_psect> failed = first_fit_pass(first);
+    std::vector<const symbol *> classes;
+    for (const psect_rec *p : plain)
+        if (p->class_sym && std::find(classes.begin(), classes.end(), p->class_sym) == classes.end())
+            classes.push_back(p->class_sym);
+    for (const symbol *C : classes) {
+        std::vector<std::pair<uint32_t, uint32_t>> holes;   // length, load (units)
+        for (const class_range *r : master_list)
+            if (r->cls == C)
+                holes.push_back({r->length, r->load});
+        std::sort(holes.begin(), holes.end());
+        if (!holes.empty())
+            holes.pop_back();   // the longest takes what is left
+        for (auto [length, load] : holes) {
+            if (length > FILL_ROOM_MAX)
+                continue;
+            std::vector<psect_rec *> fits;
+            std::vector<uint32_t> sizes;
+            for (psect_rec *p : plain) {
+                uint32_t u = psect_delta(p), units = (psect_bytes(p) + u - 1) / u;
+                if (p->class_sym == C && p->state == PS_UNPLACED && units && units <= length) {
+                    fits.push_back(p);
+                    sizes.push_back(units);
+                }
+            }
+            for (size_t i : closest_subset(sizes, length)) {
+                psect_rec *p = fits[i];
+                uint32_t u = psect_delta(p);
+                uint64_t low = (uint64_t)load * u, high = ((uint64_t)load + length) * u - 1;
+                if (high <= UINT32_MAX && fit_psect(master_list, p, (uint32_t)low, (uint32_t)high, false))
+                    record_segments(p);
+            }
+        }
+    }
+    std::vector<unplaced_psect> rest = first_fit_pass(plain);
+    failed.insert(failed.end(), rest.begin(), rest.end());
     return failed;
 }
 
 // Largest chains first. When some psect finds no room that way, the
 // placement is undone and tried once more with the aligned psects first (a
 // table that must start on a 256-word boundary, placed after the code, finds
-// every boundary taken while the holes below them stay empty); a program
-// that links the first way keeps its addresses.
+// every boundary taken while the holes below them stay empty), and then
+// with the holes those leave filled by choice; a program that links the
+// first way keeps its addresses, and one that links no way keeps the first
+// way's reports.
 static void allocate_by_first_fit()
 {
     std::vector<psect_rec *> list;
@@ -284,24 +431,29 @@ static void allocate_by_first_fit()
         return;
     os_qsort(list.data(), list.size(), sizeof list[0], alloc_order);
     bool aligned = std::any_of(list.begin(), list.end(), [](const psect_rec *p) { return p->boundary > 1; });
-    fit_snapshot before;
-    if (aligned)
-        before = fit_save();
+    find_dead_ranges(list);
+    fit_snapshot before = fit_save();
     std::vector<unplaced_psect> failed = first_fit_pass(list);
-    if (!failed.empty() && aligned) {
+    if (!failed.empty()) {
         fit_snapshot first = fit_save();
-        fit_restore(before);
         std::vector<psect_rec *> retry = list;
         os_qsort(retry.data(), retry.size(), sizeof retry[0], aligned_first_order);
-        std::vector<unplaced_psect> again = first_fit_pass(retry);
-        if (again.empty())
+        bool placed = false;
+        if (aligned) {
+            fit_restore(before);
+            placed = first_fit_pass(retry).empty();
+        }
+        if (!placed) {
+            fit_restore(before);
+            placed = fill_pass(retry).empty();
+        }
+        if (placed)
             failed.clear();
         else
             fit_restore(first);   // the first attempt's placement and reports stand
         range_list_free(first.free);
     }
-    if (aligned)
-        range_list_free(before.free);
+    range_list_free(before.free);
     report_unplaced(failed);
 }
 

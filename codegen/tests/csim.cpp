@@ -90,8 +90,12 @@ c_run c_compile_and_run(const c_program &p)
         return r;
     std::string stem = p.files[0].first.substr(0, p.files[0].first.rfind('.'));
     auto main_at = r.symbols.find("_main");
+    std::string before;
+    for (auto [first, last] : p.fill_ranges)
+        for (unsigned a = first; a <= last; a++)
+            before += "reg(" + std::to_string(a) + ") = " + std::to_string(p.fill) + "\n";
     r.ram = tool_gpsim(r.dir, c_lower(p.chip), stem + ".hex", done->second, &r.log, p.cycles,
-                       main_at == r.symbols.end() ? -1 : (long)main_at->second);
+                       main_at == r.symbols.end() ? -1 : (long)main_at->second, before);
     r.finished = r.ram.count(done->second) && r.ram[done->second] == 1;
     return r;
 }

@@ -19,6 +19,10 @@ struct c_program {
     std::string options;                                      // further driver options
     unsigned long cycles = 3000000;                           // bound of the simulated run
     bool prelude = true;                                      // put the prelude before the main file
+    // RAM as power-up may leave it: every byte of these ranges (first, last)
+    // holds `fill` when the run starts (the simulator's RAM starts cleared)
+    std::vector<std::pair<unsigned, unsigned>> fill_ranges;
+    unsigned fill = 0xA5;
 };
 
 struct c_run {

@@ -1137,8 +1137,109 @@ TEST(InitialValues, SpreadOverBanksWhenOneBankIsTooSmall)
     }
 }
 
+// With --runtime=-clear start-up leaves RAM as power-up left it (every byte
+// 0xA5 here): objects given 0 get it from the copy of initial values like
+// the others, and the copy loop finds bytes of its own where common memory
+// holds only objects (fifteen small globals) and the frames lie in a bank,
+// or in bank 0 on a chip without common memory (16F873A). One program has
+// a table of a dozen bytes, one tables spread over banks;
+// without the option the same programs run alike. A bit cannot be given 0
+// there: its only initial value comes from clearing.
+TEST(InitialValues, KeptWithoutClearingRam)
+{
+    NEEDS_SIMULATOR();
+    struct chip_case {
+        const char *chip;
+        std::vector<std::pair<unsigned, unsigned>> ram;
+        std::vector<unsigned> tables;   // sizes of the initialised tables
+    };
+    const std::vector<std::pair<unsigned, unsigned>> ram877 = {{0x20, 0x7F}, {0xA0, 0xEF}, {0x110, 0x16F},
+                                                               {0x190, 0x1EF}};
+    const std::vector<std::pair<unsigned, unsigned>> ram505 = {{0x08, 0x1F}, {0x30, 0x3F}, {0x50, 0x5F},
+                                                               {0x70, 0x7F}};
+    const std::vector<std::pair<unsigned, unsigned>> ram873 = {{0x20, 0x7F}, {0xA0, 0xFF}};
+    const chip_case cases[] = {
+        {"16F877A", ram877, {12}},
+        {"16F877A", ram877, {70, 60, 50, 8}},
+        {"16F505", ram505, {12}},
+        {"16F505", ram505, {12, 8, 4}},
+        {"16F873A", ram873, {70, 50, 8}},
+    };
+    auto value = [](size_t table, unsigned i) { return (int)((i * 7 + table * 31 + 1) & 0xFF); };
+    for (const chip_case &c : cases)
+        for (const char *options : {"--runtime=-clear", ""}) {
+            SCOPED_TRACE(std::string(c.chip) + " " + std::to_string(c.tables.size()) + " tables " + options);
+            std::ostringstream text;
+            for (size_t t = 0; t < c.tables.size(); t++) {
+                text << "unsigned char t" << t << "[" << c.tables[t] << "] = {";
+                for (unsigned i = 0; i < c.tables[t]; i++)
+                    text << (i ? ", " : "") << value(t, i);
+                text << "};\n";
+            }
+            text << R"(unsigned char g0, g1, g2, g3, g4, g5, g6, g7, g8, g9, g10, g11, g12, g13, g14;
+int zw = 0;
+unsigned char za[3] = {0};
+struct { unsigned char a; int b; } zs = {0};
+unsigned char sum, counted;
+static unsigned char count(void) { static unsigned char n = 0; return ++n; }
+unsigned char work(unsigned char k)
+{
+    unsigned char big[10], i, s = 0;
+    for (i = 0; i < 10; i++) big[i] = i + k;
+    for (i = 0; i < 10; i++) s += big[i];
+    return s;
+}
+void main(void)
+{
+    unsigned char i;
+    g0 = g1 = g2 = g3 = g4 = g5 = g6 = g7 = g8 = g9 = g10 = g11 = g12 = g13 = g14 = 1;
+    sum = 0;
+)";
+            for (size_t t = 0; t < c.tables.size(); t++)
+                text << "    for (i = 0; i < sizeof t" << t << "; i++)\n        sum += t" << t << "[i];\n";
+            text << R"(    sum += work(g3) + g0 + g1 + g2 + g3 + g4 + g5 + g6 + g7 + g8 + g9 + g10 + g11 + g12 + g13 + g14;
+    sum += zw + za[0] + za[1] + za[2] + zs.a + zs.b;
+    count();
+    counted = count();
+    FINISH();
+}
+)";
+            c_program p;
+            p.chip = c.chip;
+            p.options = options;
+            p.fill_ranges = c.ram;
+            p.files.push_back({"main.c", text.str()});
+            c_run r = c_compile_and_run(p);
+            ASSERT_EQ(r.status, 0) << r.output;
+            ASSERT_TRUE(r.finished) << r.log;
+            unsigned want = 55 + 15;   // work(1) and the globals
+            for (size_t t = 0; t < c.tables.size(); t++) {
+                std::string name = "t" + std::to_string(t);
+                std::vector<int> bytes;
+                for (unsigned i = 0; i < c.tables[t]; i++) {
+                    bytes.push_back(value(t, i));
+                    want += value(t, i);
+                }
+                expect_bytes(r, name.c_str(), bytes);
+            }
+            EXPECT_EQ(r.byte("sum"), (int)(want & 0xFF));
+            EXPECT_EQ(r.byte("counted"), 2);
+            expect_bytes(r, "zw", {0, 0});
+            expect_bytes(r, "za", {0, 0, 0});
+            expect_bytes(r, "zs", {0, 0, 0});
+        }
+    c_program bit{"16F877A", {{"main.c", "bit flag = 0;\nvoid main(void) { flag = !flag; FINISH(); }"}}};
+    bit.options = "--runtime=-clear";
+    c_run r = c_compile(bit);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("(1832) the bit \"flag\" is given 0"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(r.dir + "/main.hex"));
+}
+
 // Objects and initialised blocks that fit no bank, and initialised bits,
-// are refused with their messages and no output.
+// are refused with their messages and no output; so is an object at an
+// address of its own given any value, 0 too (start-up leaves such an
+// object alone).
 TEST(InitialValues, WhatCannotBePlacedOrInitialisedIsRefused)
 {
     struct bad_case {
@@ -1149,6 +1250,7 @@ TEST(InitialValues, WhatCannotBePlacedOrInitialisedIsRefused)
         {"unsigned char big[120];\nvoid main(void) { big[1] = 1; FINISH(); }", "(1250)"},
         {"unsigned char big[100] = {1};\nvoid main(void) { big[1] = 1; FINISH(); }", "(1254)"},
         {"bit flag = 1;\nvoid main(void) { flag = 0; FINISH(); }", "(732)"},
+        {"unsigned char fixed @ 0x30 = 0;\nvoid main(void) { fixed++; FINISH(); }", "(1490)"},
     };
     for (const bad_case &c : cases) {
         c_run r = run_main(c.text);

@@ -686,12 +686,15 @@ INSTANTIATE_TEST_SUITE_P(DiffTest, PointerCallSeeds, testing::ValuesIn(pointer_s
 // Seeds of the long runs once refused for room that fit: frames over the
 // banks in the fewest bytes once the usual layout left the objects too
 // little (16F877A with bank 0 mostly taken away), a frame larger than
-// every bank but bank 0 with the common memory (16F505), and such frames
+// every bank but bank 0 with the common memory (16F505), such frames
 // of temporaries only, which no auto can leave, with the byte of a
-// pointer's bank at the bottom of the common memory (16F505, 72001 on).
+// pointer's bank at the bottom of the common memory (16F505, 72001 on),
+// and a program that fills the 16F628A's program memory to the word once
+// its function table lies on a 256-word boundary with the three functions
+// below it that fill the room there exactly.
 static const chip_seed room_seeds[] = {
     {"16F877A", 85},    {"16F877A", 184},   {"16F505", 13},     {"16F505", 63},
-    {"16F505", 72001}, {"16F505", 72023}, {"16F505", 72167},
+    {"16F505", 72001}, {"16F505", 72023}, {"16F505", 72167}, {"16F628A", 82526},
 };
 
 class RoomSeeds : public testing::TestWithParam<chip_seed> {};

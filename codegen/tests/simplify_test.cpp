@@ -503,6 +503,29 @@ TEST_F(Simplifier, StatementsSplitIntoJumpsAndLabels)
     EXPECT_EQ(dropped, 1);
     EXPECT_EQ(split_all(op(OP_SEQ, op(OP_ASSIGN, v("_x"), k(1, "uc")), op(OP_POSTDEC, v("_y"), k(1, "uc")))),
               (strings{"(= _x 1)", "(=- _y 1)"}));
+    // && and || as statements: a constant that ends a sequence in the right
+    // operand (`c || (x = 1, 0)`) is written to make it an operand and is
+    // dropped without a word; a constant alone there, or a variable ending
+    // the sequence, is a part without effect
+    struct truth_row {
+        const char *what;
+        tree_node *tree;
+        strings want;
+        int dropped;
+    };
+    auto store = [] { return op(OP_ASSIGN, v("_x"), k(1, "uc")); };
+    const truth_row truth[] = {
+        {"c || (x = 1, 0)", op(OP_OROR, v("_c"), op(OP_COMMA, store(), k(0))), {"($ _c L8)", "(= _x 1)", "(:U L8)"}, 0},
+        {"c && (x = 1, 1)", op(OP_ANDAND, v("_c"), op(OP_COMMA, store(), conv(k(1), "uc"))),
+         {"($ (! _c) L7)", "(= _x 1)", "(:U L7)"}, 0},
+        {"c && (x = 1, y)", op(OP_ANDAND, v("_c"), op(OP_COMMA, store(), v("_y"))),
+         {"($ (! _c) L7)", "(= _x 1)", "(:U L7)"}, 1},
+        {"c || y", op(OP_OROR, v("_c"), v("_y")), {"($ _c L8)", "(:U L8)"}, 1},
+    };
+    for (const truth_row &r : truth) {
+        EXPECT_EQ(split_all(r.tree, &dropped), r.want) << r.what;
+        EXPECT_EQ(dropped, r.dropped) << r.what;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -211,12 +211,14 @@ inline bool tool_reported(const tool_result &r, unsigned n) { return tool_count_
 // the register dump as address -> byte, and what gpsim printed in `log`.
 // With `start` (a program address, main's), the writes are watched only
 // from there: the start-up code may use `done`'s byte as scratch before it
-// clears it.
+// clears it. `before` holds commands run first (setting registers).
 inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std::string &chip,
                                                const std::string &hex, unsigned done, std::string *log,
-                                               unsigned long cycles = 100000, long start = -1)
+                                               unsigned long cycles = 100000, long start = -1,
+                                               const std::string &before = "")
 {
     std::ostringstream script;
+    script << before;
     if (start >= 0)   // (main's break, number 1, cleared: a restart runs on; a second bound)
         script << "break c " << cycles << "\nbreak e 0x" << std::hex << start << std::dec << "\nrun\nclear 1\nbreak c "
                << 2 * cycles << "\n";

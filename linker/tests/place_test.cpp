@@ -336,14 +336,16 @@ TEST(HeronPlacement, BoundariesAndOverlaps)
 // hole below 100h has none but 0, which head holds); placed again with the
 // aligned psects first, the code fills the room around them. A program that
 // links the first way keeps those addresses; one that fits neither way keeps
-// the first way's report.
+// the first way's report, which for a table says the start it needs. A
+// range too short for every psect is no room: a program that fits only by
+// counting it is too large.
 TEST(HeronPlacement, AlignedPsectsFirstWhenLargestFirstFails)
 {
     struct row {
         const char *range;
         bool second_table;
         unsigned c1;          // size of the largest code psect
-        const char *lines;    // expected symbol lines
+        const char *lines;    // expected symbol lines, or the report's text
         unsigned message;
     };
     const row rows[] = {
@@ -356,7 +358,14 @@ TEST(HeronPlacement, AlignedPsectsFirstWhenLargestFirstFails)
         {"-ACODE=0-2FFh", true, 0x9F,
          "__Lhead 0 0|__Ltab1 100 0|__Ltab2 200 0|__Lc1 221 0|__Lc2 1 0|__Lc3 61 0|__Lc4 2C0 0|__Lc5 2D6 0", 0},
         // c1 is longer than every piece the tables leave
-        {"-ACODE=0-2FFh", true, 0x120, "", 1347},
+        {"-ACODE=0-2FFh", true, 0x120,
+         "(1831) can't find 0x21 bytes for psect \"tab2\" in class \"CODE\" from a start on a multiple of 0x100, "
+         "which the psect needs (longest unused range from such a start 0x0; 0x23 bytes unused in all)",
+         1831},
+        // 301h words in all: the three words at 400h would make room, but no
+        // psect is that short
+        {"-ACODE=0-2FFh,400h-402h", true, 0x123,
+         "(1760) the program needs 772 bytes of class \"CODE\", which holds 771: it is 1 bytes too large", 1760},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.range) + (r.second_table ? " two tables" : " one table"));
@@ -379,12 +388,60 @@ TEST(HeronPlacement, AlignedPsectsFirstWhenLargestFirstFails)
         if (r.message) {
             EXPECT_NE(res.status, 0);
             EXPECT_EQ(tool_count_reported(res, r.message), 1u) << res.err;
-            EXPECT_NE(res.err.find("psect \"tab2\""), std::string::npos) << res.err;
+            EXPECT_NE(res.err.find(r.lines), std::string::npos) << res.err;
             continue;
         }
         EXPECT_EQ(res.status, 0) << res.err;
         EXPECT_EQ(res.err, "");
         expect_lines(tool_read(w.at("out.sym")), r.lines);
+    }
+}
+
+// A class full to the byte: a table on a multiple of 100h leaves the holes
+// 1-0FFh (0FFh) and 118h-1FFh (0E8h), which six code psects fill only as
+// 82h+44h+39h and 56h+4Eh+44h. Largest first into the holes leaves 39h
+// without room, so the holes are filled by choice; with one byte less
+// the class is too small, and the report says by how much.
+TEST(HeronPlacement, HolesFilledByChoiceWhenNoOrderFits)
+{
+    const unsigned sizes[] = {0x82, 0x56, 0x4E, 0x44, 0x44, 0x39};
+    for (const char *range : {"-ACODE=0-1FFh", "-ACODE=0-1FEh"}) {
+        SCOPED_TRACE(range);
+        tool_workdir w;
+        module m;
+        m.ident();
+        add_psect(m, "head", "CODE", 1, 0, 1);
+        add_psect(m, "tab", "CODE", 1, 0, 0x18, true, 0x10, 0x100);
+        for (size_t i = 0; i < std::size(sizes); i++)
+            add_psect(m, "c" + std::to_string(i), "CODE", 1, 0, sizes[i]);
+        m.start(0, "head").end();
+        write_file(w.at("a.obj"), m.out);
+        tool_result res = tool_program_shell(w.path, "heron", std::string(range) + " -Phead=0 -Hout.sym -oout.obj a.obj");
+        if (std::string(range) == "-ACODE=0-1FEh") {
+            EXPECT_NE(res.status, 0);
+            EXPECT_NE(res.err.find("(1760) the program needs 512 bytes of class \"CODE\", which holds 511"),
+                      std::string::npos)
+                << res.err;
+            continue;
+        }
+        ASSERT_EQ(res.status, 0) << res.err;
+        // every psect where the symbol file puts it: the table at 100h,
+        // none overlapping another, all within the class
+        std::string sym = tool_read(w.at("out.sym"));
+        std::vector<std::pair<unsigned, unsigned>> taken = {{0, 1}};
+        EXPECT_NE(sym.find("__Ltab 100 0"), std::string::npos) << sym;
+        taken.push_back({0x100, 0x118});
+        for (size_t i = 0; i < std::size(sizes); i++) {
+            std::string key = "__Lc" + std::to_string(i) + " ";
+            size_t at = sym.find(key);
+            ASSERT_NE(at, std::string::npos) << sym;
+            unsigned low = std::stoul(sym.substr(at + key.size()), nullptr, 16);
+            taken.push_back({low, low + sizes[i]});
+        }
+        std::sort(taken.begin(), taken.end());
+        for (size_t i = 1; i < taken.size(); i++)
+            EXPECT_LE(taken[i - 1].second, taken[i].first) << sym;
+        EXPECT_LE(taken.back().second, 0x200u) << sym;
     }
 }
 
