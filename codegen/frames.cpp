@@ -606,7 +606,7 @@ uint32_t frames_lay_out_autos(cg_symbol *f, uint32_t offset)
     for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++) {
         cg_symbol *a = (cg_symbol *)vec_get(f->autos, i);
         uint32_t size = type_size(a->type);
-        if (!size)
+        if (!size || (a->flags & SF_IN_BTEMP))   // (held in a register wherever it is used)
             continue;
         if (seen && fo_may_share(f, a) && !addressed.count(a)) {
             ff.index[a] = ff.autos.size();

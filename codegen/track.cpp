@@ -107,8 +107,10 @@ long tk_number(std::string t)
 struct tk_frame {
     std::string block;                      // ??f
     std::map<std::string, long> names;      // equate name -> its offset in ??f, or -1 (elsewhere)
-    std::vector<bool> followed;             // per byte of ??f
+    std::vector<bool> followed;             // per byte of ??f, then of btemp
     bool c_function = false;                // a C function: its callers read no Z it leaves
+    size_t block_size = 0;                  // bytes of ??f: btemp's follow
+    size_t regs_size = 0;                   // bytes of btemp followed
 };
 
 // A file register operand: the followed byte it names (>= 0); -1 for a
@@ -136,6 +138,8 @@ long tk_operand(const std::string &reg, const tk_frame &fr)
     }
     if (name == fr.block)
         base = 0;
+    else if (name == "btemp" && fr.regs_size)
+        base = (long)fr.block_size;
     else if (auto it = fr.names.find(name); it != fr.names.end())
         base = it->second;
     else
@@ -155,6 +159,8 @@ long tk_operand(const std::string &reg, const tk_frame &fr)
     }
     if (base < 0)
         return -1;   // the parameter block: the caller's values, never followed
+    if (name == fr.block && sum >= (long)fr.block_size)
+        return -1;
     return sum < (long)fr.followed.size() && fr.followed[sum] ? sum : -1;
 }
 
@@ -334,7 +340,13 @@ tk_frame tk_frame_of(cg_symbol *f)
     tk_frame fr;
     fr.block = std::string("??") + sym_asm_name(f);
     fr.c_function = sym_asm_name(f)[0] == '_';
-    fr.followed.assign(frame_auto_side(f), true);
+    // btemp's bytes are followed as the block's are: the function's own
+    // registers, dead when it returns; a call reads none of them (a callee
+    // writes its own, and the caller holds nothing it needs there across
+    // the call), but what they held is forgotten (tk_known_step)
+    fr.block_size = frame_auto_side(f);
+    fr.regs_size = liverange_btemp_size();
+    fr.followed.assign(fr.block_size + fr.regs_size, true);
     for (uint32_t i = 0; f->params && i < vec_count(f->params); i++) {
         cg_symbol *p = (cg_symbol *)vec_get(f->params, i);
         bool home = (p->flags & SF_INREG) && p->reg == REG_WREG;
@@ -343,7 +355,8 @@ tk_frame tk_frame_of(cg_symbol *f)
     const uint32_t reached = SF_ADDR_TAKEN | SF_POINTED_TO | SF_ADDR_ESCAPES | SF_EXTREF | SF_FROM_ASM | SF_ABSOLUTE;
     for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++) {
         cg_symbol *a = (cg_symbol *)vec_get(f->autos, i);
-        fr.names[sym_asm_name(a)] = a->frame_offset;
+        fr.names[sym_asm_name(a)] = (a->flags & SF_IN_BTEMP) ? (long)fr.block_size + liverange_byte_of(a->reg)
+                                                             : a->frame_offset;
         if (!(a->flags & reached) && !(type_qualifiers(a->type) & Q_VOLATILE) && !type_is_aggregate(a->type) &&
             !type_is(a->type, TY_ARRAY))
             continue;
@@ -367,6 +380,7 @@ struct tk_w_effect {
     bool w_changed = false;
     bool sets_z = false;           // a clrw: deleted only where nothing reads Z
     bool forget_globals = false;   // a call, or a write that may reach any global (through INDF, or by another name)
+    bool forget_regs = false;      // a call: the callee may write btemp's bytes
     bool forget_all = false;       // a write to an absolute address
 };
 
@@ -457,6 +471,7 @@ std::string tk_global_key(const std::string &reg, bool scalar = false)
 // constant 0 is always one of them.
 struct tk_values {
     size_t frame = 0, globals_end = 0, total = 0;
+    size_t regs_lo = 0;   // btemp's bytes: [regs_lo, frame)
     int zero = -1;
     std::vector<std::string> constant_text;   // per constant (from globals_end), as a movlw writes it
 };
@@ -505,7 +520,7 @@ std::vector<tk_w_effect> tk_w_effects(const std::vector<tk_line> &lines, tk_valu
         int at = l.reads >= 0 ? l.reads : l.writes >= 0 ? l.writes : gkey[i].empty() ? -1 : globals[gkey[i]];
         e.w_changed = l.w_changed;
         e.forget_all = l.changes_all;
-        e.forget_globals = l.call;
+        e.forget_globals = e.forget_regs = l.call;
         if (l.op == "movlw" || l.op == "clrw") {
             e.constant = l.op == "movlw" ? constants[ckey[i]] : values->zero;
             e.sets_z = l.op == "clrw";
@@ -572,6 +587,11 @@ void tk_known_step(const tk_w_effect &e, const tk_values &values, tk_known *s)
         std::fill(s->w.begin(), s->w.end(), 0);
     if (e.forget_globals)   // the constants stay; the block's followed bytes no pointer or callee reaches
         for (size_t g = values.frame; g < values.globals_end; g++) {
+            tk_del(s->w, g);
+            s->k[g] = -1;
+        }
+    if (e.forget_regs)
+        for (size_t g = values.regs_lo; g < values.frame; g++) {
             tk_del(s->w, g);
             s->k[g] = -1;
         }
@@ -848,6 +868,7 @@ std::vector<bool> tk_held_lines(const tk_text &t, const std::vector<tk_set> &aft
     size_t n = t.lines.size();
     tk_values values;
     values.frame = t.fr.followed.size();
+    values.regs_lo = t.fr.block_size;
     std::vector<tk_w_effect> fx = tk_w_effects(t.lines, &values);
     std::vector<tk_known> holds = tk_w_holds(t.lines, fx, t.next, t.labels, values);
     std::vector<bool> held(n, false);
