@@ -307,7 +307,7 @@ static std::vector<cg_symbol *> frames_movable_autos(cg_symbol *f)
         cg_symbol *a = (cg_symbol *)vec_get(f->autos, k);
         type_desc *t = type_unqualify(a->type);
         bool bit = t && t->kind == TY_BASIC && t->arith == AR_BIT;
-        if (!(a->flags & SF_INTERNAL) && !bit && type_size(a->type))
+        if (!(a->flags & (SF_INTERNAL | SF_IN_BTEMP)) && !bit && type_size(a->type))
             autos.push_back(a);
     }
     std::stable_sort(autos.begin(), autos.end(),

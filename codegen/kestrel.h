@@ -801,7 +801,7 @@ void peep_defer_end();
 // statement's evaluation order is pinned along the way to its first call
 // (or comma) before code is selected. The other two bits choose how a
 // register-allocating generator splits blocks and recomputes their register
-// sets; this one keeps no object in a register across statements, so they
+// sets; this one (liverange.cpp) holds a register for a whole block, so they
 // change nothing here.
 enum {
     TRACK_LIMIT_FIRST_CALL = 0x02,

@@ -721,7 +721,7 @@ uint32_t liverange_common_bytes()
 
 void liverange_program(cg_symbol *root)
 {
-    if (chip.family != 1 || !(run.track_passes & TRACK_REGISTERS) || !root)
+    if (chip.family != 1 || !(run.track_passes & TRACK_REGISTERS) || !root || run.printf_pass)
         return;
     lr_common = lr_common_bytes();
     uint32_t n = std::min<uint32_t>(lr_common, 4);
