@@ -225,6 +225,41 @@ TEST_F(LiveRanges, ObjectsHeldInBtempOnThe16F505)
     EXPECT_EQ(matches(dead_text, "\\?\\?_dead\\+[1-9]"), 0) << dead_text;
 }
 
+// Objects that take one byte of btemp: start-up's copy loop of the
+// initialised objects borrows its two bytes elsewhere (btemp's second
+// would be another object's).
+TEST_F(LiveRanges, OneByteOfBtempLendsNothingToStartUp)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.chip = "16F505";
+    p.files.push_back({"main.c", R"(
+unsigned char table[12] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+unsigned char r_total;
+void main(void)
+{
+    unsigned char k;
+    r_total = 0;
+    for (k = 0; k < 12; k++)
+        r_total += table[k];
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("r_total"), 52);
+    EXPECT_EQ(r.byte("table", 11), 8);
+    p.options = "-S";
+    c_run asm_run = c_compile(p);
+    ASSERT_EQ(asm_run.status, 0) << asm_run.output;
+    std::string as = tool_read(asm_run.dir + "/main.as");
+    EXPECT_EQ(matches(as, "\nbtemp:\n\tds\t1\n"), 1) << as;
+    std::string startup = tool_read(r.dir + "/startup.as");
+    EXPECT_GE(matches(startup, "copyloop"), 1) << startup;
+    EXPECT_EQ(matches(startup, "btemp"), 0) << startup;
+}
+
 // The mid-range cores hold nothing in btemp: the same program has none.
 TEST_F(LiveRanges, MidRangeProgramsHaveNoBtemp)
 {
