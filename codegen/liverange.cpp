@@ -333,9 +333,13 @@ void new_live_range(lr_func &lf, size_t c, uint32_t seed)
     }
 }
 
-// One range per connected live region of each candidate.
+// One range per connected live region of each candidate, over the blocks
+// none of its ranges holds (at first every block; later those a range gave
+// up when a register was taken in them: a range split where the register
+// is written); the new ranges refined.
 void lr_seed(lr_func &lf)
 {
+    size_t first = lf.ranges.size();
     for (size_t c : lf.cands) {
         cg_symbol *s = lf.of.cands[c];
         for (uint32_t b = 0; b < lf.of.blocks.size(); b++) {
@@ -346,9 +350,8 @@ void lr_seed(lr_func &lf)
             new_live_range(lf, c, b);
         }
     }
-    lf.ranges.shrink_to_fit();
-    for (live_range &r : lf.ranges)
-        refine_live_range(lf, r);
+    for (size_t i = first; i < lf.ranges.size(); i++)
+        refine_live_range(lf, lf.ranges[i]);
 }
 
 bool lr_share_block(const live_range &a, const live_range &b)
@@ -512,6 +515,9 @@ void lr_choose(lr_func &lf)
         r.decided = true;
         if (reg && r.priority >= r.cost)
             lr_take(lf, r, reg);
+        // (a bound on the splits: each block gives up a range a few times)
+        if (lf.ranges.size() < 4 * lf.of.blocks.size() * lf.cands.size())
+            lr_seed(lf);
     }
 }
 
