@@ -14,7 +14,10 @@
 //   ways on which the object stays live, into blocks whose writes leave a
 //   register that can hold it; one range per connected live region;
 // - a range is refined whenever the registers of its blocks change: a
-//   block whose writes would leave no register leaves it;
+//   block whose writes would leave no register leaves it, and the blocks
+//   given up start ranges of their own (the range split where a register
+//   is written); a global is never held in a block from which the function
+//   cannot return (a loop that never ends runs with it in memory);
 // - its weight is the object's references in its blocks, its priority the
 //   weight times the object's size when at most 3 bytes (else 0); ranges
 //   that share a block and would leave each other no register lose each
@@ -437,7 +440,7 @@ void lr_weigh(lr_func &lf, live_range &r)
 
 // Ranges that share a block and would starve each other of registers lose
 // each other's weight.
-void lr_adjust(lr_func &lf, std::vector<live_range *> &undecided)
+void lr_adjust(std::vector<live_range *> &undecided)
 {
     for (live_range *r : undecided)
         r->adjusted = r->priority;
@@ -458,7 +461,6 @@ void lr_adjust(lr_func &lf, std::vector<live_range *> &undecided)
             if (!lr_reg_for(a.sym, a.avail & ~lr_reg_mask(rb)))
                 b.adjusted = b.adjusted > a.weight ? b.adjusted - a.weight : 0;
         }
-    (void)lf;
 }
 
 void lr_sort(std::vector<live_range *> &v)
@@ -492,7 +494,7 @@ void lr_choose(lr_func &lf)
             }
         if (undecided.empty())
             return;
-        lr_adjust(lf, undecided);
+        lr_adjust(undecided);
         lr_sort(undecided);
         live_range &r = *undecided[0];
         if (r.weight == 0 || r.count == 0) {
