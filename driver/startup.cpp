@@ -437,7 +437,11 @@ static void write_data_init(FILE *f)
             t = "__Lrbss_0";
         else if (symt_psect_size("fnautoc") >= 2)
             t = "__Lfnautoc";   // the functions' frames hold nothing before main
-        else
+        else if (symt_exists("btemp")) {   // (the code generator's, of one byte)
+            t = "copytemp";
+            fprintf(f, "\tpsect\ttemp\ncopytemp:\tds\t2\t\t;temporary memory only used by the following\n"
+                       "\tpsect\tinit\n");
+        } else
             fprintf(f, "\tpsect\ttemp\nbtemp:\tds\t2\t\t;temporary memory only used by the following\n"
                        "\tpsect\tinit\n");
     }
