@@ -178,6 +178,8 @@ void emit_epilogue()
     else
         emit_fnauto_psect(frame_bank);
     emit_fsr_save();
+    if (uint32_t n = liverange_btemp_size())   // the bytes objects are held in
+        printf("\tpsect\tbtempc,class=COMMON,space=1\n\tglobal\tbtemp\nbtemp:\n\tds\t%u\n", n);
     emit_apbank_macro(frame_bank);
     printf("\tend\n");
 }

@@ -174,6 +174,7 @@ static void select_fsr_bit(uint32_t bit, int reg_bit, bool value, int bank)
         fsr_save_wanted = true;
         if (!fsr_save_available && !dry_run) {
             fsr_in_use = false;
+            liverange_restart_without();   // (the byte may be btemp's: made again without btemp)
             msg_report(1490, "accesses through pointers mixed with objects of other banks on the 12-bit cores "
                              "without a byte of common memory to spare");
         } else {   // (a dry run goes on as the run that has the byte)

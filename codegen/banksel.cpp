@@ -310,7 +310,7 @@ bool parse_line(const std::string &raw, asm_line *out)
 // A register is followed by its operand text made one (a name and the sum
 // of its offsets: ??_f+1+1 and ??_f+2 are one byte). Only the program's
 // own memory is followed: names of objects (an underscore) and of frame
-// blocks (a question mark), never a volatile or absolute object's (an
+// blocks (a question mark), btemp's bytes, never a volatile or absolute object's (an
 // interrupt or the hardware may change it, or two names share it) nor a
 // special register. Frame blocks of different functions may overlap (the
 // compiled stack): a write to one forgets every other function's.
@@ -325,7 +325,9 @@ bool is_indf(const std::string &reg)
 // The key of a followed register, "" for one not followed.
 std::string reg_key(const std::string &reg)
 {
-    if (reg.empty() || (reg[0] != '_' && reg[0] != '?'))
+    // (btemp: the bytes of common memory objects are held in, liverange.cpp)
+    bool btemp = reg.compare(0, 5, "btemp") == 0 && (reg.size() == 5 || reg[5] == '+');
+    if (reg.empty() || (reg[0] != '_' && reg[0] != '?' && !btemp))
         return "";
     size_t i = 0;
     while (i < reg.size() && reg[i] != '+' && asm_name_char(reg[i]))

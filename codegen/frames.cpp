@@ -308,7 +308,7 @@ static std::vector<cg_symbol *> frames_movable_autos(cg_symbol *f)
         cg_symbol *a = (cg_symbol *)vec_get(f->autos, k);
         type_desc *t = type_unqualify(a->type);
         bool bit = t && t->kind == TY_BASIC && t->arith == AR_BIT;
-        if (!(a->flags & SF_INTERNAL) && !bit && type_size(a->type))
+        if (!(a->flags & (SF_INTERNAL | SF_IN_BTEMP)) && !bit && type_size(a->type))
             autos.push_back(a);
     }
     std::stable_sort(autos.begin(), autos.end(),
@@ -607,7 +607,7 @@ uint32_t frames_lay_out_autos(cg_symbol *f, uint32_t offset)
     for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++) {
         cg_symbol *a = (cg_symbol *)vec_get(f->autos, i);
         uint32_t size = type_size(a->type);
-        if (!size)
+        if (!size || (a->flags & SF_IN_BTEMP))   // (held in a register wherever it is used)
             continue;
         if (seen && fo_may_share(f, a) && !addressed.count(a)) {
             ff.index[a] = ff.autos.size();

@@ -337,7 +337,9 @@ void emit_frame_equates(cg_symbol *f)
     }
     for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++) {
         cg_symbol *a = (cg_symbol *)vec_get(f->autos, i);
-        if (type_size(a->type))
+        if (type_size(a->type) && (a->flags & SF_IN_BTEMP))
+            printf("%s\tequ\tbtemp+%u\n\tglobal\t%s\n", sym_asm_name(a), liverange_byte_of(a->reg), sym_asm_name(a));
+        else if (type_size(a->type))
             printf("%s\tequ\t??%s+%d\n\tglobal\t%s\n", sym_asm_name(a), fn, a->frame_offset, sym_asm_name(a));
     }
 }

@@ -178,6 +178,10 @@ uint32_t reg_class_member(const regset *avail, uint32_t n);
 uint32_t reg_class_member_avoiding(const regset *avail, uint32_t n, const regset *avoid);
 bool reg_class_has(uint32_t n, uint32_t r);
 uint32_t first_param_in_w(cg_symbol *param, int index);
+// The register or class member that can hold the object among those
+// available, 0 when none (12-bit cores with common memory only).
+uint32_t reg_for_var(cg_symbol *s, const regset *avail);
+uint32_t register_cost(uint32_t n);
 uint32_t temp_alloc(tree_node *node, uint32_t size);
 void temp_area_reset();
 uint32_t temp_area_size();
@@ -337,6 +341,7 @@ enum sym_flag {
     SF_ADDR_ESCAPES = 0x10000000, // its address is a value a pointer may hold
     SF_VA_SLOT = 0x20000000,      // a variadic call's argument in the callee's parameter block
     SF_NO_ROOM = 0x40000000,      // 1250 or 1492 given: placement runs in rounds, the report once
+    SF_IN_BTEMP = 0x80000000u,    // an auto held in btemp bytes (its reg) wherever it is used: no frame bytes
 };
 
 struct cg_symbol {
@@ -798,7 +803,7 @@ void peep_defer_end();
 // statement's evaluation order is pinned along the way to its first call
 // (or comma) before code is selected. The other two bits choose how a
 // register-allocating generator splits blocks and recomputes their register
-// sets; this one keeps no object in a register across statements, so they
+// sets; this one (liverange.cpp) holds a register for a whole block, so they
 // change nothing here.
 enum {
     TRACK_LIMIT_FIRST_CALL = 0x02,
@@ -815,6 +820,7 @@ enum {
     TRACK_VALUES = 0x10,          // loads and stores of values W or the byte holds already
     TRACK_GLOBAL_STORES = 0x20,   // stores into plain globals stored again before any read
     TRACK_JUMPS = 0x40,           // jumps to the next line, code after a jump that no way reaches
+    TRACK_REGISTERS = 0x80,       // objects held in the btemp bytes of common memory (liverange.cpp)
 };
 // The finished text of one function (track.cpp): stores into bytes of the
 // function's auto block or into plain globals that nothing reads afterwards,
@@ -873,6 +879,28 @@ void optim_prepare_again(cg_symbol *f, tree_node *t, vector_t *out);   // a chan
 // Object tracking over a function's statements (objtrack.cpp): known
 // constants put in, stores nothing reads and code no way reaches dropped.
 void objtrack_function(cg_symbol *f);
+// Register candidates held in the btemp bytes of common memory on the
+// 12-bit cores (liverange.cpp): every function the root reaches, callees
+// first, its objects' leaves renamed and their loads and stores made.
+void liverange_program(cg_symbol *root);
+uint32_t liverange_btemp_size();          // btemp bytes the program uses (0: no btemp)
+uint32_t liverange_writes(cg_symbol *f);  // btemp bytes (bit k: btemp+k) f and its callees may write
+uint32_t liverange_common_bytes();        // bytes of common memory no absolute object takes
+uint32_t liverange_byte_of(uint32_t reg);  // the offset in btemp of a register's first byte
+void liverange_reset();
+// A program that used btemp made again without it, the text of fewer
+// words kept (once the first run's files are closed); the second run's
+// messages are not shown.
+void liverange_keep_smaller(int argc, char **argv, int first);
+void liverange_second_run_quiet();
+// Placement found no room for something while btemp held objects: the
+// program is made again from the start without them (as it was made
+// before btemp held any); returns only when it cannot start again.
+void liverange_restart_without();
+// Starts this program again with one more setting in the environment; the
+// lines printed so far are not printed again (ptrsets.cpp). Returns only
+// when it cannot.
+void restart_with_setting(const char *name, const char *value);
 // The functions main's code reaches, not entering those #pragma
 // interrupt_level 1 hands to the interrupt's side (isrcopy.cpp).
 std::vector<cg_symbol *> isr_reached_from_main();

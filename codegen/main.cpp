@@ -31,6 +31,7 @@ int main(int argc, char **argv)
     msg_set_error_limit(10);                 // the default until --emax= says otherwise
     wide_pointers_init(argc, argv);          // before the arguments are read: a restart reads them again
     argv = getargs_command(&argc, argv, "KESTREL", GETARGS_LINE_INPUT_OR_FILE);
+    liverange_second_run_quiet();            // a second run of a program made without btemp
     kestrel_reset();                         // the external tables, symbol table, memory spaces
     run.pack_bodies = true;                  // bodies wait packed for the whole-program pass
     int first = options_parse(argc, argv);   // left to right, as given
@@ -66,5 +67,7 @@ int main(int argc, char **argv)
     close_sdb();
     if (fclose(stdout) != 0)
         msg_report(739);
+    if (msg_exit_status() == 0)
+        liverange_keep_smaller(argc, argv, first);   // once the files are closed
     return msg_exit_status();
 }

@@ -41,6 +41,7 @@
 // TRACK_OBJECT_STORES of run.track_passes switch the two rewrites off; the
 // passes over the finished text then still run.
 #include "kestrel.h"
+#include "objtrack.h"
 #include "select.h"
 
 #include <algorithm>
@@ -52,43 +53,6 @@
 #include <map>
 #include <unordered_map>
 #include <vector>
-
-namespace {
-
-// A basic block: statements [first, first + count) of the function.
-struct ot_block {
-    uint32_t first;               // first statement
-    uint32_t count;               // statements in it
-    std::vector<uint32_t> succ;   // successor blocks
-    std::vector<uint32_t> pred;   // predecessor blocks
-    bool reached;                 // some way from the first block gets here
-};
-
-// What a candidate holds where a block starts: not yet seen, a constant,
-// or not known.
-enum ot_lattice : uint8_t { OT_TOP, OT_CONST, OT_BOTTOM };
-struct ot_value {
-    ot_lattice state;
-    int32_t value;   // the bytes of the object (OT_CONST)
-};
-typedef std::vector<ot_value> ot_state;
-
-// One statement's references to the candidates.
-struct ot_refs {
-    std::vector<bool> reads;    // read (a store that is not a plain assignment reads too)
-    std::vector<bool> writes;   // written, other than by the statement's own plain assignment
-    int assigned = -1;          // the candidate the statement's top plain `=` stores into
-};
-
-// One function under analysis.
-struct ot_func {
-    cg_symbol *f;
-    vector_t *stmts;
-    std::vector<cg_symbol *> cands;                    // the register candidates
-    std::unordered_map<cg_symbol *, size_t> index;     // candidate -> its number
-    std::vector<bool> live_at_end;                     // live when the function returns
-    std::vector<ot_block> blocks;
-};
 
 tree_node *stmt_at(ot_func &of, uint32_t i)
 {
@@ -887,8 +851,6 @@ void ot_track(cg_symbol *f)
             tree_dump(stderr, stmt_at(of, k), 0);
     }
 }
-
-}   // namespace
 
 // The rounds of analysis and rewriting over one function's statements,
 // then the evaluation orders the tracking limit pins.

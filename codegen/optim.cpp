@@ -2423,6 +2423,8 @@ static bool phase_call_graph()
     // callers and escapes are known
     for (uint32_t i = 0; i < vec_count(reached); i++)
         objtrack_function((cg_symbol *)vec_get(reached, i));
+    // once every function's statements are final: callees choose first
+    liverange_program(main_function);
     vec_free(reached);
     return true;
 }

@@ -60,6 +60,7 @@ void kestrel_reset()
     place_reset();
     indirect_reset();
     fsr_save_reset();
+    liverange_reset();
     peep_reset();
     psects_reset();
     sym_init();

@@ -588,7 +588,8 @@ static bool copy_loop_without_bytes()
 // (not the autos that left their frames: the frames' needs count them).
 static uint32_t objects_need()
 {
-    uint32_t n = (interrupt_function ? 4 : 0) + (fsr_save_available ? 1 : 0) + (loop_bytes_kept ? 2 : 0);
+    uint32_t n = (interrupt_function ? 4 : 0) + (fsr_save_available ? 1 : 0) + (loop_bytes_kept ? 2 : 0) +
+                 liverange_btemp_size();
     for (const std::vector<cg_symbol *> *list : {&list_persist, &list_bss, &list_data}) {
         uint32_t bits = 0;
         for (cg_symbol *s : *list)
@@ -657,8 +658,10 @@ static bool place_object(cg_symbol *s, uint32_t size, bool from_top)
         if (chip.n[0] == 8)
             msg_report(1206, sym_asm_name(s));
         a = alloc_in(str_printf("BANK%d", wanted).c_str(), size, from_top, RANGE_ALLOC_RESERVE);
-        if (a == RANGE_NONE && chip.n[0] == 4)
+        if (a == RANGE_NONE && chip.n[0] == 4) {
+            liverange_restart_without();   // (no room: made again without btemp)
             msg_report(1250, (long)size, size == 1 ? "" : "s", sym_asm_name(s));
+        }
     }
     if (a == RANGE_NONE)
         a = alloc_in("COMMON", size, from_top, RANGE_ALLOC_RESERVE);
@@ -729,6 +732,7 @@ static void place_bits(const std::vector<cg_symbol *> &list, bool *changed)
         if (byte == RANGE_NONE && place_share_tails(changed))
             return;
         if (byte == RANGE_NONE) {
+            liverange_restart_without();   // (no room: made again without btemp)
             msg_report(1271, 1L, "", sym_asm_name(s));
             tell_ram_needs();
             continue;
@@ -780,6 +784,7 @@ static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool
                 if (low)   // two-byte pointers reach every bank
                     wide_pointers_restart();
                 sym_set_position(s);
+                liverange_restart_without();   // (no room: made again without btemp)
                 msg_report(low ? 1492 : 1250, (long)size, size == 1 ? "" : "s", sym_source_name(s));
                 if (!low)
                     tell_ram_needs();
@@ -873,6 +878,7 @@ static void place_frame(bool *changed)
     if (a == RANGE_NONE && place_share_tails(changed))
         return;
     if (a == RANGE_NONE) {
+        liverange_restart_without();   // (no room: made again without btemp)
         msg_report_once(1253, (long)compiled_stack_size, compiled_stack_size == 1 ? "" : "s");
         tell_ram_needs();
         return;
@@ -958,6 +964,7 @@ static void place_data_block(bool *changed)
     if (a == RANGE_NONE && place_next_order(changed))
         return;
     if (a == RANGE_NONE) {
+        liverange_restart_without();   // (no room: made again without btemp)
         msg_report(1254, (long)total, total == 1 ? "" : "s");
         tell_ram_needs();
         return;
@@ -1030,6 +1037,12 @@ vector_t *place_data()
     bool changed = false;
     if (place_rounds++ == 0) {
         take_absolute(&changed);
+    }
+    // the btemp bytes that hold objects (liverange.cpp), chosen before any
+    // placement from the room common memory had
+    if (uint32_t n = liverange_btemp_size(); n && alloc_in("COMMON", n, false, RANGE_ALLOC_RESERVE) == RANGE_NONE) {
+        liverange_restart_without();   // (no room: made again without btemp)
+        msg_report(1817, (long)n);
     }
     // the interrupt context: saved_w, saved_status, saved_pclath, saved_fsr
     if (interrupt_function && alloc_in("COMMON", 4, true, RANGE_ALLOC_RESERVE) == RANGE_NONE)

@@ -357,7 +357,7 @@ void wide_pointers_init(int argc, char **argv)
             narrow_names.emplace(p, end ? (size_t)(end - p) : strlen(p));
             p = end ? end + 1 : p + strlen(p);
         }
-    if (const char *seen = os_getenv(SEEN_VARIABLE); seen && wide_pointers) {
+    if (const char *seen = os_getenv(SEEN_VARIABLE); seen && *seen) {
         seen_text = seen;
         for (const char *p = seen; *p;) {
             const char *end = strchr(p, '\x1f');
@@ -370,6 +370,16 @@ void wide_pointers_init(int argc, char **argv)
 }
 
 bool wide_pointers_replayable = true;
+
+void restart_with_setting(const char *name, const char *value)
+{
+    if (!own_argv || !wide_pointers_replayable)
+        return;
+    os_setenv(name, value);
+    os_setenv(SEEN_VARIABLE, (seen_text + printed).c_str());
+    fflush(stderr);
+    os_exec_self(own_argv);   // returns only when it failed
+}
 
 // A one-byte run starts a two-byte run and names the variables one byte
 // serves; a two-byte run that kept some of them one byte starts once more

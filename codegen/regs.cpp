@@ -187,6 +187,32 @@ uint32_t first_param_in_w(cg_symbol *param, int index)
     return index == 0 && size == 1 ? size : 0;
 }
 
+uint32_t register_cost(uint32_t n)
+{
+    return n < 29 ? reg_table[n].cost : 1;
+}
+
+// The byte registers btemp+0..3 lie in common memory on the 12-bit cores,
+// where every bank reaches them; a wider object takes a pair or a run of
+// them (three and four bytes only where common memory has room). Not on
+// the other cores, whose objects stay in memory.
+uint32_t reg_for_var(cg_symbol *s, const regset *avail)
+{
+    if (chip.family != 1 || !s || !target_class("COMMON"))
+        return 0;
+    uint32_t size = type_size(s->type);
+    if (size < 1 || size > 4 || (type_qualifiers(s->type) & (Q_CONST | Q_VOLATILE)) || (s->flags & SF_EXTREF))
+        return 0;
+    if (size == 1 && reg_class_has(REG_CLASS_BYTE, s->reg) && regset_has(avail, s->reg))
+        return s->reg;   // (its register in an earlier range)
+    uint32_t common = liverange_common_bytes();
+    if ((size == 3 && common < 3) || (size == 4 && common <= 3))
+        return 0;
+    static const uint32_t class_of_size[5] = {0, REG_CLASS_BYTE, REG_CLASS_BYTE + 1, REG_CLASS_BYTE + 2,
+                                              REG_CLASS_BYTE + 3};
+    return reg_class_member(avail, class_of_size[size]);
+}
+
 void temp_area_reset() { temp_offset = 0; }
 
 uint32_t temp_area_size() { return temp_offset; }

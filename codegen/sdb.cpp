@@ -152,6 +152,8 @@ void sdb_write_var(cg_symbol *s)
     case ST_AUTO:
         if (s->flags & SF_INREG)
             fprintf(run.sdb, "%s ]\n", register_name(s->reg));
+        else if (s->flags & SF_IN_BTEMP)   // (its first byte's register)
+            fprintf(run.sdb, "%s ]\n", register_name(REG_BTEMP0 + liverange_byte_of(s->reg)));
         else
             fprintf(run.sdb, "%ld ]\n", (long)s->frame_offset);
         break;

@@ -108,9 +108,11 @@ long tk_number(std::string t)
 struct tk_frame {
     std::string block;                      // ??f
     std::map<std::string, long> names;      // equate name -> its offset in ??f, or -1 (elsewhere)
-    std::vector<bool> followed;             // per byte of ??f
-    size_t shared_from = 0;                 // the bytes from here on lie under its callees' frames too
+    std::vector<bool> followed;             // per byte of ??f, then of btemp
+    size_t shared_from = 0;                 // the bytes of ??f from here on lie under its callees' frames too
     bool c_function = false;                // a C function: its callers read no Z it leaves
+    size_t block_size = 0;                  // bytes of ??f: btemp's follow
+    size_t regs_size = 0;                   // bytes of btemp followed
 };
 
 // A file register operand: the followed byte it names (>= 0); -1 for a
@@ -138,6 +140,8 @@ long tk_operand(const std::string &reg, const tk_frame &fr)
     }
     if (name == fr.block)
         base = 0;
+    else if (name == "btemp" && fr.regs_size)
+        base = (long)fr.block_size;
     else if (auto it = fr.names.find(name); it != fr.names.end())
         base = it->second;
     else
@@ -157,6 +161,8 @@ long tk_operand(const std::string &reg, const tk_frame &fr)
     }
     if (base < 0)
         return -1;   // the parameter block: the caller's values, never followed
+    if (name == fr.block && sum >= (long)fr.block_size)
+        return -1;
     return sum < (long)fr.followed.size() && fr.followed[sum] ? sum : -1;
 }
 
@@ -336,8 +342,14 @@ tk_frame tk_frame_of(cg_symbol *f)
     tk_frame fr;
     fr.block = std::string("??") + sym_asm_name(f);
     fr.c_function = sym_asm_name(f)[0] == '_';
-    fr.followed.assign(frame_auto_side(f), true);
-    fr.shared_from = frame_auto_side(f) - frame_shared_tail(f);
+    // btemp's bytes are followed as the block's are: the function's own
+    // registers, dead when it returns; a call reads none of them (a callee
+    // writes its own, and the caller holds nothing it needs there across
+    // the call), but what they held is forgotten (tk_known_step)
+    fr.block_size = frame_auto_side(f);
+    fr.shared_from = fr.block_size - frame_shared_tail(f);
+    fr.regs_size = liverange_btemp_size();
+    fr.followed.assign(fr.block_size + fr.regs_size, true);
     for (uint32_t i = 0; f->params && i < vec_count(f->params); i++) {
         cg_symbol *p = (cg_symbol *)vec_get(f->params, i);
         bool home = (p->flags & SF_INREG) && p->reg == REG_WREG;
@@ -346,7 +358,8 @@ tk_frame tk_frame_of(cg_symbol *f)
     const uint32_t reached = SF_ADDR_TAKEN | SF_POINTED_TO | SF_ADDR_ESCAPES | SF_EXTREF | SF_FROM_ASM | SF_ABSOLUTE;
     for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++) {
         cg_symbol *a = (cg_symbol *)vec_get(f->autos, i);
-        fr.names[sym_asm_name(a)] = a->frame_offset;
+        fr.names[sym_asm_name(a)] = (a->flags & SF_IN_BTEMP) ? (long)fr.block_size + liverange_byte_of(a->reg)
+                                                             : a->frame_offset;
         if (!(a->flags & reached) && !(type_qualifiers(a->type) & Q_VOLATILE) && !type_is_aggregate(a->type) &&
             !type_is(a->type, TY_ARRAY))
             continue;
@@ -370,6 +383,7 @@ struct tk_w_effect {
     bool w_changed = false;
     bool sets_z = false;           // a clrw: deleted only where nothing reads Z
     bool forget_globals = false;   // a call, or a write that may reach any global (through INDF, or by another name)
+    bool forget_regs = false;      // a call: the callee may write btemp's bytes
     bool forget_all = false;       // a write to an absolute address
     bool call = false;             // the callee's frame may lie over the end of the block
 };
@@ -461,7 +475,8 @@ std::string tk_global_key(const std::string &reg, bool scalar = false)
 // constant 0 is always one of them.
 struct tk_values {
     size_t frame = 0, globals_end = 0, total = 0;
-    size_t shared_from = 0;   // the frame's bytes a call may change: from here to `frame`
+    size_t shared_from = 0;   // the frame's bytes a call may change: from here to `regs_lo`
+    size_t regs_lo = 0;       // btemp's bytes: [regs_lo, frame)
     int zero = -1;
     std::vector<std::string> constant_text;   // per constant (from globals_end), as a movlw writes it
 };
@@ -510,7 +525,7 @@ std::vector<tk_w_effect> tk_w_effects(const std::vector<tk_line> &lines, tk_valu
         int at = l.reads >= 0 ? l.reads : l.writes >= 0 ? l.writes : gkey[i].empty() ? -1 : globals[gkey[i]];
         e.w_changed = l.w_changed;
         e.forget_all = l.changes_all;
-        e.forget_globals = e.call = l.call;
+        e.forget_globals = e.forget_regs = e.call = l.call;
         if (l.op == "movlw" || l.op == "clrw") {
             e.constant = l.op == "movlw" ? constants[ckey[i]] : values->zero;
             e.sets_z = l.op == "clrw";
@@ -581,9 +596,14 @@ void tk_known_step(const tk_w_effect &e, const tk_values &values, tk_known *s)
             s->k[g] = -1;
         }
     if (e.call)   // but those of the temporaries the callees' frames share
-        for (size_t b = values.shared_from; b < values.frame; b++) {
+        for (size_t b = values.shared_from; b < values.regs_lo; b++) {
             tk_del(s->w, b);
             s->k[b] = -1;
+        }
+    if (e.forget_regs)
+        for (size_t g = values.regs_lo; g < values.frame; g++) {
+            tk_del(s->w, g);
+            s->k[g] = -1;
         }
     for (int x : {e.change, e.clear})
         if (x >= 0) {
@@ -859,6 +879,7 @@ std::vector<bool> tk_held_lines(const tk_text &t, const std::vector<tk_set> &aft
     tk_values values;
     values.frame = t.fr.followed.size();
     values.shared_from = t.fr.shared_from;
+    values.regs_lo = t.fr.block_size;
     std::vector<tk_w_effect> fx = tk_w_effects(t.lines, &values);
     std::vector<tk_known> holds = tk_w_holds(t.lines, fx, t.next, t.labels, values);
     std::vector<bool> held(n, false);

@@ -302,6 +302,14 @@ static void write_reset_bits(FILE *f)
 // data initialisation and clearing
 // ---------------------------------------------------------------------------
 
+// Whether btemp may lend the copy loop two bytes: the code generator's
+// btemp (psect btempc, which holds nothing before main) has as many bytes
+// as its objects use, which may be one.
+static bool btemp_lends_two()
+{
+    return symt_exists("btemp") && (!symt_psect_size("btempc") || symt_psect_size("btempc") >= 2);
+}
+
 // The two bytes of ROM address of the copy loops: reached while FSR, on
 // the 12-bit cores also the bank of direct accesses, points into any bank.
 // Bytes that hold nothing yet: the cleared objects' or the frames' in
@@ -314,7 +322,7 @@ static std::string loop_bytes(FILE *f, bool *in_bank0)
     bool common = chip_has_common(chip_selected) || baseline();
     *in_bank0 = !common;
     bool clear = opts.runtime & RT_CLEAR;
-    if (symt_exists("btemp"))
+    if (btemp_lends_two())
         return "btemp";
     if (clear && symt_psect_size("common") >= 2)
         return "__Lcommon";
@@ -420,7 +428,7 @@ static void write_data_init(FILE *f)
     // cores FSR's bank bits select the bank of direct accesses too: bank 0
     // only while the loop copies into bank 0.)
     std::string t = "btemp";
-    if (!symt_exists("btemp")) {
+    if (!btemp_lends_two()) {
         uint32_t databank = symt_value("__databank");
         bool bank0 = !baseline() || databank == 0 || databank == 0xFFFFFFFFu;
         if ((opts.runtime & RT_CLEAR) && symt_psect_size("common") >= 2)
@@ -429,7 +437,11 @@ static void write_data_init(FILE *f)
             t = "__Lrbss_0";
         else if (symt_psect_size("fnautoc") >= 2)
             t = "__Lfnautoc";   // the functions' frames hold nothing before main
-        else
+        else if (symt_exists("btemp")) {   // (the code generator's, of one byte)
+            t = "copytemp";
+            fprintf(f, "\tpsect\ttemp\ncopytemp:\tds\t2\t\t;temporary memory only used by the following\n"
+                       "\tpsect\tinit\n");
+        } else
             fprintf(f, "\tpsect\ttemp\nbtemp:\tds\t2\t\t;temporary memory only used by the following\n"
                        "\tpsect\tinit\n");
     }

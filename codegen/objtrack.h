@@ -1,0 +1,60 @@
+// Object tracking's view of one function (objtrack.cpp), shared with the
+// choice of registers for its objects (liverange.cpp): the basic blocks,
+// the register candidates and what each statement does to them.
+#pragma once
+
+#include "kestrel.h"
+
+#include <unordered_map>
+#include <vector>
+
+// A basic block: statements [first, first + count) of the function.
+struct ot_block {
+    uint32_t first;               // first statement
+    uint32_t count;               // statements in it
+    std::vector<uint32_t> succ;   // successor blocks
+    std::vector<uint32_t> pred;   // predecessor blocks
+    bool reached;                 // some way from the first block gets here
+};
+
+// What a candidate holds where a block starts: not yet seen, a constant,
+// or not known.
+enum ot_lattice : uint8_t { OT_TOP, OT_CONST, OT_BOTTOM };
+struct ot_value {
+    ot_lattice state;
+    int32_t value;   // the bytes of the object (OT_CONST)
+};
+typedef std::vector<ot_value> ot_state;
+
+// One statement's references to the candidates.
+struct ot_refs {
+    std::vector<bool> reads;    // read (a store that is not a plain assignment reads too)
+    std::vector<bool> writes;   // written, other than by the statement's own plain assignment
+    int assigned = -1;          // the candidate the statement's top plain `=` stores into
+};
+
+// One function under analysis.
+struct ot_func {
+    cg_symbol *f;
+    vector_t *stmts;
+    std::vector<cg_symbol *> cands;                    // the register candidates
+    std::unordered_map<cg_symbol *, size_t> index;     // candidate -> its number
+    std::vector<bool> live_at_end;                     // live when the function returns
+    std::vector<ot_block> blocks;
+};
+
+tree_node *stmt_at(ot_func &of, uint32_t i);
+bool ot_is_jump(tree_node *s);
+// The candidates: objects only the function's own statements read or write.
+void ot_find_candidates(ot_func &of);
+// False when the function's in-line assembly may change the flow; the
+// candidates it may name leave the candidates.
+bool ot_assembly_followed(ot_func &of);
+// The blocks and their ways; false when the flow is not all seen.
+bool ot_build_blocks(ot_func &of);
+// What one statement reads, writes and assigns of the candidates.
+ot_refs ot_statement_refs(ot_func &of, tree_node *s);
+// The statement's effect on liveness, backwards.
+void ot_live_step(const ot_refs &r, std::vector<bool> *live);
+// The candidates live where each block ends.
+std::vector<std::vector<bool>> ot_liveness(ot_func &of);

@@ -1,0 +1,276 @@
+// Objects held in the btemp bytes of common memory on the 12-bit cores:
+// small programs compiled by the installed chain for the 16F505 with the
+// registers kept (KESTREL_KEEP_REGISTERS: not the smaller of the texts with
+// and without them), run in gpsim, the values checked against the host's,
+// and the written code checked for where each object was held.
+#include "csim.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+void tool_exit(int) {}
+
+namespace {
+
+int matches(const std::string &text, const std::string &pattern)
+{
+    std::regex re(pattern);
+    return (int)std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator());
+}
+
+// The btemp byte an object's equate names, or "" when it lies elsewhere.
+std::string held_in(const std::string &as, const std::string &name)
+{
+    std::smatch m;
+    std::regex re("\n" + name + "\tequ\t(btemp\\+[0-3])\n");
+    return std::regex_search(as, m, re) ? m[1].str() : "";
+}
+
+const char *const PROGRAM = R"(
+unsigned char r_sum, r_outer, r_hog, r_dead;
+unsigned int r_split;
+unsigned int acc;   /* only accumulate names it */
+unsigned char big[12];     /* the frames go to the banks */
+
+/* i and s live across the loop in btemp: no frame bytes, no bank selected */
+unsigned char sum(unsigned char n)
+{
+    unsigned char i, s;
+    s = 0;
+    for (i = 0; i < n; i++)
+        s += i ^ 5;
+    return s;
+}
+
+/* a global only this function names: loaded where it starts, stored
+   before it returns */
+void accumulate(unsigned char n)
+{
+    unsigned char k;
+    for (k = 0; k < n; k++) {
+        acc += k;
+        acc ^= 0x0103;
+        acc += acc >> 3;
+        acc -= 7;
+        acc += big[k & 7];
+        acc ^= k;
+    }
+}
+
+/* four objects live together: every byte of btemp */
+unsigned char hog(unsigned char n)
+{
+    unsigned char a, b, c, d, i;
+    a = 1; b = 2; c = 3; d = 4;
+    for (i = 0; i < n; i++) {
+        a += b; b ^= c; c += d; d += a;
+    }
+    return a ^ b ^ c ^ d;
+}
+
+/* t lives across a call of sum, which holds its own objects: another byte */
+unsigned char outer(unsigned char v)
+{
+    unsigned char t;
+    t = v * 3;
+    r_sum = sum(v);
+    return t + r_sum;
+}
+
+/* w lives across the call of hog, which writes every byte: in memory there,
+   loaded after it into a pair of bytes for the loop */
+unsigned int split(unsigned char v)
+{
+    unsigned int w;
+    unsigned char j;
+    w = v + 0x1234u;
+    r_hog = hog(v);
+    for (j = 0; j < v; j++) {
+        w += j;
+        w ^= 0x0101;
+        w += w >> 4;
+    }
+    return w;
+}
+
+/* x is dead where the function returns: never stored to memory */
+unsigned char dead(unsigned char v)
+{
+    unsigned char x;
+    x = v + 1;
+    if (v & 1)
+        x <<= 1;
+    return x;
+}
+
+void main(void)
+{
+    unsigned char k;
+    for (k = 0; k < 12; k++)
+        big[k] = k * 7;
+    accumulate(6);
+    r_outer = outer(7);
+    r_split = split(5);
+    r_dead = dead(3);
+    FINISH();
+}
+)";
+
+struct host_values {
+    uint8_t sum = 0, outer = 0, hog = 0, dead = 0;
+    uint16_t acc = 0, split = 0;
+};
+
+uint8_t host_sum(uint8_t n)
+{
+    uint8_t s = 0;
+    for (uint8_t i = 0; i < n; i++)
+        s += i ^ 5;
+    return s;
+}
+
+uint8_t host_hog(uint8_t n)
+{
+    uint8_t a = 1, b = 2, c = 3, d = 4;
+    for (uint8_t i = 0; i < n; i++) {
+        a += b; b ^= c; c += d; d += a;
+    }
+    return a ^ b ^ c ^ d;
+}
+
+host_values host_run()
+{
+    host_values h;
+    uint8_t big[12];
+    for (uint8_t k = 0; k < 12; k++)
+        big[k] = k * 7;
+    for (uint8_t k = 0; k < 6; k++) {
+        h.acc += k;
+        h.acc ^= 0x0103;
+        h.acc += h.acc >> 3;
+        h.acc -= 7;
+        h.acc += big[k & 7];
+        h.acc ^= k;
+    }
+    h.sum = host_sum(7);
+    h.outer = (uint8_t)(7 * 3 + h.sum);
+    uint16_t w = 5 + 0x1234u;
+    h.hog = host_hog(5);
+    for (uint8_t j = 0; j < 5; j++) {
+        w += j;
+        w ^= 0x0101;
+        w += w >> 4;
+    }
+    h.split = w;
+    h.dead = (3 + 1) << 1;
+    return h;
+}
+
+struct LiveRanges : testing::Test {
+    void SetUp() override { setenv("KESTREL_KEEP_REGISTERS", "1", 1); }
+    void TearDown() override { unsetenv("KESTREL_KEEP_REGISTERS"); }
+};
+
+TEST_F(LiveRanges, ObjectsHeldInBtempOnThe16F505)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.chip = "16F505";
+    p.files.push_back({"main.c", PROGRAM});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    host_values h = host_run();
+    EXPECT_EQ(r.value("acc", 2), h.acc);
+    EXPECT_EQ(r.byte("r_sum"), h.sum);
+    EXPECT_EQ(r.byte("r_outer"), h.outer);
+    EXPECT_EQ(r.byte("r_hog"), h.hog);
+    EXPECT_EQ(r.value("r_split", 2), h.split);
+    EXPECT_EQ(r.byte("r_dead"), h.dead);
+
+    p.options = "-S";
+    c_run asm_run = c_compile(p);
+    ASSERT_EQ(asm_run.status, 0) << asm_run.output;
+    std::string as = tool_read(asm_run.dir + "/main.as");
+    // sum's objects: no frame bytes, and no bank selected for them
+    std::string sum_text = c_function_text(as, "_sum");
+    EXPECT_NE(held_in(as, "_sum_i"), "") << as;
+    EXPECT_NE(held_in(as, "_sum_s"), "") << as;
+    EXPECT_EQ(matches(sum_text, "\\?\\?_sum\\+[12]\\b"), 0) << sum_text;
+    EXPECT_EQ(matches(sum_text, "select bank"), 0) << sum_text;
+    EXPECT_GE(matches(sum_text, "\tbtemp"), 3) << sum_text;
+    // accumulate: acc loaded once where it starts, stored once before it returns
+    std::string acc_text = c_function_text(as, "_accumulate");
+    EXPECT_EQ(matches(acc_text, "movf\t_acc\\+?1?,w"), 2) << acc_text;
+    EXPECT_EQ(matches(acc_text, "movwf\t_acc\\+?1?\n"), 2) << acc_text;
+    // t lies across the call of sum in a byte sum's objects leave alone
+    std::string t = held_in(as, "_outer_t");
+    EXPECT_NE(t, "") << as;
+    EXPECT_NE(t, held_in(as, "_sum_i"));
+    EXPECT_NE(t, held_in(as, "_sum_s"));
+    // hog takes every byte; split's w is in its frame across the call, then
+    // loaded into btemp for the loop (w's frame bytes follow split's v)
+    EXPECT_EQ(matches(as, "\nbtemp:\n\tds\t4\n"), 1) << as;
+    std::string split_text = c_function_text(as, "_split");
+    EXPECT_EQ(held_in(as, "_split_w"), "") << as;
+    EXPECT_GE(matches(split_text, "movf\t\\?\\?_split\\+1(\\+1)?,w\n\tmovwf\tbtemp"), 2) << split_text;
+    // dead's x: in btemp, never stored into a frame
+    std::string dead_text = c_function_text(as, "_dead");
+    EXPECT_NE(held_in(as, "_dead_x"), "") << as;
+    EXPECT_EQ(matches(dead_text, "\\?\\?_dead\\+[1-9]"), 0) << dead_text;
+}
+
+// Objects that take one byte of btemp: start-up's copy loop of the
+// initialised objects borrows its two bytes elsewhere (btemp's second
+// would be another object's).
+TEST_F(LiveRanges, OneByteOfBtempLendsNothingToStartUp)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.chip = "16F505";
+    p.files.push_back({"main.c", R"(
+unsigned char table[12] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+unsigned char r_total;
+void main(void)
+{
+    unsigned char k;
+    r_total = 0;
+    for (k = 0; k < 12; k++)
+        r_total += table[k];
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("r_total"), 52);
+    EXPECT_EQ(r.byte("table", 11), 8);
+    p.options = "-S";
+    c_run asm_run = c_compile(p);
+    ASSERT_EQ(asm_run.status, 0) << asm_run.output;
+    std::string as = tool_read(asm_run.dir + "/main.as");
+    EXPECT_EQ(matches(as, "\nbtemp:\n\tds\t1\n"), 1) << as;
+    std::string startup = tool_read(r.dir + "/startup.as");
+    EXPECT_GE(matches(startup, "copyloop"), 1) << startup;
+    EXPECT_EQ(matches(startup, "btemp"), 0) << startup;
+}
+
+// The mid-range cores hold nothing in btemp: the same program has none.
+TEST_F(LiveRanges, MidRangeProgramsHaveNoBtemp)
+{
+    c_program p;
+    p.chip = "16F877A";
+    p.options = "-S";
+    p.files.push_back({"main.c", PROGRAM});
+    c_run r = c_compile(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string as = tool_read(r.dir + "/main.as");
+    EXPECT_EQ(matches(as, "btemp"), 0);
+}
+
+}   // namespace
