@@ -419,6 +419,47 @@ void main(void)
     EXPECT_EQ(r.byte("st"), 0x5A);
 }
 
+// Where a constant is wanted (an enumerator, _Static_assert, an array's
+// dimension) the parser works out a structure's size and a member's offset
+// past bit-fields itself; both must be the layout the code uses, the step
+// between two elements of an array. Every layout of the table, fields of a
+// byte or less packed and split, and a union of fields.
+TEST(BitFieldSizes, ConstantsAreTheLayoutTheCodeUses)
+{
+    NEEDS_SIMULATOR();
+    std::vector<layout_row> rows = layouts();
+    rows.push_back({"4+4+1 in two bytes", {{"unsigned", 4, "a"}, {"unsigned", 4, "b"}, {"unsigned", 1, "c"}}, 0});
+    rows.push_back({"5+4 split", {{"unsigned char", 5, "a"}, {"unsigned char", 4, "b"}}, 0});
+    std::string text, main_body;
+    for (size_t i = 0; i < rows.size(); i++) {
+        std::string n = std::to_string(i), L = "struct L" + n, size = std::to_string(lay_out(rows[i].fields).size);
+        std::string st = struct_text(rows[i]);
+        text += st.replace(0, 8, L);
+        text += "enum { S" + n + " = sizeof(" + L + "), A" + n + " = (unsigned)&((" + L + " *)0)->post };\n";
+        text += "_Static_assert(sizeof(" + L + ") == " + size + ", \"L" + n + "\");\n";
+        text += "unsigned char d" + n + "[sizeof(" + L + ")];\n" + L + " e" + n + "[2];\nunsigned char r" + n + "[4];\n";
+        main_body += "    r" + n + "[0] = S" + n + "; r" + n + "[1] = A" + n + "; r" + n + "[2] = (unsigned char)((unsigned char *)&e" +
+                     n + "[1] - (unsigned char *)&e" + n + "[0]); r" + n + "[3] = sizeof d" + n + ";\n";
+    }
+    text += "union U { unsigned long w : 20; unsigned char c : 3; unsigned int i; };\n"
+            "_Static_assert(sizeof(union U) == 3, \"U\");\nunion U eu[2];\nunsigned char ru;\n";
+    main_body += "    ru = (unsigned char)((unsigned char *)&eu[1] - (unsigned char *)&eu[0]);\n";
+    c_program p;
+    p.files.push_back({"main.c", text + "void main(void)\n{\n" + main_body + "    FINISH();\n}\n"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output << p.files[0].second;
+    ASSERT_TRUE(r.finished) << r.log;
+    for (size_t i = 0; i < rows.size(); i++) {
+        layout l = lay_out(rows[i].fields);
+        std::string name = "r" + std::to_string(i);
+        EXPECT_EQ(r.byte(name, 0), l.size) << rows[i].label;
+        EXPECT_EQ(r.byte(name, 1), l.post) << rows[i].label;
+        EXPECT_EQ(r.byte(name, 2), l.size) << rows[i].label;
+        EXPECT_EQ(r.byte(name, 3), l.size) << rows[i].label;
+    }
+    EXPECT_EQ(r.byte("ru"), 3);
+}
+
 // Wide fields of a constant table in program memory, read by an index and
 // through a pointer a function is given, as a switch's value and in a
 // condition, on both cores.
