@@ -460,6 +460,44 @@ TEST(BitFieldSizes, ConstantsAreTheLayoutTheCodeUses)
     EXPECT_EQ(r.byte("ru"), 3);
 }
 
+// The same for fields of _Bool and enumeration types, an unnamed field,
+// structures of fields nested in others and in arrays, and offsets of
+// members inside the nested ones: each constant beside what the code
+// measures (the step between elements, the distance to the member).
+TEST(BitFieldSizes, NestedStructuresAgreeWithTheCode)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+enum mode { M0, M1, M2 };
+struct a { _Bool f : 1; enum mode g : 2; unsigned h : 5; unsigned char post; };
+struct b { unsigned x : 3; struct a in; unsigned y : 6, : 2, z : 9; };
+struct c { unsigned char k : 7; struct b arr[2]; unsigned long w : 17; };
+union d { struct a a; unsigned char raw[3]; unsigned q : 12; };
+enum { SA = sizeof(struct a), SB = sizeof(struct b), SC = sizeof(struct c), SD = sizeof(union d),
+       OB = (unsigned)&((struct b *)0)->in.post, OC = (unsigned)&((struct c *)0)->arr[1].in };
+_Static_assert(SA == 2 && SB == 6 && SC == 16 && SD == 3 && OB == 2 && OC == 8, "layout");
+struct a ea[2]; struct b eb[2]; struct c ec[2]; union d ed[2];
+unsigned char r[12];
+void main(void)
+{
+    r[0] = SA; r[1] = (unsigned char)((char *)&ea[1] - (char *)&ea[0]);
+    r[2] = SB; r[3] = (unsigned char)((char *)&eb[1] - (char *)&eb[0]);
+    r[4] = SC; r[5] = (unsigned char)((char *)&ec[1] - (char *)&ec[0]);
+    r[6] = SD; r[7] = (unsigned char)((char *)&ed[1] - (char *)&ed[0]);
+    r[8] = OB; r[9] = (unsigned char)((char *)&eb[0].in.post - (char *)&eb[0]);
+    r[10] = OC; r[11] = (unsigned char)((char *)&ec[0].arr[1].in - (char *)&ec[0]);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const int want[6] = {2, 6, 16, 3, 2, 8};
+    for (unsigned k = 0; k < 6; k++) {
+        EXPECT_EQ(r.byte("r", 2 * k), want[k]) << k;
+        EXPECT_EQ(r.byte("r", 2 * k + 1), want[k]) << k;
+    }
+}
+
 // Wide fields of a constant table in program memory, read by an index and
 // through a pointer a function is given, as a switch's value and in a
 // condition, on both cores.
