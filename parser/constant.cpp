@@ -19,8 +19,8 @@ static bool expr_const_flag(int op)
 
 // Whether the parser knows a type's size as the code generator lays the
 // type out: integers from char to long and arrays and structures or unions
-// of them. A pointer's size is the code generator's choice, and floats,
-// enumerations and bit-fields are left to it too.
+// of them and of bit-fields. A pointer's size is the code generator's
+// choice, and floats and enumerations are left to it too.
 static bool expr_size_settled(type_t *t)
 {
     t = type_unfold(t);
@@ -34,7 +34,7 @@ static bool expr_size_settled(type_t *t)
         if (!t->tag || !t->tag->defined_tag)
             return false;
         for (sym_t *m = t->tag->members; m; m = m->next_member)
-            if (m->bit_width >= 0 || !expr_size_settled(m->type))
+            if (m->bit_width < 0 && !expr_size_settled(m->type))
                 return false;
         return t->tag->members != nullptr;
     }
@@ -99,8 +99,8 @@ static int64_t fit_to_type(int64_t v, type_t *t)
 
 // The address an lvalue stands for when it is a constant: a member of the
 // object at a constant address, as offsetof writes &((T *)0)->m. A member's
-// offset is the sum of the sizes before it, known where each is settled
-// here (no pointer, float or bit-field before it; a union's members are at 0).
+// offset follows from the sizes before it, known where each is settled
+// here (no pointer or float before it; a union's members are at 0).
 static bool expr_address_value(tree_t *e, int64_t *v)
 {
     if (e->op == O_DEREF)
@@ -112,15 +112,14 @@ static bool expr_address_value(tree_t *e, int64_t *v)
         return false;
     if (t->base == B_UNION)
         return true;
-    int64_t offset = 0;
     sym_t *m = t->tag->members;
-    for (; m && m != e->sym; m = m->next_member) {
-        if (m->bit_width >= 0 || !expr_size_settled(m->type))
+    for (; m && m != e->sym; m = m->next_member)
+        if (m->bit_width < 0 && !expr_size_settled(m->type))
             return false;
-        offset += type_size(m->type);
-    }
     if (!m)
         return false;
+    uint32_t offset = 0;
+    type_struct_layout(t, m, &offset);
     *v = (int32_t)(*v + offset);
     return true;
 }

@@ -304,6 +304,7 @@ bool type_is_aggregate(type_t *t);
 int type_base_code(type_t *t);
 uint32_t type_quals(type_t *t);
 uint32_t type_size(type_t *t);
+uint32_t type_struct_layout(type_t *t, const sym_t *member, uint32_t *offset);
 int64_t type_max_int();
 int64_t type_max_long();
 int type_size_code();

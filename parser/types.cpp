@@ -215,6 +215,42 @@ static int64_t type_max_of(int row)
 int64_t type_max_int() { return type_max_of(2); }
 int64_t type_max_long() { return type_max_of(4); }
 
+// A structure or union laid out as the code generator lays it out: a
+// bit-field of a byte or less goes in the running byte, or in a new one
+// when it does not fit the bits left; a wider one goes on from the running
+// bit through the following bytes; a width of 0 closes the running byte;
+// any other member starts at the next whole byte. Gives the size, and
+// `member`'s byte offset in *offset.
+uint32_t type_struct_layout(type_t *t, const sym_t *member, uint32_t *offset)
+{
+    uint32_t run = 0;
+    int bits = 0;
+    for (sym_t *m = t->tag ? t->tag->members : nullptr; m; m = m->next_member) {
+        int w = m->bit_width;
+        if (t->base == B_UNION) {
+            uint32_t k = w >= 0 ? (w <= 8 ? 1 : (uint32_t)(w + 7) / 8) : (m->flags & F_FLEXIBLE) ? 0 : type_size(m->type);
+            if (m == member && offset)
+                *offset = 0;
+            run = k > run ? k : run;
+            continue;
+        }
+        if (bits && (w < 0 || w == 0 || (w <= 8 && bits + w > 8))) {
+            run++;
+            bits = 0;
+        }
+        if (m == member && offset)
+            *offset = run;
+        if (w < 0) {
+            run += (m->flags & F_FLEXIBLE) ? 0 : type_size(m->type);
+            continue;
+        }
+        bits += w;
+        run += (uint32_t)bits / 8;
+        bits %= 8;
+    }
+    return run + (bits ? 1 : 0);
+}
+
 uint32_t type_size(type_t *t)
 {
     t = type_unfold(t);
@@ -236,14 +272,8 @@ uint32_t type_size(type_t *t)
     }
     if ((t->base & ~1) == B_LLONG)
         return opt.long_long ? 2 * type_sizes[4] : type_sizes[4];
-    if (t->base == B_STRUCT || t->base == B_UNION) {
-        uint32_t n = 0;
-        for (sym_t *m = t->tag ? t->tag->members : nullptr; m; m = m->next_member) {
-            uint32_t k = m->bit_width >= 0 ? (m->bit_width + 7) / 8 : (m->flags & F_FLEXIBLE) ? 0 : type_size(m->type);
-            n = t->base == B_UNION ? (k > n ? k : n) : n + k;
-        }
-        return n;
-    }
+    if (t->base == B_STRUCT || t->base == B_UNION)
+        return type_struct_layout(t, nullptr, nullptr);
     int row = type_size_row(t->base);
     return row < 0 ? 0 : type_sizes[row];
 }

@@ -419,6 +419,85 @@ void main(void)
     EXPECT_EQ(r.byte("st"), 0x5A);
 }
 
+// Where a constant is wanted (an enumerator, _Static_assert, an array's
+// dimension) the parser works out a structure's size and a member's offset
+// past bit-fields itself; both must be the layout the code uses, the step
+// between two elements of an array. Every layout of the table, fields of a
+// byte or less packed and split, and a union of fields.
+TEST(BitFieldSizes, ConstantsAreTheLayoutTheCodeUses)
+{
+    NEEDS_SIMULATOR();
+    std::vector<layout_row> rows = layouts();
+    rows.push_back({"4+4+1 in two bytes", {{"unsigned", 4, "a"}, {"unsigned", 4, "b"}, {"unsigned", 1, "c"}}, 0});
+    rows.push_back({"5+4 split", {{"unsigned char", 5, "a"}, {"unsigned char", 4, "b"}}, 0});
+    std::string text, main_body;
+    for (size_t i = 0; i < rows.size(); i++) {
+        std::string n = std::to_string(i), L = "struct L" + n, size = std::to_string(lay_out(rows[i].fields).size);
+        std::string st = struct_text(rows[i]);
+        text += st.replace(0, 8, L);
+        text += "enum { S" + n + " = sizeof(" + L + "), A" + n + " = (unsigned)&((" + L + " *)0)->post };\n";
+        text += "_Static_assert(sizeof(" + L + ") == " + size + ", \"L" + n + "\");\n";
+        text += "unsigned char d" + n + "[sizeof(" + L + ")];\n" + L + " e" + n + "[2];\nunsigned char r" + n + "[4];\n";
+        main_body += "    r" + n + "[0] = S" + n + "; r" + n + "[1] = A" + n + "; r" + n + "[2] = (unsigned char)((unsigned char *)&e" +
+                     n + "[1] - (unsigned char *)&e" + n + "[0]); r" + n + "[3] = sizeof d" + n + ";\n";
+    }
+    text += "union U { unsigned long w : 20; unsigned char c : 3; unsigned int i; };\n"
+            "_Static_assert(sizeof(union U) == 3, \"U\");\nunion U eu[2];\nunsigned char ru;\n";
+    main_body += "    ru = (unsigned char)((unsigned char *)&eu[1] - (unsigned char *)&eu[0]);\n";
+    c_program p;
+    p.files.push_back({"main.c", text + "void main(void)\n{\n" + main_body + "    FINISH();\n}\n"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output << p.files[0].second;
+    ASSERT_TRUE(r.finished) << r.log;
+    for (size_t i = 0; i < rows.size(); i++) {
+        layout l = lay_out(rows[i].fields);
+        std::string name = "r" + std::to_string(i);
+        EXPECT_EQ(r.byte(name, 0), l.size) << rows[i].label;
+        EXPECT_EQ(r.byte(name, 1), l.post) << rows[i].label;
+        EXPECT_EQ(r.byte(name, 2), l.size) << rows[i].label;
+        EXPECT_EQ(r.byte(name, 3), l.size) << rows[i].label;
+    }
+    EXPECT_EQ(r.byte("ru"), 3);
+}
+
+// The same for fields of _Bool and enumeration types, an unnamed field,
+// structures of fields nested in others and in arrays, and offsets of
+// members inside the nested ones: each constant beside what the code
+// measures (the step between elements, the distance to the member).
+TEST(BitFieldSizes, NestedStructuresAgreeWithTheCode)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F877A", R"(
+enum mode { M0, M1, M2 };
+struct a { _Bool f : 1; enum mode g : 2; unsigned h : 5; unsigned char post; };
+struct b { unsigned x : 3; struct a in; unsigned y : 6, : 2, z : 9; };
+struct c { unsigned char k : 7; struct b arr[2]; unsigned long w : 17; };
+union d { struct a a; unsigned char raw[3]; unsigned q : 12; };
+enum { SA = sizeof(struct a), SB = sizeof(struct b), SC = sizeof(struct c), SD = sizeof(union d),
+       OB = (unsigned)&((struct b *)0)->in.post, OC = (unsigned)&((struct c *)0)->arr[1].in };
+_Static_assert(SA == 2 && SB == 6 && SC == 16 && SD == 3 && OB == 2 && OC == 8, "layout");
+struct a ea[2]; struct b eb[2]; struct c ec[2]; union d ed[2];
+unsigned char r[12];
+void main(void)
+{
+    r[0] = SA; r[1] = (unsigned char)((char *)&ea[1] - (char *)&ea[0]);
+    r[2] = SB; r[3] = (unsigned char)((char *)&eb[1] - (char *)&eb[0]);
+    r[4] = SC; r[5] = (unsigned char)((char *)&ec[1] - (char *)&ec[0]);
+    r[6] = SD; r[7] = (unsigned char)((char *)&ed[1] - (char *)&ed[0]);
+    r[8] = OB; r[9] = (unsigned char)((char *)&eb[0].in.post - (char *)&eb[0]);
+    r[10] = OC; r[11] = (unsigned char)((char *)&ec[0].arr[1].in - (char *)&ec[0]);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const int want[6] = {2, 6, 16, 3, 2, 8};
+    for (unsigned k = 0; k < 6; k++) {
+        EXPECT_EQ(r.byte("r", 2 * k), want[k]) << k;
+        EXPECT_EQ(r.byte("r", 2 * k + 1), want[k]) << k;
+    }
+}
+
 // Wide fields of a constant table in program memory, read by an index and
 // through a pointer a function is given, as a switch's value and in a
 // condition, on both cores.

@@ -444,6 +444,12 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         "_Static_assert(sizeof pp / sizeof pp[0] == 2 && sizeof pp[0] / sizeof pp[0][0] == 3, \"pp\");\n",
         "enum { G = _Generic(1L, int: 1, long: 2, default: 3) };\n_Static_assert(G == 2, \"g\");\n"
         "const int ci; int g = _Generic(ci, int: 1), h = _Generic(\"s\", const char *: 1, char *: 2);\n",
+        // bit-fields of a byte or less share a byte while they fit; a wider
+        // one runs on from the running bit; width 0 closes the byte
+        "typedef union { unsigned char byte; struct { unsigned lo : 4, hi : 4; }; } nib;\n"
+        "struct f { unsigned a : 3, : 0, b : 12; unsigned char c; unsigned d : 5, e : 4; };\n"
+        "_Static_assert(sizeof(nib) == 1 && sizeof(struct f) == 6, \"sizes\");\n"
+        "_Static_assert((unsigned)&((struct f *)0)->c == 3, \"c\");\n",
     });
     expect_refused({
         {"_Static_assert(sizeof(int) == 4, \"int is 4\");\n", 1802},

@@ -47,8 +47,10 @@ def expect(path):
     body = "\n".join(l for l in src.split("\n") if not l.startswith("//= "))
     dump = "\n#undef main\nint main(void)\n{\n    pic_main();\n"
     for n in names:
-        dump += ('    { const unsigned char *p = (const unsigned char *)&%s; fprintf(stdout, "%s");'
-                 ' for (unsigned k = 0; k < sizeof %s; k++) fprintf(stdout, " %%02x", p[k]);'
+        # the dump's own names are ones no program uses, so that a global
+        # called p or k is the one measured
+        dump += ('    { const unsigned char *host_p_ = (const unsigned char *)&%s; fprintf(stdout, "%s");'
+                 ' for (unsigned host_k_ = 0; host_k_ < sizeof %s; host_k_++) fprintf(stdout, " %%02x", host_p_[host_k_]);'
                  ' fprintf(stdout, "\\n"); }\n') % (n, n, n)
     dump += "    return 0;\n}\n"
     with tempfile.TemporaryDirectory() as d:

@@ -107,6 +107,9 @@ static int pic_vprintf(const char *fmt, va_list ap)
     return n;
 }
 #define vsprintf pic_vsprintf
+/* va_arg of the target's 16-bit int takes the host's int it was passed as */
+#undef va_arg
+#define va_arg(ap, T) ((T)__builtin_va_arg(ap, __typeof__((T)0 + 0)))
 #define vprintf pic_vprintf
 /* EEPROM as an array written at once */
 static uint8_t host_eeprom[256];
