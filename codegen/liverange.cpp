@@ -857,7 +857,12 @@ void liverange_keep_smaller(int argc, char **argv, int first)
         return;
     // the arguments again, the output and the SDB file named afresh
     std::vector<std::string> args(argv, argv + argc);
-    std::string output, sdb, temp_out = os_temp_name(), temp_sdb = os_temp_name();
+    char *out_name = os_temp_name(), *sdb_name = out_name ? os_temp_name() : nullptr;
+    if (!sdb_name)
+        return;   // (no temporary file: the text made with btemp stays; 141 said why)
+    std::string output, sdb, temp_out = out_name, temp_sdb = sdb_name;
+    free(out_name);
+    free(sdb_name);
     bool output_given = false;
     for (int i = 1; i < first; i++) {
         std::string &a = args[(size_t)i];
