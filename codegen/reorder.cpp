@@ -503,6 +503,7 @@ tree_node *simp_reassociate(tree_node *n)
         return a.coef > b.coef;
     });
     type_desc *t = n->type;
+    bool is_signed = simp_class(n) == AR_SIGNED;   // (n is among the nodes spent)
     char *text = n->ext()->text;
     n->ext_w()->text = nullptr;
     for (tree_node *s : spent)
@@ -517,8 +518,8 @@ tree_node *simp_reassociate(tree_node *n)
             sum = simp_node(k.coef < 0 ? OP_SUB : OP_ADD, sum, term, t);
     }
     if (constant || !sum)
-        sum = sum ? simp_node(constant < 0 && simp_class(n) == AR_SIGNED ? OP_SUB : OP_ADD, sum,
-                       simp_const(constant < 0 && simp_class(n) == AR_SIGNED ? -constant : constant, t), t)
+        sum = sum ? simp_node(constant < 0 && is_signed ? OP_SUB : OP_ADD, sum,
+                       simp_const(constant < 0 && is_signed ? -constant : constant, t), t)
                   : simp_const(constant, t);
     if (!sum->ext()->text)
         sum->ext_w()->text = text;

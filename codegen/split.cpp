@@ -475,23 +475,37 @@ static bool is_choice(tree_node *n)
 
 // A choice inside an expression (an operand of arithmetic, an argument, a
 // condition's operand) becomes a temporary set by a statement of its own,
-// which is split into jumps in its turn. Its operands are evaluated only
-// where it stood, so the walk does not enter them; the operands of the
-// rest are unordered in C, so the choice may be made first.
+// which is split into jumps in its turn: the temporary, read in the
+// choice's type, or as the byte that keeps a truth value (its 0 or 1
+// converted to an integer is the truth value converted).
+static tree_node *choice_into_temporary(tree_node *n, vector_t *out, int *dropped, bool truth_as_byte)
+{
+    type_desc *read_as = n->type;   // (the split takes the choice's nodes)
+    type_desc *t = type_unqualify(read_as);
+    if (t && t->kind == TY_BASIC && t->arith == AR_BIT)
+        t = basic_type_named("uc");   // a truth value is kept as a byte
+    cg_symbol *tmp = new_temporary_auto(t);
+    tree_node *value = type_equal(type_unqualify(read_as), t) ? n : simp_conv(n, t);
+    tree_node *set = stmt(OP_ASSIGN, node_new_id(tmp), value);
+    set->type = t;
+    split(set, out, dropped);
+    return truth_as_byte ? node_new_id(tmp) : simp_conv(node_new_id(tmp), read_as);
+}
+
+// The choices inside an expression made temporaries. Their operands are
+// evaluated only where they stood, so the walk does not enter them; the
+// operands of the rest are unordered in C, so a choice may be made first.
 static tree_node *hoist_choices(tree_node *n, vector_t *out, int *dropped)
 {
     if (!n)
         return n;
-    if (is_choice(n)) {
-        type_desc *t = type_unqualify(n->type);
-        if (t && t->kind == TY_BASIC && t->arith == AR_BIT)
-            t = basic_type_named("uc");   // a truth value is kept as a byte
-        cg_symbol *tmp = new_temporary_auto(t);
-        tree_node *value = type_equal(type_unqualify(n->type), t) ? n : simp_conv(n, t);
-        tree_node *set = stmt(OP_ASSIGN, node_new_id(tmp), value);
-        set->type = t;
-        split(set, out, dropped);
-        return simp_conv(node_new_id(tmp), n->type);
+    if (is_choice(n))
+        return choice_into_temporary(n, out, dropped, false);
+    if (n->op == OP_CONV && n->left && is_choice(n->left) && simp_class(n->left) == AR_BIT && simp_is_integer(n)) {
+        type_desc *to = n->type;
+        tree_node *byte = choice_into_temporary(n->left, out, dropped, true);
+        tree_free(n->right);
+        return simp_conv(simp_replace(n, byte), to);
     }
     // a truth value passed through a pointer is C's int (the code types
     // it as a bit or a byte): no prototype there converts it, and the

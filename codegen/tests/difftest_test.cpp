@@ -697,9 +697,18 @@ static const chip_seed room_seeds[] = {
     {"16F505", 72001}, {"16F505", 72023}, {"16F505", 72167}, {"16F628A", 82526},
 };
 
-class RoomSeeds : public testing::TestWithParam<chip_seed> {};
+// Seeds of the long runs once refused with "can't generate code" (712):
+// a choice's value in a temporary converted to the type the freed choice
+// node had come to hold (84048: an && whose first operand the simplifier
+// decides, returned as a long; found on the 16F628A, whose program memory
+// the program does not fit once it compiles).
+static const chip_seed once_refused_seeds[] = {{"16F877A", 84048}};
 
-TEST_P(RoomSeeds, EveryGlobalHoldsTheHostsValue)
+// A seed's program as the long runs make it: bits, interrupts, calls
+// through function pointers.
+class FullSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(FullSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
@@ -707,10 +716,13 @@ TEST_P(RoomSeeds, EveryGlobalHoldsTheHostsValue)
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
-INSTANTIATE_TEST_SUITE_P(DiffTest, RoomSeeds, testing::ValuesIn(room_seeds),
-                         [](const testing::TestParamInfo<chip_seed> &info) {
-                             return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
-                         });
+static std::string chip_seed_name(const testing::TestParamInfo<chip_seed> &info)
+{
+    return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(DiffTestRoom, FullSeeds, testing::ValuesIn(room_seeds), chip_seed_name);
+INSTANTIATE_TEST_SUITE_P(DiffTestOnceRefused, FullSeeds, testing::ValuesIn(once_refused_seeds), chip_seed_name);
 
 // A refusal counts as one for room only where every error says so.
 TEST(DiffTestReport, RoomRefusalsAreToldFromOtherFailures)

@@ -922,6 +922,71 @@ void main(void)
     EXPECT_EQ(r.value("r4", 1), 10u);
 }
 
+// && || and ?: whose first operand the simplifier decides only once it has
+// worked it out ((a > 2) - 3 is never 0): the value of the choice, of every
+// width, returned, stored in an auto or a global, and made an operand of
+// arithmetic, with the other operand read where the first leaves it open.
+TEST(IntCalls, ChoicesDecidedByTheirFirstOperand)
+{
+    NEEDS_SIMULATOR();
+    struct choice {
+        const char *text;
+        int64_t (*host)(int64_t a);
+    };
+    static const choice choices[] = {
+        {"!((a0 > 2) - 3) && (a0 == 5)", [](int64_t) -> int64_t { return 0; }},
+        {"!((a0 > 2) - 3) || (a0 == 5)", [](int64_t a) -> int64_t { return a == 5; }},
+        {"((a0 > 2) - 3) || (a0 == 5)", [](int64_t) -> int64_t { return 1; }},
+        {"((a0 > 2) - 3) && (a0 == 5)", [](int64_t a) -> int64_t { return a == 5; }},
+        {"!((a0 > 2) - 3) ? a0 : 7", [](int64_t) -> int64_t { return 7; }},
+        {"((a0 > 2) - 3) ? a0 : 7", [](int64_t a) -> int64_t { return a; }},
+        {"(!((a0 > 2) - 3) && (a0 == 5)) + 1", [](int64_t) -> int64_t { return 1; }},
+        {"(((a0 > 2) - 3) || (a0 == 5)) * a0", [](int64_t a) -> int64_t { return a; }},
+        {"!((a0 > 2) - 3) ? 1 : (a0 < 4)", [](int64_t a) -> int64_t { return a < 4; }},
+    };
+    static const char *const forms[] = {
+        "return %;",
+        "T x; x = %; return x;",
+        "g = %; return g;",
+        "return same(%);",
+    };
+    static const int_type types[] = {
+        {"unsigned char", 8, false}, {"signed char", 8, true}, {"int", 16, true},
+        {"short long", 24, true},    {"long", 32, true},
+    };
+    auto fill = [](std::string text, const std::string &what, const std::string &with) {
+        for (size_t at; (at = text.find(what)) != std::string::npos;)
+            text.replace(at, what.size(), with);
+        return text;
+    };
+    for (const int_type &t : types)
+        for (int64_t v : {5, 3, -2}) {
+            std::ostringstream src;
+            src << "volatile T v;\nT g;\nT same(T p) { return p; }\n";
+            for (size_t i = 0; i < std::size(choices); i++)
+                for (size_t j = 0; j < std::size(forms); j++)
+                    src << "T r_" << i << "_" << j << ";\nT f_" << i << "_" << j << "(void)\n{\n    T a0;\n    a0 = v;\n    "
+                        << fill(forms[j], "%", choices[i].text) << "\n}\n";
+            src << "void main(void)\n{\n    v = " << v << ";\n";
+            for (size_t i = 0; i < std::size(choices); i++)
+                for (size_t j = 0; j < std::size(forms); j++)
+                    src << "    r_" << i << "_" << j << " = f_" << i << "_" << j << "();\n";
+            src << "    FINISH();\n}\n";
+            c_program p;
+            p.files.push_back({"main.c", fill(src.str(), "T ", std::string(t.name) + " ")});
+            c_run r = c_compile_and_run(p);
+            SCOPED_TRACE(std::string(t.name) + ", v = " + std::to_string(v));
+            ASSERT_EQ(r.status, 0) << r.output << p.files[0].second;
+            ASSERT_TRUE(r.finished) << r.log;
+            int64_t a = wrap(v, t);
+            for (size_t i = 0; i < std::size(choices); i++)
+                for (size_t j = 0; j < std::size(forms); j++)
+                    EXPECT_EQ(r.value("r_" + std::to_string(i) + "_" + std::to_string(j), t.bits / 8),
+                              (unsigned long)((uint64_t)choices[i].host(a) & ((1ull << t.bits) - 1)))
+                        << fill(forms[j], "%", choices[i].text);
+        }
+}
+
 // Compound assignments, increments and decrements of 16-, 24- and 32-bit
 // objects reached through pointers, helpers' operators among them.
 TEST(IntPointers, CompoundAssignmentsThroughPointers)
