@@ -586,7 +586,8 @@ static tree_node *held_value(tree_node *value, tree_node **set)
 // EEDATA) + (EEADR = 2, RD = 1, EEDATA)` reads both bytes.
 static bool hold_value(tree_node *value, tree_node *other)
 {
-    return simp_statement_temps && current_function && simp_read_before(value, other);
+    // (a sequence's own sequence comes out in its turn, its value then held)
+    return simp_statement_temps && current_function && value->op != OP_SEQ && simp_read_before(value, other);
 }
 
 static tree_node *hoist_sequence(tree_node *n)

@@ -1836,6 +1836,7 @@ TEST(CommaValues, EachOperandReadsRightAfterItsOwnEffects)
         {"AT(1) + AT(2)", t[1] + t[2]},
         {"AT(3) - AT(1)", t[3] - t[1]},
         {"AT(1) - AT(2) + AT(5)", t[1] - t[2] + t[5]},
+        {"(AT(1) + AT(2)) ^ (AT(3) - AT(4))", (t[1] + t[2]) ^ (t[3] - t[4])},
         {"(AT(1) > AT(2) ? AT(3) : AT(4)) - AT(6)", (t[1] > t[2] ? t[3] : t[4]) - t[6]},
         {"(AT(4) < 100 ? 7 : 9) + AT(2)", (t[4] < 100 ? 7u : 9u) + t[2]},
         {"(AT(1) && AT(0) == 5) + AT(3)", (t[1] && t[0] == 5) + t[3]},
