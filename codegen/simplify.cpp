@@ -500,6 +500,7 @@ bool simp_statement_temps;
 // (a call, a store through a pointer or into a part of something).
 struct seq_writes {
     bool anything = false;
+    bool volatile_named = false;   // a volatile variable among the names
     std::vector<cg_symbol *> names;
 };
 
@@ -511,9 +512,10 @@ static bool note_write(void *ctx, tree_node *n)
     bool store = n->op == OP_ASSIGN || n->op == OP_CASSIGN || n->op == OP_POSTINC || n->op == OP_POSTDEC ||
                  (n->op >= OP_ASG_MOD && n->op <= OP_ASG_DIV) || n->op == OP_ASG_SHL || n->op == OP_ASG_SHR ||
                  n->op == OP_ASG_XOR || n->op == OP_ASG_OR;
-    if (store && n->left && n->left->op == OP_ID && n->left->sym)
+    if (store && n->left && n->left->op == OP_ID && n->left->sym) {
         w->names.push_back(n->left->sym);
-    else
+        w->volatile_named |= (type_qualifiers(n->left->type) & Q_VOLATILE) != 0;
+    } else
         w->anything = true;
     return false;
 }
@@ -548,10 +550,13 @@ bool simp_read_before(tree_node *value, tree_node *other)
     if (!t || simp_is_const(value) || !type_size(t) || type_size(t) > 4 ||
         (t->kind != TY_BASIC && t->kind != TY_POINTER) || !tree_find(other, nullptr, is_effect_node))
         return false;
-    if (tree_has_volatile(value))
-        return true;
+    // a volatile read (or an effect) may depend on any volatile store, call
+    // or store through a pointer; not on a plain variable stored by name
+    // unless it reads that variable
     seq_writes w;
     tree_find(other, &w, note_write);
+    if (tree_has_volatile(value) && (w.anything || w.volatile_named))
+        return true;
     return reads_written(value, w);
 }
 

@@ -1821,7 +1821,8 @@ void main(void)
 // and reads the table there, so each operand's value is right only when
 // it is read after its own store and before the other operand's. Every
 // order of taking the operands gives the value worked out here; a value
-// read after another operand's store gives another.
+// read after another operand's store (or after a call that moves the
+// index) gives another.
 TEST(CommaValues, EachOperandReadsRightAfterItsOwnEffects)
 {
     NEEDS_SIMULATOR();
@@ -1846,6 +1847,8 @@ TEST(CommaValues, EachOperandReadsRightAfterItsOwnEffects)
         {"two(AT(1), AT(2))", (t[1] << 2) - t[2]},
         {"two(AT(6), 3) - AT(5)", (t[6] << 2) - 3 - t[5]},
         {"two(AT(2) - AT(7), AT(1))", ((t[2] - t[7]) << 2) - t[1]},
+        {"AT(1) - moved()", t[1] - 1},
+        {"moved() + AT(2) * 2", 1 + t[2] * 2},
         {"(i = 2, tab[i]) - (i = 5, tab[i])", t[2] - t[5]},
         {"(i = 1, tab[i]) + (v = 3, tab[v]) - (i = 6, tab[i])", t[1] + t[3] - t[6]},
     };
@@ -1856,6 +1859,7 @@ unsigned char tab[8] = {5, 42, 79, 116, 153, 190, 227, 8};
 #define AT(k) (v = (k), tab[v])
 unsigned char two(unsigned char a, unsigned char b) { return (unsigned char)((a << 2) - b); }
 unsigned char back(void) { return AT(4) - AT(2); }
+unsigned char moved(void) { v = 0; return 1; }
 )";
     const unsigned count = sizeof forms / sizeof forms[0];
     text += "unsigned char r[" + std::to_string(count) + "];\nvoid main(void)\n{\n";
