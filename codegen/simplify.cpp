@@ -504,15 +504,20 @@ struct seq_writes {
     std::vector<cg_symbol *> names;
 };
 
+// Whether an operator stores into its left operand.
+static bool is_store(int op)
+{
+    return op == OP_ASSIGN || op == OP_CASSIGN || op == OP_POSTINC || op == OP_POSTDEC ||
+           (op >= OP_ASG_MOD && op <= OP_ASG_DIV) || op == OP_ASG_SHL || op == OP_ASG_SHR || op == OP_ASG_XOR ||
+           op == OP_ASG_OR;
+}
+
 static bool note_write(void *ctx, tree_node *n)
 {
     auto *w = (seq_writes *)ctx;
     if (!(op_attr[n->op] & OA_SIDE_EFFECT) || n->op == OP_COMMA)
         return false;
-    bool store = n->op == OP_ASSIGN || n->op == OP_CASSIGN || n->op == OP_POSTINC || n->op == OP_POSTDEC ||
-                 (n->op >= OP_ASG_MOD && n->op <= OP_ASG_DIV) || n->op == OP_ASG_SHL || n->op == OP_ASG_SHR ||
-                 n->op == OP_ASG_XOR || n->op == OP_ASG_OR;
-    if (store && n->left && n->left->op == OP_ID && n->left->sym) {
+    if (is_store((int)n->op) && n->left && n->left->op == OP_ID && n->left->sym) {
         w->names.push_back(n->left->sym);
         w->volatile_named |= (type_qualifiers(n->left->type) & Q_VOLATILE) != 0;
     } else
@@ -595,6 +600,15 @@ static bool hold_value(tree_node *value, tree_node *other)
     return simp_statement_temps && current_function && value->op != OP_SEQ && simp_read_before(value, other);
 }
 
+// The slot of the address a store's target is reached through (a member
+// or a field of what a pointer points to), or null for a variable.
+static tree_node **stored_address(tree_node *target)
+{
+    while (target && (target->op == OP_MEMBER || target->op == OP_BITFIELD))
+        target = target->left;
+    return target && target->op == OP_DEREF && target->left ? &target->left : nullptr;
+}
+
 static tree_node *hoist_sequence(tree_node *n)
 {
     if ((simp_binary(n) || simp_unary(n)) && n->op != OP_SEQ && n->op != OP_COMMA && n->op != OP_COLON && n->left &&
@@ -602,11 +616,15 @@ static tree_node *hoist_sequence(tree_node *n)
         tree_node *seq = n->left;
         tree_node *set = nullptr;
         // (an operation that orders its operands reads the value first
-        // anyway; the target of a store is no value)
-        if (simp_binary(n) && !(op_attr[n->op] & (OA_SEQUENCE | OA_SIDE_EFFECT)) && hold_value(seq->right, n->right))
-            n->left = held_value(seq->right, &set);
-        else
-            n->left = seq->right;
+        // anyway; of a store's target, the address it is reached through
+        // is held)
+        tree_node **address = simp_binary(n) && is_store((int)n->op) ? stored_address(seq->right) : nullptr;
+        if (address && hold_value(*address, n->right))
+            *address = held_value(*address, &set);
+        else if (simp_binary(n) && !(op_attr[n->op] & (OA_SEQUENCE | OA_SIDE_EFFECT)) &&
+                 hold_value(seq->right, n->right))
+            seq->right = held_value(seq->right, &set);
+        n->left = seq->right;
         seq->right = set ? simp_node(OP_SEQ, set, n, n->type) : n;
         seq->type = n->type;
         return seq;

@@ -1856,6 +1856,7 @@ TEST(CommaValues, EachOperandReadsRightAfterItsOwnEffects)
 volatile unsigned char v;
 unsigned char i;
 unsigned char tab[8] = {5, 42, 79, 116, 153, 190, 227, 8};
+unsigned char dst[4] = {9, 9, 9, 9};
 #define AT(k) (v = (k), tab[v])
 unsigned char two(unsigned char a, unsigned char b) { return (unsigned char)((a << 2) - b); }
 unsigned char back(void) { return AT(4) - AT(2); }
@@ -1865,7 +1866,11 @@ unsigned char moved(void) { v = 0; return 1; }
     text += "unsigned char r[" + std::to_string(count) + "];\nvoid main(void)\n{\n";
     for (unsigned k = 0; k < count; k++)
         text += "    r[" + std::to_string(k) + "] = " + forms[k].expr + ";\n";
-    text += "    FINISH();\n}\n";
+    // a store's target reached through an index of the same kind
+    text += "    dst[AT(1) & 3] = AT(2);\n    dst[AT(2) & 3] += AT(6);\n    FINISH();\n}\n";
+    unsigned dst[4] = {9, 9, 9, 9};
+    dst[t[1] & 3] = t[2];
+    dst[t[2] & 3] += t[6];
     for (unsigned k = 0; k < 8; k++)
         ASSERT_NE(text.find(std::to_string(t[k])), std::string::npos) << "the table's byte " << k;
     for (const char *chip : {"16F877A", "16F505"}) {
@@ -1877,6 +1882,8 @@ unsigned char moved(void) { v = 0; return 1; }
         ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
         for (unsigned k = 0; k < count; k++)
             EXPECT_EQ(r.byte("r", k), (int)(forms[k].value & 0xFF)) << chip << ": " << forms[k].expr;
+        for (unsigned k = 0; k < 4; k++)
+            EXPECT_EQ(r.byte("dst", k), (int)(dst[k] & 0xFF)) << chip << ": dst[" << k << "]";
     }
 }
 
