@@ -307,8 +307,16 @@ static void store_arguments(tree_node *call, vector_t *out, vector_t *params = n
     // helper whose parameters share memory with the callee's): the effects
     // of (a, b) are statements of their own, and an argument that is a
     // choice (&& || ?:) is made in jumps, into a temporary
-    for (uint32_t i = 0; i < vec_count(list->ext()->args); i++) {
-        tree_node *arg = (tree_node *)vec_get(list->ext()->args, i);
+    //
+    // Every argument's own effects come before every argument is stored:
+    // the value of one whose effects went first is read into a temporary
+    // right after them, where the effects of another argument may change
+    // it (`f((EEADR = 1, RD = 1, EEDATA), (EEADR = 2, RD = 1, EEDATA))`
+    // passes both bytes)
+    vector_t *args = list->ext()->args;
+    for (uint32_t i = 0; i < vec_count(args); i++) {
+        tree_node *arg = (tree_node *)vec_get(args, i);
+        bool effects_first = arg->op == OP_SEQ;
         while (arg->op == OP_SEQ) {
             tree_node *first = arg->left, *rest = arg->right;
             node_free(arg);
@@ -319,12 +327,15 @@ static void store_arguments(tree_node *call, vector_t *out, vector_t *params = n
             vec_free(split);
             arg = rest;
         }
-        vec_set(list->ext()->args, arg, i);
-        if (!tree_find(arg, nullptr, is_choice_node))
+        vec_set(args, arg, i);
+        bool changed_later = false;
+        for (uint32_t k = 0; effects_first && k < vec_count(args) && !changed_later; k++)
+            changed_later = k != i && simp_read_before(arg, (tree_node *)vec_get(args, k));
+        if (!changed_later && !tree_find(arg, nullptr, is_choice_node))
             continue;
         cg_symbol *tmp = new_temporary_auto(type_unqualify(arg->type));
         lower_statement(assign_node(tmp, arg), out);
-        vec_set(list->ext()->args, node_new_id(tmp), i);
+        vec_set(args, node_new_id(tmp), i);
     }
     vector_t *kept = vec_new(1);
     if (!params)
@@ -2012,7 +2023,16 @@ static void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t firs
 }
 
 // A statement tree of the function as read, split into simple statements.
+static void prepare_statement_now(cg_symbol *f, tree_node *t, vector_t *out);
+
 static void prepare_statement(cg_symbol *f, tree_node *t, vector_t *out)
+{
+    simp_statement_temps = true;
+    prepare_statement_now(f, t, out);
+    simp_statement_temps = false;
+}
+
+static void prepare_statement_now(cg_symbol *f, tree_node *t, vector_t *out)
 {
     hoist_counter = 0;   // the temporaries of the statement before are free again
     t = tree_simplify(t);

@@ -99,6 +99,10 @@ tree_node *simp_conv(tree_node *n, type_desc *t);
 tree_node *simp_replace(tree_node *old, tree_node *with);
 tree_node *simp_by_operand(tree_node *n, tree_node *x);   // n replaced by its operand x, read in n's type
 bool simp_may_reach_memory(tree_node *n);   // reads through a pointer or calls: may read any variable
+// Whether a value read after the effects of `other` may read something else
+// than before them (it reads a volatile object, or what they may change).
+bool simp_read_before(tree_node *value, tree_node *other);
+extern bool simp_statement_temps;   // the simplifier may take temporaries of current_function
 tree_node *simp_keep_effects(tree_node *operand, tree_node *result);
 void simp_unwrap(tree_node **slot);              // a conversion in its slot gives way to its operand
 void simp_note(unsigned n);                      // a message reported after the passes

@@ -492,24 +492,152 @@ static int rank_of(tree_node *n)
     return op_rank[n->op];
 }
 
+// Set while a statement of a function is prepared: only then does the
+// simplifier take temporaries of the function (analyses simplify copies).
+bool simp_statement_temps;
+
+// What the effects in a tree may change: variables by name, or any object
+// (a call, a store through a pointer or into a part of something).
+struct seq_writes {
+    bool anything = false;
+    bool volatile_named = false;   // a volatile variable among the names
+    std::vector<cg_symbol *> names;
+};
+
+// Whether an operator stores into its left operand.
+static bool is_store(int op)
+{
+    return op == OP_ASSIGN || op == OP_CASSIGN || op == OP_POSTINC || op == OP_POSTDEC ||
+           (op >= OP_ASG_MOD && op <= OP_ASG_DIV) || op == OP_ASG_SHL || op == OP_ASG_SHR || op == OP_ASG_XOR ||
+           op == OP_ASG_OR;
+}
+
+static bool note_write(void *ctx, tree_node *n)
+{
+    auto *w = (seq_writes *)ctx;
+    if (!(op_attr[n->op] & OA_SIDE_EFFECT) || n->op == OP_COMMA)
+        return false;
+    if (is_store((int)n->op) && n->left && n->left->op == OP_ID && n->left->sym) {
+        w->names.push_back(n->left->sym);
+        w->volatile_named |= (type_qualifiers(n->left->type) & Q_VOLATILE) != 0;
+    } else
+        w->anything = true;
+    return false;
+}
+
+// Whether v reads an object that the writes w may change.
+static bool reads_written(tree_node *v, const seq_writes &w)
+{
+    if (!v)
+        return false;
+    if (v->op == OP_ADDR && v->left && v->left->op == OP_ID)
+        return false;   // an address, not a read
+    if (v->op == OP_ID)
+        return w.anything || std::find(w.names.begin(), w.names.end(), v->sym) != w.names.end();
+    if (v->op == OP_DEREF || v->op == OP_REG || v->op == OP_CALL)
+        return w.anything || !w.names.empty();
+    for (uint32_t i = 0; v->ext()->args && i < vec_count(v->ext()->args); i++)
+        if (reads_written((tree_node *)vec_get(v->ext()->args, i), w))
+            return true;
+    int arity = op_arity((int)v->op);
+    return (arity == OA_BINARY && reads_written(v->right, w)) ||
+           ((arity == OA_UNARY || arity == OA_BINARY) && reads_written(v->left, w));
+}
+
+static bool is_effect_node(void *, tree_node *n)
+{
+    return (op_attr[n->op] & OA_SIDE_EFFECT) != 0;
+}
+
+bool simp_read_before(tree_node *value, tree_node *other)
+{
+    type_desc *t = type_unqualify(value->type);
+    if (!t || simp_is_const(value) || !type_size(t) || type_size(t) > 4 ||
+        (t->kind != TY_BASIC && t->kind != TY_POINTER) || !tree_find(other, nullptr, is_effect_node))
+        return false;
+    // a volatile read (or an effect) may depend on any volatile store, call
+    // or store through a pointer; not on a plain variable stored by name
+    // unless it reads that variable
+    seq_writes w;
+    tree_find(other, &w, note_write);
+    if (tree_has_volatile(value) && (w.anything || w.volatile_named))
+        return true;
+    return reads_written(value, w);
+}
+
+// A temporary set to value (the statement in *set), its ID in value's
+// type; a widened value is held as it was read, and widened where it is used.
+static tree_node *held_value(tree_node *value, tree_node **set)
+{
+    if (value->op == OP_CONV && value->left && (simp_is_integer(value) || simp_class(value) == AR_BIT) &&
+        (simp_is_integer(value->left) || simp_class(value->left) == AR_BIT) &&
+        node_size(value->left) <= node_size(value)) {
+        value->left = held_value(value->left, set);
+        return value;
+    }
+    type_desc *t = type_unqualify(value->type);
+    if (t->kind == TY_BASIC && t->arith == AR_BIT)
+        t = basic_type_named("uc");   // a truth value is kept as a byte
+    cg_symbol *tmp = new_temporary_auto(t);
+    *set = simp_node(OP_ASSIGN, node_new_id(tmp), simp_conv(value, t), t);
+    return simp_conv(node_new_id(tmp), type_unqualify(value->type));
+}
+
 // op(a ; b, c) becomes a ; op(b, c), and likewise on the right. Never out
 // of an arm of ?: (either side of its ":"), whose effects happen only when
 // that arm is chosen.
+//
+// The effects hoisted come ahead of the whole operation, and the calls in
+// it become statements before it later: a value that the other operand's
+// effects may change (or that reads a volatile object, which they may
+// affect) is read into a temporary right after the effects of its own
+// sequence, so that each operand's effects and reads stay together and
+// the operands are evaluated in some one order. `(EEADR = 1, RD = 1,
+// EEDATA) + (EEADR = 2, RD = 1, EEDATA)` reads both bytes.
+static bool hold_value(tree_node *value, tree_node *other)
+{
+    // (a sequence's own sequence comes out in its turn, its value then held)
+    return simp_statement_temps && current_function && value->op != OP_SEQ && simp_read_before(value, other);
+}
+
+// The slot of the address a store's target is reached through (a member
+// or a field of what a pointer points to), or null for a variable.
+static tree_node **stored_address(tree_node *target)
+{
+    while (target && (target->op == OP_MEMBER || target->op == OP_BITFIELD))
+        target = target->left;
+    return target && target->op == OP_DEREF && target->left ? &target->left : nullptr;
+}
+
 static tree_node *hoist_sequence(tree_node *n)
 {
     if ((simp_binary(n) || simp_unary(n)) && n->op != OP_SEQ && n->op != OP_COMMA && n->op != OP_COLON && n->left &&
         n->left->op == OP_SEQ) {
         tree_node *seq = n->left;
+        tree_node *set = nullptr;
+        // (an operation that orders its operands reads the value first
+        // anyway; of a store's target, the address it is reached through
+        // is held)
+        tree_node **address = simp_binary(n) && is_store((int)n->op) ? stored_address(seq->right) : nullptr;
+        if (address && hold_value(*address, n->right))
+            *address = held_value(*address, &set);
+        else if (simp_binary(n) && !(op_attr[n->op] & (OA_SEQUENCE | OA_SIDE_EFFECT)) &&
+                 hold_value(seq->right, n->right))
+            seq->right = held_value(seq->right, &set);
         n->left = seq->right;
-        seq->right = n;
+        seq->right = set ? simp_node(OP_SEQ, set, n, n->type) : n;
         seq->type = n->type;
         return seq;
     }
     if (simp_binary(n) && !(op_attr[n->op] & OA_SEQUENCE) && n->op != OP_COLON && n->op != OP_COMMA &&
         n->right && n->right->op == OP_SEQ) {
         tree_node *seq = n->right;
-        n->right = seq->right;
-        seq->right = n;
+        tree_node *set = nullptr;
+        if (n->left && hold_value(seq->right, n->left))
+            n->right = held_value(seq->right, &set);
+        else
+            n->right = seq->right;
+        seq->right = set ? simp_node(OP_SEQ, set, n, n->type) : n;
         seq->type = n->type;
         return seq;
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -1768,6 +1769,122 @@ void main(void)
         EXPECT_EQ(hex[0x4000 + 2 * i], i + 1) << "ID location " << i;
     EXPECT_EQ(hex[0x400E] | hex[0x400F] << 8, 0x3FFBu & 0x3FF7u);   // _WDT_OFF & _PWRTE_ON
     EXPECT_FALSE(hex[0] == 1 && hex[1] == 0) << "the EEPROM's first byte at the reset vector";
+}
+
+// EEPROM_READ is a comma expression (address, start, data register): two
+// or three in one expression, or as arguments of one call, each read its
+// own byte, whatever order the operands are taken in.
+TEST(Eeprom, ReadsInOneExpressionEachReadTheirOwnByte)
+{
+    NEEDS_SIMULATOR();
+    const unsigned ee[8] = {0x11, 0x2C, 0x47, 0x95, 0xA3, 0x06, 0x5E, 0xF0};
+    c_program p;
+    p.prelude = false;
+    p.files.push_back({"main.c", R"(#include <zeph.h>
+__CONFIG(_WDT_OFF);
+__EEPROM_DATA(0x11, 0x2C, 0x47, 0x95, 0xA3, 0x06, 0x5E, 0xF0);
+volatile unsigned char test_done;
+unsigned char r1, r2, r3, r4, r5, r6;
+unsigned char check(unsigned char a, unsigned char b) { return (unsigned char)(a - b); }
+unsigned char three(unsigned char a, unsigned char b, unsigned char c) { return (unsigned char)((a << 1) - b + (c ^ 0x5A)); }
+void main(void)
+{
+    EEPROM_WRITE(6, 0x3B);
+    while (WR)
+        continue;
+    r1 = EEPROM_READ(1) - EEPROM_READ(2);
+    r2 = check(EEPROM_READ(1), EEPROM_READ(2)) != EEPROM_READ(3);
+    r3 = EEPROM_READ(4) - EEPROM_READ(0) + EEPROM_READ(6);
+    r4 = check(EEPROM_READ(5), EEPROM_READ(7));
+    r5 = three(EEPROM_READ(3), EEPROM_READ(6), EEPROM_READ(1));
+    r6 = check(EEPROM_READ(2) - EEPROM_READ(0), EEPROM_READ(4));
+    test_done = 1;
+    for (;;)
+        continue;
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    unsigned e[8];
+    std::copy(ee, ee + 8, e);
+    e[6] = 0x3B;
+    EXPECT_EQ(r.byte("r1"), (int)((e[1] - e[2]) & 0xFF));
+    EXPECT_EQ(r.byte("r2"), (int)(((e[1] - e[2]) & 0xFF) != e[3]));
+    EXPECT_EQ(r.byte("r3"), (int)((e[4] - e[0] + e[6]) & 0xFF));
+    EXPECT_EQ(r.byte("r4"), (int)((e[5] - e[7]) & 0xFF));
+    EXPECT_EQ(r.byte("r5"), (int)(((e[3] << 1) - e[6] + (e[1] ^ 0x5A)) & 0xFF));
+    EXPECT_EQ(r.byte("r6"), (int)((e[2] - e[0] - e[4]) & 0xFF));
+}
+
+// The same kind of comma over a variable: AT(k) sets the volatile index
+// and reads the table there, so each operand's value is right only when
+// it is read after its own store and before the other operand's. Every
+// order of taking the operands gives the value worked out here; a value
+// read after another operand's store (or after a call that moves the
+// index) gives another.
+TEST(CommaValues, EachOperandReadsRightAfterItsOwnEffects)
+{
+    NEEDS_SIMULATOR();
+    unsigned t[8];
+    for (unsigned k = 0; k < 8; k++)
+        t[k] = (k * 37 + 5) & 0xFF;
+    struct form {
+        const char *expr;
+        unsigned value;
+    };
+    const form forms[] = {
+        {"AT(1) + AT(2)", t[1] + t[2]},
+        {"AT(3) - AT(1)", t[3] - t[1]},
+        {"AT(1) - AT(2) + AT(5)", t[1] - t[2] + t[5]},
+        {"(AT(1) + AT(2)) ^ (AT(3) - AT(4))", (t[1] + t[2]) ^ (t[3] - t[4])},
+        {"(AT(1) > AT(2) ? AT(3) : AT(4)) - AT(6)", (t[1] > t[2] ? t[3] : t[4]) - t[6]},
+        {"(AT(4) < 100 ? 7 : 9) + AT(2)", (t[4] < 100 ? 7u : 9u) + t[2]},
+        {"(AT(1) && AT(0) == 5) + AT(3)", (t[1] && t[0] == 5) + t[3]},
+        {"tab[AT(1) & 7] - AT(2)", t[t[1] & 7] - t[2]},
+        {"tab[(AT(3) ^ AT(2)) & 7]", t[(t[3] ^ t[2]) & 7]},
+        {"back()", t[4] - t[2]},
+        {"two(AT(1), AT(2))", (t[1] << 2) - t[2]},
+        {"two(AT(6), 3) - AT(5)", (t[6] << 2) - 3 - t[5]},
+        {"two(AT(2) - AT(7), AT(1))", ((t[2] - t[7]) << 2) - t[1]},
+        {"AT(1) - moved()", t[1] - 1},
+        {"moved() + AT(2) * 2", 1 + t[2] * 2},
+        {"(i = 2, tab[i]) - (i = 5, tab[i])", t[2] - t[5]},
+        {"(i = 1, tab[i]) + (v = 3, tab[v]) - (i = 6, tab[i])", t[1] + t[3] - t[6]},
+    };
+    std::string text = R"(
+volatile unsigned char v;
+unsigned char i;
+unsigned char tab[8] = {5, 42, 79, 116, 153, 190, 227, 8};
+unsigned char dst[4] = {9, 9, 9, 9};
+#define AT(k) (v = (k), tab[v])
+unsigned char two(unsigned char a, unsigned char b) { return (unsigned char)((a << 2) - b); }
+unsigned char back(void) { return AT(4) - AT(2); }
+unsigned char moved(void) { v = 0; return 1; }
+)";
+    const unsigned count = sizeof forms / sizeof forms[0];
+    text += "unsigned char r[" + std::to_string(count) + "];\nvoid main(void)\n{\n";
+    for (unsigned k = 0; k < count; k++)
+        text += "    r[" + std::to_string(k) + "] = " + forms[k].expr + ";\n";
+    // a store's target reached through an index of the same kind
+    text += "    dst[AT(1) & 3] = AT(2);\n    dst[AT(2) & 3] += AT(6);\n    FINISH();\n}\n";
+    unsigned dst[4] = {9, 9, 9, 9};
+    dst[t[1] & 3] = t[2];
+    dst[t[2] & 3] += t[6];
+    for (unsigned k = 0; k < 8; k++)
+        ASSERT_NE(text.find(std::to_string(t[k])), std::string::npos) << "the table's byte " << k;
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", text});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        for (unsigned k = 0; k < count; k++)
+            EXPECT_EQ(r.byte("r", k), (int)(forms[k].value & 0xFF)) << chip << ": " << forms[k].expr;
+        for (unsigned k = 0; k < 4; k++)
+            EXPECT_EQ(r.byte("dst", k), (int)(dst[k] & 0xFF)) << chip << ": dst[" << k << "]";
+    }
 }
 
 // The data-size line of the assembly counts what the link places: the
