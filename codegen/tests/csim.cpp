@@ -88,6 +88,8 @@ c_run c_compile_and_run(const c_program &p)
     auto done = r.symbols.find("_test_done");
     if (r.status != 0 || done == r.symbols.end())
         return r;
+    if (!c_can_simulate(p.chip))
+        return r;
     std::string stem = p.files[0].first.substr(0, p.files[0].first.rfind('.'));
     auto main_at = r.symbols.find("_main");
     r.ram = tool_gpsim(r.dir, c_lower(p.chip), stem + ".hex", done->second, &r.log, p.cycles,
@@ -123,4 +125,9 @@ bool c_can_simulate()
         return false;
     }();
     return found;
+}
+
+bool c_can_simulate(const std::string &chip)
+{
+    return c_can_simulate() && !tool_gpsim_processor(chip).empty();
 }

@@ -567,6 +567,22 @@ static uint64_t env_number(const char *name, uint64_t fallback)
     return s && *s ? strtoull(s, nullptr, 0) : fallback;
 }
 
+// The chip of the long runs: KESTREL_DIFFTEST_CHIP, or the 16F877A.
+static std::string env_chip()
+{
+    const char *chip = getenv("KESTREL_DIFFTEST_CHIP");
+    return chip && *chip ? chip : "16F877A";
+}
+
+// Why a long run cannot run on its chip ("" when it can).
+static std::string not_simulated()
+{
+    std::string why;
+    if (!c_can_simulate())
+        return "gpsim is not installed";
+    return tool_gpsim_processor(env_chip(), &why).empty() ? why : "";
+}
+
 // A long run: `count` seeds from KESTREL_DIFFTEST_FIRST on
 // KESTREL_DIFFTEST_CHIP, KESTREL_DIFFTEST_JOBS at once, each run by `one`
 // (its failure, or empty), each job taking the next seed; the failures
@@ -576,8 +592,7 @@ static size_t run_seeds(uint64_t count, const std::function<std::string(uint64_t
                         uint64_t &first, std::string &chip, size_t *refused = nullptr)
 {
     first = env_number("KESTREL_DIFFTEST_FIRST", 1000);
-    const char *chip_env = getenv("KESTREL_DIFFTEST_CHIP");
-    chip = chip_env && *chip_env ? chip_env : "16F877A";
+    chip = env_chip();
     unsigned jobs = (unsigned)env_number("KESTREL_DIFFTEST_JOBS", std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<uint64_t> next{0};
     std::mutex lock;
@@ -738,8 +753,8 @@ TEST(DiffTestLongRun, SeedsFromTheEnvironment)
     uint64_t count = env_number("KESTREL_DIFFTEST_SEEDS", 0);
     if (count == 0)
         GTEST_SKIP() << "KESTREL_DIFFTEST_SEEDS=N runs N seeds from KESTREL_DIFFTEST_FIRST";
-    if (!c_can_simulate())
-        GTEST_SKIP() << "gpsim is not installed";
+    if (std::string why = not_simulated(); !why.empty())
+        GTEST_SKIP() << why;
     uint64_t first;
     std::string chip;
     size_t refused = 0;
@@ -899,8 +914,8 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
     uint64_t count = env_number("KESTREL_DIFFTEST_FORMS_SEEDS", 0);
     if (count == 0)
         GTEST_SKIP() << "KESTREL_DIFFTEST_FORMS_SEEDS=N runs N seeds from KESTREL_DIFFTEST_FIRST";
-    if (!c_can_simulate())
-        GTEST_SKIP() << "gpsim is not installed";
+    if (std::string why = not_simulated(); !why.empty())
+        GTEST_SKIP() << why;
     dt_family_mask mask = difftest_forms_default();
     std::string error;
     const char *names = getenv("KESTREL_DIFFTEST_FORMS");

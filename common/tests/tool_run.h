@@ -9,12 +9,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -206,7 +208,54 @@ inline unsigned tool_count_reported(const tool_result &r, unsigned n)
 
 inline bool tool_reported(const tool_result &r, unsigned n) { return tool_count_reported(r, n) != 0; }
 
-// Runs `hex` in gpsim as chip `chip` (gpsim's name without its "p") until
+// The processors gpsim simulates, by its names ("pic16f877a"), asked once.
+inline const std::set<std::string> &tool_gpsim_processors()
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> found;
+        std::string dir = tool_tempdir("zeph_gpsim");
+        tool_write(dir + "/list.stc", "processor list\nquit\n");
+        int st;
+        std::istringstream out(tool_run(dir, "gpsim -i -S disable -I '" + dir + "/list.stc' </dev/null", &st));
+        for (std::string word; out >> word;)
+            if (word.rfind("pic", 0) == 0)
+                found.insert(word);
+        std::filesystem::remove_all(dir);
+        return found;
+    }();
+    return names;
+}
+
+// The processor gpsim runs a chip's programs on, by its name without "pic"
+// ("16f84" for "16F84A"): the chip's own, or a twin's where gpsim has none
+// of its own and the twin has the chip's core, memory and configuration
+// word. "" where gpsim simulates neither, and then why in *why.
+inline std::string tool_gpsim_processor(const std::string &chip, std::string *why = nullptr)
+{
+    std::string name;
+    for (char c : chip)
+        name += (char)std::tolower((unsigned char)c);
+    static const std::pair<const char *, const char *> twins[] = {{"16f84a", "16f84"}};
+    for (const auto &[of, twin] : twins)
+        if (name == of)
+            name = twin;
+    // listed, but "SetProcessorByType FIXME" where one is made
+    static const char *const unmade[] = {"16cr83", "16cr84"};
+    for (const char *u : unmade)
+        if (name == u) {
+            if (why)
+                *why = "gpsim lists the " + chip + " but cannot make one";
+            return "";
+        }
+    if (tool_gpsim_processors().count("pic" + name))
+        return name;
+    if (why)
+        *why = "gpsim does not simulate the " + chip;
+    return "";
+}
+
+// Runs `hex` in gpsim as chip `chip` (gpsim's processor for it, see
+// tool_gpsim_processor; none: an empty dump, and why in the log) until
 // the program writes 1 to register `done`, or `cycles` cycles pass; returns
 // the register dump as address -> byte, and what gpsim printed in `log`.
 // With `start` (a program address, main's), the writes are watched only
@@ -238,8 +287,11 @@ inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std
         script << std::dec << "break c " << cycles << "\n";
     script << "run\ndump\nquit\n";
     tool_write(dir + "/run.stc", script.str());
+    std::string processor = tool_gpsim_processor(chip, log);
+    if (processor.empty())
+        return {};
     int st;
-    *log = tool_run(dir, "gpsim -i -S disable -p p" + chip + " -I '" + dir + "/run.stc' " + hex, &st);
+    *log = tool_run(dir, "gpsim -i -S disable -p p" + processor + " -I '" + dir + "/run.stc' " + hex, &st);
     std::map<unsigned, unsigned> ram;
     std::istringstream in(*log);
     std::string line;
