@@ -108,13 +108,15 @@ static std::set<int> refused_instances(const dt_program &p, const std::string &o
 // by the long runs (a run of fixed seeds fails on it as on any other).
 static const char ROOM_REFUSED[] = "[room] ";
 
-// The driver's errors (not its warnings), one a line.
+// The driver's errors (not its warnings), one a line: a number in
+// parentheses begins the message, after its file and line (the lines of
+// the program it shows beside a warning may hold "f(29) " too).
 static std::string error_messages(const std::string &output)
 {
     std::istringstream in(output);
     std::string out;
     for (std::string m; std::getline(in, m);)
-        if (m.find("(warning)") == std::string::npos && std::regex_search(m, std::regex("\\(\\d+\\) ")))
+        if (m.find("(warning)") == std::string::npos && std::regex_search(m, std::regex("^(\\S+: \\d+: )?\\(\\d+\\) ")))
             out += "  " + m + "\n";
     return out;
 }
@@ -742,6 +744,7 @@ TEST(DiffTestReport, RoomRefusalsAreToldFromOtherFailures)
           "bytes) for auto/param block\n" + too_large),
          true},
         {no_room + too_large + "main.c: 40: (712) can't generate code for this expression\n", false},
+        {"main.c: isr()\n   124:\t(*p_y1) ^= (f1(29) | 1);\n" + no_room + too_large + "(908) exit status = 1\n", true},
         {"(908) exit status = 1\n", false},
     };
     for (const row &r : rows)
