@@ -56,6 +56,17 @@ long c_run::address(const std::string &c_name) const
     return it == symbols.end() ? -1 : (long)it->second;
 }
 
+// The chips whose oscillator value a programmer keeps in the last word of
+// program memory get one, as on a real part: the start-up code calls it,
+// and the simulator's memory holds none.
+std::string c_calibration(const std::string &chip, const std::string &options)
+{
+    for (const char *calibrated : {"12F629", "12F675", "16F630", "16F676"})
+        if (chip == calibrated && options.find("oscval") == std::string::npos)
+            return " --runtime=+oscval:80";
+    return "";
+}
+
 c_run c_compile(const c_program &p)
 {
     c_run r;
@@ -63,13 +74,8 @@ c_run c_compile(const c_program &p)
     for (size_t i = 0; i < p.files.size(); i++)
         tool_write(r.dir + "/" + p.files[i].first,
                    (i == 0 && p.prelude ? c_prelude(p.chip) : std::string()) + p.files[i].second);
-    std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/zeph --chip=" + p.chip + " --output=-mcof " + p.options;
-    // the chips whose oscillator value a programmer keeps in the last word
-    // of program memory get one, as on a real part (the start-up code calls
-    // it; the simulator's memory holds none)
-    for (const char *calibrated : {"12F629", "12F675", "16F630", "16F676"})
-        if (p.chip == calibrated && p.options.find("oscval") == std::string::npos)
-            cmd += " --runtime=+oscval:80";
+    std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/zeph --chip=" + p.chip + " --output=-mcof " + p.options +
+                      c_calibration(p.chip, p.options);
     for (auto &f : p.files)
         cmd += " " + f.first;
     // the driver's temporary files go to the program's own folder

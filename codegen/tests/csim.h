@@ -37,6 +37,10 @@ struct c_run {
     long address(const std::string &c_name) const;
 };
 
+// The driver option that gives a calibrated chip the oscillator value a
+// programmer would keep for it (" --runtime=+oscval:80"), unless the
+// options give one; "" for other chips.
+std::string c_calibration(const std::string &chip, const std::string &options = "");
 // The driver's run: files written to a fresh folder, zeph run there.
 c_run c_compile(const c_program &p);
 // The driver's run, then the HEX file in gpsim until FINISH().

@@ -130,7 +130,8 @@ c_run compile_and_run(const std::string &chip, const std::string &text)
     r.dir = tool_tempdir("kestrel_ptrtest");
     tool_write(r.dir + "/main.c", prelude(chip) + text);
     r.output = tool_run(r.dir, "TEMP='" + r.dir + "' timeout " + std::to_string(compile_seconds) + " " +
-                                   std::string(ZEPH_BUILD_DIR) + "/bin/zeph --chip=" + chip + " --output=-mcof main.c",
+                                   std::string(ZEPH_BUILD_DIR) + "/bin/zeph --chip=" + chip + " --output=-mcof" +
+                                   c_calibration(chip) + " main.c",
                         &r.status);
     if (r.status != 0)
         return r;
