@@ -283,7 +283,10 @@ static std::string run_forms_seed(uint64_t seed, const std::string &chip, dt_fam
         if (refused.empty()) {
             if (tally)
                 tally->programs++;
-            return failure.empty() ? failure : failure + alone(p, chip, options, mask, dropped);
+            // (a program too large for the chip: its instances alone tell nothing)
+            if (failure.empty() || failure.rfind(ROOM_REFUSED, 0) == 0)
+                return failure;
+            return failure + alone(p, chip, options, mask, dropped);
         }
         for (const dt_form_span &s : p.spans)
             if (refused.count(s.instance) && tally)
@@ -927,6 +930,7 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
     std::string chip;
     std::mutex lock;
     forms_tally total;
+    size_t room = 0;
     size_t failed = run_seeds(
         count,
         [&](uint64_t seed, const std::string &chip) {
@@ -939,9 +943,10 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
                 total.refused[family] += n;
             return f;
         },
-        first, chip);
-    printf("difftest forms: %llu seeds from %llu on %s, %u run, %u wholly refused, %zu failed\n",
-           (unsigned long long)count, (unsigned long long)first, chip.c_str(), total.programs, total.skipped, failed);
+        first, chip, &room);
+    printf("difftest forms: %llu seeds from %llu on %s, %u run, %u wholly refused, %zu failed, %zu refused for room\n",
+           (unsigned long long)count, (unsigned long long)first, chip.c_str(), total.programs, total.skipped, failed,
+           room);
     for (auto &[family, n] : total.refused)
         printf("  refused instances of %s: %u\n", family.c_str(), n);
 }
