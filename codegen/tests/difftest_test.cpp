@@ -60,6 +60,17 @@ static bool small_chip(const std::string &chip)
     return false;
 }
 
+// Whether the chip has an interrupt: the mid-range cores, small or not
+// (the 12-bit cores have none).
+static bool interrupt_chip(const std::string &chip)
+{
+    static const char *const baseline[] = {"10F2", "12F5", "16F5", "12C5", "16C54", "16C55", "16C56", "16C57", "16C58"};
+    for (const char *prefix : baseline)
+        if (chip.compare(0, strlen(prefix), prefix) == 0)
+            return false;
+    return true;
+}
+
 // Program memory of the small chips, in words, for the constant tables of
 // programs of forms (0: a chip with room for large tables; given for a
 // mid-range chip, one of three banks of RAM too).
@@ -144,6 +155,14 @@ static bool room_refusal(const std::string &output)
     return too_large;
 }
 
+// The interrupt programs name Timer0's bits T0IF and T0IE; the headers of
+// the chips whose data sheets call them TMR0IF and TMR0IE have only those.
+static std::string timer_names(const std::string &chip)
+{
+    std::string header = tool_read(std::string(ZEPH_BUILD_DIR) + "/include/pic" + c_lower(chip) + ".h");
+    return std::regex_search(header, std::regex("\\bT0IF\\b")) ? "" : " -DT0IF=TMR0IF -DT0IE=TMR0IE";
+}
+
 // Compiles and runs a program: empty when every global holds the host's
 // value, else what went wrong (the folder is then kept). A program of
 // forms that the driver refuses only where its families allow it gives
@@ -160,7 +179,7 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     c_program prog;
     prog.chip = chip;
     prog.files.push_back({"main.c", p.text});
-    prog.options = options;
+    prog.options = options + timer_names(chip);
     c_run r = c_compile_and_run(prog);
     if (r.status != 0 && refused) {
         *refused = refused_instances(p, r.output);
@@ -207,7 +226,7 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
 }
 
 // A seed's program for a chip: small on the small chips, with an
-// interrupt function (in a share of the seeds) on the others; `extras`
+// interrupt function (in a share of the seeds) where the chip has one; `extras`
 // false: the program the seed made before bits and interrupts came (the
 // fixed seeds of CI, chosen among those); `pointers`: calls through
 // function pointers in the interrupt programs (the long runs, and seeds of
@@ -222,7 +241,7 @@ static dt_program generate_for(uint64_t seed, const std::string &chip, bool extr
                                bool bit_locals = false)
 {
     bool small = small_chip(chip);
-    return difftest_generate(seed, small, !small, extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers,
+    return difftest_generate(seed, small, interrupt_chip(chip), extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers,
                              bit_locals);
 }
 
