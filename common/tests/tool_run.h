@@ -254,6 +254,29 @@ inline std::string tool_gpsim_processor(const std::string &chip, std::string *wh
     return "";
 }
 
+// gpsim's models of the 16F913-917 read the watchdog's enable from bit 2
+// of the configuration word, where the parts keep it in bit 3 (and keep an
+// oscillator bit in bit 2): a program that turns the watchdog off is reset
+// by it after some 90000 cycles. For them, the script's line that gives the
+// model the HEX file's word with bit 2 as bit 3 says; "" for other models.
+inline std::string tool_gpsim_watchdog(const std::string &processor, const std::string &hex)
+{
+    static const char *const misread[] = {"16f913", "16f914", "16f916", "16f917"};
+    bool found = false;
+    for (const char *m : misread)
+        found |= processor == m;
+    // the word at 2007h: bytes at 400Eh, a record ":02400E00llhh.."
+    size_t at = hex.find(":02400E00");
+    if (!found || at == std::string::npos || hex.size() < at + 13)
+        return "";
+    unsigned word = (unsigned)std::stoul(hex.substr(at + 11, 2) + hex.substr(at + 9, 2), nullptr, 16);
+    if (word & 8)
+        return "";
+    std::ostringstream line;
+    line << "p" << processor << ".CONFIG = 0x" << std::hex << (word & ~4u) << "\n";
+    return line.str();
+}
+
 // Runs `hex` in gpsim as chip `chip` (gpsim's processor for it, see
 // tool_gpsim_processor; none: an empty dump, and why in the log) until
 // the program writes 1 to register `done`, or `cycles` cycles pass; returns
@@ -265,7 +288,11 @@ inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std
                                                const std::string &hex, unsigned done, std::string *log,
                                                unsigned long cycles = 100000, long start = -1)
 {
+    std::string processor = tool_gpsim_processor(chip, log);
+    if (processor.empty())
+        return {};
     std::ostringstream script;
+    script << tool_gpsim_watchdog(processor, tool_read(dir + "/" + hex));
     if (start >= 0)   // (main's break, number 1, cleared: a restart runs on; a second bound)
         script << "break c " << cycles << "\nbreak e 0x" << std::hex << start << std::dec << "\nrun\nclear 1\nbreak c "
                << 2 * cycles << "\n";
@@ -287,9 +314,6 @@ inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std
         script << std::dec << "break c " << cycles << "\n";
     script << "run\ndump\nquit\n";
     tool_write(dir + "/run.stc", script.str());
-    std::string processor = tool_gpsim_processor(chip, log);
-    if (processor.empty())
-        return {};
     int st;
     *log = tool_run(dir, "gpsim -i -S disable -p p" + processor + " -I '" + dir + "/run.stc' " + hex, &st);
     std::map<unsigned, unsigned> ram;
