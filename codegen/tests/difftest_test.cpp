@@ -741,6 +741,30 @@ INSTANTIATE_TEST_SUITE_P(DiffTest, RoomSeeds, testing::ValuesIn(room_seeds),
                              return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
                          });
 
+// Seeds of the long runs on chips run rarely: common memory cleared by the
+// start-up code's routine on a chip of two banks (16F684), runs past the
+// watchdog's period on a model that reads the configuration word its own
+// way (16F917), interrupt programs on a chip whose header names Timer0's
+// bits TMR0IF and TMR0IE (16F88).
+static const chip_seed rare_chip_seeds[] = {
+    {"16F684", 3000}, {"16F684", 3001}, {"16F917", 3022}, {"16F917", 3097}, {"16F88", 3009}, {"16F88", 3013},
+};
+
+class RareChipSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(RareChipSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate(GetParam().chip))
+        GTEST_SKIP() << "gpsim does not simulate the " << GetParam().chip;
+    std::string failure = run_seed(GetParam().seed, GetParam().chip, true, true, true);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(DiffTest, RareChipSeeds, testing::ValuesIn(rare_chip_seeds),
+                         [](const testing::TestParamInfo<chip_seed> &info) {
+                             return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
+                         });
+
 // A refusal counts as one for room only where every error says so.
 TEST(DiffTestReport, RoomRefusalsAreToldFromOtherFailures)
 {
