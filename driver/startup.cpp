@@ -565,7 +565,9 @@ static void write_clear_bank(FILE *f, int bank, uint32_t size, uint32_t bit_byte
         clear_bits();
     }
     size = bytes;
-    select_indirect(f, !pseudo && bank >= 2);
+    // common memory is reached through either half: IRP as it is, but
+    // clear on a chip of two banks, whose data sheet keeps it so
+    select_indirect(f, common ? indirect_bit && chip_selected->banks > 2 : bank >= 2);
     fprintf(f, "\tglobal\t%s\n\tmovlw\tlow(%s)\t\t;load the low address into FSR\n\tmovwf\tFSR\n\tmovlw\tlow(%s+%u)"
                "\t\t;load the high address+1 into W\n\tfcall\tclear_ram\t\t;go and zero that range of "
                "addresses\n\n",

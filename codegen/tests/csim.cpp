@@ -56,6 +56,17 @@ long c_run::address(const std::string &c_name) const
     return it == symbols.end() ? -1 : (long)it->second;
 }
 
+// The chips whose oscillator value a programmer keeps in the last word of
+// program memory get one, as on a real part: the start-up code calls it,
+// and the simulator's memory holds none.
+std::string c_calibration(const std::string &chip, const std::string &options)
+{
+    for (const char *calibrated : {"12F629", "12F675", "16F630", "16F676"})
+        if (chip == calibrated && options.find("oscval") == std::string::npos)
+            return " --runtime=+oscval:80";
+    return "";
+}
+
 c_run c_compile(const c_program &p)
 {
     c_run r;
@@ -63,13 +74,8 @@ c_run c_compile(const c_program &p)
     for (size_t i = 0; i < p.files.size(); i++)
         tool_write(r.dir + "/" + p.files[i].first,
                    (i == 0 && p.prelude ? c_prelude(p.chip) : std::string()) + p.files[i].second);
-    std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/zeph --chip=" + p.chip + " --output=-mcof " + p.options;
-    // the chips whose oscillator value a programmer keeps in the last word
-    // of program memory get one, as on a real part (the start-up code calls
-    // it; the simulator's memory holds none)
-    for (const char *calibrated : {"12F629", "12F675", "16F630", "16F676"})
-        if (p.chip == calibrated && p.options.find("oscval") == std::string::npos)
-            cmd += " --runtime=+oscval:80";
+    std::string cmd = std::string(ZEPH_BUILD_DIR) + "/bin/zeph --chip=" + p.chip + " --output=-mcof " + p.options +
+                      c_calibration(p.chip, p.options);
     for (auto &f : p.files)
         cmd += " " + f.first;
     // the driver's temporary files go to the program's own folder
@@ -87,6 +93,8 @@ c_run c_compile_and_run(const c_program &p)
     c_run r = c_compile(p);
     auto done = r.symbols.find("_test_done");
     if (r.status != 0 || done == r.symbols.end())
+        return r;
+    if (!c_can_simulate(p.chip))
         return r;
     std::string stem = p.files[0].first.substr(0, p.files[0].first.rfind('.'));
     auto main_at = r.symbols.find("_main");
@@ -127,4 +135,9 @@ bool c_can_simulate()
         return false;
     }();
     return found;
+}
+
+bool c_can_simulate(const std::string &chip)
+{
+    return c_can_simulate() && !tool_gpsim_processor(chip).empty();
 }

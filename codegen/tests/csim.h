@@ -41,6 +41,10 @@ struct c_run {
     long address(const std::string &c_name) const;
 };
 
+// The driver option that gives a calibrated chip the oscillator value a
+// programmer would keep for it (" --runtime=+oscval:80"), unless the
+// options give one; "" for other chips.
+std::string c_calibration(const std::string &chip, const std::string &options = "");
 // The driver's run: files written to a fresh folder, zeph run there.
 c_run c_compile(const c_program &p);
 // The driver's run, then the HEX file in gpsim until FINISH().
@@ -49,6 +53,8 @@ c_run c_compile_and_run(const c_program &p);
 c_run c_run_text(const std::string &chip, const std::string &text);
 // Whether gpsim and the chain's tools are there to run programs.
 bool c_can_simulate();
+// Whether they are, and gpsim simulates the chip (or its twin).
+bool c_can_simulate(const std::string &chip);
 // The prelude put before a main file: the chip header, the configuration
 // word, the finish flag (declared as flag_object) and FINISH() setting flag.
 std::string c_prelude(const std::string &chip, const std::string &flag_object = "test_done",

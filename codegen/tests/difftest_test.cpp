@@ -60,6 +60,17 @@ static bool small_chip(const std::string &chip)
     return false;
 }
 
+// Whether the chip has an interrupt: the mid-range cores, small or not
+// (the 12-bit cores have none).
+static bool interrupt_chip(const std::string &chip)
+{
+    static const char *const baseline[] = {"10F2", "12F5", "16F5", "12C5", "16C54", "16C55", "16C56", "16C57", "16C58"};
+    for (const char *prefix : baseline)
+        if (chip.compare(0, strlen(prefix), prefix) == 0)
+            return false;
+    return true;
+}
+
 // Program memory of the small chips, in words, for the constant tables of
 // programs of forms (0: a chip with room for large tables; given for a
 // mid-range chip, one of three banks of RAM too).
@@ -109,8 +120,8 @@ static std::set<int> refused_instances(const dt_program &p, const std::string &o
 static const char ROOM_REFUSED[] = "[room] ";
 
 // The driver's errors (not its warnings), one a line: not the lines of
-// source a warning quotes ("   12:<tab>x = (16774767) >> 3;"), whose
-// numbers in parentheses are no messages.
+// source a warning quotes ("   12:<tab>x = (16774767) >> 3;", "f(29) "),
+// whose numbers in parentheses are no messages.
 static std::string error_messages(const std::string &output)
 {
     std::istringstream in(output);
@@ -146,6 +157,14 @@ static bool room_refusal(const std::string &output)
     return needs_told;
 }
 
+// The interrupt programs name Timer0's bits T0IF and T0IE; the headers of
+// the chips whose data sheets call them TMR0IF and TMR0IE have only those.
+static std::string timer_names(const std::string &chip)
+{
+    std::string header = tool_read(std::string(ZEPH_BUILD_DIR) + "/include/pic" + c_lower(chip) + ".h");
+    return std::regex_search(header, std::regex("\\bT0IF\\b")) ? "" : " -DT0IF=TMR0IF -DT0IE=TMR0IE";
+}
+
 // Compiles and runs a program: empty when every global holds the host's
 // value, else what went wrong (the folder is then kept). A program of
 // forms that the driver refuses only where its families allow it gives
@@ -162,7 +181,7 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     c_program prog;
     prog.chip = chip;
     prog.files.push_back({"main.c", p.text});
-    prog.options = options;
+    prog.options = options + timer_names(chip);
     c_run r = c_compile_and_run(prog);
     if (r.status != 0 && refused) {
         *refused = refused_instances(p, r.output);
@@ -209,7 +228,7 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
 }
 
 // A seed's program for a chip: small on the small chips, with an
-// interrupt function (in a share of the seeds) on the others; `extras`
+// interrupt function (in a share of the seeds) where the chip has one; `extras`
 // false: the program the seed made before bits and interrupts came (the
 // fixed seeds of CI, chosen among those); `pointers`: calls through
 // function pointers in the interrupt programs (the long runs, and seeds of
@@ -224,7 +243,7 @@ static dt_program generate_for(uint64_t seed, const std::string &chip, bool extr
                                bool bit_locals = false)
 {
     bool small = small_chip(chip);
-    return difftest_generate(seed, small, !small, extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers,
+    return difftest_generate(seed, small, interrupt_chip(chip), extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers,
                              bit_locals);
 }
 
@@ -285,7 +304,10 @@ static std::string run_forms_seed(uint64_t seed, const std::string &chip, dt_fam
         if (refused.empty()) {
             if (tally)
                 tally->programs++;
-            return failure.empty() ? failure : failure + alone(p, chip, options, mask, dropped);
+            // (a program too large for the chip: its instances alone tell nothing)
+            if (failure.empty() || failure.rfind(ROOM_REFUSED, 0) == 0)
+                return failure;
+            return failure + alone(p, chip, options, mask, dropped);
         }
         for (const dt_form_span &s : p.spans)
             if (refused.count(s.instance) && tally)
@@ -571,6 +593,22 @@ static uint64_t env_number(const char *name, uint64_t fallback)
     return s && *s ? strtoull(s, nullptr, 0) : fallback;
 }
 
+// The chip of the long runs: KESTREL_DIFFTEST_CHIP, or the 16F877A.
+static std::string env_chip()
+{
+    const char *chip = getenv("KESTREL_DIFFTEST_CHIP");
+    return chip && *chip ? chip : "16F877A";
+}
+
+// Why a long run cannot run on its chip ("" when it can).
+static std::string not_simulated()
+{
+    std::string why;
+    if (!c_can_simulate())
+        return "gpsim is not installed";
+    return tool_gpsim_processor(env_chip(), &why).empty() ? why : "";
+}
+
 // A long run: `count` seeds from KESTREL_DIFFTEST_FIRST on
 // KESTREL_DIFFTEST_CHIP, KESTREL_DIFFTEST_JOBS at once, each run by `one`
 // (its failure, or empty), each job taking the next seed; the failures
@@ -580,8 +618,7 @@ static size_t run_seeds(uint64_t count, const std::function<std::string(uint64_t
                         uint64_t &first, std::string &chip, size_t *refused = nullptr)
 {
     first = env_number("KESTREL_DIFFTEST_FIRST", 1000);
-    const char *chip_env = getenv("KESTREL_DIFFTEST_CHIP");
-    chip = chip_env && *chip_env ? chip_env : "16F877A";
+    chip = env_chip();
     unsigned jobs = (unsigned)env_number("KESTREL_DIFFTEST_JOBS", std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<uint64_t> next{0};
     std::mutex lock;
@@ -724,6 +761,27 @@ static std::string chip_seed_name(const testing::TestParamInfo<chip_seed> &info)
 INSTANTIATE_TEST_SUITE_P(DiffTestRoom, FullSeeds, testing::ValuesIn(room_seeds), chip_seed_name);
 INSTANTIATE_TEST_SUITE_P(DiffTestOnceRefused, FullSeeds, testing::ValuesIn(once_refused_seeds), chip_seed_name);
 
+// Seeds of the long runs on chips run rarely: common memory cleared by the
+// start-up code's routine on a chip of two banks (16F684), runs past the
+// watchdog's period on a model that reads the configuration word its own
+// way (16F917), interrupt programs on a chip whose header names Timer0's
+// bits TMR0IF and TMR0IE (16F88).
+static const chip_seed rare_chip_seeds[] = {
+    {"16F684", 3000}, {"16F684", 3001}, {"16F917", 3022}, {"16F917", 3097}, {"16F88", 3009}, {"16F88", 3013},
+};
+
+class RareChipSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(RareChipSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate(GetParam().chip))
+        GTEST_SKIP() << "gpsim does not simulate the " << GetParam().chip;
+    std::string failure = run_seed(GetParam().seed, GetParam().chip, true, true, true);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(DiffTest, RareChipSeeds, testing::ValuesIn(rare_chip_seeds), chip_seed_name);
+
 // A refusal counts as one for room only where every error says so.
 TEST(DiffTestReport, RoomRefusalsAreToldFromOtherFailures)
 {
@@ -753,6 +811,7 @@ TEST(DiffTestReport, RoomRefusalsAreToldFromOtherFailures)
           "bytes) for auto/param block\n" + too_large),
          true},
         {no_room + too_large + "main.c: 40: (712) can't generate code for this expression\n", false},
+        {"main.c: isr()\n   124:\t(*p_y1) ^= (f1(29) | 1);\n" + no_room + too_large + "(908) exit status = 1\n", true},
         {"(908) exit status = 1\n", false},
     };
     for (const row &r : rows)
@@ -764,8 +823,8 @@ TEST(DiffTestLongRun, SeedsFromTheEnvironment)
     uint64_t count = env_number("KESTREL_DIFFTEST_SEEDS", 0);
     if (count == 0)
         GTEST_SKIP() << "KESTREL_DIFFTEST_SEEDS=N runs N seeds from KESTREL_DIFFTEST_FIRST";
-    if (!c_can_simulate())
-        GTEST_SKIP() << "gpsim is not installed";
+    if (std::string why = not_simulated(); !why.empty())
+        GTEST_SKIP() << why;
     uint64_t first;
     std::string chip;
     size_t refused = 0;
@@ -925,8 +984,8 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
     uint64_t count = env_number("KESTREL_DIFFTEST_FORMS_SEEDS", 0);
     if (count == 0)
         GTEST_SKIP() << "KESTREL_DIFFTEST_FORMS_SEEDS=N runs N seeds from KESTREL_DIFFTEST_FIRST";
-    if (!c_can_simulate())
-        GTEST_SKIP() << "gpsim is not installed";
+    if (std::string why = not_simulated(); !why.empty())
+        GTEST_SKIP() << why;
     dt_family_mask mask = difftest_forms_default();
     std::string error;
     const char *names = getenv("KESTREL_DIFFTEST_FORMS");
@@ -935,6 +994,7 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
     std::string chip;
     std::mutex lock;
     forms_tally total;
+    size_t room = 0;
     size_t failed = run_seeds(
         count,
         [&](uint64_t seed, const std::string &chip) {
@@ -947,9 +1007,10 @@ TEST(DiffTestFormsLongRun, SeedsFromTheEnvironment)
                 total.refused[family] += n;
             return f;
         },
-        first, chip);
-    printf("difftest forms: %llu seeds from %llu on %s, %u run, %u wholly refused, %zu failed\n",
-           (unsigned long long)count, (unsigned long long)first, chip.c_str(), total.programs, total.skipped, failed);
+        first, chip, &room);
+    printf("difftest forms: %llu seeds from %llu on %s, %u run, %u wholly refused, %zu failed, %zu refused for room\n",
+           (unsigned long long)count, (unsigned long long)first, chip.c_str(), total.programs, total.skipped, failed,
+           room);
     for (auto &[family, n] : total.refused)
         printf("  refused instances of %s: %u\n", family.c_str(), n);
 }

@@ -130,7 +130,8 @@ c_run compile_and_run(const std::string &chip, const std::string &text)
     r.dir = tool_tempdir("kestrel_ptrtest");
     tool_write(r.dir + "/main.c", prelude(chip) + text);
     r.output = tool_run(r.dir, "TEMP='" + r.dir + "' timeout " + std::to_string(compile_seconds) + " " +
-                                   std::string(ZEPH_BUILD_DIR) + "/bin/zeph --chip=" + chip + " --output=-mcof main.c",
+                                   std::string(ZEPH_BUILD_DIR) + "/bin/zeph --chip=" + chip + " --output=-mcof" +
+                                   c_calibration(chip) + " main.c",
                         &r.status);
     if (r.status != 0)
         return r;
@@ -340,12 +341,14 @@ TEST(PtrTestLongRun, SeedsFromTheEnvironment)
         GTEST_SKIP() << "KESTREL_PTRTEST_SEEDS=N runs N seeds from KESTREL_PTRTEST_FIRST";
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
+    const char *chip_env = getenv("KESTREL_PTRTEST_CHIP");
+    std::string chip = chip_env && *chip_env ? chip_env : "16F877A", why;
+    if (tool_gpsim_processor(chip, &why).empty())
+        GTEST_SKIP() << why;
     pt_program probe = ptrtest_generate(1);
     if (ptrtest_host_run(probe) == "no compiler")
         GTEST_SKIP() << "no C compiler on the host";
     uint64_t first = env_number("KESTREL_PTRTEST_FIRST", 1000);
-    const char *chip_env = getenv("KESTREL_PTRTEST_CHIP");
-    std::string chip = chip_env && *chip_env ? chip_env : "16F877A";
     unsigned jobs = (unsigned)env_number("KESTREL_PTRTEST_JOBS", std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<uint64_t> next{0};
     std::mutex lock;

@@ -395,6 +395,35 @@ void main(void)
     EXPECT_EQ(r.byte("hi") * 256 + r.byte("lo"), 1000);
 }
 
+// A run longer than the watchdog's period (some 18 ms without its
+// prescaler) finishes on chips gpsim simulates by a twin (16F84A) or
+// whose configuration word its model reads otherwise (16F917): the
+// harness turns the watchdog off there as the prelude's word asks.
+TEST(Loops, RunsPastTheWatchdogsPeriodOnEveryKindOfModel)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F84A", "16F917", "12F675"}) {
+        c_program p = program(R"(
+unsigned int n;
+unsigned char k;
+void main(void)
+{
+    OPTION_REG = 0;   // the prescaler to Timer0: the watchdog's shortest period
+    for (k = 0; k < 3; k++)
+        do
+            n++;
+        while (n & 0x3FFF);
+    FINISH();
+}
+)");
+        p.chip = chip;
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << ": " << explain(r);
+        ASSERT_TRUE(r.finished) << chip << ": " << r.log.substr(0, 3000);
+        EXPECT_EQ(r.value("n", 2), 3u * 0x4000u) << chip;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // what the whole-program pass reports
 // ---------------------------------------------------------------------------

@@ -9,12 +9,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -206,7 +208,77 @@ inline unsigned tool_count_reported(const tool_result &r, unsigned n)
 
 inline bool tool_reported(const tool_result &r, unsigned n) { return tool_count_reported(r, n) != 0; }
 
-// Runs `hex` in gpsim as chip `chip` (gpsim's name without its "p") until
+// The processors gpsim simulates, by its names ("pic16f877a"), asked once.
+inline const std::set<std::string> &tool_gpsim_processors()
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> found;
+        std::string dir = tool_tempdir("zeph_gpsim");
+        tool_write(dir + "/list.stc", "processor list\nquit\n");
+        int st;
+        std::istringstream out(tool_run(dir, "gpsim -i -S disable -I '" + dir + "/list.stc' </dev/null", &st));
+        for (std::string word; out >> word;)
+            if (word.rfind("pic", 0) == 0)
+                found.insert(word);
+        std::filesystem::remove_all(dir);
+        return found;
+    }();
+    return names;
+}
+
+// The processor gpsim runs a chip's programs on, by its name without "pic"
+// ("16f84" for "16F84A"): the chip's own, or a twin's where gpsim has none
+// of its own and the twin has the chip's core, memory and configuration
+// word. "" where gpsim simulates neither, and then why in *why.
+inline std::string tool_gpsim_processor(const std::string &chip, std::string *why = nullptr)
+{
+    std::string name;
+    for (char c : chip)
+        name += (char)std::tolower((unsigned char)c);
+    static const std::pair<const char *, const char *> twins[] = {{"16f84a", "16f84"}};
+    for (const auto &[of, twin] : twins)
+        if (name == of)
+            name = twin;
+    // listed, but "SetProcessorByType FIXME" where one is made
+    static const char *const unmade[] = {"16cr83", "16cr84"};
+    for (const char *u : unmade)
+        if (name == u) {
+            if (why)
+                *why = "gpsim lists the " + chip + " but cannot make one";
+            return "";
+        }
+    if (tool_gpsim_processors().count("pic" + name))
+        return name;
+    if (why)
+        *why = "gpsim does not simulate the " + chip;
+    return "";
+}
+
+// gpsim's models of the 16F913-917 read the watchdog's enable from bit 2
+// of the configuration word, where the parts keep it in bit 3 (and keep an
+// oscillator bit in bit 2): a program that turns the watchdog off is reset
+// by it after some 90000 cycles. For them, the script's line that gives the
+// model the HEX file's word with bit 2 as bit 3 says; "" for other models.
+inline std::string tool_gpsim_watchdog(const std::string &processor, const std::string &hex)
+{
+    static const char *const misread[] = {"16f913", "16f914", "16f916", "16f917"};
+    bool found = false;
+    for (const char *m : misread)
+        found |= processor == m;
+    // the word at 2007h: bytes at 400Eh, a record ":02400E00llhh.."
+    size_t at = hex.find(":02400E00");
+    if (!found || at == std::string::npos || hex.size() < at + 13)
+        return "";
+    unsigned word = (unsigned)std::stoul(hex.substr(at + 11, 2) + hex.substr(at + 9, 2), nullptr, 16);
+    if (word & 8)
+        return "";
+    std::ostringstream line;
+    line << "p" << processor << ".CONFIG = 0x" << std::hex << (word & ~4u) << "\n";
+    return line.str();
+}
+
+// Runs `hex` in gpsim as chip `chip` (gpsim's processor for it, see
+// tool_gpsim_processor; none: an empty dump, and why in the log) until
 // the program writes 1 to register `done`, or `cycles` cycles pass; returns
 // the register dump as address -> byte, and what gpsim printed in `log`.
 // With `start` (a program address, main's), the writes are watched only
@@ -217,8 +289,11 @@ inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std
                                                unsigned long cycles = 100000, long start = -1,
                                                const std::string &before = "")
 {
+    std::string processor = tool_gpsim_processor(chip, log);
+    if (processor.empty())
+        return {};
     std::ostringstream script;
-    script << before;
+    script << tool_gpsim_watchdog(processor, tool_read(dir + "/" + hex)) << before;
     if (start >= 0)   // (main's break, number 1, cleared: a restart runs on; a second bound)
         script << "break c " << cycles << "\nbreak e 0x" << std::hex << start << std::dec << "\nrun\nclear 1\nbreak c "
                << 2 * cycles << "\n";
@@ -241,7 +316,7 @@ inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std
     script << "run\ndump\nquit\n";
     tool_write(dir + "/run.stc", script.str());
     int st;
-    *log = tool_run(dir, "gpsim -i -S disable -p p" + chip + " -I '" + dir + "/run.stc' " + hex, &st);
+    *log = tool_run(dir, "gpsim -i -S disable -p p" + processor + " -I '" + dir + "/run.stc' " + hex, &st);
     std::map<unsigned, unsigned> ram;
     std::istringstream in(*log);
     std::string line;

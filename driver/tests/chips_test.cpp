@@ -57,41 +57,12 @@ std::vector<chip_facts> database_chips()
 // refused with (1490)).
 constexpr bool baseline_c_compiles = true;
 
-// Chips gpsim lists but does not run these programs on to their end.
-struct simulator_gap {
-    const char *chip;
-    const char *why;
-};
-const simulator_gap simulator_gaps[] = {
-    {"16CR83", "gpsim lists it but cannot make one (\"SetProcessorByType FIXME\")"},
-    {"16CR84", "gpsim lists it but cannot make one (\"SetProcessorByType FIXME\")"},
-};
-
-// The processors gpsim simulates, by its name ("pic16f877a"), asked once.
-const std::set<std::string> &gpsim_processors()
-{
-    static std::set<std::string> names = [] {
-        std::set<std::string> found;
-        std::string dir = tool_tempdir("zeph_chips");
-        tool_write(dir + "/list.stc", "processor list\nquit\n");
-        int st;
-        std::istringstream out(tool_run(dir, "gpsim -i -I '" + dir + "/list.stc' </dev/null", &st));
-        std::string word;
-        while (out >> word)
-            if (word.rfind("pic", 0) == 0)
-                found.insert(word);
-        return found;
-    }();
-    return names;
-}
-
-// Why the chip's programs are not run, or "" when they are.
+// Why the chip's programs are not run, or "" when they are (on the chip's
+// twin where gpsim has only that).
 std::string not_simulated(const std::string &chip)
 {
-    for (const simulator_gap &g : simulator_gaps)
-        if (chip == g.chip)
-            return g.why;
-    return gpsim_processors().count("pic" + lower(chip)) ? "" : "gpsim does not simulate it";
+    std::string why;
+    return tool_gpsim_processor(chip, &why).empty() ? why : "";
 }
 
 class EveryChip : public testing::TestWithParam<chip_facts> {
