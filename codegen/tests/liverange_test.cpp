@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
@@ -411,6 +412,33 @@ TEST_F(LiveRanges, BlocksSplitByCallsAndObjectsHeldBetweenTheirReferences)
         EXPECT_EQ(matches(after, "_seven\n\tmovf\t\\?_seven,w\n\tmovwf\tbtemp\n"), c.y_from_call ? 1 : 0) << after;
     }
     unsetenv("KESTREL_TRACKING_LIMIT");
+}
+
+// Without KESTREL_KEEP_REGISTERS the text kept is the smallest of three:
+// with the registers held between references, with a block the unit that
+// holds one, and without them (a firmware program where the stretches'
+// moved loads move bank selections).
+TEST(LiveRangeRuns, TheSmallestOfTheThreeTextsIsKept)
+{
+    NEEDS_SIMULATOR();
+    c_program p = on_16f505(tool_read(std::string(ZEPH_SOURCE_DIR) + "/codegen/tests/apps/compound.c"));
+    auto words = [&](const char *keep, const char *passes) {
+        if (keep)
+            setenv("KESTREL_KEEP_REGISTERS", keep, 1);
+        if (passes)
+            setenv("KESTREL_TRACK_PASSES", passes, 1);
+        c_run r = c_compile(p);
+        unsetenv("KESTREL_KEEP_REGISTERS");
+        unsetenv("KESTREL_TRACK_PASSES");
+        std::smatch m;
+        EXPECT_EQ(r.status, 0) << r.output;
+        return std::regex_search(r.output, m, std::regex(R"(Program space\s+used\s+\w+h \(\s*(\d+)\))")) ? std::stol(m[1])
+                                                                                                  : -1;
+    };
+    long stretches = words("1", nullptr), whole_blocks = words("1", "-257"), without = words(nullptr, "-129");
+    ASSERT_GT(stretches, 0);
+    EXPECT_EQ(words(nullptr, nullptr), std::min({stretches, whole_blocks, without}))
+        << stretches << " " << whole_blocks << " " << without;
 }
 
 // The mid-range cores hold nothing in btemp: the same program has none.
