@@ -186,7 +186,11 @@ c_program on_16f505(const std::string &text)
 
 struct LiveRanges : testing::Test {
     void SetUp() override { setenv("KESTREL_KEEP_REGISTERS", "1", 1); }
-    void TearDown() override { unsetenv("KESTREL_KEEP_REGISTERS"); }
+    void TearDown() override
+    {
+        unsetenv("KESTREL_KEEP_REGISTERS");
+        unsetenv("KESTREL_TRACKING_LIMIT");
+    }
 };
 
 TEST_F(LiveRanges, ObjectsHeldInBtempOnThe16F505)
@@ -411,7 +415,6 @@ TEST_F(LiveRanges, BlocksSplitByCallsAndObjectsHeldBetweenTheirReferences)
         std::string after = c_function_text(as, "_after");
         EXPECT_EQ(matches(after, "_seven\n\tmovf\t\\?_seven,w\n\tmovwf\tbtemp\n"), c.y_from_call ? 1 : 0) << after;
     }
-    unsetenv("KESTREL_TRACKING_LIMIT");
 }
 
 // Without KESTREL_KEEP_REGISTERS the text kept is the smallest of three:
