@@ -801,10 +801,12 @@ void peep_defer_end();
 #define TIMED_CODE_MARK "timed code: its cycles are counted"
 // Bits of the tracking limit (-Ov). With TRACK_LIMIT_FIRST_CALL clear each
 // statement's evaluation order is pinned along the way to its first call
-// (or comma) before code is selected. The other two bits choose how a
-// register-allocating generator splits blocks and recomputes their register
-// sets; this one (liverange.cpp) holds a register for a whole block, so they
-// change nothing here.
+// (or comma) before code is selected. The other two steer the registers of
+// the 12-bit cores (liverange.cpp): BLOCK_REGISTERS set, an object holds
+// its register only between its references in a block (clear: through the
+// block); SPLIT_BY_REGISTERS set, a block is split where the btemp bytes
+// statements' calls write change (clear: also where a call that writes
+// none follows plain statements).
 enum {
     TRACK_LIMIT_FIRST_CALL = 0x02,
     TRACK_LIMIT_BLOCK_REGISTERS = 0x04,
@@ -821,6 +823,8 @@ enum {
     TRACK_GLOBAL_STORES = 0x20,   // stores into plain globals stored again before any read
     TRACK_JUMPS = 0x40,           // jumps to the next line, code after a jump that no way reaches
     TRACK_REGISTERS = 0x80,       // objects held in the btemp bytes of common memory (liverange.cpp)
+    TRACK_REGISTER_STRETCHES = 0x100,   // blocks split where calls write btemp, objects held between their
+                                        // references (clear: a block the unit that holds a register)
 };
 // The finished text of one function (track.cpp): stores into bytes of the
 // function's auto block or into plain globals that nothing reads afterwards,
@@ -888,9 +892,9 @@ uint32_t liverange_writes(cg_symbol *f);  // btemp bytes (bit k: btemp+k) f and 
 uint32_t liverange_common_bytes();        // bytes of common memory no absolute object takes
 uint32_t liverange_byte_of(uint32_t reg);  // the offset in btemp of a register's first byte
 void liverange_reset();
-// A program that used btemp made again without it, the text of fewer
-// words kept (once the first run's files are closed); the second run's
-// messages are not shown.
+// A program that used btemp made again without it, and again with a block
+// the unit that holds a register, the text of fewest words kept (once the
+// first run's files are closed); the further runs' messages are not shown.
 void liverange_keep_smaller(int argc, char **argv, int first);
 void liverange_second_run_quiet();
 // Placement found no room for something while btemp held objects: the

@@ -6,8 +6,10 @@
 // Each function is taken after every function it calls (the register
 // choice of a callee is known when its caller chooses): a call writes the
 // bytes its callee and everything below it may write, a call through a
-// pointer those of every function the caller may reach. Over object
-// tracking's blocks (objtrack.cpp) and its liveness:
+// pointer those of every function the caller may reach. Object tracking's
+// blocks (objtrack.cpp) are split where the bytes statements' calls write
+// change (a call that writes some stands apart from the statements around
+// it); over those blocks and object tracking's liveness:
 //
 // - live ranges are seeded, candidate by candidate: a block that names the
 //   object or where it is live starts a range, which grows through the
@@ -32,12 +34,18 @@
 //   times the register's cost; a range whose priority reaches its cost takes
 //   the register, which then belongs to its blocks.
 //
-// Within a range the object's leaves then name the register (the btemp
-// symbol at the byte's offset), loads are stores into the register at the
-// block's start (after its labels), stores are stores of it before the
-// block's final jump (or at its end). An auto referenced only inside its
-// ranges with no load or store leaves its frame. A block is the unit: an
-// object held in a block holds its register through the whole block.
+// A block's registers are followed statement by statement: an object holds
+// its register in a block from the start when the register brings its
+// value in, else from its first reference, and to the end when a member
+// successor takes it on in the register, else to its last reference; a
+// range's needs are the bytes written or held at the statements of its
+// stretch (before placement, from the start when live on entry, to the end
+// when live at exit), so two objects may share a byte in one block. Within
+// the stretches the object's leaves then name the register (the btemp
+// symbol at the byte's offset), a load is a store into the register just
+// before the first reference, a store a store of it just after the last
+// (before the block's final jump when that is the last). An auto referenced
+// only inside its ranges with no load or store leaves its frame.
 #include "kestrel.h"
 #include "objtrack.h"
 #include "ranges.h"
@@ -50,7 +58,10 @@
 
 namespace {
 
-enum { LR_ALL_BYTES = 0xF };
+enum {
+    LR_ALL_BYTES = 0xF,
+    LR_CALL = 0x10,   // a statement's written set: it calls (W and the others a call writes)
+};
 
 // What one block does with one candidate.
 struct lr_ref {
@@ -58,9 +69,16 @@ struct lr_ref {
     bool assigns = false;      // written in the block
     bool live_in = false;      // live where the block starts
     bool live_out = false;     // live where it ends
-    bool load = false;         // loaded into the register at the block's start
-    bool store = false;        // stored back at the block's end
+    bool load = false;         // loaded into the register where the block's stretch starts
+    bool store = false;        // stored back where the block's stretch ends
     bool newer_in = false;     // the register may be newer than memory at the start
+    bool jump_writes = false;  // the block's final jump writes it (no store may go before it)
+    int first = -1, last = -1; // statements (within the block) of the first and last reference
+};
+
+// The statements of a block (within it) where a candidate holds its register.
+struct lr_span {
+    int start, end;
 };
 
 // A live range of one candidate: blocks where it may be held in one register.
@@ -85,6 +103,8 @@ struct lr_func {
     std::vector<size_t> cands;                  // candidates that a register may hold
     std::vector<std::vector<lr_ref>> refs;      // [block][candidate]
     std::vector<uint32_t> block_regs;           // btemp bytes each block writes or holds
+    std::vector<std::vector<uint32_t>> writes;  // [block][statement]: btemp bytes (and LR_CALL) it writes
+    std::vector<std::vector<uint32_t>> held;    // [block][statement]: btemp bytes held there
     std::vector<std::vector<int>> owner;        // [block][candidate]: its range, or -1
     std::vector<live_range> ranges;
     uint32_t free_regs = 0;                     // allocatable btemp bytes
@@ -167,9 +187,9 @@ uint32_t lr_calls_write(cg_symbol *f, tree_node *n)
         if (n->op == OP_CALL) {
             cg_symbol *g = n->left && n->left->op == OP_ID ? n->left->sym : nullptr;
             if (g && sym_is_function(g))
-                m |= strcmp(g->name, "__delay") == 0 ? 0 : lr_written_by(g);
+                m |= strcmp(g->name, "__delay") == 0 ? 0 : lr_written_by(g) | LR_CALL;
             else
-                m |= lr_written_below(f);
+                m |= lr_written_below(f) | LR_CALL;
         }
         for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
             m |= lr_calls_write(f, (tree_node *)vec_get(n->ext()->args, i));
@@ -228,6 +248,54 @@ void lr_find_returns(lr_func &lf)
     }
 }
 
+// Blocks split where the registers statements write change: a statement
+// whose calls write other btemp bytes than the statements before it in its
+// block starts a block of its own, and so does the statement after it, so
+// that an object may hold a byte a call writes on the stretches before and
+// after the call. Tracking limit bit TRACK_LIMIT_SPLIT_BY_REGISTERS set: a
+// split where the two sets differ in an allocatable byte; clear: where they
+// differ at all and one of them lies within the allocatable bytes (a call
+// that writes none of them then starts a block too).
+bool lr_split_blocks(lr_func &lf)
+{
+    ot_func &of = lf.of;
+    if (!(run.track_passes & TRACK_REGISTER_STRETCHES))
+        return true;
+    uint32_t allreg = lf.free_regs;
+    bool by_allreg = run.tracking_limit & TRACK_LIMIT_SPLIT_BY_REGISTERS, any = false;
+    of.split_before.assign(vec_count(of.stmts), false);
+    for (const ot_block &blk : of.blocks) {
+        uint32_t running = 0;
+        for (uint32_t i = 0, start = 0; i < blk.count; i++) {
+            tree_node *s = stmt_at(of, blk.first + i);
+            uint32_t w = lr_calls_write(of.f, s);
+            // (only once the block holds more than a single label)
+            bool holds = i > start + 1 || (i == start + 1 && stmt_at(of, blk.first + start)->op != OP_LABEL);
+            bool split = by_allreg ? ((w ^ running) & allreg) != 0
+                                   : w != running && (!(w & ~allreg) || !(running & ~allreg));
+            if (holds && split) {
+                of.split_before[blk.first + i] = any = true;
+                running = 0;
+                start = i;
+            }
+            running |= w;
+        }
+    }
+    return !any || ot_build_blocks(of);
+}
+
+// The block's register set: the bytes its statements write and those held
+// at each (recomputed as ranges take registers); true when it changed.
+bool block_registers(lr_func &lf, uint32_t b)
+{
+    uint32_t m = 0;
+    for (size_t i = 0; i < lf.writes[b].size(); i++)
+        m |= (lf.writes[b][i] & LR_ALL_BYTES) | lf.held[b][i];
+    bool changed = m != lf.block_regs[b];
+    lf.block_regs[b] = m;
+    return changed;
+}
+
 void lr_block_facts(lr_func &lf)
 {
     ot_func &of = lf.of;
@@ -235,26 +303,72 @@ void lr_block_facts(lr_func &lf)
     std::vector<std::vector<bool>> live_out = ot_liveness(of);
     lf.refs.assign(of.blocks.size(), std::vector<lr_ref>(k));
     lf.block_regs.assign(of.blocks.size(), 0);
+    lf.writes.assign(of.blocks.size(), {});
+    lf.held.assign(of.blocks.size(), {});
     lf.owner.assign(of.blocks.size(), std::vector<int>(k, -1));
     for (uint32_t b = 0; b < of.blocks.size(); b++) {
         ot_block &blk = of.blocks[b];
+        lf.writes[b].assign(blk.count, 0);
+        lf.held[b].assign(blk.count, 0);
         std::vector<bool> live = live_out[b];
         for (uint32_t i = blk.count; i-- > 0;) {
             tree_node *s = stmt_at(of, blk.first + i);
             ot_refs r = ot_statement_refs(of, s);
+            bool final_jump = i == blk.count - 1 && (ot_is_jump(s) || s->op == OP_SWITCH);
             for (size_t c = 0; c < k; c++)
                 if (r.writes[c] || r.assigned == (int)c)
-                    lf.refs[b][c].assigns = true;
+                    lf.refs[b][c].assigns = true, lf.refs[b][c].jump_writes |= final_jump;
             ot_live_step(r, &live);
-            lf.block_regs[b] |= lr_calls_write(of.f, s);
+            lf.writes[b][i] = lr_calls_write(of.f, s);
             for (size_t c : lf.cands)
-                lf.refs[b][c].refs += (uint16_t)lr_count_leaves(s, of.cands[c]);
+                if (uint32_t n = lr_count_leaves(s, of.cands[c])) {
+                    lr_ref &x = lf.refs[b][c];
+                    x.refs += (uint16_t)n;
+                    x.first = (int)i;
+                    if (x.last < 0)
+                        x.last = (int)i;
+                }
         }
+        block_registers(lf, b);
         for (size_t c = 0; c < k; c++) {
             lf.refs[b][c].live_in = live[c];
             lf.refs[b][c].live_out = live_out[b][c];
         }
     }
+}
+
+// Where a candidate may hold its register in a block, before its loads and
+// stores are placed: from the block's start when it is live there, else
+// from its first reference; to the block's end when it is live there, else
+// to its last reference.
+lr_span lr_span_before(lr_func &lf, uint32_t b, size_t c)
+{
+    const lr_ref &x = lf.refs[b][c];
+    int end = (int)lf.of.blocks[b].count - 1;
+    if (!x.refs)
+        return {0, end};
+    return {x.live_in ? 0 : x.first, x.live_out ? end : x.last};
+}
+
+// Whether holding is followed statement by statement, or a block is the
+// unit that holds a register.
+bool lr_by_statement()
+{
+    return (run.tracking_limit & TRACK_LIMIT_BLOCK_REGISTERS) && (run.track_passes & TRACK_REGISTER_STRETCHES);
+}
+
+// The btemp bytes a candidate finds written or held in a block: at the
+// statements of its stretch when holding is followed statement by
+// statement, else anywhere in the block.
+uint32_t lr_regs_in(lr_func &lf, uint32_t b, size_t c)
+{
+    if (!lr_by_statement())
+        return lf.block_regs[b];
+    lr_span sp = lr_span_before(lf, b, c);
+    uint32_t m = 0;
+    for (int i = sp.start; i <= sp.end; i++)
+        m |= (lf.writes[b][(size_t)i] & LR_ALL_BYTES) | lf.held[b][(size_t)i];
+    return m;
 }
 
 // ---------------------------------------------------------------------------
@@ -285,7 +399,7 @@ void refine_live_range(lr_func &lf, live_range &r)
     for (uint32_t b = 0; b < r.blocks.size(); b++) {
         if (!r.blocks[b])
             continue;
-        uint32_t left = avail & ~lf.block_regs[b];
+        uint32_t left = avail & ~lr_regs_in(lf, b, r.cand);
         if (left == avail || lr_reg_for(r.sym, left))
             avail = left;
         else
@@ -301,7 +415,8 @@ void refine_live_range(lr_func &lf, live_range &r)
 // has a way on, and a register still holds the object with its writes.
 bool lr_may_join(lr_func &lf, live_range &r, uint32_t b)
 {
-    return lf.owner[b][r.cand] < 0 && lr_block_usable(lf, b, r.cand) && lr_reg_for(r.sym, r.avail & ~lf.block_regs[b]);
+    return lf.owner[b][r.cand] < 0 && lr_block_usable(lf, b, r.cand) &&
+           lr_reg_for(r.sym, r.avail & ~lr_regs_in(lf, b, r.cand));
 }
 
 void new_live_range(lr_func &lf, size_t c, uint32_t seed)
@@ -310,7 +425,7 @@ void new_live_range(lr_func &lf, size_t c, uint32_t seed)
     r.cand = c;
     r.sym = lf.of.cands[c];
     r.blocks.assign(lf.of.blocks.size(), false);
-    r.avail = lf.free_regs & ~lf.block_regs[seed];
+    r.avail = lf.free_regs & ~lr_regs_in(lf, seed, c);
     lf.ranges.push_back(r);
     live_range &nr = lf.ranges.back();
     live_range_add(lf, nr, seed);
@@ -320,7 +435,7 @@ void new_live_range(lr_func &lf, size_t c, uint32_t seed)
             if (!nr.blocks[m])
                 continue;
             auto join = [&](uint32_t b) {
-                nr.avail &= ~lf.block_regs[b];
+                nr.avail &= ~lr_regs_in(lf, b, c);
                 live_range_add(lf, nr, b);
                 grew = true;
             };
@@ -348,7 +463,7 @@ void lr_seed(lr_func &lf)
         for (uint32_t b = 0; b < lf.of.blocks.size(); b++) {
             const lr_ref &x = lf.refs[b][c];
             if (lf.owner[b][c] >= 0 || !lr_block_usable(lf, b, c) || (!x.refs && !x.live_in && !x.live_out) ||
-                !lr_reg_for(s, lf.free_regs & ~lf.block_regs[b]))
+                !lr_reg_for(s, lf.free_regs & ~lr_regs_in(lf, b, c)))
                 continue;
             new_live_range(lf, c, b);
         }
@@ -415,7 +530,8 @@ bool lr_place_once(lr_func &lf, live_range &r)
             benefit += lr_in(r, s) && ref(s).live_in && !ref(s).load;
         for (uint32_t p : blocks[b].pred)
             benefit += lr_in(r, p) && !ref(p).store && (ref(p).assigns || ref(p).newer_in);
-        if (benefit <= 0)
+        // (a store goes before the block's final jump: never of a value the jump writes)
+        if (benefit <= 0 || (ref(b).store && ref(b).jump_writes))
             leave.push_back(b);
     }
     for (uint32_t b : leave)
@@ -470,13 +586,43 @@ void lr_sort(std::vector<live_range *> &v)
     });
 }
 
-// The range takes its register, which its blocks then hold.
+// Where a range that took its register holds it in a member block, its
+// loads and stores placed: from the block's start when the register brings
+// the value in (live on entry, no load), else from the first reference
+// (loaded just before it when live on entry); to the block's end when a
+// member successor takes the value in the register, else to the last
+// reference (stored just after it when marked).
+lr_span lr_span_held(lr_func &lf, const live_range &r, uint32_t b)
+{
+    const lr_ref &x = lf.refs[b][r.cand];
+    lr_span sp = lr_span_before(lf, b, r.cand);
+    if (!x.refs)
+        return sp;
+    if (x.load)
+        sp.start = x.first;
+    bool passes_on = false;
+    for (uint32_t s : lf.of.blocks[b].succ)
+        passes_on = passes_on || (r.blocks[s] && lf.refs[s][r.cand].live_in && !lf.refs[s][r.cand].load);
+    if (!passes_on)
+        sp.end = x.last;
+    return sp;
+}
+
+// The range takes its register, which its blocks then hold: over the
+// stretches where it is held when holding is followed statement by
+// statement (the block's register set recomputed), else through them.
 void lr_take(lr_func &lf, live_range &r, uint32_t reg)
 {
     r.reg = reg;
-    for (uint32_t b = 0; b < r.blocks.size(); b++)
-        if (r.blocks[b])
-            lf.block_regs[b] |= lr_reg_mask(reg);
+    bool by_statement = lr_by_statement();
+    for (uint32_t b = 0; b < r.blocks.size(); b++) {
+        if (!r.blocks[b])
+            continue;
+        lr_span sp = by_statement ? lr_span_held(lf, r, b) : lr_span{0, (int)lf.held[b].size() - 1};
+        for (int i = sp.start; i <= sp.end; i++)
+            lf.held[b][(size_t)i] |= lr_reg_mask(reg);
+        block_registers(lf, b);
+    }
     for (live_range &o : lf.ranges)
         if (!o.decided && &o != &r && lr_share_block(o, r))
             refine_live_range(lf, o);
@@ -582,41 +728,64 @@ void lr_move(cg_symbol *f, tree_node *to, tree_node *from, tree_node *near, vect
     optim_prepare_again(f, s, out);
 }
 
+bool lr_is_label(tree_node *s)
+{
+    return s->op == OP_LABEL || s->op == OP_EXIT_LABEL;
+}
+
+// Each block's statements with the objects it holds renamed to their
+// registers over the stretches where they are held, a load just before a
+// stretch that starts at a reference of an object live on entry, a store
+// just after one that ends at a reference (or before the block's final
+// jump) where marked.
 void lr_rewrite(lr_func &lf)
 {
     ot_func &of = lf.of;
     vector_t *stmts = vec_new(vec_count(of.stmts) + 16);
+    struct held_here {
+        const live_range *r;
+        lr_span sp;
+        bool load, store;
+    };
     for (uint32_t b = 0; b < of.blocks.size(); b++) {
         ot_block &blk = of.blocks[b];
-        std::vector<const live_range *> held;
+        int count = (int)blk.count, labels = 0;
+        while (labels < count && lr_is_label(stmt_at(of, blk.first + (uint32_t)labels)))
+            labels++;
+        std::vector<held_here> held;
         for (const live_range &r : lf.ranges)
-            if (r.reg && r.blocks[b])
-                held.push_back(&r);
-        uint32_t i = blk.first, end = blk.first + blk.count;
-        for (; i < end && (stmt_at(of, i)->op == OP_LABEL || stmt_at(of, i)->op == OP_EXIT_LABEL); i++)
-            vec_push(stmts, stmt_at(of, i));
-        tree_node *near = stmt_at(of, i < end ? i : end - 1);
-        for (const live_range *r : held)
-            if (lf.refs[b][r->cand].load)
-                lr_move(of.f, lr_reg_leaf(r->sym, r->reg), node_new_id(r->sym), near, stmts);
-        tree_node *last = stmt_at(of, end - 1);
+            if (r.reg && r.blocks[b]) {
+                const lr_ref &x = lf.refs[b][r.cand];
+                lr_span sp = lr_by_statement() ? lr_span_held(lf, r, b) : lr_span{0, count - 1};
+                sp.start = std::max(sp.start, std::min(labels, count - 1));
+                held.push_back({&r, sp, x.load, x.store});
+            }
+        tree_node *last = stmt_at(of, blk.first + blk.count - 1);
         bool leaves_by_jump = ot_is_jump(last) || last->op == OP_SWITCH;
-        for (; i < end; i++) {
-            tree_node *s = stmt_at(of, i);
-            if (i == end - 1 && leaves_by_jump)
-                break;
-            for (const live_range *r : held)
-                lr_rename(s, r->sym, r->reg);
+        for (int i = 0; i < count; i++) {
+            tree_node *s = stmt_at(of, blk.first + (uint32_t)i);
+            bool label = i < labels, final_jump = i == count - 1 && leaves_by_jump;
+            for (const held_here &h : held)
+                if (h.load && h.sp.start == i && !label)
+                    lr_move(of.f, lr_reg_leaf(h.r->sym, h.r->reg), node_new_id(h.r->sym), s, stmts);
+            if (final_jump)
+                for (const held_here &h : held)
+                    if (h.store && h.sp.end == i)
+                        lr_move(of.f, node_new_id(h.r->sym), lr_reg_leaf(h.r->sym, h.r->reg), s, stmts);
+            for (const held_here &h : held)
+                if (h.sp.start <= i && i <= h.sp.end)
+                    lr_rename(s, h.r->sym, h.r->reg);
             vec_push(stmts, s);
+            if (!final_jump)
+                for (const held_here &h : held)
+                    if (h.store && h.sp.end == i)
+                        lr_move(of.f, node_new_id(h.r->sym), lr_reg_leaf(h.r->sym, h.r->reg), s, stmts);
         }
-        for (const live_range *r : held)
-            if (lf.refs[b][r->cand].store)
-                lr_move(of.f, node_new_id(r->sym), lr_reg_leaf(r->sym, r->reg), last, stmts);
-        if (i < end) {
-            for (const live_range *r : held)
-                lr_rename(last, r->sym, r->reg);
-            vec_push(stmts, last);
-        }
+        // (a block of labels only: its loads after them)
+        if (labels == count)
+            for (const held_here &h : held)
+                if (h.load)
+                    lr_move(of.f, lr_reg_leaf(h.r->sym, h.r->reg), node_new_id(h.r->sym), last, stmts);
     }
     vec_free(of.stmts);
     of.stmts = stmts;
@@ -660,11 +829,11 @@ void lr_function(cg_symbol *f)
             lr_writes[f] = LR_ALL_BYTES;
             return;
         }
-    lr_func lf{{f, fi->stmts, {}, {}, {}, {}}, {}, {}, {}, {}, {}, lr_allocatable, {}};
+    lr_func lf{{f, fi->stmts, {}, {}, {}, {}, {}}, {}, {}, {}, {}, {}, {}, {}, lr_allocatable, {}};
     cg_symbol *before = current_function;
     current_function = f;
     ot_find_candidates(lf.of);
-    if (!lf.of.cands.empty() && ot_build_blocks(lf.of) && !lf.of.blocks.empty()) {
+    if (!lf.of.cands.empty() && ot_build_blocks(lf.of) && !lf.of.blocks.empty() && lr_split_blocks(lf)) {
         for (size_t c = 0; c < lf.of.cands.size(); c++) {
             cg_symbol *s = lf.of.cands[c];
             if (s->storage != ST_PARAM && !(s->flags & SF_EXTREF) && lr_reg_for(s, lf.free_regs))
@@ -759,7 +928,7 @@ uint32_t liverange_btemp_size()
 uint32_t liverange_writes(cg_symbol *f)
 {
     auto it = lr_writes.find(f);
-    return it == lr_writes.end() ? LR_ALL_BYTES : it->second;
+    return it == lr_writes.end() ? (uint32_t)LR_ALL_BYTES : it->second;
 }
 
 void liverange_reset()
@@ -772,14 +941,16 @@ void liverange_reset()
 }
 
 // ---------------------------------------------------------------------------
-// the smaller of the two programs
+// the smallest of the programs
 // ---------------------------------------------------------------------------
 // Holding objects in btemp takes bytes of common memory from the objects
 // and frames placement would put there, and placement may then answer with
-// banks that cost more selections than the registers save. So a program
-// that uses btemp is made a second time without it (a run of this program
-// with the registers' pass off, writing to files of its own, its messages
-// unseen), and the text of fewer instruction words is kept.
+// banks that cost more selections than the registers save; an object held
+// over a stretch of a block moves the bank selections of the statements
+// around it too. So a program that uses btemp is made a second time without
+// it and a third time with a block the unit that holds a register (runs of
+// this program with those passes off, writing to files of their own, their
+// messages unseen), and the text of fewest instruction words is kept.
 namespace {
 
 const char *const SECOND_RUN_VARIABLE = "KESTREL_WITHOUT_REGISTERS";
@@ -875,7 +1046,7 @@ void liverange_keep_smaller(int argc, char **argv, int first)
         } else if (a[1] == 'D' && a.size() > 2) {
             sdb = a.substr(2), a = "-D" + temp_sdb;
         } else if ((a[1] == 'E' || a[1] == 'e') && a.size() > 2 && !(isdigit((unsigned char)a[2]) && a.size() == 3)) {
-            a = "-E";   // (the messages of the second run go nowhere)
+            a = "-E";   // (the messages of the further runs go nowhere)
         }
     }
     if (!run.many_inputs && first + 1 < argc) {
@@ -887,13 +1058,19 @@ void liverange_keep_smaller(int argc, char **argv, int first)
     for (std::string &a : args)
         child.push_back(a.data());
     child.push_back(nullptr);
-    char passes[32];
-    snprintf(passes, sizeof passes, "%d", run.track_passes & ~TRACK_REGISTERS);
-    os_setenv("KESTREL_TRACK_PASSES", passes);
     os_setenv(SECOND_RUN_VARIABLE, "1");
-    int status = os_spawn(os_program_path(), child.data());
-    if (status != 0 || lr_text_words(temp_out.c_str()) >= lr_text_words(output.c_str()))
-        return;
-    if (!lr_copy_file(temp_out.c_str(), output.c_str()) || (!sdb.empty() && !lr_copy_file(temp_sdb.c_str(), sdb.c_str())))
-        msg_report(739);
+    // without the registers; with them, a block the unit that holds one
+    for (int dropped : {TRACK_REGISTERS, TRACK_REGISTER_STRETCHES}) {
+        char passes[32];
+        snprintf(passes, sizeof passes, "%d", run.track_passes & ~dropped);
+        os_setenv("KESTREL_TRACK_PASSES", passes);
+        int status = os_spawn(os_program_path(), child.data());
+        if (status != 0 || lr_text_words(temp_out.c_str()) >= lr_text_words(output.c_str()))
+            continue;
+        if (!lr_copy_file(temp_out.c_str(), output.c_str()) ||
+            (!sdb.empty() && !lr_copy_file(temp_sdb.c_str(), sdb.c_str()))) {
+            msg_report(739);
+            return;
+        }
+    }
 }

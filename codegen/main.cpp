@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     msg_set_error_limit(10);                 // the default until --emax= says otherwise
     wide_pointers_init(argc, argv);          // before the arguments are read: a restart reads them again
     argv = getargs_command(&argc, argv, "KESTREL", GETARGS_LINE_INPUT_OR_FILE);
-    liverange_second_run_quiet();            // a second run of a program made without btemp
+    liverange_second_run_quiet();            // a further run of a program (without btemp, or a block the unit)
     kestrel_reset();                         // the external tables, symbol table, memory spaces
     run.pack_bodies = true;                  // bodies wait packed for the whole-program pass
     int first = options_parse(argc, argv);   // left to right, as given

@@ -420,7 +420,8 @@ bool ot_build_blocks(ot_func &of)
     std::vector<uint32_t> block_of(n);
     for (uint32_t i = 0; i < n; i++) {
         tree_node *s = stmt_at(of, i);
-        bool starts = of.blocks.empty() || ot_is_label(s) || ot_ends_block(stmt_at(of, i - 1));
+        bool starts = of.blocks.empty() || ot_is_label(s) || ot_ends_block(stmt_at(of, i - 1)) ||
+                      (i < of.split_before.size() && of.split_before[i]);
         if (starts)
             of.blocks.push_back({i, 0, {}, {}, false});
         of.blocks.back().count++;
@@ -823,7 +824,7 @@ void ot_track(cg_symbol *f)
     bool constants = run.track_passes & TRACK_CONSTANTS, stores = run.track_passes & TRACK_OBJECT_STORES;
     if (!f->func || !f->func->stmts || !(constants || stores) || (f->flags & SF_REENTRANT))
         return;
-    ot_func of{f, f->func->stmts, {}, {}, {}, {}};
+    ot_func of{f, f->func->stmts, {}, {}, {}, {}, {}};
     cg_symbol *before = current_function;
     current_function = f;
     for (int round = 0; round < 16; round++) {

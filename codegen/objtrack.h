@@ -41,6 +41,10 @@ struct ot_func {
     std::unordered_map<cg_symbol *, size_t> index;     // candidate -> its number
     std::vector<bool> live_at_end;                     // live when the function returns
     std::vector<ot_block> blocks;
+    // statements that start a block of their own besides labels and those
+    // after a jump (the choice of registers splits where calls write them);
+    // empty: none
+    std::vector<bool> split_before;
 };
 
 tree_node *stmt_at(ot_func &of, uint32_t i);

@@ -36,7 +36,9 @@ void kestrel_reset()
         fclose(run.sdb);
     run = run_settings{};
     run.const_format = "0%lXh";
-    run.tracking_limit = -1;
+    // (KESTREL_TRACKING_LIMIT: the tracking limit where the driver passes no -Ov, for the tests)
+    const char *limit = os_getenv("KESTREL_TRACKING_LIMIT");
+    run.tracking_limit = limit && *limit ? (int)strtol(limit, nullptr, 0) : -1;
     const char *passes = os_getenv("KESTREL_TRACK_PASSES");
     run.track_passes = passes && *passes ? (int)strtol(passes, nullptr, 0) : -1;
     run.ext_refs = hash_new(128, hash_str_hash, hash_str_compare);

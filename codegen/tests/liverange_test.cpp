@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
@@ -31,7 +32,20 @@ std::string held_in(const std::string &as, const std::string &name)
     return std::regex_search(as, m, re) ? m[1].str() : "";
 }
 
-const char *const PROGRAM = R"(
+// Four objects live together: every byte of btemp.
+const char *const HOG = R"(
+unsigned char hog(unsigned char n)
+{
+    unsigned char a, b, c, d, i;
+    a = 1; b = 2; c = 3; d = 4;
+    for (i = 0; i < n; i++) {
+        a += b; b ^= c; c += d; d += a;
+    }
+    return a ^ b ^ c ^ d;
+}
+)";
+
+const std::string PROGRAM = std::string(R"(
 unsigned char r_sum, r_outer, r_hog, r_dead;
 unsigned int r_split;
 unsigned int acc;   /* only accumulate names it */
@@ -62,17 +76,7 @@ void accumulate(unsigned char n)
     }
 }
 
-/* four objects live together: every byte of btemp */
-unsigned char hog(unsigned char n)
-{
-    unsigned char a, b, c, d, i;
-    a = 1; b = 2; c = 3; d = 4;
-    for (i = 0; i < n; i++) {
-        a += b; b ^= c; c += d; d += a;
-    }
-    return a ^ b ^ c ^ d;
-}
-
+)") + HOG + R"(
 /* t lives across a call of sum, which holds its own objects: another byte */
 unsigned char outer(unsigned char v)
 {
@@ -171,17 +175,28 @@ host_values host_run()
     return h;
 }
 
+// A main file of C text for the 16F505.
+c_program on_16f505(const std::string &text)
+{
+    c_program p;
+    p.chip = "16F505";
+    p.files.push_back({"main.c", text});
+    return p;
+}
+
 struct LiveRanges : testing::Test {
     void SetUp() override { setenv("KESTREL_KEEP_REGISTERS", "1", 1); }
-    void TearDown() override { unsetenv("KESTREL_KEEP_REGISTERS"); }
+    void TearDown() override
+    {
+        unsetenv("KESTREL_KEEP_REGISTERS");
+        unsetenv("KESTREL_TRACKING_LIMIT");
+    }
 };
 
 TEST_F(LiveRanges, ObjectsHeldInBtempOnThe16F505)
 {
     NEEDS_SIMULATOR();
-    c_program p;
-    p.chip = "16F505";
-    p.files.push_back({"main.c", PROGRAM});
+    c_program p = on_16f505(PROGRAM);
     c_run r = c_compile_and_run(p);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;
@@ -258,6 +273,175 @@ void main(void)
     std::string startup = tool_read(r.dir + "/startup.as");
     EXPECT_GE(matches(startup, "copyloop"), 1) << startup;
     EXPECT_EQ(matches(startup, "btemp"), 0) << startup;
+}
+
+// Blocks split where calls write btemp, and objects held from their first
+// reference to their last: hog writes every byte, so mid holds a before the
+// call and b after it in bytes the call writes; share's x and y, each dead
+// after its stretch, take the same byte while p, q and s hold the others
+// through the block; after's y is held from the call that gives its value.
+const std::string STRETCHES = std::string(R"(
+unsigned char r_a, r_b, r_h, r_x, r_y, r_s;
+unsigned int r_f;
+
+)") + HOG + R"(
+unsigned char mid(unsigned char v)
+{
+    unsigned char a, b;
+    a = v + 3;
+    a ^= a << 1;
+    a += a >> 2;
+    r_a = a;
+    r_h = hog(v);
+    b = v ^ 0x5A;
+    b += b << 2;
+    b ^= b >> 1;
+    return b;
+}
+
+unsigned char share(unsigned char v)
+{
+    unsigned char p, q, s, x, y;
+    p = v + 1; q = v * 2; s = v ^ 3;
+    x = v ^ 0x11;
+    x += x << 1;
+    x ^= x >> 2;
+    r_x = x;
+    y = v ^ 0x22;
+    y += y << 1;
+    y ^= y >> 3;
+    r_y = y;
+    return p + q + s;
+}
+
+/* seven writes no byte of btemp */
+unsigned int seven(void) { return 0x0107; }
+
+unsigned int after(unsigned char v)
+{
+    unsigned int y;
+    r_h = hog(v);
+    y = seven();
+    y ^= y << 2;
+    y += v;
+    y ^= y >> 1;
+    return y;
+}
+
+void main(void)
+{
+    r_b = mid(9), r_s = share(13), r_f = after(4);
+    FINISH();
+}
+)";
+
+// What the host computes for STRETCHES.
+struct stretch_values {
+    uint8_t a, b, x, y, s;
+    uint16_t f;
+};
+
+stretch_values stretch_host()
+{
+    stretch_values v{};
+    uint8_t a = 9 + 3;
+    a ^= (uint8_t)(a << 1);
+    a += a >> 2;
+    v.a = a;
+    uint8_t b = 9 ^ 0x5A;
+    b += (uint8_t)(b << 2);
+    b ^= b >> 1;
+    v.b = b;
+    uint8_t x = 13 ^ 0x11;
+    x += (uint8_t)(x << 1);
+    x ^= x >> 2;
+    v.x = x;
+    uint8_t y = 13 ^ 0x22;
+    y += (uint8_t)(y << 1);
+    y ^= y >> 3;
+    v.y = y;
+    v.s = (uint8_t)(14 + 26 + (13 ^ 3));
+    uint16_t w = 0x0107;
+    w ^= (uint16_t)(w << 2);
+    w += 4;
+    w ^= w >> 1;
+    v.f = w;
+    return v;
+}
+
+// Each tracking limit: the values right, and the text of each function
+// where the limit's bits say: by default (every bit) the stretches; with
+// TRACK_LIMIT_BLOCK_REGISTERS clear a register held through its blocks
+// (x and y no longer share a byte); with TRACK_LIMIT_SPLIT_BY_REGISTERS
+// clear too, a call that writes no byte of btemp no block of its own after
+// one that writes them (after's y then stored in its frame, loaded later).
+TEST_F(LiveRanges, BlocksSplitByCallsAndObjectsHeldBetweenTheirReferences)
+{
+    NEEDS_SIMULATOR();
+    struct {
+        const char *limit;
+        bool shared, y_from_call;
+    } cases[] = {{"", true, true}, {"0x0A", false, true}, {"0x02", false, false}};
+    stretch_values h = stretch_host();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("tracking limit ") + (*c.limit ? c.limit : "-1"));
+        setenv("KESTREL_TRACKING_LIMIT", c.limit, 1);
+        c_program p = on_16f505(STRETCHES);
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.byte("r_a"), h.a);
+        EXPECT_EQ(r.byte("r_b"), h.b);
+        EXPECT_EQ(r.byte("r_h"), host_hog(4));
+        EXPECT_EQ(r.byte("r_x"), h.x);
+        EXPECT_EQ(r.byte("r_y"), h.y);
+        EXPECT_EQ(r.byte("r_s"), h.s);
+        EXPECT_EQ(r.value("r_f", 2), h.f);
+
+        p.options = "-S";
+        c_run asm_run = c_compile(p);
+        ASSERT_EQ(asm_run.status, 0) << asm_run.output;
+        std::string as = tool_read(asm_run.dir + "/main.as");
+        // mid: btemp on both sides of the call of hog, which writes it all
+        std::string mid = c_function_text(as, "_mid");
+        size_t call = mid.find("_hog\n");
+        ASSERT_NE(call, std::string::npos) << mid;
+        EXPECT_GE(matches(mid.substr(0, call), "\tbtemp"), 3) << mid;
+        EXPECT_GE(matches(mid.substr(call), "\tbtemp"), 3) << mid;
+        // share: x and y in one byte only when held between their references
+        std::string x = held_in(as, "_share_x"), y = held_in(as, "_share_y");
+        EXPECT_EQ(x != "" && x == y, c.shared) << as;
+        // after: seven's value straight into btemp, or into the frame first
+        std::string after = c_function_text(as, "_after");
+        EXPECT_EQ(matches(after, "_seven\n\tmovf\t\\?_seven,w\n\tmovwf\tbtemp\n"), c.y_from_call ? 1 : 0) << after;
+    }
+}
+
+// Without KESTREL_KEEP_REGISTERS the text kept is the smallest of three:
+// with the registers held between references, with a block the unit that
+// holds one, and without them (a firmware program where the stretches'
+// moved loads move bank selections).
+TEST(LiveRangeRuns, TheSmallestOfTheThreeTextsIsKept)
+{
+    NEEDS_SIMULATOR();
+    c_program p = on_16f505(tool_read(std::string(ZEPH_SOURCE_DIR) + "/codegen/tests/apps/compound.c"));
+    auto words = [&](const char *keep, const char *passes) {
+        if (keep)
+            setenv("KESTREL_KEEP_REGISTERS", keep, 1);
+        if (passes)
+            setenv("KESTREL_TRACK_PASSES", passes, 1);
+        c_run r = c_compile(p);
+        unsetenv("KESTREL_KEEP_REGISTERS");
+        unsetenv("KESTREL_TRACK_PASSES");
+        std::smatch m;
+        EXPECT_EQ(r.status, 0) << r.output;
+        return std::regex_search(r.output, m, std::regex(R"(Program space\s+used\s+\w+h \(\s*(\d+)\))")) ? std::stol(m[1])
+                                                                                                  : -1;
+    };
+    long stretches = words("1", nullptr), whole_blocks = words("1", "-257"), without = words(nullptr, "-129");
+    ASSERT_GT(stretches, 0);
+    EXPECT_EQ(words(nullptr, nullptr), std::min({stretches, whole_blocks, without}))
+        << stretches << " " << whole_blocks << " " << without;
 }
 
 // The mid-range cores hold nothing in btemp: the same program has none.
