@@ -1522,7 +1522,33 @@ static bool switch_table12(uint32_t size, int64_t low, bool is_signed, uint64_t 
 // words than the chain. On the 12-bit cores (no addlw, computed jumps only
 // into the first half of a page) a byte's table is reached as a wider
 // value's is, through an index tested against the range (switch_table12).
-static bool drop_unreachable_cases(tree_node *s, std::vector<tree_node *> *cases, uint32_t size, bool is_signed)
+// One width a switch's value passes through: its size and signedness.
+struct switch_width {
+    uint32_t size;
+    bool is_signed;
+};
+
+// Whether the case value x, held in the outer width, is the image of some
+// selector value through the widenings from the selector inward (outermost
+// first): each step back is a cut to the narrower width, and the value is
+// reachable only if widening that cut gives x again. A signed byte widened
+// to an unsigned long reaches 0xFFFFFF80, not 0x0000FF80.
+static bool switch_case_reachable(int64_t x, switch_width outer, const std::vector<switch_width> &inward)
+{
+    for (const switch_width &w : inward) {
+        if (w.size > outer.size)
+            return true;   // not a narrowing: nothing is known to be out of reach
+        int64_t y = held_value((long)x, w.size, w.is_signed);
+        if (held_value((long)y, outer.size, outer.is_signed) != x)
+            return false;
+        x = y;
+        outer = w;
+    }
+    return true;
+}
+
+static bool drop_unreachable_cases(tree_node *s, std::vector<tree_node *> *cases,
+                                   const std::vector<switch_width> &inward)
 {
     std::vector<tree_node *> items;   // the list's items in order, the fallback among them
     for (tree_node *l = s->right; l;) {
@@ -1536,9 +1562,9 @@ static bool drop_unreachable_cases(tree_node *s, std::vector<tree_node *> *cases
         if (is_case && item->left->op == OP_CONST) {
             tree_node *c = item->left;
             uint32_t case_size = node_size(c);
-            bool case_signed = type_arith_class(type_unqualify(c->type)) == AR_SIGNED;
-            int64_t x = held_value(c->value, case_size ? case_size : 4, case_signed);
-            if (case_size > size && held_value((long)x, size, is_signed) != x) {
+            switch_width outer = {case_size ? case_size : 4,
+                                  type_arith_class(type_unqualify(c->type)) == AR_SIGNED};
+            if (!switch_case_reachable(held_value(c->value, outer.size, outer.is_signed), outer, inward)) {
                 dropped = true;
                 continue;
             }
@@ -1572,9 +1598,11 @@ static bool lower_switch(tree_node *s, vector_t *out)
     // a value widened only by the promotion (switch (b & 3), switch (c) of
     // a char) is switched on in its own width: a case its type cannot hold
     // is dropped below
+    std::vector<switch_width> inward;   // the widths the value is taken back through
     while (v->op == OP_CONV && v->left && simp_is_integer(v) && simp_is_integer(v->left) &&
            node_size(v->left) >= 1 && node_size(v->left) < node_size(v)) {
         tree_node *inner = v->left;
+        inward.push_back({node_size(v), type_arith_class(type_unqualify(v->type)) == AR_SIGNED});
         tree_free(v->right);
         node_free(v);
         v = s->left = inner;
@@ -1582,10 +1610,11 @@ static bool lower_switch(tree_node *s, vector_t *out)
     uint32_t size = node_size(v);
     bool is_signed = type_arith_class(type_unqualify(v->type)) == AR_SIGNED;
     // A selector narrower than the switch's type (a truth value or a char
-    // the simplifier took out of its cast) never equals a case value its
-    // own type cannot hold: such a case is dropped, not cut to a value it
-    // would then match.
-    if (drop_unreachable_cases(s, &cases, size, is_signed)) {
+    // the simplifier took out of its cast) never equals a case value no
+    // selector value widens to: such a case is dropped, not cut to a value
+    // it would then match.
+    inward.push_back({size, is_signed});
+    if (drop_unreachable_cases(s, &cases, inward)) {
         cases.clear();
         switch_cases(s->right, &cases, &fallback);
     }

@@ -489,4 +489,110 @@ void main(void)
     }
 }
 
+// A selector widened through casts of mixed signedness: a case is met
+// exactly when some value of the innermost type widens to it through each
+// cast in turn. A signed value cast to a wider unsigned type is
+// sign-extended first (an int's -1 is 0xFFFFFF as an unsigned short long,
+// never 0x00FFFF), so the case the value does reach was dropped as one out
+// of its reach (a differential seed took the default for 0xFFFFFF).
+struct widened_selector {
+    std::vector<std::string> casts;   // outermost first
+    const char *type;                 // the parameter's type
+    const char *pragma;
+    std::vector<int64_t> cases;       // as the outermost type holds them
+};
+
+// The width and signedness of an integer type named as C writes it.
+struct c_width {
+    int bits;
+    bool is_signed;
+};
+
+c_width width_of(const std::string &name)
+{
+    bool is_signed = name.rfind("unsigned ", 0) != 0;
+    if (name.find("char") != std::string::npos)
+        return {8, is_signed};
+    if (name.find("short long") != std::string::npos)
+        return {24, is_signed};
+    return {name.find("long") != std::string::npos ? 32 : 16, is_signed};
+}
+
+TEST(SwitchSelectors, WidenedThroughMixedSignedness)
+{
+    NEEDS_SIMULATOR();
+    const std::vector<widened_selector> rows = {
+        {{"unsigned short long"}, "int", "", {0xFFFFFF, 0x00FFFF, 0xFF8000, 0x7FFF, 0x8000, 0, 5}},
+        {{"unsigned long"}, "signed char", "", {0xFFFFFF80, 0x0000FF80, 0xFFFFFFFF, 0xFF, 0x7F, 0x80}},
+        {{"unsigned long"}, "signed char", "direct", {0xFFFFFFFE, 0xFFFFFFFF, 0, 1, 2}},
+        {{"unsigned long", "unsigned int"}, "signed char", "", {0x0000FF80, 0xFFFFFF80, 0xFFFF, 0x7F}},
+        {{"unsigned long", "int"}, "signed char", "", {0xFFFFFF80, 0x0000FF80, 0xFFFF, 0xFFFFFFFF}},
+        {{"long"}, "unsigned char", "", {255, -1, 128, -128, 0}},
+        {{"unsigned int"}, "signed char", "", {0xFF80, 0x80, 0xFFFF, 0xFF, 1}},
+        {{"long", "unsigned short long"}, "int", "", {0xFFFFFF, -1, 0xFF8000, -32768, 0x7FFF}},
+        {{"unsigned short long", "long"}, "signed char", "", {0xFFFFFF, 0xFFFF80, 0x7F, 0xFF}},
+    };
+    std::ostringstream src;
+    src << "unsigned int hash[" << rows.size() << "];\n";
+    std::vector<std::vector<int64_t>> xs(rows.size());
+    std::vector<uint16_t> want(rows.size(), 0);
+    for (size_t k = 0; k < rows.size(); k++) {
+        const widened_selector &row = rows[k];
+        c_width outer = width_of(row.casts.front());
+        std::string selector = "x";
+        for (size_t i = row.casts.size(); i-- > 0;)
+            selector = "(" + row.casts[i] + ")" + selector;
+        src << "unsigned char f" << k << "(" << row.type << " x)\n{\n";
+        if (*row.pragma)
+            src << "#pragma switch " << row.pragma << "\n";
+        src << "    switch (" << selector << ") {\n";
+        for (size_t c = 0; c < row.cases.size(); c++)
+            src << "    case " << literal(row.cases[c], row.casts.front()) << ": return " << c + 1 << ";\n";
+        src << "    }\n    return 0;\n}\n";
+        // the edges of the parameter's type and of each byte
+        c_width param = width_of(row.type);
+        int64_t min = param.is_signed ? -(1ll << (param.bits - 1)) : 0;
+        for (int64_t b : {min, min + 1, (int64_t)-129, (int64_t)-128, (int64_t)-2, (int64_t)-1, (int64_t)0,
+                          (int64_t)1, (int64_t)127, (int64_t)128, (int64_t)255, (int64_t)256, min - 1, min - 2})
+            xs[k].push_back(wrap(b, param.bits, param.is_signed));
+        for (int64_t x : xs[k]) {
+            int64_t v = x;   // through each cast, innermost first
+            for (size_t i = row.casts.size(); i-- > 0;) {
+                c_width w = width_of(row.casts[i]);
+                v = wrap(v, w.bits, w.is_signed);
+            }
+            unsigned got = 0;
+            for (size_t c = 0; c < row.cases.size() && !got; c++)
+                if (wrap(row.cases[c], outer.bits, outer.is_signed) == v)
+                    got = (unsigned)c + 1;
+            want[k] = (uint16_t)(want[k] * 31 + got);
+        }
+    }
+    for (size_t k = 0; k < rows.size(); k++) {
+        src << "const " << rows[k].type << " probe" << k << "[" << xs[k].size() << "] = {";
+        for (size_t i = 0; i < xs[k].size(); i++)
+            src << (i ? ", " : "") << literal(xs[k][i], rows[k].type);
+        src << "};\n";
+    }
+    src << "void main(void)\n{\n    unsigned char i;\n";
+    for (size_t k = 0; k < rows.size(); k++)
+        src << "    for (i = 0; i < " << xs[k].size() << "; i++)\n        hash[" << k << "] = hash[" << k
+            << "] * 31 + f" << k << "(probe" << k << "[i]);\n";
+    src << "    FINISH();\n}\n";
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", src.str()});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output << src.str();
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        for (size_t k = 0; k < rows.size(); k++)
+            EXPECT_EQ((r.byte("hash", 2 * (unsigned)k) & 0xFF) | (r.byte("hash", 2 * (unsigned)k + 1) & 0xFF) << 8,
+                      want[k])
+                << chip << ", selector of row " << k << " (" << rows[k].casts.front() << " of " << rows[k].type
+                << ")";
+    }
+}
+
+
 } // namespace
