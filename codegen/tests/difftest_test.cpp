@@ -182,6 +182,11 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     prog.chip = chip;
     prog.files.push_back({"main.c", p.text});
     prog.options = options + timer_names(chip);
+    // the host's estimate of the cycles leaves out the interrupt's runs,
+    // which Timer0 starts every 256 cycles: a program with long arithmetic
+    // in both may take several times the estimate
+    if (p.text.find("void interrupt isr(void)") != std::string::npos)
+        prog.cycles *= 3;
     c_run r = c_compile_and_run(prog);
     if (r.status != 0 && refused) {
         *refused = refused_instances(p, r.output);
