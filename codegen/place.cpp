@@ -1369,8 +1369,12 @@ static void emit_constants()
     if (chip.family == 1)
         note_low_page_use();
     for (size_t page = 0; page < rom_pages.size(); page++) {
-        if (page) {   // a page of its own, placed by the linker on a 256-word boundary
-            printf("\tpsect\tstrings%zu,class=CODE,delta=2,reloc=256\n", page);
+        // A later page is a psect of its own that the linker keeps, with
+        // the address after it, inside one block of 256 words from any
+        // start: its reads set PCLATH once, its pointers are the low bytes
+        // of addresses, and one stepped to its end compares above the rest.
+        if (page) {
+            printf("\tpsect\tstrings%zu,class=CODE,delta=2,size=256\n", page);
             force_psect_switch();
         }
         std::string dir = rom_table_name((int)page);

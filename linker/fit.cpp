@@ -6,7 +6,8 @@
 // space ends inside it) or top placement is forced. Its chain members are then
 // fitted, each within the same block of maximum-size units, into a copy of the
 // list; a chain that does not fit is unrolled and tried once more in reverse
-// order before the next range is tried. Memory taken is cut out of every
+// order before the next range is tried. A psect with a maximum size (and
+// no boundary) is kept inside one block of that size. Memory taken is cut out of every
 // range of the space, so classes that share memory never overlap.
 #include "heron.h"
 
@@ -16,6 +17,7 @@ std::vector<class_range *> master_list;   // free memory of all classes with ran
 std::vector<segment_rec> segments;        // placed runs of psects
 std::vector<space_entry> space_table;     // highest end used per space
 static uint32_t largest_range;            // longest range of the class last tried
+bool blocks_aligned;
 
 const unsigned MAX_SPACES = 16;
 
@@ -111,7 +113,11 @@ static bool fit_in_range(const class_range *r, const psect_rec *p, uint32_t o, u
 {
     int64_t L = r->length, v = r->overrun, D = r->link, l = r->load;
     int64_t w, C;
-    int64_t b = p->boundary;
+    int64_t b = psect_alignment(p);
+    int64_t nb = psect_block(p);
+    if (blocks_aligned || o > nb)
+        nb = 0;   // on a block's start; or too long for one: placed as any, then reported (497)
+    int64_t ob = std::min<int64_t>((int64_t)o + 1, nb);   // with the address after it
     bool bottom = o < L && ((int64_t)o <= v || (v == 0 && !(r->flags & RANGE_TOP) && !forced_top));
     if (bottom) {
         w = D;
@@ -126,6 +132,11 @@ static bool fit_in_range(const class_range *r, const psect_rec *p, uint32_t o, u
         if (C < lo) {
             w += lo - C;
             C = lo;
+        }
+        if (nb && w % nb + ob > nb) {   // to the start of the next block
+            int64_t gap = nb - w % nb;
+            w += gap;
+            C += gap;
         }
     } else {
         w = D + L + v - o;
@@ -146,7 +157,12 @@ static bool fit_in_range(const class_range *r, const psect_rec *p, uint32_t o, u
             if (w < D || C < l)
                 return false;
         }
-        if (C < lo)
+        if (nb && w % nb + ob > nb) {   // down, to end with the block below
+            int64_t d = w + ob - (w + ob - 1) / nb * nb;
+            w -= d;
+            C -= d;
+        }
+        if (C < lo || w < D || C < l)
             return false;
     }
     if ((o && C + o - 1 > hi) || w < D || (o && w + o > D + L) || C < 0 || w < 0)

@@ -87,6 +87,17 @@ inline bool is_plain_symbol(const symbol *s) { return (s->flags & OBJ_SPACE_MASK
 inline uint8_t psect_delta(const psect_rec *p) { return p->delta ? p->delta : 1; }
 // Bytes a psect occupies: a bit psect's size counts bits.
 inline uint32_t psect_bytes(const psect_rec *p) { return (p->size + p->scale - 1) / p->scale; }
+// A psect with a maximum size and no boundary lies inside one block of that
+// many units, as the psects chained to it do, and unless it fills the block
+// the address after it lies there too (a table read through the low byte of
+// its addresses may start anywhere, but neither it nor a pointer to its end
+// may cross a block): the block's length, 0 when the psect may lie anywhere.
+inline uint32_t psect_block(const psect_rec *p) { return p->boundary > 1 ? 0 : p->max_size; }
+// First fit's first round starts such a psect on a block, as the programs
+// that linked before the rule was known place it; the later round does not.
+extern bool blocks_aligned;
+// The alignment first fit gives a psect in the present round.
+inline uint32_t psect_alignment(const psect_rec *p) { return blocks_aligned && psect_block(p) ? psect_block(p) : p->boundary; }
 
 // A module: an object file or a module taken from a library.
 struct module_rec {

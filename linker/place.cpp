@@ -202,6 +202,22 @@ static uint32_t largest_aligned_range(const symbol *C, uint32_t boundary)
     return largest;
 }
 
+// The longest free run of a class inside one block of `block` units.
+static uint32_t largest_in_block(const symbol *C, uint32_t block)
+{
+    uint64_t largest = 0;
+    for (const class_range *r : master_list) {
+        if (r->cls != C)
+            continue;
+        for (uint64_t at = r->link, end = (uint64_t)r->link + r->length; at < end;) {
+            uint64_t next = std::min(end, (at / block + 1) * block);
+            largest = std::max(largest, next - at);
+            at = next;
+        }
+    }
+    return (uint32_t)largest;
+}
+
 static uint32_t class_units(const symbol *C, bool free_only)
 {
     uint64_t units = 0;
@@ -244,6 +260,13 @@ static void report_unplaced(const std::vector<unplaced_psect> &failed)
             if (p->class_sym != C)
                 continue;
             uint32_t pu = psect_delta(p);
+            if (psect_block(p) && psect_block(p) * pu >= psect_bytes(p)) {
+                const char *unit = pu > 1 ? "words" : "bytes";
+                msg_report(1833, (unsigned)((psect_bytes(p) + pu - 1) / pu), unit, p->sym->name, C ? C->name : "",
+                           (unsigned)psect_block(p), (unsigned long)f.largest,
+                           (unsigned long)(C ? class_units(C, true) : 0), unit);
+                continue;
+            }
             if (p->boundary > 1) {
                 const char *unit = pu > 1 ? "words" : "bytes";
                 msg_report(1831, (unsigned)((psect_bytes(p) + pu - 1) / pu), unit, p->sym->name, C ? C->name : "",
@@ -266,8 +289,10 @@ static int aligned_first_order(const void *a, const void *b)
     const psect_rec *q = *(psect_rec *const *)b;
     if ((p->state == PS_PLACED) != (q->state == PS_PLACED) || p->in_chain != q->in_chain)
         return alloc_order(a, b);
-    if (p->boundary != q->boundary)
-        return p->boundary > q->boundary ? -1 : 1;
+    if (psect_alignment(p) != psect_alignment(q))
+        return psect_alignment(p) > psect_alignment(q) ? -1 : 1;
+    if (!blocks_aligned && (psect_block(p) != 0) != (psect_block(q) != 0))   // then those kept inside a block
+        return psect_block(p) ? -1 : 1;
     return alloc_order(a, b);
 }
 
@@ -326,8 +351,11 @@ static std::vector<unplaced_psect> first_fit_pass(const std::vector<psect_rec *>
             record_segments(p);
             continue;
         }
-        uint32_t largest = p->boundary > 1 && p->class_sym ? largest_aligned_range(p->class_sym, p->boundary)
-                                                            : largest_free_range();
+        uint32_t align = psect_alignment(p);
+        uint32_t largest = !p->class_sym ? largest_free_range()
+                           : align > 1   ? largest_aligned_range(p->class_sym, align)
+                           : psect_block(p) ? largest_in_block(p->class_sym, psect_block(p))
+                                            : largest_free_range();
         failed.push_back({p, largest});
         p->sym->marks |= MARK_FAILED;
     }
@@ -367,7 +395,7 @@ static std::vector<unplaced_psect> fill_pass(const std::vector<psect_rec *> &lis
 {
     std::vector<psect_rec *> first, plain;
     for (psect_rec *p : list)
-        (p->boundary > 1 || !p->chain.empty() || p->in_chain || p->state != PS_UNPLACED ? first : plain).push_back(p);
+        (p->boundary > 1 || psect_block(p) || !p->chain.empty() || p->in_chain || p->state != PS_UNPLACED ? first : plain).push_back(p);
     std::vector<unplaced_psect> failed = first_fit_pass(first);
     std::vector<const symbol *> classes;
     for (const psect_rec *p : plain)
@@ -407,13 +435,45 @@ static std::vector<unplaced_psect> fill_pass(const std::vector<psect_rec *> &lis
     return failed;
 }
 
-// Largest chains first. When some psect finds no room that way, the
-// placement is undone and tried once more with the aligned psects first (a
-// table that must start on a 256-word boundary, placed after the code, finds
-// every boundary taken while the holes below them stay empty), and then
-// with the holes those leave filled by choice; a program that links the
+// One round of first fit: largest chains first. When some psect finds no
+// room that way, the placement is undone and tried once more with the
+// aligned psects first (a table that must start on a 256-word boundary,
+// placed after the code, finds every boundary taken while the holes below
+// them stay empty), and then with the holes those leave filled by choice. A
+// round that places nothing keeps its first way's placement and failures.
+static bool first_fit_round(const std::vector<psect_rec *> &list, const fit_snapshot &before,
+                            std::vector<unplaced_psect> *failed)
+{
+    *failed = first_fit_pass(list);
+    if (failed->empty())
+        return true;
+    fit_snapshot first = fit_save();
+    std::vector<psect_rec *> retry = list;
+    os_qsort(retry.data(), retry.size(), sizeof retry[0], aligned_first_order);
+    bool aligned = std::any_of(list.begin(), list.end(), [](const psect_rec *p) { return psect_alignment(p) > 1; });
+    bool placed = false;
+    if (aligned) {
+        fit_restore(before);
+        placed = first_fit_pass(retry).empty();
+    }
+    if (!placed) {
+        fit_restore(before);
+        placed = fill_pass(retry).empty();
+    }
+    if (placed)
+        failed->clear();
+    else
+        fit_restore(first);
+    range_list_free(first.free);
+    return placed;
+}
+
+// The first round starts the psects kept inside a block on a block, so a
+// program that links that way keeps the addresses it always had; only when
+// it places nothing may they start anywhere inside a block, in a second
+// round whose reports stand when that fails too. A program that links the
 // first way keeps its addresses, and one that links no way keeps the first
-// way's reports.
+// way's reports (of its last round).
 static void allocate_by_first_fit()
 {
     std::vector<psect_rec *> list;
@@ -430,28 +490,16 @@ static void allocate_by_first_fit()
     if (list.empty())
         return;
     os_qsort(list.data(), list.size(), sizeof list[0], alloc_order);
-    bool aligned = std::any_of(list.begin(), list.end(), [](const psect_rec *p) { return p->boundary > 1; });
     find_dead_ranges(list);
     fit_snapshot before = fit_save();
-    std::vector<unplaced_psect> failed = first_fit_pass(list);
-    if (!failed.empty()) {
-        fit_snapshot first = fit_save();
-        std::vector<psect_rec *> retry = list;
-        os_qsort(retry.data(), retry.size(), sizeof retry[0], aligned_first_order);
-        bool placed = false;
-        if (aligned) {
-            fit_restore(before);
-            placed = first_fit_pass(retry).empty();
-        }
-        if (!placed) {
-            fit_restore(before);
-            placed = fill_pass(retry).empty();
-        }
-        if (placed)
-            failed.clear();
-        else
-            fit_restore(first);   // the first attempt's placement and reports stand
-        range_list_free(first.free);
+    bool blocks = std::any_of(list.begin(), list.end(), [](const psect_rec *p) { return psect_block(p) != 0; });
+    std::vector<unplaced_psect> failed;
+    blocks_aligned = blocks;
+    bool placed = first_fit_round(list, before, &failed);
+    blocks_aligned = false;
+    if (!placed && blocks) {
+        fit_restore(before);
+        first_fit_round(list, before, &failed);
     }
     range_list_free(before.free);
     report_unplaced(failed);

@@ -243,6 +243,9 @@ const chip_seed ci_seeds[] = {
     // values of both kinds copied through many temporaries: the one-byte
     // run must start the two-byte one, not report each as too many errors
     {"16F877A", 60833}, {"16F877A", 61891},
+    // a second page of strings on chips of 400h words, where no multiple
+    // of 100h is left free for it: it lies inside a block from any start
+    {"16F84A", 1036}, {"16F84A", 2152}, {"12F675", 2152},
 };
 
 void PrintTo(const chip_seed &c, std::ostream *os)

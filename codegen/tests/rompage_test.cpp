@@ -670,6 +670,53 @@ void main(void)
     EXPECT_EQ(r.byte("pick"), (int)big[('h' + 'm' + 'i') & 127]);
 }
 
+// A second page of constant data needs no start on a multiple of 100h,
+// only to lie, with the address after it, inside one block of 100h words.
+// On a chip of 400h words the first page takes 100h and one long function
+// takes 1C9h on: neither 200h nor 300h is free for the second page, which
+// lies after the function in the block of 300h. Both tables are read by
+// index and through a pointer stepped to the end of the second, whose last
+// byte is read too.
+TEST(RomPages, SecondPageInsideABlockFromAnyStart)
+{
+    NEEDS_SIMULATOR();
+    std::vector<unsigned> t1 = table_values(200, 7, 3, 0xFF), t2 = table_values(100, 13, 5, 0xFF);
+    std::string body;
+    for (unsigned j = 0; j < 41; j++)
+        body += "    v = (unsigned char)(v * " + std::to_string(3 + j) + " + a[" + std::to_string(j % 4) + "]) ^ " +
+                std::to_string(j * 17 % 251) + ";\n    if (v & " + std::to_string(1u << (j % 8)) + ") a[" +
+                std::to_string((j + 1) % 4) + "] += v;\n";
+    c_run r = c_run_text("16F84A", "const unsigned char t1[200] = {" + c_list(t1) + "};\n" +
+                                       "const unsigned char t2[100] = {" + c_list(t2) + "};\n" +
+                                       "unsigned char a[4], v;\nvoid mix(void)\n{\n" + body + "}\n" + R"(
+unsigned int s1, s2;
+unsigned char last, n2;
+void main(void)
+{
+    unsigned char i;
+    const unsigned char *p;
+    for (i = 0; i < 200; i++)
+        s1 += t1[i];
+    for (p = t2; p < t2 + sizeof t2; p++) {
+        s2 += *p;
+        n2++;
+    }
+    last = t2[99];
+    mix();
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("s1", 2), sum(t1, 0xFFFF));
+    EXPECT_EQ(r.value("s2", 2), sum(t2, 0xFFFF));
+    EXPECT_EQ(r.byte("n2"), 100);
+    EXPECT_EQ(r.byte("last"), (int)t2[99]);
+    unsigned dir = r.symbols["stringdir1"], end = r.symbols["_t2"] + 100;
+    EXPECT_NE(dir % 0x100, 0u) << "the second page starts on a block";
+    EXPECT_EQ(dir / 0x100, end / 0x100) << "the second page or the address after it leaves its block";
+}
+
 // What still cannot be placed is refused with a number: tables longer than
 // a page on a 12-bit chip of one page, or more of them than the pages of
 // one of two pages hold; more than a page of constant data (each of a page

@@ -397,6 +397,65 @@ TEST(HeronPlacement, AlignedPsectsFirstWhenLargestFirstFails)
     }
 }
 
+// A table read through the low bytes of its addresses needs no aligned
+// start, only to stay inside one block of 100h with the address after it: a
+// psect with a maximum size (and no boundary) is kept so inside one block of
+// that size, from the bottom of a range (moved up past a block end it would
+// reach) or from its top (moved down). With tab1 at 100h, c1 fits only at
+// 1E8h: declared aligned, tab2 finds no multiple of 100h left, while kept
+// inside a block it takes the room after c1 below 300h.
+TEST(HeronPlacement, PsectKeptInsideOneBlock)
+{
+    struct row {
+        const char *options;
+        unsigned c1, c2, tab2, tab2_max, tab2_boundary;
+        const char *lines;   // expected symbol lines, or the report's text
+        unsigned message;
+    };
+    const row rows[] = {
+        {"-ACODE=0-2FFh -Phead=0,tab1=100h", 0x100, 0xF0, 0x10, 0x100, 0,
+         "__Lc1 1E8 0|__Ltab2 2E8 0|__Lc2 1 0", 0},
+        {"-ACODE=0-2FFh -Phead=0,tab1=100h", 0x100, 0xF0, 0x10, 0, 0x100,
+         "(1831) can't find 0x10 bytes for psect \"tab2\"", 1831},
+        // from the bottom: 2F8h would cross 300h, so 300h
+        {"-ACODE=0-3FFh -Phead=0,tab1=100h", 0x110, 0x10, 0x20, 0x100, 0, "__Lc1 1E8 0|__Ltab2 300 0", 0},
+        // from the top of the class: 2F0h would cross 300h, so it ends below
+        // 2FFh, which the address after it takes
+        {"-ACODE=0-30Fh -Phead=0,tab1=100h -Ptab2=-CODE", 0xF0, 0x10, 0x20, 0x100, 0,
+         "__Ltab2 2DF 0|__Lc1 1E8 0", 0},
+        // 18h words before 300h hold 17h and the address after them
+        {"-ACODE=0-2FFh -Phead=0,tab1=100h", 0x100, 0xF0, 0x17, 0x100, 0, "__Ltab2 2E8 0", 0},
+        {"-ACODE=0-2FFh -Phead=0,tab1=100h", 0x100, 0xF0, 0x18, 0x100, 0,
+         "(1833) can't find 0x18 bytes for psect \"tab2\" in class \"CODE\" inside one block of 0x100, with the "
+         "address after it, which the psect needs (longest unused range inside a block 0x18;",
+         1833},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.options + std::string(r.tab2_max ? " inside a block" : " aligned"));
+        tool_workdir w;
+        module m;
+        m.ident();
+        add_psect(m, "head", "CODE", 1, 0, 1);
+        add_psect(m, "tab1", "CODE", 1, 0, 0xE8, true, 0x10, 0x100);
+        m.psect("tab2", 0x10).xpsect("tab2", "CODE", 1, 0, r.tab2_max, r.tab2_boundary);
+        m.text(0, "tab2", bytes(r.tab2, 0x34));
+        add_psect(m, "c1", "CODE", 1, 0, r.c1);
+        add_psect(m, "c2", "CODE", 1, 0, r.c2);
+        m.start(0, "head").end();
+        write_file(w.at("a.obj"), m.out);
+        tool_result res = tool_program_shell(w.path, "heron", std::string(r.options) + " -Hout.sym -oout.obj a.obj");
+        if (r.message) {
+            EXPECT_NE(res.status, 0);
+            EXPECT_EQ(tool_count_reported(res, r.message), 1u) << res.err;
+            EXPECT_NE(res.err.find(r.lines), std::string::npos) << res.err;
+            continue;
+        }
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(res.err, "");
+        expect_lines(tool_read(w.at("out.sym")), r.lines);
+    }
+}
+
 // A class full to the byte: a table on a multiple of 100h leaves the holes
 // 1-0FFh (0FFh) and 118h-1FFh (0E8h), which six code psects fill only as
 // 82h+44h+39h and 56h+4Eh+44h. Largest first into the holes leaves 39h
