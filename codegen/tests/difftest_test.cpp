@@ -774,6 +774,8 @@ INSTANTIATE_TEST_SUITE_P(DiffTestOnceRefused, FullSeeds, testing::ValuesIn(once_
 // bits TMR0IF and TMR0IE (16F88).
 static const chip_seed rare_chip_seeds[] = {
     {"16F684", 3000}, {"16F684", 3001}, {"16F917", 3022}, {"16F917", 3097}, {"16F88", 3009}, {"16F88", 3013},
+    // objects at 08h-0Fh, RAM only the 10F202/206 have among the 10F20x
+    {"10F206", 1004},
 };
 
 class RareChipSeeds : public testing::TestWithParam<chip_seed> {};

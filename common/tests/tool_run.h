@@ -230,12 +230,20 @@ inline const std::set<std::string> &tool_gpsim_processors()
 // ("16f84" for "16F84A"): the chip's own, or a twin's where gpsim has none
 // of its own and the twin has the chip's core, memory and configuration
 // word. "" where gpsim simulates neither, and then why in *why.
+//
+// gpsim has no 10F206. Its twin is the 10F202 (512 words, RAM at 08h-1Fh,
+// the same configuration word and calibration word at the top), which
+// lacks only the comparator's register at 07h: a program that touches it
+// stops there as at any missing register, and is not taken for a finished
+// one. The 10F204 is no twin of it: it has half the program memory, its
+// reset vector at FFh and no RAM at 08h-0Fh, where the 10F206's programs
+// keep objects (their first write there stops the run).
 inline std::string tool_gpsim_processor(const std::string &chip, std::string *why = nullptr)
 {
     std::string name;
     for (char c : chip)
         name += (char)std::tolower((unsigned char)c);
-    static const std::pair<const char *, const char *> twins[] = {{"16f84a", "16f84"}};
+    static const std::pair<const char *, const char *> twins[] = {{"16f84a", "16f84"}, {"10f206", "10f202"}};
     for (const auto &[of, twin] : twins)
         if (name == of)
             name = twin;
