@@ -192,7 +192,8 @@ static void count_initialiser_uses()
     }
 }
 
-// Constant data pages: each holds up to 255 bytes after its dispatcher.
+// Constant data pages: each holds up to 254 bytes after its dispatcher
+// (255 for one table read by index only, or where pointers are two bytes).
 // The objects one pointer may reach form a group (indirect.cpp) that lies
 // in one page; the group of values of unknown source takes the first page,
 // the others go largest first into the first page with room.
@@ -318,17 +319,26 @@ static void assign_rom_pages()
     std::vector<int> page_of(groups.size());
     for (size_t g : order) {
         const group &gr = groups[g];
-        if (gr.size > 255) {
-            bool one = gr.members.size() == 1;
-            if (!one && chip.family == 2)   // two-byte pointers reach every page
+        // the byte after what a one-byte pointer reaches needs an address
+        // of its own in the page (the pointer one past a table's end): 254
+        // bytes after the dispatcher; a table of 255 fills a page alone
+        // where no pointer holds its address (read by index only) or the
+        // pointers are two bytes
+        bool one = gr.members.size() == 1;
+        cg_symbol *first = gr.members.front();
+        bool by_index = one && !(first->flags & (SF_STRING | SF_ADDR_ESCAPES));
+        unsigned long limit = by_index || wide_pointers ? 255 : 254;
+        if (gr.size > limit) {
+            bool pointed = !one || gr.size == 255;
+            if (pointed && chip.family == 2)   // two-byte pointers reach every page
                 wide_pointers_restart();
-            refuse_rom(gr.members.front(), one ? "constant objects of more than 255 bytes"
-                                               : "more than 255 bytes of constant data and strings that one "
-                                                 "pointer may reach");
+            refuse_rom(first, !pointed ? "constant objects of more than 255 bytes"
+                              : one ? "one-byte pointers to the end of a constant object of 255 bytes"
+                                    : "more than 254 bytes of constant data and strings that one pointer may reach");
             return;
         }
         size_t page = 0;
-        while (page < used.size() && used[page] + gr.size > 255)
+        while (page < used.size() && used[page] + gr.size > 254)
             page++;
         if (page == used.size())
             used.push_back(0);

@@ -162,6 +162,53 @@ TEST_P(RomPages, CrcTableAndChosenTables)
     EXPECT_EQ(r.value("crc", 2), crc);
 }
 
+// A page's bytes follow its dispatcher, so a table filling the rest of the
+// page ends on the block's last word and a one-byte pointer one past its
+// end would wrap to 0 (a loop to the end ran no time): a table of 255
+// bytes walked by a pointer, one read by index only, two tables of 127 and
+// 128 bytes one pointer walks to the end of each, and 254 bytes walked.
+TEST(RomPageEnds, APointerOnePastTheLastByteComparesAbove)
+{
+    NEEDS_SIMULATOR();
+    struct row {
+        unsigned first, second;   // sizes; second 0: one table
+        bool pointer;             // walked by a pointer (else by index)
+    };
+    const row rows[] = {{255, 0, true}, {255, 0, false}, {254, 0, true}, {127, 128, true}};
+    for (const char *chip : {"16F877A", "16F690"})
+        for (const row &w : rows) {
+            std::vector<unsigned> a = table_values(w.first, 7, 3, 0xFF), b = table_values(w.second, 13, 5, 0xFF);
+            std::string walk = w.pointer ? "    for (p = a; p < a + sizeof a; p++) { s += *p; n++; }\n"
+                                         : "    for (i = 0; i < sizeof a; i++) { s += a[i]; n++; }\n";
+            std::string text = "const unsigned char a[" + std::to_string(w.first) + "] = {" + c_list(a) + "};\n";
+            if (w.second) {
+                text += "const unsigned char b[" + std::to_string(w.second) + "] = {" + c_list(b) + "};\n";
+                walk += "    for (p = b; p < b + sizeof b; p++) { s += *p; n++; }\n";
+            }
+            text += "unsigned int s;\nunsigned int n;\nunsigned char i;\nconst unsigned char *p;\n"
+                    "void main(void)\n{\n" + walk + "    FINISH();\n}\n";
+            c_program prog;
+            prog.chip = chip;
+            prog.files.push_back({"main.c", text});
+            c_run r = c_compile_and_run(prog);
+            std::string where = std::string(chip) + " " + std::to_string(w.first) + "+" + std::to_string(w.second);
+            ASSERT_EQ(r.status, 0) << where << "\n" << r.output;
+            ASSERT_TRUE(r.finished) << where << "\n" << r.log;
+            EXPECT_EQ(r.value("n", 2), w.first + w.second) << where;
+            EXPECT_EQ(r.value("s", 2), (sum(a, 0xFFFF) + sum(b, 0xFFFF)) & 0xFFFF) << where;
+        }
+    // the 12-bit cores have no two-byte pointers into a page: refused
+    c_program prog;
+    prog.chip = "16F505";
+    prog.files.push_back({"main.c", "const unsigned char a[255] = {1, 2, 3};\nunsigned char n;\n"
+                                    "void main(void)\n{\n    const unsigned char *p;\n"
+                                    "    for (p = a; p < a + sizeof a; p++)\n        n += *p;\n    FINISH();\n}\n"});
+    c_run r = c_compile_and_run(prog);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("(1490) one-byte pointers to the end of a constant object of 255 bytes"), std::string::npos)
+        << r.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(MidRange, RomPages, testing::Values("16F877A", "16F690"));
 
 // A function longer than a page runs in parts, each in a page: a loop
@@ -749,8 +796,9 @@ TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
         p.files.push_back({"main.c", c.text});
         c_run r = c_compile(p);
         EXPECT_NE(r.status, 0) << c.message;
-        if (!strstr(c.message, "(1764)"))
+        if (!strstr(c.message, "(1764)")) {
             EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
+        }
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     }
 }
