@@ -74,7 +74,10 @@ void emit_function_entry(cg_symbol *f)
 
 // The interrupt vector's code: W, STATUS (from bank 0 on), PCLATH and FSR
 // saved in common memory, then a long jump to the function's code in its
-// own page (PCLATH held the page of the code interrupted).
+// own page (PCLATH held the page of the code interrupted). Without common
+// memory the same words save W at one offset of every bank, in the bank
+// the interrupted code selected, and the others in bank 0 once clearing
+// STATUS selected it.
 void emit_interrupt_entry(cg_symbol *f)
 {
     int own = pending_psect;
@@ -94,8 +97,13 @@ void emit_function_exit(cg_symbol *f)
     if (f == interrupt_function) {
         keep_shared_frames(false);
         // the context back in the reverse order; swapf moves W's copy
-        // without touching the restored flags
-        out_printf("\tmovf\tsaved_fsr,w\n\tmovwf\tfsr\n\tmovf\tsaved_pclath,w\n\tmovwf\tpclath\n"
+        // without touching the restored flags (without common memory from
+        // bank 0, and W's from the bank the restored STATUS selects, where
+        // the entry saved it)
+        out_printf("\t");
+        if (place_saved_w_address())
+            bank_select(0);
+        out_printf("movf\tsaved_fsr,w\n\tmovwf\tfsr\n\tmovf\tsaved_pclath,w\n\tmovwf\tpclath\n"
                    "\tswapf\tsaved_status,w\n\tmovwf\tstatus\n\tswapf\tsaved_w,f\n\tswapf\tsaved_w,w\n"
                    "\tretfie\n");
         bank_forget();

@@ -988,6 +988,10 @@ struct isr_kept {
 };
 isr_kept isr_shared_helpers();
 cg_symbol *isr_save_object();
+// Where the interrupt code saves W on a chip without common memory (bank
+// 0's address of a byte at one offset of every bank), 0 where common
+// memory holds it (place.cpp).
+uint32_t place_saved_w_address();
 void emit_banked_frames();
 void frames_reset();
 vector_t *frame_functions();      // reached functions and argument blocks, callers first (a new list)

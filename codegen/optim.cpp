@@ -2734,9 +2734,9 @@ static bool refuse_what_is_not_built()
         msg_report(1490, enhanced ? "programs for the enhanced 12-bit cores" : "programs for this core");
         return true;
     }
-    // one interrupt function, its context saved in common memory (W is
-    // saved before any bank can be selected): a chip without common memory
-    // has no place for it, and nothing else can be placed sensibly then
+    // one interrupt function, W saved before any bank can be selected: in
+    // common memory, or without it in a byte at one offset of every bank;
+    // a chip with neither has no place for it
     bool refused = false;
     int interrupts = 0;
     for (uint32_t i = 0; i < vec_count(functions); i++) {
@@ -2746,7 +2746,7 @@ static bool refuse_what_is_not_built()
         const char *why = chip.family == 1   ? "interrupt functions on the 12-bit cores, which have no interrupts"
                           : ++interrupts > 1 ? "programs of more than one interrupt function"
                                              : nullptr;
-        if (!why && !target_class("COMMON")) {
+        if (!why && !target_class("COMMON") && !target_class("EVERYBANK")) {
             sym_set_position(f);
             cg_fatal(1272);
         }

@@ -821,6 +821,35 @@ static void take_absolute(bool *changed)
     }
 }
 
+// Where the interrupt code saves W on a chip without common memory: the
+// top of the bytes at one offset of every bank (bank 0's address; with
+// another bank selected the same offset of that bank); 0 where W lies in
+// common memory.
+uint32_t place_saved_w_address()
+{
+    return target_class("COMMON") ? 0 : range_class_top(target_class("EVERYBANK"));
+}
+
+// An absolute object at the offset of any bank where the interrupt code
+// saves W would be overwritten by it: refused.
+static void refuse_absolute_at_saved_w()
+{
+    uint32_t saved_w = place_saved_w_address();
+    if (!interrupt_function || !saved_w)
+        return;
+    for (cg_symbol *s : list_persist) {
+        if (!(s->flags & SF_ABSOLUTE))
+            continue;
+        uint32_t lo = is_bit(s) ? (uint32_t)(s->address >> 3) : (uint32_t)s->address;
+        for (uint32_t a = lo; a < lo + (is_bit(s) ? 1 : object_size(s)); a++)
+            if ((a & 0x7F) == (saved_w & 0x7F) && bank_of_address(a) < chip.banks) {
+                sym_set_position(s);
+                msg_report(1857, sym_source_name(s), (unsigned long)a, (unsigned long)(saved_w & 0x7F));
+                break;
+            }
+    }
+}
+
 // The frame block: common memory when it fits, else banked RAM.
 static void place_frame(bool *changed)
 {
@@ -1047,6 +1076,7 @@ vector_t *place_data()
     bool changed = false;
     if (place_rounds++ == 0) {
         take_absolute(&changed);
+        refuse_absolute_at_saved_w();
     }
     // the btemp bytes that hold objects (liverange.cpp), chosen before any
     // placement from the room common memory had
@@ -1055,8 +1085,14 @@ vector_t *place_data()
         msg_report(1817, (long)n);
     }
     // the interrupt context: saved_w, saved_status, saved_pclath, saved_fsr
-    if (interrupt_function && alloc_in("COMMON", 4, true, RANGE_ALLOC_RESERVE) == RANGE_NONE)
+    // in common memory; without it the three after W in bank 0 (W lies at
+    // one offset of every bank, which no object takes)
+    if (interrupt_function && target_class("COMMON") &&
+        alloc_in("COMMON", 4, true, RANGE_ALLOC_RESERVE) == RANGE_NONE)
         msg_report(1250, 4L, "s", "saved_w");
+    if (interrupt_function && !target_class("COMMON") &&
+        alloc_in("BANK0", 3, true, RANGE_ALLOC_RESERVE) == RANGE_NONE)
+        msg_report(1250, 3L, "s", "saved_status");
     // 12-bit cores with banks: the byte that keeps the bank bits of a
     // pointer in FSR while another bank is selected (banks.cpp), from the
     // round after a run of the code first needed it
@@ -1400,15 +1436,31 @@ static void emit_constants()
 }
 
 // Where the interrupt function keeps the registers it saves: common
-// memory, reached in every bank.
+// memory, reached in every bank. Without it W goes to one offset of every
+// bank, a byte of each bank that holds its own (a mirrored bank reaches
+// that of the bank it mirrors), and the others to bank 0, which the
+// interrupt code selects before it saves them and again before it
+// restores them.
 static void emit_interrupt_context()
 {
     if (!interrupt_function)
         return;
-    pending_psect = PS_COMMON;
+    uint32_t saved_w = place_saved_w_address();
+    pending_psect = saved_w ? PS_RBSS0 : PS_COMMON;
     switch_psect(false);
     for (const char *name : {"saved_w", "saved_status", "saved_pclath", "saved_fsr"})
-        printf("\tglobal\t%s\n%s:\n       ds      1\n", name, name);
+        if (!saved_w || strcmp(name, "saved_w"))
+            printf("\tglobal\t%s\n%s:\n       ds      1\n", name, name);
+    if (!saved_w)
+        return;
+    printf("\tglobal\tsaved_w\n\tsaved_w\tset\t0x%lX\n", (unsigned long)saved_w);
+    for (int bank = 0; bank < chip.banks; bank++) {
+        bool mirror = false;
+        for (int lower = 0; lower < bank && lower < 16; lower++)
+            mirror |= chip.mirror[lower] == bank;
+        if (!mirror)
+            printf("\tDABS\t1,%lu,1\t;saved_w\n", (unsigned long)((saved_w & 0x7F) + 0x80 * (uint32_t)bank));
+    }
 }
 
 // The dispatch table of calls through pointers: a call of fptable with

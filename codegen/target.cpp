@@ -4,8 +4,10 @@
 // labels, interrupt-level suffixes).
 //
 // Records: "ZEPHP<chip>,<family>,<rom>,<banks>,<n1>,<n2>,<n3>,<n4>" sets the
-// chip facts; "MIRROR=..." the bank mirror table; "RAM=", "COMMON=" and
-// "BANK<d>=" carry range specs that the memory-range lists read into the
+// chip facts; "MIRROR=..." the bank mirror table; "RAM=", "COMMON=",
+// "BANK<d>=" and "EVERYBANK=" (on a mid-range chip without common memory,
+// bank 0's bytes whose offsets hold RAM in every bank, which no object
+// takes) carry range specs that the memory-range lists read into the
 // classes of the data space; "CONFIG=<lo>-<hi>" the configuration words.
 #include "kestrel.h"
 #include "ranges.h"
@@ -233,6 +235,8 @@ void parse_processor_record(const char *text)
         class_record("RAM", text);
     else if (!strncmp(text, "COMMON=", 7))
         class_record("COMMON", text);
+    else if (!strncmp(text, "EVERYBANK=", 10))
+        class_record("EVERYBANK", text);
     else if (!strncmp(text, "CONFIG=", 7))
         config_record(text + 7);
     else if (!strncmp(text, "BANK", 4) && text[4] >= '0' && text[4] <= '9' && text[5] == '=') {

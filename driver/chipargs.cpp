@@ -109,6 +109,43 @@ static void append_free_ranges(arglist *args, const char *name)
     free(spec);
 }
 
+// Whether bank `bank` has general RAM at a bank offset: its own, or that
+// of the lower bank it mirrors.
+static bool bank_has_ram_at(const chip_record *c, int bank, uint32_t offset)
+{
+    for (int b = 0; b <= bank && b < CHIP_MAX_MIRROR; b++) {
+        if (b != bank && c->mirror[b] != 0x80 + bank)
+            continue;
+        char name[16];
+        snprintf(name, sizeof name, "BANK%d", b);
+        if (range_contains(range_find_class(memory_spaces, name), static_cast<uint32_t>(b) * 0x80 + offset))
+            return true;
+    }
+    return false;
+}
+
+// A mid-range chip without common memory: its bytes set aside at one offset
+// of every bank, named to the code generator as EVERYBANK where each bank
+// the code may select holds RAM at those offsets. The interrupt code saves
+// W there, in whatever bank the interrupted code selected, before it
+// selects bank 0.
+static void append_every_bank(arglist *args)
+{
+    const chip_record *c = chip();
+    range_class *carved = range_find_class(memory_spaces, "COMMON");
+    if (chip_has_common(c) || c->architecture != ARCH_MIDRANGE || !carved || !carved->available)
+        return;
+    for (const range_node *n = carved->available; n; n = n->next)
+        for (uint32_t a = n->lo; a <= n->hi; a++)
+            for (int b = 0; b < c->banks; b++)
+                if (!bank_has_ram_at(c, b, a & 0x7F))
+                    return;
+    char *spec = range_format(carved, "-P", "EVERYBANK");
+    if (*spec)
+        arglist_add(args, ARG_LAST, 0, spec);
+    free(spec);
+}
+
 static int call_flags()
 {
     if (arch() == ARCH_BASELINE)
@@ -136,11 +173,13 @@ void codegen_processor_args(arglist *args)
     }
     arglist_add(args, ARG_LAST, 0, mirror.c_str());
     // A mid-range chip without RAM common to its banks has only the bytes
-    // set aside at one offset of every bank (the start-up code's scratch):
-    // a byte there written with another bank selected lands in that bank's
-    // copy, so the code generator places nothing there.
+    // set aside at one offset of every bank: a byte there written with
+    // another bank selected lands in that bank's copy, so the code
+    // generator places no object there (its interrupt code keeps W there).
     if (chip_has_common(c) || c->architecture != ARCH_MIDRANGE)
         append_free_ranges(args, "COMMON");
+    else
+        append_every_bank(args);
     append_free_ranges(args, "RAM");
     for (int b = 0; b < c->banks; b++) {
         char name[16];

@@ -580,8 +580,7 @@ void main(void)
 
 // A mid-range chip without RAM common to its banks (16F873A, 16F74: banks
 // 2 and 3 reach 0 and 1) has no byte that every bank selection reaches:
-// globals there are read and written with their own bank selected, and an
-// interrupt function, whose context needs such bytes, is refused.
+// globals there are read and written with their own bank selected.
 TEST(Placement, ChipsWithoutCommonMemory)
 {
     NEEDS_SIMULATOR();
@@ -610,15 +609,127 @@ void main(void)
         EXPECT_EQ(r.byte("x"), (90 * 3) & 0xFF) << chip;
         EXPECT_EQ(r.byte("y"), (89 * 3) & 0xFF) << chip;
         EXPECT_EQ(r.byte("z"), (90 * 3) & 0xFF) << chip;
-        c_program q;
-        q.chip = chip;
-        q.files.push_back({"main.c", "unsigned char n;\nvoid interrupt isr(void) { n++; }\n"
-                                     "void main(void) { for (;;) continue; }\n"});
-        c_run refused = c_compile(q);
-        EXPECT_NE(refused.status, 0) << chip;
-        EXPECT_NE(refused.output.find("main.c: 2: (1272) no common RAM defined for variable placement"),
-                  std::string::npos)
-            << chip << "\n" << refused.output;
+    }
+}
+
+// Without common memory the interrupt code saves W at one offset of every
+// bank (7Fh and FFh where banks 2 and 3 mirror 0 and 1), before it selects
+// bank 0 for STATUS, PCLATH and FSR. Timer0 interrupts main while it keeps
+// values in W and carries in the flags across accesses of banks 0 and 1
+// and of registers of banks 2 and 3; the interrupt's own work changes W,
+// the flags, FSR (an array of bank 1 through a pointer) and PCLATH (a
+// constant table), and it ends with bank 1 selected. The sums come out as the host computes them, and so do
+// the interrupt's, from the count of interrupts seen.
+TEST(Placement, InterruptsWithoutCommonMemory)
+{
+    NEEDS_SIMULATOR();
+    struct row {
+        const char *chip;
+        const char *reg2, *reg3;   // a byte register of bank 2, one of bank 3 whose bit 0 reads 0
+    };
+    const row rows[] = {{"16F73", "PMADR", "PMCON1"}, {"16F874A", "EEADR", "EECON1"}};
+    const unsigned rounds = 30;
+    const unsigned char table[8] = {3, 250, 17, 129, 64, 200, 1, 99};
+    for (const row &c : rows) {
+        std::string text = std::string("#define REG2 ") + c.reg2 + "\n#define REG3 " + c.reg3 + "\n" + R"(
+volatile unsigned int ticks;
+bank1 unsigned char isr_cells[8], isr_last;
+unsigned int isr_sum;
+const unsigned char isr_table[8] = {3, 250, 17, 129, 64, 200, 1, 99};
+unsigned char cells[24];
+bank1 unsigned char cells1[24];
+unsigned int total, acc2;
+unsigned char bad;
+void interrupt isr(void)
+{
+    if (T0IF) {
+        unsigned char t, *p;
+        T0IF = 0;
+        t = (unsigned char)++ticks & 7;
+        isr_sum += isr_table[t] + t;
+        p = &isr_cells[t];
+        *p += isr_table[t];
+        isr_last = t ^ 0x5A;
+    }
+}
+void main(void)
+{
+    unsigned char i, k, x;
+    OPTION_REG = 0x08;
+    T0IE = 1;
+    GIE = 1;
+    for (k = 0; k < )" + std::to_string(rounds) + R"(; k++) {
+        for (i = 0; i < 24; i++) {
+            cells[i] = i * 5 + k;
+            cells1[i] = cells[i] ^ k;
+        }
+        for (i = 0; i < 24; i++)
+            total += cells[i] + cells1[i];
+        for (REG2 = 0; REG2 != 40; REG2++)
+            acc2 += REG2 ^ k;
+        x = 0;
+        for (i = 0; i < 8; i++)
+            x |= REG3 & 1;
+        bad |= x;
+    }
+    GIE = 0;
+    FINISH();
+}
+)";
+        c_program p{c.chip, {{"main.c", text}}};
+        p.options = "--bankqual=require";
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << c.chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << c.chip << "\n" << r.log;
+        unsigned total = 0, acc2 = 0;
+        for (unsigned k = 0; k < rounds; k++) {
+            for (unsigned i = 0; i < 24; i++) {
+                unsigned v = (i * 5 + k) & 0xFF;
+                total += v + (v ^ k);
+            }
+            for (unsigned v = 0; v < 40; v++)
+                acc2 += v ^ k;
+        }
+        EXPECT_EQ(r.value("total", 2), total & 0xFFFF) << c.chip;
+        EXPECT_EQ(r.value("acc2", 2), acc2 & 0xFFFF) << c.chip;
+        EXPECT_EQ(r.byte("bad"), 0) << c.chip;
+        unsigned ticks = r.value("ticks", 2), isr_sum = 0, cells[8] = {};
+        EXPECT_GT(ticks, 100u) << c.chip;
+        for (unsigned n = 1; n <= ticks; n++) {
+            isr_sum += table[n & 7] + (n & 7);
+            cells[n & 7] += table[n & 7];
+        }
+        EXPECT_EQ(r.value("isr_sum", 2), isr_sum & 0xFFFF) << c.chip;
+        EXPECT_EQ(r.byte("isr_last"), (int)((ticks & 7) ^ 0x5A)) << c.chip;
+        for (unsigned t = 0; t < 8; t++)
+            EXPECT_EQ(r.byte("isr_cells", t), (int)(cells[t] & 0xFF)) << c.chip << " isr_cells[" << t << "]";
+        EXPECT_EQ(r.symbols.count("saved_w") ? r.symbols.at("saved_w") : 0u, 0x7Fu) << c.chip;
+    }
+}
+
+// What stays refused: a written object at the offset of some bank where
+// the interrupt saves W (1857), and a chip with neither common memory nor
+// RAM at that offset of every bank (1272: the 16C62's bank 1 ends at BFh).
+TEST(Placement, InterruptsWithoutCommonMemoryRefused)
+{
+    struct row {
+        const char *chip, *object, *message;
+    };
+    const row rows[] = {
+        {"16F73", "unsigned char clash @ 0xFF;\n",
+         "main.c: 2: (1857) \"clash\" lies at FFh, a byte at offset 7Fh of a bank, where the interrupt"},
+        {"16F874A", "unsigned char clash @ 0x7F;\n", "main.c: 2: (1857) \"clash\" lies at 7Fh"},
+        {"16C62", "unsigned char clash;\n", "main.c: 3: (1272) no common RAM defined for variable placement"},
+    };
+    for (const row &c : rows) {
+        c_program p;
+        p.chip = c.chip;
+        p.files.push_back({"main.c", std::string("unsigned char n;\n") + c.object +
+                                         "void interrupt isr(void) { n++; }\n"
+                                         "void main(void) { clash = 3; for (;;) continue; }\n"});
+        c_run r = c_compile(p);
+        EXPECT_NE(r.status, 0) << c.chip;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.chip << "\n" << r.output;
     }
 }
 
