@@ -483,6 +483,8 @@ static void prepare_hoisted_call(tree_node *n, vector_t *out)
 
 // Moves every call below n that is not `keep` into a statement of its own,
 // innermost first; the call's place takes the temporary holding its result.
+static bool is_node(void *ctx, tree_node *t) { return ctx && t == ctx; }
+
 static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out)
 {
     if (!n)
@@ -497,6 +499,19 @@ static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out)
         tree_node *id = node_new_id(x);
         id->type = t;
         return id;
+    }
+    // (a ; b) with a call in b: a's effects (a value held for a later
+    // operand, a store) are statements before that call, which is hoisted
+    // ahead of whatever stays in the expression
+    if (n->op == OP_SEQ && n->left && n->right && contains_call(n->right) && !tree_find(n->left, keep, is_node)) {
+        tree_node *first = n->left, *rest = n->right;
+        node_free(n);
+        vector_t *split = vec_new(2);
+        nodeRewrite(first, split);
+        for (uint32_t k = 0; k < vec_count(split); k++)
+            lower_statement((tree_node *)vec_get(split, k), out);
+        vec_free(split);
+        return hoist_calls(rest, keep, out);
     }
     int arity = op_arity((int)n->op);
     // the operands of a conditional node are split into jumps already;

@@ -1962,12 +1962,20 @@ TEST(CommaValues, EachOperandReadsRightAfterItsOwnEffects)
         {"moved() + AT(2) * 2", 1 + t[2] * 2},
         {"(i = 2, tab[i]) - (i = 5, tab[i])", t[2] - t[5]},
         {"(i = 1, tab[i]) + (v = 3, tab[v]) - (i = 6, tab[i])", t[1] + t[3] - t[6]},
+        // an argument whose product becomes a helper's call: the value held
+        // for that product is made before the call, not after it
+        {"two(AT(1) * (AT(2) + 1), 3)", ((t[1] * (t[2] + 1)) << 2) - 3},
+        {"two(~AT(1) * ((AT(2) != 7) + AT(3)), 3)", ((~t[1] * ((t[2] != 7) + t[3])) << 2) - 3},
+        {"two(~(w[ix[1]] *= 2) * ((70000ul != tab[ix[1]]) + (u + 3)), 3)", ((~6u * (1 + 0x41FAu + 3)) << 2) - 3},
     };
     std::string text = R"(
 volatile unsigned char v;
 unsigned char i;
 unsigned char tab[8] = {5, 42, 79, 116, 153, 190, 227, 8};
 unsigned char dst[4] = {9, 9, 9, 9};
+int w[2] = {-15630, 3};
+unsigned short long u = 0x41FA;
+const unsigned char ix[] = {0, 1};
 #define AT(k) (v = (k), tab[v])
 unsigned char two(unsigned char a, unsigned char b) { return (unsigned char)((a << 2) - b); }
 unsigned char back(void) { return AT(4) - AT(2); }

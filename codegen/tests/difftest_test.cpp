@@ -329,8 +329,9 @@ static std::string run_forms_seed(uint64_t seed, const std::string &chip, dt_fam
 static const uint64_t ci_seeds[] = {1,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 23,
                                     24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 44,
                                     // once wrong: a sign copied past its type, one member read in two types,
-                                    // a switch case dropped under a sign-extending cast
-                                    23152, 23202, 40299, 92000};
+                                    // a switch case dropped under a sign-extending cast, a value held for an
+                                    // argument's product made after that product's helper call
+                                    23152, 23202, 40299, 92000, 93071};
 
 class FixedSeeds : public testing::TestWithParam<uint64_t> {};
 
