@@ -481,10 +481,10 @@ static void prepare_hoisted_call(tree_node *n, vector_t *out)
     lower_pointer_call(n, out);
 }
 
-// Moves every call below n that is not `keep` into a statement of its own,
-// innermost first; the call's place takes the temporary holding its result.
 static bool is_node(void *ctx, tree_node *t) { return ctx && t == ctx; }
 
+// Moves every call below n that is not `keep` into a statement of its own,
+// innermost first; the call's place takes the temporary holding its result.
 static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out)
 {
     if (!n)
