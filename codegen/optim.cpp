@@ -252,6 +252,17 @@ static tree_node *assign_node(cg_symbol *to, tree_node *value)
 }
 
 static void lower_statement(tree_node *s, vector_t *out);
+
+// The effects of a sequence's first part, split into simple statements and
+// lowered onto out ahead of what uses the sequence's value.
+static void lower_effects(tree_node *effects, vector_t *out)
+{
+    vector_t *split = vec_new(2);
+    nodeRewrite(effects, split);
+    for (uint32_t k = 0; k < vec_count(split); k++)
+        lower_statement((tree_node *)vec_get(split, k), out);
+    vec_free(split);
+}
 static bool assign_in_place(tree_node *s, vector_t *out);
 static bool return_in_place(tree_node *s, vector_t *out);
 static tree_node *typed_node(int op, tree_node *l, tree_node *r, type_desc *t);
@@ -320,11 +331,7 @@ static void store_arguments(tree_node *call, vector_t *out, vector_t *params = n
         while (arg->op == OP_SEQ) {
             tree_node *first = arg->left, *rest = arg->right;
             node_free(arg);
-            vector_t *split = vec_new(2);
-            nodeRewrite(first, split);
-            for (uint32_t k = 0; k < vec_count(split); k++)
-                lower_statement((tree_node *)vec_get(split, k), out);
-            vec_free(split);
+            lower_effects(first, out);
             arg = rest;
         }
         vec_set(args, arg, i);
@@ -506,11 +513,7 @@ static tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out)
     if (n->op == OP_SEQ && n->left && n->right && contains_call(n->right) && !tree_find(n->left, keep, is_node)) {
         tree_node *first = n->left, *rest = n->right;
         node_free(n);
-        vector_t *split = vec_new(2);
-        nodeRewrite(first, split);
-        for (uint32_t k = 0; k < vec_count(split); k++)
-            lower_statement((tree_node *)vec_get(split, k), out);
-        vec_free(split);
+        lower_effects(first, out);
         return hoist_calls(rest, keep, out);
     }
     int arity = op_arity((int)n->op);
