@@ -22,6 +22,21 @@ void add_psect(module &m, const std::string &name, const std::string &cls, unsig
         m.text(n, name, {});
 }
 
+// A link's outcome: with `message`, that one report and its text in
+// `lines`; else a clean link whose symbol file holds `lines`.
+void expect_link(const tool_result &res, const tool_workdir &w, unsigned message, const char *lines)
+{
+    if (message) {
+        EXPECT_NE(res.status, 0);
+        EXPECT_EQ(tool_count_reported(res, message), 1u) << res.err;
+        EXPECT_NE(res.err.find(lines), std::string::npos) << res.err;
+        return;
+    }
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    expect_lines(tool_read(w.at("out.sym")), lines);
+}
+
 const char midrange_args[] =
     "-ACODE=0-7FFhx4 -ABANK0=20h-6Fh -ABANK1=0A0h-0EFh -ACOMMON=70h-7Fh -ACONFIG=2007h-2007h "
     "-DCODE=2 -DCONFIG=2 -preset_vec=0h,init,end_init,maintext -pstrings=CODE -ptemp=-COMMON "
@@ -385,15 +400,7 @@ TEST(HeronPlacement, AlignedPsectsFirstWhenLargestFirstFails)
         write_file(w.at("a.obj"), m.out);
         tool_result res =
             tool_program_shell(w.path, "heron", std::string(r.range) + " -Phead=0 -Hout.sym -oout.obj a.obj");
-        if (r.message) {
-            EXPECT_NE(res.status, 0);
-            EXPECT_EQ(tool_count_reported(res, r.message), 1u) << res.err;
-            EXPECT_NE(res.err.find(r.lines), std::string::npos) << res.err;
-            continue;
-        }
-        EXPECT_EQ(res.status, 0) << res.err;
-        EXPECT_EQ(res.err, "");
-        expect_lines(tool_read(w.at("out.sym")), r.lines);
+        expect_link(res, w, r.message, r.lines);
     }
 }
 
@@ -444,15 +451,7 @@ TEST(HeronPlacement, PsectKeptInsideOneBlock)
         m.start(0, "head").end();
         write_file(w.at("a.obj"), m.out);
         tool_result res = tool_program_shell(w.path, "heron", std::string(r.options) + " -Hout.sym -oout.obj a.obj");
-        if (r.message) {
-            EXPECT_NE(res.status, 0);
-            EXPECT_EQ(tool_count_reported(res, r.message), 1u) << res.err;
-            EXPECT_NE(res.err.find(r.lines), std::string::npos) << res.err;
-            continue;
-        }
-        EXPECT_EQ(res.status, 0) << res.err;
-        EXPECT_EQ(res.err, "");
-        expect_lines(tool_read(w.at("out.sym")), r.lines);
+        expect_link(res, w, r.message, r.lines);
     }
 }
 
