@@ -56,7 +56,7 @@ def expect(path):
     with tempfile.TemporaryDirectory() as d:
         c = os.path.join(d, "p.c")
         open(c, "w").write(SHIM + "\n#line 1 \"%s\"\n" % os.path.basename(path) + host_text(body) + dump)
-        subprocess.run(["gcc", "-std=gnu11", "-funsigned-char", "-fwrapv", "-w", "-o", os.path.join(d, "p"), c], check=True)
+        subprocess.run(["gcc", "-std=gnu11", "-funsigned-char", "-fwrapv", "-w", "-o", os.path.join(d, "p"), c, "-lm"], check=True)
         lines = subprocess.run([os.path.join(d, "p")], check=True, capture_output=True, text=True).stdout.split("\n")
     lines = ["//= " + l for l in lines if l]
     body = body.rstrip("\n") + "\n" + "\n".join(lines) + "\n"

@@ -6,6 +6,10 @@
 /* the target lays structures out without padding */
 #pragma pack(1)
 typedef _Bool bit;
+/* the bank qualifiers place objects on the target only */
+#define bank1
+#define bank2
+#define bank3
 #define FINISH() return
 #define main pic_main
 #define __CONFIG(x)
@@ -49,7 +53,9 @@ PORTBITS(PORTD, portd)
 #define RD6 portd_u.b6
 #define RD7 portd_u.b7
 uint8_t TRISA, TRISB, TRISC, TRISD, TRISIO, CMCON, ANSEL;
-/* registers the hardware does not change by itself, as bytes */
+/* registers the hardware does not change by itself, as bytes (the timers
+   stopped or clocked from an idle pin keep what was written) */
+uint8_t TMR0, TMR1L, TMR1H, T1CON;
 uint8_t TXSTA, RCSTA, SPBRG, CCPR1L, CCP1CON, CCPR2L, CCP2CON, PR2, T2CON, ADCON0, ADCON1, OPTION_REG;
 /* delays take no time on the host */
 #define _delay(n) ((void)0)
