@@ -140,11 +140,18 @@ void select_function_psect(cg_symbol *f)
     if (f->flags & SF_ABSOLUTE) {
         pending_psect = PS_FUNC_TEXT;
         text_function = f;
+        current_psect = 0;   // a new text psect is declared even when the entry repeats
     } else {
-        text_counter++;
-        pending_psect = PS_TEXT;
+        select_text_psect();
     }
-    current_psect = 0;   // a new text psect is declared even when the entry repeats
+}
+
+// The next numbered text psect, for code that any page may take.
+void select_text_psect()
+{
+    text_counter++;
+    pending_psect = PS_TEXT;
+    current_psect = 0;
 }
 
 void emit_line_file(int line, const char *file, bool force)

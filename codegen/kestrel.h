@@ -955,6 +955,7 @@ enum psect_kind {
 extern int pending_psect;
 void switch_psect(bool force);
 void select_function_psect(cg_symbol *f);
+void select_text_psect();
 void psects_reset();
 void emit_line_file(int line, const char *file, bool force);
 void emit_fnauto_psect(int bank);

@@ -1499,6 +1499,11 @@ unsigned stub_copy(const std::string &from, const std::string &to, uint32_t byte
 // A stub's copy from one frame into another: within one bank as the stubs
 // of one frame block copy, else each byte through W with each bank
 // selected in turn (the bank of `to` selected after it).
+static unsigned copy_words(int from_bank, int to_bank, uint32_t bytes)
+{
+    return from_bank == to_bank ? 2 * bytes : bytes * (2 + stub_bank_words(from_bank) + stub_bank_words(to_bank));
+}
+
 unsigned copy_across_banks(const std::string &from, int from_bank, const std::string &to, int to_bank,
                            uint32_t bytes)
 {
@@ -1510,18 +1515,36 @@ unsigned copy_across_banks(const std::string &from, int from_bank, const std::st
         stub_select_frame_bank(to_bank);
         printf("\tmovwf\t%s+%u\n", to.c_str(), i);
     }
-    return bytes * (2 + stub_bank_words(from_bank) + stub_bank_words(to_bank));
+    return copy_words(from_bank, to_bank, bytes);
 }
 
 // A function's stub (its label `prefix` + the name of target): the
 // arguments of a call through the block into the parameters of `target`
 // (f, or its interrupt copy), then on to it. Its words.
+static bool stub_first_in_w(cg_symbol *target)
+{
+    cg_symbol *first = target->params && vec_count(target->params) ? (cg_symbol *)vec_get(target->params, 0) : nullptr;
+    return first && (first->flags & SF_INREG) && first->reg == REG_WREG;
+}
+
+// The words emit_stub writes, known before it writes them.
+static unsigned stub_words(cg_symbol *f, cg_symbol *target, cg_symbol *block, bool called)
+{
+    int from_bank = frame_bank_of(block), to_bank = frame_bank_of(target);
+    unsigned words = stub_first_in_w(target) ? 1 : 0;
+    if (called && fpblock_args(block))
+        words += stub_bank_words(from_bank) + copy_words(from_bank, to_bank, fpblock_args(block));
+    if (!called || !fpblock_calls_function(block))
+        return words + 3;
+    uint32_t value = type_size(type_unqualify(f->type)->sub);
+    return words + 3 + stub_bank_words(to_bank) + copy_words(to_bank, from_bank, value) + 1;
+}
+
 static unsigned emit_stub(const char *prefix, cg_symbol *f, cg_symbol *target, cg_symbol *block, bool called)
 {
     unsigned words = 0;
     const char *name = sym_asm_name(target);
-    cg_symbol *first = target->params && vec_count(target->params) ? (cg_symbol *)vec_get(target->params, 0) : nullptr;
-    bool in_w = first && (first->flags & SF_INREG) && first->reg == REG_WREG;
+    bool in_w = stub_first_in_w(target);
     int from_bank = frame_bank_of(block), to_bank = frame_bank_of(target);
     // no call goes through a pointer of its shape: only the address is used
     std::string from = std::string("?") + sym_asm_name(block), to = std::string("?") + name;
@@ -1607,16 +1630,36 @@ static void emit_function_table()
         vec_free(blocks);
         return;
     }
+    auto called = [&](cg_symbol *f) { return vec_index_of(blocks, fpblock_of_function(f)) != UINT32_MAX; };
     unsigned words = 1;
-    for (cg_symbol *f : used) {
-        cg_symbol *block = fpblock_of_function(f);
-        words += emit_stub("fp", f, f, block, vec_index_of(blocks, block) != UINT32_MAX);
-    }
+    for (cg_symbol *f : used)
+        words += stub_words(f, f, fpblock_of_function(f), called(f));
+    // Stubs too many for the table's page stay out of it: the table holds
+    // a jump to each (a pointer is still the low byte of its entry there),
+    // and the stubs go to a text psect of their own, which any page takes;
+    // a stub calls or jumps with its page bits, as it does in the table.
+    bool far = words > 256;
+    if (far)
+        words = 1 + 3 * (unsigned)used.size();
     if (words > 256) {
         sym_set_position(used.back());
         msg_report(1490, "more functions called through pointers than one page of the dispatch table holds");
     }
+    for (cg_symbol *f : used) {
+        if (!far) {
+            emit_stub("fp", f, f, fpblock_of_function(f), called(f));
+            continue;
+        }
+        const char *name = sym_asm_name(f);
+        printf("\tglobal\tfp%s\nfp%s:\n\tljmp\tfpf%s\n", name, name, name);
+    }
     emit_isr_function_table(used, blocks);
+    if (far) {
+        select_text_psect();
+        switch_psect(true);
+        for (cg_symbol *f : used)
+            emit_stub("fpf", f, f, fpblock_of_function(f), called(f));
+    }
     vec_free(blocks);
 }
 

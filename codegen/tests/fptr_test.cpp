@@ -794,6 +794,47 @@ void main(void)
 // laid out as a call's types lay them out (a first parameter of one byte
 // that is no integer, defined without a prototype, waits in its block and
 // not in W) or not counted (variadic).
+// More functions called through pointers than their stubs fit in the
+// dispatch table's page: the table jumps to stubs placed apart, which hand
+// over arguments and values as before (longs back from functions of one
+// shape, nothing from those of another, which the stubs jump to).
+TEST(FunctionPointerCalls, StubsBeyondTheTablesPage)
+{
+    NEEDS_SIMULATOR();
+    const int n = 30;
+    std::string text = "unsigned long acc;\nlong last;\nunsigned int hits;\n";
+    for (int i = 0; i < n; i++) {
+        std::string k = std::to_string(i);
+        text += "long f" + k + "(int x, unsigned char c) { return (long)x * " + std::to_string(i * 37 + 1) +
+                " - c; }\nvoid g" + k + "(void) { hits = hits * 3 + " + k + "; }\n";
+    }
+    text += "long (*const fs[30])(int, unsigned char) = {";
+    for (int i = 0; i < n; i++)
+        text += std::string(i ? ", " : "") + "f" + std::to_string(i);
+    text += "};\nvoid (*gs[30])(void) = {";
+    for (int i = 0; i < n; i++)
+        text += std::string(i ? ", " : "") + "g" + std::to_string(i);
+    text += "};\nvoid main(void) {\n    unsigned char i;\n"
+            "    for (i = 0; i < 30; i++) {\n        last = fs[i](1000 - i * 77, i + 5);\n"
+            "        acc = acc * 31 + (unsigned long)last;\n        gs[29 - i]();\n    }\n"
+            "    FINISH();\n}\n";
+    c_run r = run_main(text);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_TRUE(r.symbols.count("fpf_f0")) << "the stubs stayed in the table's page";
+    uint16_t hits = 0;
+    uint32_t acc = 0;
+    int32_t last = 0;
+    for (int i = 0; i < n; i++) {
+        last = (int32_t)(int16_t)(1000 - i * 77) * (i * 37 + 1) - (i + 5);
+        acc = acc * 31 + (uint32_t)last;
+        hits = (uint16_t)(hits * 3 + (29 - i));
+    }
+    EXPECT_EQ((int32_t)at(r, "last", 0, 4), last);
+    EXPECT_EQ(at(r, "acc", 0, 4), acc);
+    EXPECT_EQ(at(r, "hits", 0, 2), hits);
+}
+
 TEST(FunctionPointerCalls, WhatCannotBeCarriedIsRefused)
 {
     const struct {
