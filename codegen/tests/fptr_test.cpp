@@ -797,7 +797,8 @@ void main(void)
 // More functions called through pointers than their stubs fit in the
 // dispatch table's page: the table jumps to stubs placed apart, which hand
 // over arguments and values as before (longs back from functions of one
-// shape, nothing from those of another, which the stubs jump to).
+// shape, nothing from those of another, which the stubs jump to); the
+// interrupt calls through the same table by its own dispatcher.
 TEST(FunctionPointerCalls, StubsBeyondTheTablesPage)
 {
     NEEDS_SIMULATOR();
@@ -814,22 +815,28 @@ TEST(FunctionPointerCalls, StubsBeyondTheTablesPage)
     text += "};\nvoid (*gs[30])(void) = {";
     for (int i = 0; i < n; i++)
         text += std::string(i ? ", " : "") + "g" + std::to_string(i);
-    text += "};\nvoid main(void) {\n    unsigned char i;\n"
+    text += "};\nvolatile unsigned char ticks;\nvolatile unsigned long iacc;\n"
+            "void interrupt isr(void) {\n    if (T0IF) {\n        T0IF = 0;\n"
+            "        if (ticks < 30) { iacc = iacc * 3 + fs[ticks](ticks * 11, 3); ticks++; } else T0IE = 0;\n"
+            "    }\n}\n"
+            "void main(void) {\n    unsigned char i;\n    OPTION_REG = 0x01;\n    T0IE = 1;\n    GIE = 1;\n"
             "    for (i = 0; i < 30; i++) {\n        last = fs[i](1000 - i * 77, i + 5);\n"
             "        acc = acc * 31 + (unsigned long)last;\n        gs[29 - i]();\n    }\n"
-            "    FINISH();\n}\n";
+            "    while (ticks < 30)\n        continue;\n    FINISH();\n}\n";
     c_run r = run_main(text);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;
     EXPECT_TRUE(r.symbols.count("fpf_f0")) << "the stubs stayed in the table's page";
     uint16_t hits = 0;
-    uint32_t acc = 0;
+    uint32_t acc = 0, iacc = 0;
     int32_t last = 0;
     for (int i = 0; i < n; i++) {
         last = (int32_t)(int16_t)(1000 - i * 77) * (i * 37 + 1) - (i + 5);
         acc = acc * 31 + (uint32_t)last;
         hits = (uint16_t)(hits * 3 + (29 - i));
+        iacc = iacc * 3 + (uint32_t)(i * 11 * (i * 37 + 1) - 3);
     }
+    EXPECT_EQ(at(r, "iacc", 0, 4), iacc);
     EXPECT_EQ((int32_t)at(r, "last", 0, 4), last);
     EXPECT_EQ(at(r, "acc", 0, 4), acc);
     EXPECT_EQ(at(r, "hits", 0, 2), hits);
