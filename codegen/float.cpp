@@ -261,12 +261,17 @@ static const char *arith_helper(int op)
 }
 
 // x op= y, x++ and x-- of a float x: x = x op y, the old value of x kept
-// for x++ and x--. The place x names is reached twice, so it must be one
-// that reading has no effect on.
+// for x++ and x--. The place x names is reached twice, read once and
+// written once (a volatile x too), so naming it must have no effect: a
+// place reached through an address with effects or volatile reads
+// (a[i++], *p++) is reached through a temporary that takes the address
+// once.
 static tree_node *lower_update(tree_node *n, vector_t *out)
 {
     tree_node *x = n->left;
-    if (tree_find(x, nullptr, has_side_effect) || tree_has_volatile(x)) {
+    if (x->op == OP_DEREF && x->left && tree_has_volatile(x->left))
+        x->left = lower_into_temporary(x->left, out);
+    if (tree_find(x, nullptr, has_side_effect)) {
         node_set_position(n);
         msg_report(1490, "updates of a float through an expression with side effects");
         return n;

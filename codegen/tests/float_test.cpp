@@ -429,22 +429,56 @@ void main(void)
     }
 }
 
-// A float's place that must be reached twice for x op= y is refused when
-// reaching it has an effect, rather than made twice.
-TEST(FloatRun, UpdatesThroughSideEffectsAreRefused)
+// x op= y, x++ of a float whose place is reached through an address with
+// effects (an index that steps, a pointer that steps, an index that is a
+// call) or is volatile: the address is worked out once, the value read
+// once and written once.
+TEST(FloatRun, UpdatesThroughAddressesWithEffects)
 {
     NEEDS_SIMULATOR();
-    c_run r = run_main(R"(
-float a[4];
-unsigned char i;
+    for (int size : {3, 4}) {
+        std::string text = R"(
+struct s { unsigned char tag; float f; } ss[3];
+volatile float vf = 2.0;
+float a[4] = {1.0, 2.0, 3.0, 4.0};
+float *p = a;
+float old, w;
+unsigned char k, calls;
+static unsigned char idx(void) { calls++; return 2; }
 void main(void)
 {
-    a[i++] += 1.0;
+    ss[k++].f += 2.5;
+    ss[k].f = 1.0;
+    ss[k++].f *= 3.0;
+    *p++ /= 4.0;
+    *p++ -= 0.5;
+    a[idx()] -= 0.5;
+    old = a[idx()]++;
+    w = vf++;
+    vf *= 2.0;
     FINISH();
 }
-)", "");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
+)";
+        c_run r = run_main(text, options_for(size));
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        std::string form = std::to_string(size * 8) + "-bit: ";
+        EXPECT_EQ(r.byte("k"), 2) << form << "the index stepped once an update";
+        EXPECT_EQ(r.byte("calls"), 2) << form << "the index's call made once an update";
+        const double want[4] = {0.25, 1.5, 3.5, 4.0};
+        for (unsigned i = 0; i < 4; i++)
+            expect_image(r, "a", i, size, want[i], form + "a[" + std::to_string(i) + "]");
+        expect_image(r, "old", 0, size, 2.5, form + "the value of a[idx()]++");
+        expect_image(r, "w", 0, size, 2.0, form + "the value of vf++");
+        expect_image(r, "vf", 0, size, 6.0, form + "a volatile updated");
+        uint32_t f0 = 0, f1 = 0;
+        for (int b = size - 1; b >= 0; b--) {
+            f0 = f0 << 8 | (unsigned)r.byte("ss", 1 + b);
+            f1 = f1 << 8 | (unsigned)r.byte("ss", size + 1 + 1 + b);
+        }
+        EXPECT_EQ(hex(f0), hex(image_of(2.5, size))) << form << "ss[0].f";
+        EXPECT_EQ(hex(f1), hex(image_of(3.0, size))) << form << "ss[1].f";
+    }
 }
 
 }   // namespace
