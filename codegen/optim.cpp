@@ -387,11 +387,9 @@ static void lower_pointer_call(tree_node *call, vector_t *out)
         return;
     if (d->left->op != OP_ID || tree_has_volatile(d->left))
         d->left = into_temporary(d->left, out);
-    type_desc *value = type_unqualify(call->type);
-    if (value && node_size(call) > 1 && (type_arith_class(value) == AR_FLOAT || node_size(call) > 4)) {
+    if (node_size(call) > 4) {
         node_set_position(call);
-        msg_report(1490, node_size(call) > 4 ? "calls through pointers that return more than four bytes"
-                                             : "calls through pointers that return floating point");
+        msg_report(1490, "calls through pointers that return more than four bytes");
         return;
     }
     cg_symbol *block = isr_call_target(fpblock_for_call(call));   // the interrupt's side's own, if split

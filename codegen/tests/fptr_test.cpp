@@ -794,6 +794,71 @@ void main(void)
 // laid out as a call's types lay them out (a first parameter of one byte
 // that is no integer, defined without a prototype, waits in its block and
 // not in W) or not counted (variadic).
+// Floats of both widths as arguments and values of calls through
+// pointers, the calls nested in each other's arguments and inside float
+// expressions whose other operands wait across them: each value equals the
+// one of the same calls made directly (and, at 32 bits, the host's).
+TEST(FunctionPointerCalls, FloatArgumentsAndValues)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(typedef float (*binop)(float, float);
+float add(float a, float b) { return a + b; }
+float sub(float a, float b) { return a - b; }
+float mul(float a, float b) { return a * b; }
+float dvd(float a, float b) { return a / b; }
+float fromi(int k) { return k * 0.5f; }
+int toi(float x) { return (int)(x * 4); }
+binop ops[4] = { add, sub, mul, dvd };
+float (*conv)(int) = fromi;
+int (*back)(float) = toi;
+float via[5], direct[5];
+int ivia[4], idirect[4];
+void main(void)
+{
+    unsigned char k;
+    float x = 1.5f, y = -2.25f;
+    for (k = 0; k < 4; k++) {
+        via[k] = x * 2 + ops[k](x, y) * (y - 1) + conv(k) / 2;
+        ivia[k] = back(ops[3 - k](y, x + k));
+    }
+    direct[0] = x * 2 + add(x, y) * (y - 1) + fromi(0) / 2;
+    direct[1] = x * 2 + sub(x, y) * (y - 1) + fromi(1) / 2;
+    direct[2] = x * 2 + mul(x, y) * (y - 1) + fromi(2) / 2;
+    direct[3] = x * 2 + dvd(x, y) * (y - 1) + fromi(3) / 2;
+    idirect[0] = toi(dvd(y, x));
+    idirect[1] = toi(mul(y, x + 1));
+    idirect[2] = toi(sub(y, x + 2));
+    idirect[3] = toi(add(y, x + 3));
+    via[4] = ops[0](ops[2](x, y), ops[3](conv(7), ops[1](y, x)));
+    direct[4] = add(mul(x, y), dvd(fromi(7), sub(y, x)));
+    FINISH();
+}
+)";
+    for (int bits : {24, 32}) {
+        c_program p;
+        p.files.push_back({"main.c", text});
+        p.options = bits == 32 ? "--float=32" : "";
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        unsigned size = bits / 8;
+        float x = 1.5f, y = -2.25f;
+        float host[5] = {x * 2 + (x + y) * (y - 1) + 0.0f, x * 2 + (x - y) * (y - 1) + 0.25f,
+                         x * 2 + (x * y) * (y - 1) + 0.5f, x * 2 + (x / y) * (y - 1) + 0.75f,
+                         x * y + 3.5f / (y - x)};
+        for (unsigned k = 0; k < 5; k++) {
+            uint32_t v = at(r, "via", k * size, size), d = at(r, "direct", k * size, size);
+            EXPECT_EQ(v, d) << bits << "-bit value " << k;
+            uint32_t h;
+            std::memcpy(&h, &host[k], 4);
+            if (bits == 32)
+                EXPECT_EQ(v, h) << "value " << k;
+        }
+        for (unsigned k = 0; k < 4; k++)
+            EXPECT_EQ(at(r, "ivia", 2 * k, 2), at(r, "idirect", 2 * k, 2)) << bits << "-bit int value " << k;
+    }
+}
+
 // More functions called through pointers than their stubs fit in the
 // dispatch table's page: the table jumps to stubs placed apart, which hand
 // over arguments and values as before (longs back from functions of one
@@ -854,9 +919,9 @@ TEST(FunctionPointerCalls, WhatCannotBeCarriedIsRefused)
         {"int down(int x);\nint (*p)(int);\nint down(int x) { return x ? p(x - 1) : 0; }\nint r;\n"
          "void main(void) { p = down; r = p(3); FINISH(); }",
          "(1089)"},
-        {"float half(float x) { return x / 2; }\nfloat (*p)(float) = half;\nfloat r;\n"
-         "void main(void) { r = p(3.0); FINISH(); }",
-         "(1490)"},
+        {"struct big { long a, b; };\nstruct big mk(void) { struct big v = {1, 2}; return v; }\n"
+         "struct big (*p)(void) = mk;\nstruct big r;\nvoid main(void) { r = p(); FINISH(); }",
+         "(1490) calls through pointers that return more than four bytes"},
         {"unsigned char b[2] = {5, 6};\nint old(s) unsigned char *s; { return *s; }\nint (*p)() = old;\nint r;\n"
          "void main(void) { r = p(b); FINISH(); }",
          "(1490) calls through pointers to functions defined without a prototype"},
