@@ -387,11 +387,6 @@ static void lower_pointer_call(tree_node *call, vector_t *out)
         return;
     if (d->left->op != OP_ID || tree_has_volatile(d->left))
         d->left = into_temporary(d->left, out);
-    if (node_size(call) > 4) {
-        node_set_position(call);
-        msg_report(1490, "calls through pointers that return more than four bytes");
-        return;
-    }
     cg_symbol *block = isr_call_target(fpblock_for_call(call));   // the interrupt's side's own, if split
     call->ext_w()->call_target = block;
     vector_t *args = call->right ? call->right->ext()->args : nullptr;

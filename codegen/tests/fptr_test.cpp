@@ -859,6 +859,86 @@ void main(void)
     }
 }
 
+// Structures of five, six and eight bytes as values of calls through
+// pointers (the stub copies the value back into the block, which is as
+// large as the value), one of them an argument too, members of such values
+// read at once, in main's code and in the interrupt's.
+struct h_five { uint8_t t; int32_t v; };
+h_five h_f5(int which, uint8_t k, int32_t m)
+{
+    return which ? h_five{k, m + k} : h_five{(uint8_t)(k ^ 0x5A), m * k - 1};
+}
+
+TEST(FunctionPointerCalls, StructureValuesOfAnySize)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(
+struct five { unsigned char t; long v; };
+struct six { int a, b, c; };
+struct eight { long x, y; };
+struct five f5a(unsigned char k, long m) { struct five r; r.t = k ^ 0x5A; r.v = m * k - 1; return r; }
+struct five f5b(unsigned char k, long m) { struct five r; r.t = k; r.v = m + k; return r; }
+struct six f6(int q) { struct six r = { q, q * 2, q * -3 }; return r; }
+struct eight f8(struct six s, unsigned char z) { struct eight r; r.x = (long)s.a * s.b + z; r.y = s.c - (long)z * 70000L; return r; }
+struct five (*p5[2])(unsigned char, long) = { f5a, f5b };
+struct six (*p6)(int) = f6;
+struct eight (*p8)(struct six, unsigned char) = f8;
+struct five r5[4];
+struct six r6;
+struct eight r8;
+long tot;
+volatile unsigned char ticks;
+volatile long iacc;
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        if (ticks < 10) {
+            struct five f = p5[ticks & 1](ticks, 1000L);
+            iacc = iacc * 3 + f.v + f.t;
+            ticks++;
+        } else
+            T0IE = 0;
+    }
+}
+void main(void)
+{
+    unsigned char i;
+    OPTION_REG = 0x01;
+    T0IE = 1;
+    GIE = 1;
+    for (i = 0; i < 4; i++)
+        r5[i] = p5[i & 1](i + 7, 100000L - i);
+    r6 = p6(-1234);
+    r8 = p8(p6(55), (unsigned char)p5[0](2, 3).v);
+    tot = p5[1](9, 1).v + p8(p6(2), 1).y + p6(10).c;
+    while (ticks < 10)
+        continue;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    for (unsigned i = 0; i < 4; i++) {
+        h_five f = h_f5(i & 1, (uint8_t)(i + 7), 100000 - (int32_t)i);
+        EXPECT_EQ(at(r, "r5", 5 * i, 1), f.t) << i;
+        EXPECT_EQ((int32_t)at(r, "r5", 5 * i + 1, 4), f.v) << i;
+    }
+    EXPECT_EQ((int16_t)at(r, "r6", 0, 2), -1234);
+    EXPECT_EQ((int16_t)at(r, "r6", 2, 2), -2468);
+    EXPECT_EQ((int16_t)at(r, "r6", 4, 2), 3702);
+    uint8_t z = (uint8_t)h_f5(0, 2, 3).v;
+    EXPECT_EQ((int32_t)at(r, "r8", 0, 4), 55 * 110 + z);
+    EXPECT_EQ((int32_t)at(r, "r8", 4, 4), -165 - (int32_t)z * 70000);
+    EXPECT_EQ((int32_t)at(r, "tot", 0, 4), 10 + (-6 - 70000) + -30);
+    uint32_t iacc = 0;
+    for (int t = 0; t < 10; t++) {
+        h_five f = h_f5(t & 1, (uint8_t)t, 1000);
+        iacc = iacc * 3 + (uint32_t)f.v + f.t;
+    }
+    EXPECT_EQ(at(r, "iacc", 0, 4), iacc);
+}
+
 // More functions called through pointers than their stubs fit in the
 // dispatch table's page: the table jumps to stubs placed apart, which hand
 // over arguments and values as before (longs back from functions of one
@@ -919,9 +999,6 @@ TEST(FunctionPointerCalls, WhatCannotBeCarriedIsRefused)
         {"int down(int x);\nint (*p)(int);\nint down(int x) { return x ? p(x - 1) : 0; }\nint r;\n"
          "void main(void) { p = down; r = p(3); FINISH(); }",
          "(1089)"},
-        {"struct big { long a, b; };\nstruct big mk(void) { struct big v = {1, 2}; return v; }\n"
-         "struct big (*p)(void) = mk;\nstruct big r;\nvoid main(void) { r = p(); FINISH(); }",
-         "(1490) calls through pointers that return more than four bytes"},
         {"unsigned char b[2] = {5, 6};\nint old(s) unsigned char *s; { return *s; }\nint (*p)() = old;\nint r;\n"
          "void main(void) { r = p(b); FINISH(); }",
          "(1490) calls through pointers to functions defined without a prototype"},
