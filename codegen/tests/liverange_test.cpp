@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 
 void tool_exit(int) {}
@@ -415,6 +416,32 @@ TEST_F(LiveRanges, BlocksSplitByCallsAndObjectsHeldBetweenTheirReferences)
         std::string after = c_function_text(as, "_after");
         EXPECT_EQ(matches(after, "_seven\n\tmovf\t\\?_seven,w\n\tmovwf\tbtemp\n"), c.y_from_call ? 1 : 0) << after;
     }
+}
+
+// The tracking limit given to the code generator as -Ov: the command line
+// the driver ran, again with -Ov10 (TRACK_LIMIT_BLOCK_REGISTERS clear), holds
+// share's x and y through their blocks, no longer in one byte.
+TEST_F(LiveRanges, TrackingLimitOption)
+{
+    c_program p = on_16f505(STRETCHES);
+    p.options = "-S -V";
+    c_run r = c_compile(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string as = tool_read(r.dir + "/main.as");
+    std::string x = held_in(as, "_share_x");
+    ASSERT_NE(x, "") << as;
+    EXPECT_EQ(x, held_in(as, "_share_y")) << as;
+    std::smatch m;
+    std::string line, last;
+    std::istringstream in(r.output);
+    while (std::getline(in, line))
+        if (line.rfind("kestrel ", 0) == 0)
+            last = line;
+    ASSERT_TRUE(std::regex_search(last, m, std::regex(R"(^kestrel (.*) -A\S+ (.*)$)"))) << r.output;
+    tool_result k = tool_program_shell(r.dir, "kestrel", "-Ov10 " + m[1].str() + " -Alimited.as " + m[2].str());
+    ASSERT_EQ(k.status, 0) << k.out << k.err;
+    std::string limited = tool_read(r.dir + "/limited.as");
+    EXPECT_NE(held_in(limited, "_share_x"), held_in(limited, "_share_y")) << limited;
 }
 
 // Where the register is newer than memory. keep's g is stored where the
