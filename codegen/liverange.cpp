@@ -15,11 +15,15 @@
 //   object or where it is live starts a range, which grows through the
 //   ways on which the object stays live, into blocks whose writes leave a
 //   register that can hold it; one range per connected live region;
-// - a range is refined whenever the registers of its blocks change: a
-//   block whose writes would leave no register leaves it, and the blocks
-//   given up start ranges of their own (the range split where a register
-//   is written); a global is never held in a block from which the function
-//   cannot return (a loop that never ends runs with it in memory);
+// - a range is refined whenever the registers of its blocks change: its
+//   registers are those free in every member, and a block where none is
+//   free for the object leaves it; a global is never held in a block from
+//   which the function cannot return (a loop that never ends runs with it
+//   in memory);
+// - a range left with no register for the object is split: the first
+//   member that names it and where a register r is free starts a new
+//   range, which the members next to it where r is free join until none
+//   moves; the rest is split again while it finds none;
 // - its weight is the object's references in its blocks, its priority the
 //   weight times the object's size when at most 3 bytes (else 0); ranges
 //   that share a block and would leave each other no register lose each
@@ -27,8 +31,9 @@
 // - loads and stores: a block where the object is live on entry loads it
 //   where a way in comes from outside the range (or it is the function's
 //   first block); a block where it is live at exit and the register may be
-//   newer than memory stores it where a way on leads outside the range or
-//   to a block that loads; a block that gains no more than its loads and
+//   newer than memory (it assigns, or a way in comes from a member that
+//   left it newer: one that did not store) stores it where a way on leads
+//   outside the range or to a block that loads; a block that gains no more than its loads and
 //   stores cost leaves the range, and the placement starts again;
 // - the cost is the object's size for each load and store plus the weight
 //   times the register's cost; a range whose priority reaches its cost takes
@@ -391,17 +396,19 @@ void live_range_remove(lr_func &lf, live_range &r, uint32_t b)
     lf.refs[b][r.cand].load = lf.refs[b][r.cand].store = false;
 }
 
-// The registers a range may take: those no member block writes; a block
-// that would leave the object none leaves the range.
+// The registers a range may take: those no member block writes or holds
+// (none that holds the object may be left: the range is then split when it
+// is weighed); a block where no register is left for the object at all
+// leaves the range.
 void refine_live_range(lr_func &lf, live_range &r)
 {
     uint32_t avail = lf.free_regs;
     for (uint32_t b = 0; b < r.blocks.size(); b++) {
         if (!r.blocks[b])
             continue;
-        uint32_t left = avail & ~lr_regs_in(lf, b, r.cand);
-        if (left == avail || lr_reg_for(r.sym, left))
-            avail = left;
+        uint32_t own = lf.free_regs & ~lr_regs_in(lf, b, r.cand);
+        if (lr_reg_for(r.sym, own))
+            avail &= own;
         else
             live_range_remove(lf, r, b);
     }
@@ -451,10 +458,8 @@ void new_live_range(lr_func &lf, size_t c, uint32_t seed)
     }
 }
 
-// One range per connected live region of each candidate, over the blocks
-// none of its ranges holds (at first every block; later those a range gave
-// up when a register was taken in them: a range split where the register
-// is written); the new ranges refined.
+// One range per connected live region of each candidate; the ranges
+// refined.
 void lr_seed(lr_func &lf)
 {
     size_t first = lf.ranges.size();
@@ -501,26 +506,37 @@ bool lr_place_once(lr_func &lf, live_range &r)
         ref(b).load = ref(b).live_in && from_outside;
         ref(b).newer_in = false;
     }
+    // a store where the value leaves the register for memory: live at exit,
+    // and a successor where it is live reads memory (outside the range, or
+    // loading)
+    std::vector<bool> needed(blocks.size(), false);
+    for (uint32_t b = 0; b < blocks.size(); b++)
+        if (lr_in(r, b))
+            for (uint32_t s : blocks[b].succ)
+                needed[b] = needed[b] || (ref(s).live_in && (!lr_in(r, s) || ref(s).load));
+    // The register is newer than memory where a block starts when some
+    // member way in comes from a block that leaves it so: one that assigns
+    // or starts newer and does not store at its end (a block that stores
+    // leaves memory as new as the register). The stores hang on it, so the
+    // two grow together from none.
+    auto newer_out = [&](uint32_t p) {
+        return (ref(p).assigns || ref(p).newer_in) && !(ref(p).live_out && needed[p]);
+    };
     for (bool changed = true; changed;) {
         changed = false;
         for (uint32_t b = 0; b < blocks.size(); b++) {
             if (!lr_in(r, b) || ref(b).load || ref(b).newer_in)
                 continue;
             for (uint32_t p : blocks[b].pred)
-                if (lr_in(r, p) && (ref(p).assigns || ref(p).newer_in)) {
+                if (lr_in(r, p) && newer_out(p)) {
                     ref(b).newer_in = changed = true;
                     break;
                 }
         }
     }
-    for (uint32_t b = 0; b < blocks.size(); b++) {
-        if (!lr_in(r, b))
-            continue;
-        bool needed = false;
-        for (uint32_t s : blocks[b].succ)
-            needed = needed || (ref(s).live_in && (!lr_in(r, s) || ref(s).load));
-        ref(b).store = ref(b).live_out && (ref(b).assigns || ref(b).newer_in) && needed;
-    }
+    for (uint32_t b = 0; b < blocks.size(); b++)
+        if (lr_in(r, b))
+            ref(b).store = ref(b).live_out && (ref(b).assigns || ref(b).newer_in) && needed[b];
     std::vector<uint32_t> leave;
     for (uint32_t b = 0; b < blocks.size(); b++) {
         if (!lr_in(r, b))
@@ -542,6 +558,55 @@ bool lr_place_once(lr_func &lf, live_range &r)
 // ---------------------------------------------------------------------------
 // register choice
 // ---------------------------------------------------------------------------
+// A range that finds no register in all its blocks is split: the first
+// member that names the object and where some register r can hold it
+// starts a new range, and the members around it where r is free follow it
+// until none moves; both refined. False when no member can start one.
+bool lr_split(lr_func &lf, size_t old)
+{
+    live_range &r = lf.ranges[old];
+    size_t c = r.cand;
+    if (r.count < 2)
+        return false;
+    uint32_t first = 0, reg = 0;
+    for (; first < r.blocks.size(); first++)
+        if (r.blocks[first] && lf.refs[first][c].refs &&
+            (reg = lr_reg_for(r.sym, lf.free_regs & ~lr_regs_in(lf, first, c))) != 0)
+            break;
+    if (!reg)
+        return false;
+    live_range n;
+    n.cand = c;
+    n.sym = r.sym;
+    n.blocks.assign(r.blocks.size(), false);
+    live_range_remove(lf, r, first);
+    lf.ranges.push_back(n);
+    live_range &o = lf.ranges[old], &nr = lf.ranges.back();
+    live_range_add(lf, nr, first);
+    std::vector<ot_block> &blocks = lf.of.blocks;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (uint32_t b = 0; b < o.blocks.size(); b++) {
+            if (!o.blocks[b] || (lr_regs_in(lf, b, c) & lr_reg_mask(reg)))
+                continue;
+            bool next_to = false;
+            for (uint32_t p : blocks[b].pred)
+                next_to = next_to || nr.blocks[p];
+            for (uint32_t s : blocks[b].succ)
+                next_to = next_to || nr.blocks[s];
+            if (next_to) {
+                live_range_remove(lf, o, b);
+                live_range_add(lf, nr, b);
+                moved = true;
+            }
+        }
+    }
+    refine_live_range(lf, o);
+    refine_live_range(lf, nr);
+    o.changed = nr.changed = true;
+    return true;
+}
+
 void lr_weigh(lr_func &lf, live_range &r)
 {
     r.weight = 0;
@@ -631,13 +696,21 @@ void lr_take(lr_func &lf, live_range &r, uint32_t reg)
 void lr_choose(lr_func &lf)
 {
     for (;;) {
+        // the changed ranges weighed, those that find no register split,
+        // while a split happened
+        for (bool split = true; split;) {
+            split = false;
+            for (size_t i = 0; i < lf.ranges.size(); i++)
+                if (!lf.ranges[i].decided && lf.ranges[i].changed) {
+                    lr_weigh(lf, lf.ranges[i]);
+                    if (!lr_reg_for(lf.ranges[i].sym, lf.ranges[i].avail) && lr_split(lf, i))
+                        split = true;
+                }
+        }
         std::vector<live_range *> undecided;
         for (live_range &r : lf.ranges)
-            if (!r.decided) {
-                if (r.changed)
-                    lr_weigh(lf, r);
+            if (!r.decided)
                 undecided.push_back(&r);
-            }
         if (undecided.empty())
             return;
         lr_adjust(undecided);
@@ -663,9 +736,6 @@ void lr_choose(lr_func &lf)
         r.decided = true;
         if (reg && r.priority >= r.cost)
             lr_take(lf, r, reg);
-        // (a bound on the splits: each block gives up a range a few times)
-        if (lf.ranges.size() < 4 * lf.of.blocks.size() * lf.cands.size())
-            lr_seed(lf);
     }
 }
 

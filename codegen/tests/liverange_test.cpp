@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 
 void tool_exit(int) {}
@@ -415,6 +416,130 @@ TEST_F(LiveRanges, BlocksSplitByCallsAndObjectsHeldBetweenTheirReferences)
         std::string after = c_function_text(as, "_after");
         EXPECT_EQ(matches(after, "_seven\n\tmovf\t\\?_seven,w\n\tmovwf\tbtemp\n"), c.y_from_call ? 1 : 0) << after;
     }
+}
+
+// The tracking limit given to the code generator as -Ov: the command line
+// the driver ran, again with -Ov10 (TRACK_LIMIT_BLOCK_REGISTERS clear), holds
+// share's x and y through their blocks, no longer in one byte.
+TEST_F(LiveRanges, TrackingLimitOption)
+{
+    c_program p = on_16f505(STRETCHES);
+    p.options = "-S -V";
+    c_run r = c_compile(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string as = tool_read(r.dir + "/main.as");
+    std::string x = held_in(as, "_share_x");
+    ASSERT_NE(x, "") << as;
+    EXPECT_EQ(x, held_in(as, "_share_y")) << as;
+    std::smatch m;
+    std::string line, last;
+    std::istringstream in(r.output);
+    while (std::getline(in, line))
+        if (line.rfind("kestrel ", 0) == 0)
+            last = line;
+    ASSERT_TRUE(std::regex_search(last, m, std::regex(R"(^kestrel (.*) -A\S+ (.*)$)"))) << r.output;
+    tool_result k = tool_program_shell(r.dir, "kestrel", "-Ov10 " + m[1].str() + " -Alimited.as " + m[2].str());
+    ASSERT_EQ(k.status, 0) << k.out << k.err;
+    std::string limited = tool_read(r.dir + "/limited.as");
+    EXPECT_NE(held_in(limited, "_share_x"), held_in(limited, "_share_y")) << limited;
+}
+
+// Where the register is newer than memory. keep's g is stored where the
+// call of hog takes it (hog writes every byte); the other way, which reads
+// it before its own call of hog, comes from that store and stores nothing
+// again: one store of g's two bytes in all. split's u finds no pair free
+// in both its blocks (s holds btemp+0..1 where it starts, w btemp+2..3
+// where it ends): its range is split, stored from one pair where the first
+// part ends and loaded into the other where the second starts.
+const std::string STORES = std::string(R"(
+unsigned int g, r_x, r_g, r_s, r_u, r_w;
+unsigned char r_h, r_t, r_m;
+
+)") + HOG + R"(
+void keep(unsigned char n)
+{
+    g = n + 7;
+    g ^= g << 1;
+    g += g >> 2;
+    if (n & 1) {
+        r_h = hog(n);
+    } else {
+        r_x = (g + (g >> 1)) ^ (g << 2) ^ g;
+        r_h = hog(n + 1);
+    }
+    r_g = g ^ r_h;
+}
+
+void split(unsigned char v)
+{
+    unsigned int s, u, w;
+    unsigned char t;
+    u = v + 0x0305u;
+    s = v * 3u;
+    s ^= s << 2; s += s >> 1; s ^= s >> 3; s += s << 1; s ^= s >> 2;
+    r_s = s;
+    u ^= u << 1;
+    if (v & 1)
+        r_m = 9;
+    w = v + 0x0101u;
+    w ^= w << 1;
+    u += 0x0203u;
+    r_u = u ^ w;
+    t = v ^ 0x33;
+    t += t << 1; t ^= t >> 2; t += t << 3; t ^= t >> 1; t += t << 2; t ^= t >> 3; t += t << 1;
+    w += t;
+    r_w = w;
+    r_t = t;
+}
+
+void main(void)
+{
+    keep(4);
+    split(7);
+    FINISH();
+}
+)";
+
+TEST_F(LiveRanges, StoredOnlyWhereMemoryIsOlderAndSplitWhereNoRegisterIsFree)
+{
+    NEEDS_SIMULATOR();
+    c_program p = on_16f505(STORES);
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    uint16_t g = 4 + 7;
+    g ^= (uint16_t)(g << 1);
+    g += g >> 2;
+    uint8_t h = host_hog(5);
+    EXPECT_EQ(r.value("r_x", 2), (uint16_t)((g + (g >> 1)) ^ (g << 2) ^ g));
+    EXPECT_EQ(r.byte("r_h"), h);
+    EXPECT_EQ(r.value("r_g", 2), (uint16_t)(g ^ h));
+    EXPECT_EQ(r.value("g", 2), g);
+    uint16_t u = 7 + 0x0305u, s = 7 * 3u, w = 7 + 0x0101u;
+    s ^= (uint16_t)(s << 2); s += s >> 1; s ^= s >> 3; s += (uint16_t)(s << 1); s ^= s >> 2;
+    u ^= (uint16_t)(u << 1);
+    w ^= (uint16_t)(w << 1);
+    u += 0x0203u;
+    uint8_t t = 7 ^ 0x33;
+    t += (uint8_t)(t << 1); t ^= t >> 2; t += (uint8_t)(t << 3); t ^= t >> 1;
+    t += (uint8_t)(t << 2); t ^= t >> 3; t += (uint8_t)(t << 1);
+    EXPECT_EQ(r.value("r_s", 2), s);
+    EXPECT_EQ(r.value("r_u", 2), (uint16_t)(u ^ w));
+    EXPECT_EQ(r.value("r_w", 2), (uint16_t)(w + t));
+    EXPECT_EQ(r.byte("r_t"), t);
+    EXPECT_EQ(r.byte("r_m"), 9);
+
+    p.options = "-S";
+    c_run asm_run = c_compile(p);
+    ASSERT_EQ(asm_run.status, 0) << asm_run.output;
+    std::string as = tool_read(asm_run.dir + "/main.as");
+    std::string keep = c_function_text(as, "_keep");
+    EXPECT_EQ(matches(keep, "movwf\t_g\n"), 1) << keep;
+    EXPECT_EQ(matches(keep, "movwf\t_g\\+1\n"), 1) << keep;
+    std::string split = c_function_text(as, "_split");
+    EXPECT_EQ(held_in(as, "_split_u"), "") << as;
+    EXPECT_EQ(matches(split, "movf\tbtemp\\+2,w\n\tmovwf\t\\?\\?_split\\+1\n"), 1) << split;
+    EXPECT_EQ(matches(split, "movf\t\\?\\?_split\\+1,w\n\tmovwf\tbtemp\n"), 1) << split;
 }
 
 // Without KESTREL_KEEP_REGISTERS the text kept is the smallest of three:
