@@ -768,6 +768,14 @@ static std::string chip_seed_name(const testing::TestParamInfo<chip_seed> &info)
 INSTANTIATE_TEST_SUITE_P(DiffTestRoom, FullSeeds, testing::ValuesIn(room_seeds), chip_seed_name);
 INSTANTIATE_TEST_SUITE_P(DiffTestOnceRefused, FullSeeds, testing::ValuesIn(once_refused_seeds), chip_seed_name);
 
+// Seeds of the long runs once wrong in programs the fixed seeds do not
+// make: a long shifted by a byte whose value the code generator knew, the
+// value stored narrower (97181: the shift moved into the narrower width
+// became one past it, dropped).
+static const chip_seed once_wrong_seeds[] = {{"16F877A", 97181}};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestOnceWrong, FullSeeds, testing::ValuesIn(once_wrong_seeds), chip_seed_name);
+
 // Seeds of the long runs on chips run rarely: common memory cleared by the
 // start-up code's routine on a chip of two banks (16F684), runs past the
 // watchdog's period on a model that reads the configuration word its own
