@@ -954,6 +954,12 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"exprs",           R"(\*\(q[0-9]+_pc \? &|\[q[0-9]+_xi\+\+\] [-+^|]= |\(q[0-9]+_a\+\+, q[0-9]+_a\))"},
         {"aggregates",      R"(q[0-9]+_tw\(q[0-9]+_mk\(|\*q[0-9]+_pp\+\+ = |q[0-9]+_m\[q[0-9]+_mi \+ 1\]\[q[0-9]+_mj \^ 1\])"},
         {"bitfield-place",  R"(q[0-9]+_r\[[0-9]\] = (\+\+|--)?q[0-9]+_(a\[q[0-9]+_i\+\+\]\.|at\(\)->)f)"},
+        {"volatile-order",  R"(\(q[0-9]+_v = [^,]+, q[0-9]+_v [-+^|&] q[0-9]+_w\)|\(TRISB = [0-9]+, TRISB\))"},
+        {"rom-edge",        R"(q[0-9]+_t\[q[0-9]+_c \+ [0-9]+\];|q[0-9]+_t\[\(unsigned char\)q[0-9]+_sc\];)"},
+        {"bit-calls",       R"(q[0-9]+_x = q[0-9]+_add\(q[0-9]+_[bc], q[0-9]+_x, q[0-9]+_[bc]\);)"},
+        {"frame-pointers",  R"(q[0-9]+_both\(a \+ [0-9]+, &b\[[0-9]+\], k\);)"},
+        {"struct-odd",      R"(q[0-9]+_e\[q[0-9]+_i\] = q[0-9]+_tw\(q[0-9]+_h, q[0-9]+_i\);)"},
+        {"switch-wide",     R"(case -[0-9]+L:\n        return [0-9];|for \(q[0-9]+_sc = [0-9]; q[0-9]+_sc >= -[0-9]+;)"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;
