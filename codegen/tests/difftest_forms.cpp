@@ -66,6 +66,7 @@ struct fm_instance {
     bool small = false;   // a chip of a few dozen bytes of RAM
     bool one_bank = false;   // a chip of one bank of RAM
     bool lean = false;       // a mid-range chip of three banks, the third of 48 bytes
+    bool interrupt = false;  // the chip's interrupt is the instance's to take (the first instance only)
     unsigned frame_bytes = 0;   // of a function of the instance's own, where it has a large one
     unsigned table_min = 256, table_max = 1200;   // bytes of a constant table the chip has room for
     unsigned table_bytes = 0;                     // of the instance's constant table
@@ -4040,6 +4041,78 @@ void fm_switch_wide(fm_instance &q)
     q.expect(sum, 0, T_UINT, sv);
 }
 
+
+// A function called from main and from the interrupt function (Timer0's,
+// every 4096 cycles) while main calls it in a loop: each side checks every
+// value against a table of the host's and counts those that differ. Its
+// product, quotient and remainder are made by the run-time library's
+// helpers, which both sides call too. Where the chip has no interrupt (or
+// the instance is not the first), main's loop alone.
+void fm_interrupt_shared(fm_instance &q)
+{
+    fm_stir(q);
+    dt_rng &rng = q.rng;
+    std::string h = q.id("h"), ticks = q.id("ticks"), bad_isr = q.id("bad_isr"), bad_main = q.id("bad_main"),
+                iw = q.id("iw"), mw = q.id("mw"), i = q.id("i"), j = q.id("j"), ran = q.id("ran");
+    long k1 = 2 + rng.below(119), sh = rng.below(8), ka = 1 + 2 * rng.below(20), kb = rng.below(256);
+    auto run = [&](long a, long b) {
+        long r = (a * k1 + b) & 0xFFFF;
+        r ^= (b << sh) & 0xFFFF;
+        return (r % (b | 1) + r / 3) & 0xFFFF;
+    };
+    q.decl("volatile unsigned char " + ticks + ";");
+    q.decl("unsigned char " + bad_isr + ", " + bad_main + ", " + j + ", " + ran + ";");
+    q.decl("unsigned int " + i + ";");
+    q.decl("unsigned int " + h + "(unsigned char a, unsigned char b)");
+    q.decl("{");
+    q.decl("    unsigned int r = a * " + fm_num(k1) + " + b;");
+    q.decl("    r ^= (unsigned int)b << " + fm_num(sh) + ";");
+    q.decl("    return r % (b | 1) + r / 3;");
+    q.decl("}");
+    std::string list;
+    for (long k = 0; k < 16; k++)
+        list += (k ? ", " : "") + fm_num(run((k * ka + 1) & 0xFF, k ^ kb));
+    q.decl("const unsigned int " + mw + "[16] = {" + list + "};");
+    if (q.interrupt) {
+        list.clear();
+        for (long k = 0; k < 8; k++)
+            list += (k ? ", " : "") + fm_num(run((k * 29) & 0xFF, k ^ 0x5A));
+        q.decl("const unsigned int " + iw + "[8] = {" + list + "};");
+        q.decl("void interrupt isr(void)");
+        q.decl("{");
+        q.decl("    unsigned char k;");
+        q.decl("    T0IF = 0;");
+        q.decl("    k = " + ticks + " & 7;");
+        q.decl("    if (" + h + "(k * 29, k ^ 0x5A) != " + iw + "[k])");
+        q.decl("        " + bad_isr + "++;");
+        q.decl("    " + ticks + "++;");
+        q.decl("}");
+    }
+    q.line(ticks + " = 0;");
+    q.line(bad_isr + " = 0;");
+    q.line(bad_main + " = 0;");
+    if (q.interrupt) {
+        q.line("OPTION_REG = 0x03;");
+        q.line("T0IF = 0;");
+        q.line("T0IE = 1;");
+        q.line("GIE = 1;");
+    }
+    long rounds = q.small ? 60 : 150 + rng.below(100);
+    q.line("for (" + i + " = 0; " + i + " < " + fm_num(rounds) + "; " + i + "++) {");
+    q.line("    " + j + " = " + i + " & 15;");
+    q.line("    if (" + h + "(" + j + " * " + fm_num(ka) + " + 1, " + j + " ^ " + fm_num(kb) + ") != " + mw + "[" + j + "])");
+    q.line("        " + bad_main + "++;");
+    q.line("}");
+    if (q.interrupt) {
+        q.line("GIE = 0;");
+        q.line("T0IE = 0;");
+    }
+    q.line(ran + " = " + ticks + " > 2;");
+    q.expect(bad_isr, 0, T_UC, 0);
+    q.expect(bad_main, 0, T_UC, 0);
+    q.expect(ran, 0, T_UC, q.interrupt ? 1 : 0, ran + " (the interrupt ran)");
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker, and
@@ -4095,6 +4168,7 @@ const fm_family families[] = {
     {"frame-pointers",  false, fm_frame_pointers, true},
     {"struct-odd",      false, fm_struct_odd, true},
     {"switch-wide",     false, fm_switch_wide, true},
+    {"interrupt-shared", false, fm_interrupt_shared, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");
@@ -4243,7 +4317,7 @@ bool difftest_forms_may_refuse(int f)
 }
 
 dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool small, const std::set<int> &dropped,
-                                   unsigned rom_words)
+                                   unsigned rom_words, bool interrupts)
 {
     // constant tables: longer than a page where the chip has room (on the
     // 12-bit cores a block of 256 words in the first half of each page but
@@ -4288,6 +4362,7 @@ dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool smal
             f = chosen[rng.below((unsigned)chosen.size())];
             q = fm_instance{};
             q.small = small;
+            q.interrupt = interrupts && n == 0;
             q.one_bank = one_bank;
             q.lean = lean;
             q.table_min = table_min;

@@ -281,7 +281,8 @@ static std::string alone(const dt_program &p, const std::string &chip, const std
             if (o.instance != s.instance)
                 others.insert(o.instance);
         std::set<int> refused;
-        std::string failure = run_program(difftest_forms_generate(p.seed, mask, small_chip(chip), others, rom_words(chip)), chip,
+        std::string failure = run_program(difftest_forms_generate(p.seed, mask, small_chip(chip), others, rom_words(chip),
+                                                                  interrupt_chip(chip)), chip,
                                           options, &refused);
         if (!failure.empty())
             out += "q" + std::to_string(s.instance) + " (" + difftest_forms_family(s.family) + ") fails alone:\n" + failure;
@@ -298,7 +299,7 @@ static std::string run_forms_seed(uint64_t seed, const std::string &chip, dt_fam
     std::string options = !small && !rom_words(chip) && seed % 3 == 1 ? "--ram=default,-20-5F" : "";
     std::set<int> dropped;
     for (;;) {
-        dt_program p = difftest_forms_generate(seed, mask, small, dropped, rom_words(chip));
+        dt_program p = difftest_forms_generate(seed, mask, small, dropped, rom_words(chip), interrupt_chip(chip));
         if (p.spans.empty()) {   // every instance refused
             if (tally)
                 tally->skipped++;
@@ -960,6 +961,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"frame-pointers",  R"(q[0-9]+_both\(a \+ [0-9]+, &b\[[0-9]+\], k\);)"},
         {"struct-odd",      R"(q[0-9]+_e\[q[0-9]+_i\] = q[0-9]+_tw\(q[0-9]+_h, q[0-9]+_i\);)"},
         {"switch-wide",     R"(case -[0-9]+L:\n        return [0-9];|for \(q[0-9]+_sc = [0-9]; q[0-9]+_sc >= -[0-9]+;)"},
+        {"interrupt-shared", R"(if \(q[0-9]+_h\(q[0-9]+_j \* [0-9]+ \+ 1, q[0-9]+_j \^ [0-9]+\) != q[0-9]+_mw\[q[0-9]+_j\]\))"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;
