@@ -3496,7 +3496,10 @@ void fm_volatile_order(fm_instance &q)
         long nv = vv, nw = wv, np = pv, xv = 0, a = k(), b = k(), l = rng.below(100);
         std::string op = rng.pick(std::vector<std::string>{"+", "-", "^", "|", "&"});
         bool ok = true;
-        switch (rng.below(port ? 9 : 7)) {
+        unsigned form = rng.below(port ? 13 : 11);
+        if (!port && form >= 7)   // (7 and 8 are the port's)
+            form += 2;
+        switch (form) {
         case 0:   // x = (v = a, v op w);
             nv = a;
             ok = arith(op, t, nv, t, nw, xv);
@@ -3552,12 +3555,37 @@ void fm_volatile_order(fm_instance &q)
             xv = nv;
             text = x + " = (" + w + " = " + v + " " + op + " " + lit(a) + ", " + v + " = " + w + " ^ " + lit(b) + ", " + v + ");";
             break;
+        case 9:   // x = v++ op (w = a, w);  x = v-- op (w = a, w);
+        case 10: {
+            std::string step = form == 9 ? "++" : "--";
+            long old = nv;
+            nw = a;
+            ok = arith(form == 9 ? "+" : "-", t, old, T_INT, 1, nv) && arith(op, t, old, t, nw, xv);
+            text = x + " = " + v + step + " " + op + " (" + w + " = " + lit(a) + ", " + w + ");";
+            break;
+        }
+        case 11:   // x = (v op= (w = a, w ^ b));
+            nw = a;
+            ok = arith("^", t, nw, t, b, xv) && arith(op, t, nv, t, xv, nv);
+            xv = nv;
+            text = x + " = (" + v + " " + op + "= (" + w + " = " + lit(a) + ", " + w + " ^ " + lit(b) + "));";
+            break;
+        case 12:   // x = v > l ? v-- : ++w;
+            if (fm_compare_mixed(">", t, nv, T_INT, l)) {
+                xv = nv;
+                ok = arith("-", t, nv, T_INT, 1, nv);
+            } else {
+                ok = arith("+", t, nw, T_INT, 1, nw);
+                xv = nw;
+            }
+            text = x + " = " + v + " > " + fm_num(l) + " ? " + v + "-- : ++" + w + ";";
+            break;
         case 7:   // x = (TRISB = a, TRISB) op v;
             np = dt_convert(T_UC, a);
             ok = arith(op, T_UC, np, t, nv, xv);
             text = x + " = (TRISB = " + fm_num(np) + ", TRISB) " + op + " " + v + ";";
             break;
-        default:   // TRISB = v; x = TRISB op w;
+        case 8:   // TRISB = v; x = TRISB op w;
             np = dt_convert(T_UC, nv);
             ok = arith(op, T_UC, np, t, nw, xv);
             pre = "TRISB = " + v + ";";
