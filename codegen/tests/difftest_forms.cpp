@@ -39,6 +39,7 @@
 #include "difftest_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -3869,6 +3870,8 @@ void fm_frame_pointers(fm_instance &q)
 // Structures of 3, 5 and 7 bytes by value: passed to a function that
 // changes its copy and returns it, assigned, returned into an element at a
 // variable index and from there into another; the caller's copy stays.
+// Beside them (but on the chips of a few dozen bytes) an array of
+// structures of bit-fields treated the same way.
 void fm_struct_odd(fm_instance &q)
 {
     fm_stir(q);
@@ -3942,6 +3945,54 @@ void fm_struct_odd(fm_instance &q)
     check(h, 0, hv, h);
     for (unsigned el = 0; el < count; el++)
         check(e, el * size, ev[el], e + "[" + fm_num(el) + "]");
+    if (q.small)
+        return;
+    // an array of structures of bit-fields, elements at variable indexes
+    // passed by value and given back, fields read out by member
+    std::string bn = "struct " + q.id("b"), fa = q.id("fa"), k2 = q.id("k"), m2 = q.id("m"), bump = q.id("bump"),
+                r = q.id("r");
+    static const int width[4] = {3, 5, 8, 2};
+    q.decl(bn + " { unsigned char a:3; unsigned char b:5; unsigned char c; unsigned char d:2; };");
+    q.decl(bn + " " + fa + "[4];");
+    q.decl("unsigned char " + k2 + ", " + m2 + ", " + r + "[16];");
+    q.decl(bn + " " + bump + "(" + bn + " s, unsigned char k)");
+    q.decl("{");
+    q.decl("    s.a += k;");
+    q.decl("    s.b ^= k;");
+    q.decl("    s.d = s.a;");
+    q.decl("    return s;");
+    q.decl("}");
+    auto fit = [](long v, int f) { return v & ((1L << width[f]) - 1); };
+    std::vector<std::array<long, 4>> fv(4);
+    long add[4];
+    for (int f = 0; f < 4; f++)
+        add[f] = rng.below(256);
+    q.line("for (" + k2 + " = 0; " + k2 + " < 4; " + k2 + "++) {");
+    for (int f = 0; f < 4; f++)
+        q.line("    " + fa + "[" + k2 + "]." + std::string(1, (char)('a' + f)) + " = " + k2 + " * " + fm_num(f + 3) + " + " +
+               fm_num(add[f]) + ";");
+    q.line("}");
+    for (long el = 0; el < 4; el++)
+        for (int f = 0; f < 4; f++)
+            fv[el][f] = fit(el * (f + 3) + add[f], f);
+    unsigned from = rng.below(4), to = rng.below(4);
+    long kk = rng.below(256);
+    q.line(k2 + " = " + fm_num(from) + ";");
+    q.line(m2 + " = " + fm_num(to) + ";");
+    q.line(fa + "[" + m2 + "] = " + bump + "(" + fa + "[" + k2 + "], " + fm_num(kk) + ");");
+    std::array<long, 4> b = fv[from];
+    b[0] = fit(b[0] + kk, 0);
+    b[1] = fit(b[1] ^ kk, 1);
+    b[3] = fit(b[0], 3);
+    fv[to] = b;
+    q.line(fa + "[" + k2 + "].b += " + fa + "[" + m2 + "].a;");
+    fv[from][1] = fit(fv[from][1] + fv[to][0], 1);
+    for (long el = 0; el < 4; el++)
+        for (int f = 0; f < 4; f++) {
+            std::string field = fa + "[" + fm_num(el) + "]." + std::string(1, (char)('a' + f));
+            q.line(r + "[" + fm_num(el * 4 + f) + "] = " + field + ";");
+            q.expect(r, (unsigned)(el * 4 + f), T_UC, fv[el][f], field);
+        }
 }
 
 // Switches on a long with cases whose low bytes or words other values
