@@ -3612,9 +3612,10 @@ void fm_volatile_order(fm_instance &q)
 // A constant table of 255, 256 or 257 chars or ints (on the chips of
 // little program memory, chars only): summed by an unsigned char index
 // (wrapping to 0 past 255 where that ends it), by an int index and by a
-// walking pointer, read at an index of a byte plus a constant that passes
-// 255 and at a signed char cast to unsigned, and searched for a value by
-// index and by pointer.
+// walking pointer (on the chips of a few dozen bytes of RAM, by the byte
+// only), read at an index of a byte plus a constant that passes 255 and at
+// a signed char cast to unsigned, and searched for a value by index and by
+// pointer (there, by a byte index).
 void fm_rom_edge(fm_instance &q)
 {
     fm_stir(q);
@@ -3662,14 +3663,17 @@ void fm_rom_edge(fm_instance &q)
         if (n > 256)
             q.line(s0 + " += " + a + "[256];");
     }
-    sum(s1);
-    if (rng.chance(50)) {
-        q.line("for (" + i + " = 0; " + i + " < " + fm_num(n) + "; " + i + "++)");
-        q.line("    " + s1 + " += " + a + "[" + i + "];");
-    } else {
-        q.line(i + " = " + fm_num(n) + ";");
-        q.line("while (" + i + "-- != 0)");
-        q.line("    " + s1 + " += " + a + "[" + i + "];");
+    bool down = rng.chance(50);
+    if (!q.small) {   // (the chips of a few dozen bytes keep room for the rest)
+        sum(s1);
+        if (!down) {
+            q.line("for (" + i + " = 0; " + i + " < " + fm_num(n) + "; " + i + "++)");
+            q.line("    " + s1 + " += " + a + "[" + i + "];");
+        } else {
+            q.line(i + " = " + fm_num(n) + ";");
+            q.line("while (" + i + "-- != 0)");
+            q.line("    " + s1 + " += " + a + "[" + i + "];");
+        }
     }
     if (pointer) {
         sum(s2);
@@ -4068,7 +4072,7 @@ void fm_switch_wide(fm_instance &q)
         }
         return k + 64;
     };
-    unsigned calls = q.small ? 3 : 6;
+    unsigned calls = q.small ? 2 : 6;
     q.decl("unsigned char " + r + "[" + fm_num(2 * calls) + "];");
     for (unsigned c = 0; c < calls; c++) {
         long base = rng.pick(cases), v;
@@ -4092,7 +4096,8 @@ void fm_switch_wide(fm_instance &q)
     long start = rng.below(6), nv = 0, sv = 0;
     q.decl("unsigned char " + n + ", " + u + ";");
     q.decl("signed char " + sc + ";");
-    q.decl("unsigned int " + sum + ";");
+    dt_type sum_type = q.small ? T_UC : T_UINT;
+    q.decl(fm_name(sum_type) + " " + sum + ";");
     q.line(n + " = 0;");
     q.line(sum + " = 0;");
     if (rng.chance(50)) {
@@ -4113,11 +4118,11 @@ void fm_switch_wide(fm_instance &q)
     q.line("    " + sum + " = " + sum + " * 3 + " + sc + ";");
     long x = top;
     for (; x >= bottom; x -= step)
-        sv = dt_convert(T_UINT, sv * 3 + x);
+        sv = dt_convert(sum_type, sv * 3 + x);
     q.expect(n, 0, T_UC, nv & 0xFF);
     q.expect(u, 0, T_UC, 255);
     q.expect(sc, 0, T_SC, x);
-    q.expect(sum, 0, T_UINT, sv);
+    q.expect(sum, 0, sum_type, sv);
 }
 
 
