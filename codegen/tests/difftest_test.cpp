@@ -916,6 +916,35 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FlowFormSeeds, testing::ValuesIn(flow_fo
                              return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
                          });
 
+// The families of volatile objects between side effects, tables at their
+// byte edges, bits through calls, frames reached by pointers, structures of
+// odd sizes, switches on long and the interrupt's shared function, made
+// only when asked for: seeds whose programs hold them all between them (the
+// 16F877A's seed 11 and the 16F628A's with the interrupt taken), and on a
+// 12-bit chip those that fit it.
+class NewerFormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(NewerFormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    dt_family_mask mask = 0;
+    std::string error;
+    ASSERT_TRUE(difftest_forms_parse("volatile-order,rom-edge,bit-calls,frame-pointers,struct-odd,switch-wide,"
+                                     "interrupt-shared",
+                                     mask, error))
+        << error;
+    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+static const chip_seed newer_form_seeds[] = {
+    {"16F877A", 8}, {"16F877A", 9}, {"16F877A", 11}, {"16F628A", 11},
+    {"16F505", 2},  {"16F505", 3},  {"16F505", 4},   {"16F505", 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, NewerFormSeeds, testing::ValuesIn(newer_form_seeds), chip_seed_name);
+
 // Every family's programs hold its forms; an instance left out leaves the
 // others as they were; names of no family are refused with the valid ones.
 TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
