@@ -725,6 +725,18 @@ static bool reads_volatile_wider(tree_node *x, uint32_t size)
     return tree_find(x, &size, wide_volatile) != nullptr;
 }
 
+// Whether a shift count is below `bits` whatever it holds: a constant
+// below it, or a value masked by one (widened or not).
+static bool count_below(tree_node *c, long bits)
+{
+    while (c->op == OP_CONV && c->left && simp_is_integer(c->left))
+        c = c->left;
+    if (simp_is_const(c))
+        return simp_value(c) >= 0 && simp_value(c) < bits;
+    return c->op == OP_AND && simp_binary(c) && simp_is_const(c->right) && simp_value(c->right) >= 0 &&
+           simp_value(c->right) < bits;
+}
+
 // Whether x is the value of a t, widened: a conversion from an integer of
 // t's size and class, or a constant that t holds.
 static bool widened_from(tree_node *x, type_desc *t)
@@ -873,6 +885,12 @@ static tree_node *rewrite_conversion(tree_node *n)
         node_free(n);
         return r;
     }
+    // A count that may reach the narrower width stays outside: a count
+    // known later (29, say, of an unsigned char set just before) would be a
+    // shift past the narrower width, dropped as undefined where the wide
+    // shift leaves 0 in the low bytes. A byte's shift by 8 or more is 0.
+    if (x->op == OP_SHL && node_size(n) > 1 && !count_below(x->right, 8L * (long)node_size(n)))
+        return n;
     if (x->op == OP_SHL || x->op == OP_COMPL || x->op == OP_NEG) {   // low bytes from low bytes
         x->left = simp_conv(x->left, t);
         x->type = t;

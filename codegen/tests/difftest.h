@@ -105,9 +105,10 @@ using dt_family_mask = uint64_t;
 // `dropped`; every other instance is the same with or without them. The
 // constant tables fit a chip of `rom_words` of program memory (0: as much
 // as a large mid-range chip has; given for a mid-range chip, its tables,
-// frames and objects fit three banks of RAM).
+// frames and objects fit three banks of RAM). `interrupts`: the chip has
+// an interrupt, which the first instance of a family may take.
 dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool small = false, const std::set<int> &dropped = {},
-                                   unsigned rom_words = 0);
+                                   unsigned rom_words = 0, bool interrupts = false);
 // The families the code generator compiles today: those made unless asked
 // for more.
 dt_family_mask difftest_forms_default();

@@ -281,7 +281,8 @@ static std::string alone(const dt_program &p, const std::string &chip, const std
             if (o.instance != s.instance)
                 others.insert(o.instance);
         std::set<int> refused;
-        std::string failure = run_program(difftest_forms_generate(p.seed, mask, small_chip(chip), others, rom_words(chip)), chip,
+        std::string failure = run_program(difftest_forms_generate(p.seed, mask, small_chip(chip), others, rom_words(chip),
+                                                                  interrupt_chip(chip)), chip,
                                           options, &refused);
         if (!failure.empty())
             out += "q" + std::to_string(s.instance) + " (" + difftest_forms_family(s.family) + ") fails alone:\n" + failure;
@@ -298,7 +299,7 @@ static std::string run_forms_seed(uint64_t seed, const std::string &chip, dt_fam
     std::string options = !small && !rom_words(chip) && seed % 3 == 1 ? "--ram=default,-20-5F" : "";
     std::set<int> dropped;
     for (;;) {
-        dt_program p = difftest_forms_generate(seed, mask, small, dropped, rom_words(chip));
+        dt_program p = difftest_forms_generate(seed, mask, small, dropped, rom_words(chip), interrupt_chip(chip));
         if (p.spans.empty()) {   // every instance refused
             if (tally)
                 tally->skipped++;
@@ -768,6 +769,14 @@ static std::string chip_seed_name(const testing::TestParamInfo<chip_seed> &info)
 INSTANTIATE_TEST_SUITE_P(DiffTestRoom, FullSeeds, testing::ValuesIn(room_seeds), chip_seed_name);
 INSTANTIATE_TEST_SUITE_P(DiffTestOnceRefused, FullSeeds, testing::ValuesIn(once_refused_seeds), chip_seed_name);
 
+// Seeds of the long runs once wrong in programs the fixed seeds do not
+// make: a long shifted by a byte whose value the code generator knew, the
+// value stored narrower (97181: the shift moved into the narrower width
+// became one past it, dropped).
+static const chip_seed once_wrong_seeds[] = {{"16F877A", 97181}};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestOnceWrong, FullSeeds, testing::ValuesIn(once_wrong_seeds), chip_seed_name);
+
 // Seeds of the long runs on chips run rarely: common memory cleared by the
 // start-up code's routine on a chip of two banks (16F684), runs past the
 // watchdog's period on a model that reads the configuration word its own
@@ -907,6 +916,35 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FlowFormSeeds, testing::ValuesIn(flow_fo
                              return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
                          });
 
+// The families of volatile objects between side effects, tables at their
+// byte edges, bits through calls, frames reached by pointers, structures of
+// odd sizes, switches on long and the interrupt's shared function, made
+// only when asked for: seeds whose programs hold them all between them (the
+// 16F877A's seed 11 and the 16F628A's with the interrupt taken), and on a
+// 12-bit chip those that fit it.
+class NewerFormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(NewerFormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    dt_family_mask mask = 0;
+    std::string error;
+    ASSERT_TRUE(difftest_forms_parse("volatile-order,rom-edge,bit-calls,frame-pointers,struct-odd,switch-wide,"
+                                     "interrupt-shared",
+                                     mask, error))
+        << error;
+    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+static const chip_seed newer_form_seeds[] = {
+    {"16F877A", 8}, {"16F877A", 9}, {"16F877A", 11}, {"16F628A", 11},
+    {"16F505", 2},  {"16F505", 3},  {"16F505", 4},   {"16F505", 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, NewerFormSeeds, testing::ValuesIn(newer_form_seeds), chip_seed_name);
+
 // Every family's programs hold its forms; an instance left out leaves the
 // others as they were; names of no family are refused with the valid ones.
 TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
@@ -946,6 +984,13 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"exprs",           R"(\*\(q[0-9]+_pc \? &|\[q[0-9]+_xi\+\+\] [-+^|]= |\(q[0-9]+_a\+\+, q[0-9]+_a\))"},
         {"aggregates",      R"(q[0-9]+_tw\(q[0-9]+_mk\(|\*q[0-9]+_pp\+\+ = |q[0-9]+_m\[q[0-9]+_mi \+ 1\]\[q[0-9]+_mj \^ 1\])"},
         {"bitfield-place",  R"(q[0-9]+_r\[[0-9]\] = (\+\+|--)?q[0-9]+_(a\[q[0-9]+_i\+\+\]\.|at\(\)->)f)"},
+        {"volatile-order",  R"(\(q[0-9]+_v = [^,]+, q[0-9]+_v [-+^|&] q[0-9]+_w\)|\(TRISB = [0-9]+, TRISB\))"},
+        {"rom-edge",        R"(q[0-9]+_t\[q[0-9]+_c \+ [0-9]+\];|q[0-9]+_t\[\(unsigned char\)q[0-9]+_sc\];)"},
+        {"bit-calls",       R"(q[0-9]+_x = q[0-9]+_add\(q[0-9]+_[bc], q[0-9]+_x, q[0-9]+_[bc]\);)"},
+        {"frame-pointers",  R"(q[0-9]+_both\(a \+ [0-9]+, &b\[[0-9]+\], k\);)"},
+        {"struct-odd",      R"(q[0-9]+_e\[q[0-9]+_i\] = q[0-9]+_tw\(q[0-9]+_h, q[0-9]+_i\);)"},
+        {"switch-wide",     R"(case -[0-9]+L:\n        return [0-9];|for \(q[0-9]+_sc = [0-9]; q[0-9]+_sc >= -[0-9]+;)"},
+        {"interrupt-shared", R"(if \(q[0-9]+_h\(q[0-9]+_j \* [0-9]+ \+ 1, q[0-9]+_j \^ [0-9]+\) != q[0-9]+_mw\[q[0-9]+_j\]\))"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;

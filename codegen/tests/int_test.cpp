@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -466,6 +467,44 @@ TEST(IntCompound, WideProductsByConstantsAndLongShifts)
     EXPECT_EQ(run.value("b", 1), (200u * 7) & 0xFF);
     EXPECT_EQ(run.symbols.count("___wmul"), 0u) << "k * 5 calls the helper";
     EXPECT_EQ(run.symbols.count("___bmul"), 0u) << "k * 7 calls the helper";
+}
+
+// A long shifted left by a byte variable and stored narrower, the count
+// set just before (so known where it is used): counts below the narrower
+// width and at or past it, where the low bytes are 0.
+TEST(IntCompound, NarrowedShiftsByCountsSetJustBefore)
+{
+    NEEDS_SIMULATOR();
+    struct row {
+        const char *target;
+        unsigned bytes;
+        int count;
+    };
+    static const row rows[] = {
+        {"r", 2, 29}, {"r", 2, 16}, {"r", 2, 15}, {"r", 2, 31}, {"r", 2, 8},
+        {"s", 3, 24}, {"s", 3, 20}, {"s", 3, 30}, {"b", 1, 12}, {"b", 1, 3},
+    };
+    const uint64_t x = 0xF3C5A5FF;
+    std::string text = "unsigned long x;\nunsigned char c;\nunsigned int r[5];\nunsigned short long s[3];\n"
+                       "unsigned char b[2];\nvoid main(void)\n{\n    x = " + std::to_string(x) + "UL;\n";
+    std::map<std::string, unsigned> used;
+    for (const row &w : rows)
+        text += "    c = " + std::to_string(w.count) + ";\n    " + w.target + "[" + std::to_string(used[w.target]++) +
+                "] = x << c;\n";
+    c_program p;
+    p.files.push_back({"main.c", text + "    FINISH();\n}\n"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    used.clear();
+    for (const row &w : rows) {
+        unsigned at = used[w.target]++ * w.bytes;
+        uint64_t mask = (1ull << (8 * w.bytes)) - 1;
+        uint64_t got = 0;
+        for (unsigned k = 0; k < w.bytes; k++)
+            got |= (uint64_t)r.byte(w.target, at + k) << (8 * k);
+        EXPECT_EQ(got, ((x << w.count) & 0xFFFFFFFF) & mask) << w.target << " = x << " << w.count;
+    }
 }
 
 // Products of two byte operands in 16 bits: unsigned bytes and constants

@@ -147,6 +147,11 @@ TEST_F(Simplifier, TreesTakeTheFormsThePatternsExpect)
         // a count past the narrower width leaves no bit: 0, not a shift dropped as undefined
         {"(uc)(w << 9)", conv(op(OP_SHL, v("_w", "ui"), k(9, "uc")), "uc"), "0"},
         {"(ui)(L << 23)", conv(op(OP_SHL, v("_L", "l"), k(23, "uc")), "ui"), "0"},
+        // a variable count may be known later and pass the narrower width:
+        // narrowed only when masked below it
+        {"(ui)(L << c)", conv(op(OP_SHL, v("_L", "l"), v("_c", "uc")), "ui"), "(-> (<< _L _c) ui)"},
+        {"(ui)(L << (c & 15))", conv(op(OP_SHL, v("_L", "l"), op(OP_AND, v("_c", "uc"), k(15, "uc"))), "ui"), "(<< _L:ui (& _c 15))"},
+        {"(uc)(w << c)", conv(op(OP_SHL, v("_w", "ui"), v("_c", "uc")), "uc"), "(<< _w:uc _c)"},
         {"(uc)(w >> 2)", conv(op(OP_SHR, v("_w", "ui"), k(2, "uc")), "uc"), "(-> (>> _w 2) uc)"},
         {"(uc)~w", conv(op(OP_COMPL, v("_w", "ui")), "uc"), "(~ _w:uc)"},
         {"(uc)-w", conv(op(OP_NEG, v("_w", "ui")), "uc"), "(-U _w:uc)"},
