@@ -176,7 +176,7 @@ static void write_midrange_declarations(FILE *f)
     names_psects(f, {"init", "init23", "text", "end_init", "clrtext"}, CODE2);
     numbered_psects(f, "float_text", 0, 4, "class=CODE,delta=2,size=2048");
     fprintf(f, "\tFSR\tset\t4\n");
-    psect(f, "strings", "class=CODE,delta=2,reloc=256");
+    psect(f, "strings", "class=CODE,delta=2,size=256");
 }
 
 static void write_baseline_declarations(FILE *f)

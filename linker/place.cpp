@@ -473,8 +473,8 @@ static bool first_fit_round(const std::vector<psect_rec *> &list, const fit_snap
 // it places nothing may they start anywhere inside a block, in a second
 // round whose reports stand when that fails too. A program that links the
 // first way keeps its addresses, and one that links no way keeps the first
-// way's reports (of its last round).
-static void allocate_by_first_fit()
+// way's reports (of its last round), which it returns.
+static std::vector<unplaced_psect> allocate_by_first_fit()
 {
     std::vector<psect_rec *> list;
     for (symbol *P : psect_list) {
@@ -488,7 +488,7 @@ static void allocate_by_first_fit()
     for (psect_rec *p : list)
         chain_total(p);
     if (list.empty())
-        return;
+        return {};
     os_qsort(list.data(), list.size(), sizeof list[0], alloc_order);
     find_dead_ranges(list);
     fit_snapshot before = fit_save();
@@ -502,6 +502,37 @@ static void allocate_by_first_fit()
         first_fit_round(list, before, &failed);
     }
     range_list_free(before.free);
+    return failed;
+}
+
+// Steps 5 and 6. The -P options place the psects kept inside a block on a
+// block, as programs that link that way always had them, and first fit
+// places the rest. When some psect finds no room, all is undone and placed
+// again with those psects left to first fit, which packs them with the
+// rest from any start inside a block (a string table placed on the first
+// free block splits the memory that two long functions need whole); the
+// reports are those of the last attempt.
+static void place_all_psects()
+{
+    if (opt.relocatable) {
+        report_unplaced(allocate_by_first_fit());
+        return;
+    }
+    fit_snapshot start = fit_save();
+    unsigned errors = msg_error_count();
+    blocks_placed_by_class = false;
+    blocks_aligned = true;
+    place_by_p_options();       // as the -P options say, in order
+    blocks_aligned = false;
+    std::vector<unplaced_psect> failed = allocate_by_first_fit();   // psects left over whose class has ranges
+    if (!failed.empty() && blocks_placed_by_class && msg_error_count() == errors) {
+        fit_restore(start);
+        blocks_to_first_fit = true;
+        place_by_p_options();
+        blocks_to_first_fit = false;
+        failed = allocate_by_first_fit();
+    }
+    range_list_free(start.free);
     report_unplaced(failed);
 }
 
@@ -767,9 +798,7 @@ void allocate_psects()
     for (symbol *P : psect_list)
         if (is_psect(P) && (P->flags & SF_BOUNDS))
             range_subtract(master_list, P->ps->low_bound, P->ps->high_bound, P->ps->space);
-    if (!opt.relocatable)
-        place_by_p_options();       // as the -P options say, in order
-    allocate_by_first_fit();        // psects left over whose class has ranges
+    place_all_psects();
     place_leftovers();              // the rest one after another from 0
     check_limits();
     symbols_to_addresses();         // every psect has its address from here on

@@ -455,6 +455,44 @@ TEST(HeronPlacement, PsectKeptInsideOneBlock)
     }
 }
 
+// A psect kept inside a block that -P places in its class starts on the
+// first free block, where programs that link that way always had it; when
+// that leaves another psect without room (the table at 100h splits the
+// class into 0FFh and 1C0h, and c1 and c2 need 180h and 13Eh whole), all is
+// placed again with the table left to first fit, which puts it after them
+// in a class full to the byte, the address after it still inside its
+// block. One byte less, and the report is of the class too small.
+TEST(HeronPlacement, PsectPlacedByClassOnABlockOrWhereAllFit)
+{
+    struct row {
+        const char *range;
+        unsigned c2;
+        const char *lines;   // expected symbol lines, or the report's text
+        unsigned message;
+    };
+    const row rows[] = {
+        {"-ACODE=0-2FEh", 0x40, "__Ltab 100 0|__Lc1 140 0|__Lc2 1 0", 0},
+        {"-ACODE=0-2FEh", 0x13E, "__Lc1 1 0|__Lc2 181 0|__Ltab 2BF 0", 0},
+        {"-ACODE=0-2FDh", 0x13E, "(1760) the program needs 767 bytes of class \"CODE\", which holds 766", 1760},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.range + std::string(" c2 ") + std::to_string(r.c2));
+        tool_workdir w;
+        module m;
+        m.ident();
+        add_psect(m, "head", "CODE", 1, 0, 1);
+        m.psect("tab", 0x10).xpsect("tab", "CODE", 1, 0, 0x100, 0);
+        m.text(0, "tab", bytes(0x40, 0x34));
+        add_psect(m, "c1", "CODE", 1, 0, 0x180);
+        add_psect(m, "c2", "CODE", 1, 0, r.c2);
+        m.start(0, "head").end();
+        write_file(w.at("a.obj"), m.out);
+        tool_result res =
+            tool_program_shell(w.path, "heron", std::string(r.range) + " -Phead=0 -Ptab=CODE -Hout.sym -oout.obj a.obj");
+        expect_link(res, w, r.message, r.lines);
+    }
+}
+
 // A class full to the byte: a table on a multiple of 100h leaves the holes
 // 1-0FFh (0FFh) and 118h-1FFh (0E8h), which six code psects fill only as
 // 82h+44h+39h and 56h+4Eh+44h. Largest first into the holes leaves 39h
