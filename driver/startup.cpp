@@ -306,8 +306,9 @@ static void write_reset_bits(FILE *f)
 // btemp (psect btempc, which holds nothing before main) has as many bytes
 // as its objects use, which may be one.
 // Bytes of ROM address a copy loop keeps: a 12-bit core's image lies in
-// the first 256 words of the page of the loop's fetch, which a write of PCL
-// reaches by the low byte alone; the mid-range loop loads PCLATH too.
+// the first 256 words of a page, which a write of PCL reaches by the low
+// byte alone once the fetch has selected that page; the mid-range loop
+// loads PCLATH from the high byte.
 static uint32_t loop_address_bytes() { return baseline() ? 1 : 2; }
 
 // Whether the code generator's btemp, which holds nothing before main, has
@@ -341,6 +342,8 @@ static void write_copy_loop(FILE *f, const std::string &tag, const std::string &
     fprintf(f, "goto copyloop%s\nfetch%s:\n", t, t);
     if (loop_address_bytes() == 2)
         fprintf(f, "movf\t%s,w\nmovwf\tPCLATH\n", b);
+    else   // the image's page, which need not be the loop's (fcall sets the loop's back)
+        fprintf(f, "pagesel\t%s\n", image.c_str());
     fprintf(f, "movf\t%s,w\nmovwf\tPC\ndone_copy%s:\n", lo.c_str(), t);
 }
 

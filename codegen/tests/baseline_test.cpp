@@ -485,18 +485,22 @@ void main(void)
 
 // Start-up copies more than ten initialised bytes by a loop that keeps the
 // low byte of the image's address alone (a write of PCL reaches the first
-// half of the loop's page), in btemp, which holds nothing before main: 15
-// globals and a frame of 17 bytes leave no byte of common memory for a
-// byte of its own. Tables spread over banks are copied by a loop per
-// bank. Every value is checked after the run.
+// half of the image's page, which the fetch selects), in btemp, which holds
+// nothing before main: 15 globals and a frame of 17 bytes leave no byte of
+// common memory for a byte of its own. Tables spread over banks are copied
+// by a loop per bank; a constant table of 220 bytes fills the first half of
+// page 0, and the image lies in page 1. Every value is checked after the run.
 TEST(BaselineStartup, InitialisedDataCopiedThroughOneByteOfAddress)
 {
     NEEDS_SIMULATOR();
     struct row {
         const char *chip;
-        unsigned globals, frame, tables, table_length;
+        unsigned globals, frame, tables, table_length, constant;
     };
-    const row rows[] = {{"16F505", 15, 16, 0, 0}, {"16F505", 4, 12, 3, 12}, {"12F509", 2, 4, 2, 11}};
+    const row rows[] = {{"16F505", 15, 16, 0, 0, 0},
+                        {"16F505", 4, 12, 3, 12, 0},
+                        {"12F509", 2, 4, 2, 11, 0},
+                        {"16F505", 0, 4, 1, 14, 220}};
     auto global = [](unsigned i) { return (i * 37 + 5) & 0xFF; };
     auto entry = [](unsigned t, unsigned j) { return (t * 51 + j * 13 + 7) & 0xFF; };
     for (const row &w : rows) {
@@ -513,12 +517,20 @@ TEST(BaselineStartup, InitialisedDataCopiedThroughOneByteOfAddress)
                 text += (j ? "," : "") + std::to_string(entry(t, j));
             text += "};\n";
         }
-        text += "unsigned char r, q;\nunsigned char work(unsigned char x)\n{\n    unsigned char b[" + n +
+        if (w.constant) {
+            text += "const unsigned char big[" + std::to_string(w.constant) + "] = {";
+            for (unsigned j = 0; j < w.constant; j++)
+                text += (j ? "," : "") + std::to_string(entry(9, j));
+            text += "};\n";
+        }
+        text += "unsigned char r, q, c;\nunsigned char work(unsigned char x)\n{\n    unsigned char b[" + n +
                 "];\n    unsigned char i;\n    for (i = 0; i < " + n + "; i++)\n        b[i] = x + i;\n" +
                 "    x = 0;\n    for (i = 0; i < " + n + "; i++)\n        x ^= b[i] + i;\n    return x;\n}\n" +
                 "void main(void)\n{\n    unsigned char i;\n    r = work(" + sum + ");\n";
         for (unsigned t = 0; t < w.tables; t++)
             text += "    for (i = 0; i < " + len + "; i++)\n        q += t" + std::to_string(t) + "[i];\n";
+        if (w.constant)
+            text += "    for (i = 0; i < " + std::to_string(w.constant) + "; i++)\n        c += big[i];\n";
         text += "    FINISH();\n}\n";
         c_run r = run_on(w.chip, text);
         ASSERT_EQ(r.status, 0) << r.output;
@@ -537,6 +549,13 @@ TEST(BaselineStartup, InitialisedDataCopiedThroughOneByteOfAddress)
                 q += entry(t, j);
         if (w.tables)
             EXPECT_EQ(r.byte("q"), (int)(q & 0xFF));
+        if (!w.constant)
+            continue;
+        unsigned c = 0;
+        for (unsigned j = 0; j < w.constant; j++)
+            c += entry(9, j);
+        EXPECT_EQ(r.byte("c"), (int)(c & 0xFF));
+        EXPECT_GE(r.symbols["__Lidata12"], 0x200u) << "the image lies in page 0";
     }
 }
 
