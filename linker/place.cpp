@@ -274,8 +274,14 @@ static void report_unplaced(const std::vector<unplaced_psect> &failed)
                            (unsigned long)(C ? class_units(C, true) : 0), unit);
                 continue;
             }
+            if (C) {   // the class has room enough in all: the ranges are too short
+                const char *unit = pu > 1 ? "words" : "bytes";
+                msg_report(1828, (unsigned)((p->chain_total + pu - 1) / pu), unit, p->sym->name, C->name,
+                           (unsigned long)f.largest, (unsigned long)class_units(C, true), unit);
+                continue;
+            }
             msg_report(1347, (unsigned)((psect_bytes(p) + pu - 1) / pu), (unsigned)((p->chain_total + pu - 1) / pu),
-                       p->sym->name, C ? C->name : "", (unsigned long)f.largest);
+                       p->sym->name, "", (unsigned long)f.largest);
         }
     }
 }

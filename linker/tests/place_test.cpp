@@ -181,7 +181,7 @@ TEST(HeronPlacement, PlacementCases)
         {"-ACODE=0-7FFh-0FFFh", "sbig 0 0|sa 700 0|sb 704 0", 0, 0},
         {"-ACODE=0-7FFh/2000hx2", "sbig 0 2000|sa 700 2000|sb 704 2000", 0, 0},
         {"-ACODE=0-0FFh,200h-2FFh", "sa 0 0|sb 4 0", 1760, 1},   // the class is too small
-        {"-ACODE=0-3FFh,800h-0BFFh", "sa 0 0|sb 4 0", 1347, 1},  // room enough, but in pieces
+        {"-ACODE=0-3FFh,800h-0BFFh", "sa 0 0|sb 4 0", 1828, 1},  // room enough, but in pieces
         {"-ACODE=0-0FFFh -Pbig=CODE -ACODE2=0-0Fh -Pa=CODE2", "", 1346, 1},
         // class options
         {"-SCODE=100h -ACODE=0-7FFhx4", "", 497, 1},
@@ -248,7 +248,7 @@ TEST(HeronPlacement, UnplacedPsectsReportedOnce)
         EXPECT_NE(res.status, 0);
         EXPECT_EQ(tool_count_reported(res, r.message), 1u) << res.err;
         EXPECT_NE(res.err.find(r.text), std::string::npos) << res.err;
-        for (unsigned other : {1346u, 1347u, 1760u})
+        for (unsigned other : {1346u, 1347u, 1760u, 1828u})
             if (other != r.message)
                 EXPECT_FALSE(tool_reported(res, other)) << res.err;
     }
