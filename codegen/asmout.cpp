@@ -25,7 +25,7 @@ static const psect_entry pool[PS_COUNT] = {
     {"rdata_0", "class=BANK0,space=1"},                          // 4
     {"idata", "class=CODE,delta=2,space=0"},                     // 5
     {"common", "class=COMMON,space=1"},                          // 6
-    {"strings", "class=CODE,delta=2,reloc=256"},                 // 7
+    {"strings", "class=CODE,delta=2,size=256"},                  // 7 inside one block of 256 words
     {"strexcept", "class=CODE,delta=2,reloc=256,size=256"},      // 8
     {"strmast", "class=CODE,delta=2,reloc=256"},                 // 9
     {"nvram", "class=BANK0,space=1"},                            // 10
@@ -34,7 +34,7 @@ static const psect_entry pool[PS_COUNT] = {
     {"intentry", "class=CODE,delta=2"},                          // 13
     {"swtext%u", "local,class=CODE,delta=2"},                    // 14
     {"data", "class=CODE,delta=2,reloc=256"},                    // 15
-    {"functab", "class=CODE,delta=2,reloc=256"},                 // 16
+    {"functab", "class=CODE,delta=2,size=256"},                  // 16 inside one block of 256 words
     {"romdata", "class=CODE,space=0,delta=2,reloc=256"},         // 17
     {"nvbit", "class=BANK0,bit,space=1"},                        // 18
     {"strmast1", "class=CODE,delta=2,reloc=256"},                // 19

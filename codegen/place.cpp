@@ -1415,10 +1415,12 @@ static void emit_constants()
     if (chip.family == 1)
         note_low_page_use();
     for (size_t page = 0; page < rom_pages.size(); page++) {
-        // A later page is a psect of its own that the linker keeps, with
-        // the address after it, inside one block of 256 words from any
-        // start: its reads set PCLATH once, its pointers are the low bytes
-        // of addresses, and one stepped to its end compares above the rest.
+        // Each page (the first in strings, a later one in a psect of its
+        // own) is kept by the linker, with the address after it, inside
+        // one block of 256 words from any start: its reads set PCLATH
+        // once, its pointers are the low bytes of addresses (none 0, the
+        // dispatcher's word comes first), and one stepped to its end
+        // compares above the rest.
         if (page) {
             printf("\tpsect\tstrings%zu,class=CODE,delta=2,size=256\n", page);
             force_psect_switch();
@@ -1465,8 +1467,10 @@ static void emit_interrupt_context()
 
 // The dispatch table of calls through pointers: a call of fptable with
 // the low byte of a stub's address in W (PCLATH holding the page) jumps to
-// the stub, which hands its function the arguments of the call and jumps
-// there. A function pointer is that low byte. The arguments wait in the
+// the stub; the linker keeps the table inside one block of 256 words, from
+// any start, so the dispatcher and every stub share that high byte. The
+// stub hands its function the arguments of the call and jumps there. A
+// function pointer is that low byte (never 0: the dispatcher comes first). The arguments wait in the
 // argument block of the function's shape (callgraph.cpp), the first one in
 // FSR when it is a byte (for W); the stub copies the block into the
 // function's parameter block. A value wider than a byte the function

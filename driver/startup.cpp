@@ -176,7 +176,7 @@ static void write_midrange_declarations(FILE *f)
     names_psects(f, {"init", "init23", "text", "end_init", "clrtext"}, CODE2);
     numbered_psects(f, "float_text", 0, 4, "class=CODE,delta=2,size=2048");
     fprintf(f, "\tFSR\tset\t4\n");
-    psect(f, "strings", "class=CODE,delta=2,reloc=256");
+    psect(f, "strings", "class=CODE,delta=2,size=256");
 }
 
 static void write_baseline_declarations(FILE *f)
@@ -305,9 +305,46 @@ static void write_reset_bits(FILE *f)
 // Whether btemp may lend the copy loop two bytes: the code generator's
 // btemp (psect btempc, which holds nothing before main) has as many bytes
 // as its objects use, which may be one.
-static bool btemp_lends_two()
+// Bytes of ROM address a copy loop keeps: a 12-bit core's image lies in
+// the first 256 words of a page, which a write of PCL reaches by the low
+// byte alone once the fetch has selected that page; the mid-range loop
+// loads PCLATH from the high byte.
+static uint32_t loop_address_bytes() { return baseline() ? 1 : 2; }
+
+// Whether the code generator's btemp, which holds nothing before main, has
+// room for the loop's bytes.
+static bool btemp_lends_loop_bytes()
 {
-    return symt_exists("btemp") && (!symt_psect_size("btempc") || symt_psect_size("btempc") >= 2);
+    return symt_exists("btemp") &&
+           (!symt_psect_size("btempc") || symt_psect_size("btempc") >= loop_address_bytes());
+}
+
+// A copy loop (its labels end in `tag`) of the image at `image` into RAM
+// from `low` up to `high`, its ROM address in `bytes` (high byte first,
+// where the loop keeps one).
+static void write_copy_loop(FILE *f, const std::string &tag, const std::string &image, const std::string &low,
+                            const std::string &high, const std::string &bytes)
+{
+    const char *t = tag.c_str(), *b = bytes.c_str();
+    std::string lo = loop_address_bytes() == 2 ? bytes + "+1" : bytes;
+    fprintf(f, "movlw\tlow(%s)\nmovwf\tFSR\n", low.c_str());
+    if (loop_address_bytes() == 2)
+        fprintf(f, "movlw\thigh(%s)\nmovwf\t%s\n", image.c_str(), b);
+    fprintf(f,
+            "movlw\tlow(%s)\nmovwf\t%s\ncopyloop%s:\nfcall fetch%s\nmovwf\tINDF\nincf\tFSR,f\nmovf\tFSR,w\n"
+            "xorlw\tlow(%s)\n%sbtfsc\tSTATUS,2\ngoto\tdone_copy%s\nincf\t%s,f\n",
+            image.c_str(), lo.c_str(), t, t, high.c_str(),
+            // the unimplemented high bits of a 12-bit core's FSR read as 1:
+            // only the bank offset is compared (the image lies in one bank)
+            baseline() ? "andlw\t1Fh\n" : "", t, lo.c_str());
+    if (loop_address_bytes() == 2)
+        fprintf(f, "btfsc\tSTATUS,2\nincf\t%s,f\n", b);
+    fprintf(f, "goto copyloop%s\nfetch%s:\n", t, t);
+    if (loop_address_bytes() == 2)
+        fprintf(f, "movf\t%s,w\nmovwf\tPCLATH\n", b);
+    else   // the image's page, which need not be the loop's (fcall sets the loop's back)
+        fprintf(f, "pagesel\t%s\n", image.c_str());
+    fprintf(f, "movf\t%s,w\nmovwf\tPC\ndone_copy%s:\n", lo.c_str(), t);
 }
 
 // The two bytes of ROM address of the copy loops: reached while FSR, on
@@ -322,17 +359,19 @@ static std::string loop_bytes(FILE *f, bool *in_bank0)
     bool common = chip_has_common(chip_selected) || baseline();
     *in_bank0 = !common;
     bool clear = opts.runtime & RT_CLEAR;
-    if (btemp_lends_two())
+    uint32_t n = loop_address_bytes();
+    if (btemp_lends_loop_bytes())
         return "btemp";
-    if (clear && symt_psect_size("common") >= 2)
+    if (clear && symt_psect_size("common") >= n)
         return "__Lcommon";
-    if (symt_psect_size("fnautoc") >= 2)
+    if (symt_psect_size("fnautoc") >= n)
         return "__Lfnautoc";
-    if (clear && midrange() && symt_psect_size("rbss_0") >= 2) {
+    if (clear && midrange() && symt_psect_size("rbss_0") >= n) {
         *in_bank0 = true;
         return "__Lrbss_0";
     }
-    fprintf(f, "\tpsect\t%s\ncopytemp:\tds\t2\n\tpsect\tinit\n", common ? "copytemp,class=COMMON,space=1" : "temp");
+    fprintf(f, "\tpsect\t%s\ncopytemp:\tds\t%u\n\tpsect\tinit\n", common ? "copytemp,class=COMMON,space=1" : "temp",
+            (unsigned)n);
     return "copytemp";
 }
 
@@ -371,21 +410,11 @@ static void write_data_init_by_bank(FILE *f)
             t = loop_bytes(f, &in_bank0);
             fprintf(f, "global %s\n", t.c_str());
         }
-        const char *b = t.c_str();
         if (in_bank0)
             select_bank(f, 0);
         if (!baseline())
             select_indirect(f, bank >= 2);
-        fprintf(f,
-                "movlw\tlow(__L%s)\nmovwf\tFSR\nmovlw\thigh(%s)\nmovwf\t%s\nmovlw\tlow(%s)\n"
-                "movwf\t%s+1\ncopyloop%d:\nfcall fetch%d\nmovwf\tINDF\nincf\tFSR,f\nmovf\tFSR,w\n"
-                "xorlw\tlow(__H%s)\n%sbtfsc\tSTATUS,2\ngoto\tdone_copy%d\nincf\t%s+1,f\nbtfsc\tSTATUS,2\n"
-                "incf\t%s,f\ngoto copyloop%d\nfetch%d:\n",
-                block, from, b, from, b, bank, bank, block, baseline() ? "andlw\t1Fh\n" : "", bank, b, b,
-                bank, bank);
-        if (!baseline())
-            fprintf(f, "movf\t%s,w\nmovwf\tPCLATH\n", b);
-        fprintf(f, "movf\t%s+1,w\nmovwf\tPC\ndone_copy%d:\n", b, bank);
+        write_copy_loop(f, std::to_string(bank), from, std::string("__L") + block, std::string("__H") + block, t);
         if (baseline())
             baseline_fsr_holds(symt_value(("__H" + std::string(block)).c_str()));
     }
@@ -420,30 +449,30 @@ static void write_data_init(FILE *f)
             fprintf(f, "\tfcall __L%s+%u\n\tmovwf (__Lramdata+%u) ^ 0x%X\n", image, k, k, base);
         return;
     }
-    // The loop's two bytes of ROM address: the first bytes of common
-    // memory's or bank 0's uninitialised objects, which are cleared after
-    // the loop, or of the functions' frames in common memory, else two
-    // bytes of the overlaid temporary psect. A fixed
+    // The loop's bytes of ROM address (one on the 12-bit cores): btemp's,
+    // the first bytes of common memory's or bank 0's uninitialised
+    // objects, which are cleared after the loop, or of the functions'
+    // frames in common memory, else bytes of the overlaid temporary psect
+    // of their own. A fixed
     // address could (and did) fall on a persistent object. (On the 12-bit
     // cores FSR's bank bits select the bank of direct accesses too: bank 0
     // only while the loop copies into bank 0.)
     std::string t = "btemp";
-    if (!btemp_lends_two()) {
+    uint32_t width = loop_address_bytes();
+    if (!btemp_lends_loop_bytes()) {
         uint32_t databank = symt_value("__databank");
         bool bank0 = !baseline() || databank == 0 || databank == 0xFFFFFFFFu;
-        if ((opts.runtime & RT_CLEAR) && symt_psect_size("common") >= 2)
+        if ((opts.runtime & RT_CLEAR) && symt_psect_size("common") >= width)
             t = "__Lcommon";
-        else if ((opts.runtime & RT_CLEAR) && symt_psect_size("rbss_0") >= 2 && bank0)
+        else if ((opts.runtime & RT_CLEAR) && symt_psect_size("rbss_0") >= width && bank0)
             t = "__Lrbss_0";
-        else if (symt_psect_size("fnautoc") >= 2)
+        else if (symt_psect_size("fnautoc") >= width)
             t = "__Lfnautoc";   // the functions' frames hold nothing before main
-        else if (symt_exists("btemp")) {   // (the code generator's, of one byte)
-            t = "copytemp";
-            fprintf(f, "\tpsect\ttemp\ncopytemp:\tds\t2\t\t;temporary memory only used by the following\n"
-                       "\tpsect\tinit\n");
-        } else
-            fprintf(f, "\tpsect\ttemp\nbtemp:\tds\t2\t\t;temporary memory only used by the following\n"
-                       "\tpsect\tinit\n");
+        else {   // btemp, when there, is the code generator's, too short
+            t = symt_exists("btemp") ? "copytemp" : "btemp";
+            fprintf(f, "\tpsect\ttemp\n%s:\tds\t%u\t\t;temporary memory only used by the following\n"
+                       "\tpsect\tinit\n", t.c_str(), (unsigned)width);
+        }
     }
     if (symt_value("__Lramdata") >= 256) {
         fprintf(f, "bsf STATUS,7\n");
@@ -454,20 +483,8 @@ static void write_data_init(FILE *f)
     // Baseline chips have no PCLATH at all: 0Ah is a RAM byte there, which
     // the loop must not overwrite, and the image is reached by PCL alone.
     fprintf(f, "%sINDF\tset\t0\nPC\tset\t2\n", baseline() ? "" : "FSR\tset\t4\n");
-    const char *b = t.c_str();
-    fprintf(f,
-            "global %s, __Lramdata, __L%s, __Hramdata\n"
-            "movlw\tlow(__Lramdata)\nmovwf\tFSR\nmovlw\thigh(__L%s)\nmovwf\t%s\nmovlw\tlow(__L%s)\n"
-            "movwf\t%s+1\ncopyloop:\nfcall fetch\nmovwf\tINDF\nincf\tFSR,f\nmovf\tFSR,w\nxorlw\tlow(__Hramdata)\n"
-            "%sbtfsc\tSTATUS,2\ngoto\tdone_copy\nincf\t%s+1,f\nbtfsc\tSTATUS,2\nincf\t%s,f\ngoto copyloop\n"
-            "fetch:\n",
-            b, image, image, b, image, b,
-            // the unimplemented high bits of a 12-bit core's FSR read as 1:
-            // only the bank offset is compared (the image lies in one bank)
-            baseline() ? "andlw\t1Fh\n" : "", b, b);
-    if (!baseline())
-        fprintf(f, "movf\t%s,w\nmovwf\tPCLATH\n", b);
-    fprintf(f, "movf\t%s+1,w\nmovwf\tPC\ndone_copy:\n", b);
+    fprintf(f, "global %s, __Lramdata, __L%s, __Hramdata\n", t.c_str(), image);
+    write_copy_loop(f, "", std::string("__L") + image, "__Lramdata", "__Hramdata", t);
     if (baseline())
         baseline_fsr_holds(symt_value("__Hramdata"));
 }

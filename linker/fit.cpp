@@ -17,7 +17,7 @@ std::vector<class_range *> master_list;   // free memory of all classes with ran
 std::vector<segment_rec> segments;        // placed runs of psects
 std::vector<space_entry> space_table;     // highest end used per space
 static uint32_t largest_range;            // longest range of the class last tried
-bool blocks_aligned;
+bool blocks_aligned, blocks_to_first_fit, blocks_placed_by_class;
 
 const unsigned MAX_SPACES = 16;
 
@@ -115,7 +115,7 @@ static bool fit_in_range(const class_range *r, const psect_rec *p, uint32_t o, u
     int64_t w, C;
     int64_t b = psect_alignment(p);
     int64_t nb = psect_block(p);
-    if (blocks_aligned || o > nb)
+    if (b == nb || o > nb)
         nb = 0;   // on a block's start; or too long for one: placed as any, then reported (497)
     int64_t ob = std::min<int64_t>((int64_t)o + 1, nb);   // with the address after it
     bool bottom = o < L && ((int64_t)o <= v || (v == 0 && !(r->flags & RANGE_TOP) && !forced_top));
@@ -317,17 +317,31 @@ void record_segments(psect_rec *p)
 
 bool place_in_class(symbol *cls, psect_rec *p, uint32_t low, uint32_t *link, uint32_t *load, bool forced_top)
 {
-    // The psect is fitted into the named class's ranges, whatever its own class.
+    // The psect is fitted into the named class's ranges, whatever its own
+    // class. One kept inside a block and placed upwards in its own class
+    // starts on a block in the first attempt; when it finds no room there,
+    // or its placement is made again, it is left to first fit. Others lie
+    // anywhere inside a block.
     symbol *own = p->class_sym;
+    bool block = psect_block(p) && own == cls && !forced_top;
+    if (block && blocks_to_first_fit)
+        return false;
+    bool aligned = blocks_aligned;
+    blocks_aligned = aligned && block;
     p->class_sym = cls;
     bool placed = fit_psect(master_list, p, low, UINT32_MAX, forced_top);
     p->class_sym = own ? own : cls;
+    bool on_block = psect_alignment(p) == psect_block(p);
+    blocks_aligned = aligned;
     if (placed) {
         record_segments(p);
         *link = p->link;
         *load = p->load;
+        blocks_placed_by_class |= block && on_block;
         return true;
     }
+    if (block && blocks_aligned)
+        return false;
     uint32_t u = psect_delta(p);
     msg_report(1346, (unsigned)((psect_bytes(p) + u - 1) / u), p->sym->name, cls->name,
                (unsigned long)largest_range);

@@ -93,11 +93,23 @@ inline uint32_t psect_bytes(const psect_rec *p) { return (p->size + p->scale - 1
 // its addresses may start anywhere, but neither it nor a pointer to its end
 // may cross a block): the block's length, 0 when the psect may lie anywhere.
 inline uint32_t psect_block(const psect_rec *p) { return p->boundary > 1 ? 0 : p->max_size; }
-// First fit's first round starts such a psect on a block, as the programs
-// that linked before the rule was known place it; the later round does not.
+// The first attempt at a placement (by -P options and first fit's first
+// round) starts such a psect, unless it is empty, on a block, as the
+// programs that linked before the rule was known place it; later rounds do
+// not.
 extern bool blocks_aligned;
+// A placement made again, because the first left psects without room, leaves
+// the psects kept inside a block that -P places in their own class to first
+// fit, which packs them with the rest.
+extern bool blocks_to_first_fit;
+// Whether the -P options placed such a psect on a block (a placement made
+// again may then find room).
+extern bool blocks_placed_by_class;
 // The alignment first fit gives a psect in the present round.
-inline uint32_t psect_alignment(const psect_rec *p) { return blocks_aligned && psect_block(p) ? psect_block(p) : p->boundary; }
+inline uint32_t psect_alignment(const psect_rec *p)
+{
+    return blocks_aligned && psect_block(p) && p->size ? psect_block(p) : p->boundary;
+}
 
 // A module: an object file or a module taken from a library.
 struct module_rec {

@@ -274,8 +274,14 @@ static void report_unplaced(const std::vector<unplaced_psect> &failed)
                            (unsigned long)(C ? class_units(C, true) : 0), unit);
                 continue;
             }
+            if (C) {   // the class has room enough in all: the ranges are too short
+                const char *unit = pu > 1 ? "words" : "bytes";
+                msg_report(1828, (unsigned)((p->chain_total + pu - 1) / pu), unit, p->sym->name, C->name,
+                           (unsigned long)f.largest, (unsigned long)class_units(C, true), unit);
+                continue;
+            }
             msg_report(1347, (unsigned)((psect_bytes(p) + pu - 1) / pu), (unsigned)((p->chain_total + pu - 1) / pu),
-                       p->sym->name, C ? C->name : "", (unsigned long)f.largest);
+                       p->sym->name, "", (unsigned long)f.largest);
         }
     }
 }
@@ -384,14 +390,20 @@ static std::vector<size_t> closest_subset(const std::vector<uint32_t> &sizes, ui
     return chosen;
 }
 
-// The third way: the aligned psects and the chains first, then every free
-// range of a class but its longest, shortest first, filled with the psects
-// left whose sizes come closest to its length; what is left by first fit,
-// largest first. A chip full to the word, whose holes below a table on a
-// 256-word boundary only the right few functions fill, links this way.
-static const uint32_t FILL_ROOM_MAX = 0x10000;   // longer ranges are not filled by choice
+// A psect placed inside the free range of `length` units from `load`.
+static void fit_inside(psect_rec *p, uint32_t load, uint32_t length)
+{
+    uint32_t u = psect_delta(p);
+    uint64_t low = (uint64_t)load * u, high = ((uint64_t)load + length) * u - 1;
+    if (high <= UINT32_MAX && fit_psect(master_list, p, (uint32_t)low, (uint32_t)high, false))
+        record_segments(p);
+}
 
-static std::vector<unplaced_psect> fill_pass(const std::vector<psect_rec *> &list)
+// The ways that place by choice: the aligned psects and the chains by first
+// fit, then each class's other psects as `choose` places them, and what is
+// left by first fit, largest first.
+static std::vector<unplaced_psect> choice_pass(const std::vector<psect_rec *> &list,
+                                               void (*choose)(const symbol *C, const std::vector<psect_rec *> &plain))
 {
     std::vector<psect_rec *> first, plain;
     for (psect_rec *p : list)
@@ -401,46 +413,107 @@ static std::vector<unplaced_psect> fill_pass(const std::vector<psect_rec *> &lis
     for (const psect_rec *p : plain)
         if (p->class_sym && std::find(classes.begin(), classes.end(), p->class_sym) == classes.end())
             classes.push_back(p->class_sym);
-    for (const symbol *C : classes) {
-        std::vector<std::pair<uint32_t, uint32_t>> holes;   // length, load (units)
-        for (const class_range *r : master_list)
-            if (r->cls == C)
-                holes.push_back({r->length, r->load});
-        std::sort(holes.begin(), holes.end());
-        if (!holes.empty())
-            holes.pop_back();   // the longest takes what is left
-        for (auto [length, load] : holes) {
-            if (length > FILL_ROOM_MAX)
-                continue;
-            std::vector<psect_rec *> fits;
-            std::vector<uint32_t> sizes;
-            for (psect_rec *p : plain) {
-                uint32_t u = psect_delta(p), units = (psect_bytes(p) + u - 1) / u;
-                if (p->class_sym == C && p->state == PS_UNPLACED && units && units <= length) {
-                    fits.push_back(p);
-                    sizes.push_back(units);
-                }
-            }
-            for (size_t i : closest_subset(sizes, length)) {
-                psect_rec *p = fits[i];
-                uint32_t u = psect_delta(p);
-                uint64_t low = (uint64_t)load * u, high = ((uint64_t)load + length) * u - 1;
-                if (high <= UINT32_MAX && fit_psect(master_list, p, (uint32_t)low, (uint32_t)high, false))
-                    record_segments(p);
-            }
-        }
-    }
+    for (const symbol *C : classes)
+        choose(C, plain);
     std::vector<unplaced_psect> rest = first_fit_pass(plain);
     failed.insert(failed.end(), rest.begin(), rest.end());
     return failed;
+}
+
+// The third way: the aligned psects and the chains first, then every free
+// range of a class but its longest, shortest first, filled with the psects
+// left whose sizes come closest to its length; what is left by first fit,
+// largest first. A chip full to the word, whose holes below a table on a
+// 256-word boundary only the right few functions fill, links this way.
+static const uint32_t FILL_ROOM_MAX = 0x10000;   // longer ranges are not filled by choice
+
+static void fill_holes(const symbol *C, const std::vector<psect_rec *> &plain)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> holes;   // length, load (units)
+    for (const class_range *r : master_list)
+        if (r->cls == C)
+            holes.push_back({r->length, r->load});
+    std::sort(holes.begin(), holes.end());
+    if (!holes.empty())
+        holes.pop_back();   // the longest takes what is left
+    for (auto [length, load] : holes) {
+        if (length > FILL_ROOM_MAX)
+            continue;
+        std::vector<psect_rec *> fits;
+        std::vector<uint32_t> sizes;
+        for (psect_rec *p : plain) {
+            uint32_t u = psect_delta(p), units = (psect_bytes(p) + u - 1) / u;
+            if (p->class_sym == C && p->state == PS_UNPLACED && units && units <= length) {
+                fits.push_back(p);
+                sizes.push_back(units);
+            }
+        }
+        for (size_t i : closest_subset(sizes, length))
+            fit_inside(fits[i], load, length);
+    }
+}
+
+// The fourth way, for few psects: the aligned psects and the chains as the
+// third way places them, then for each class every assignment of its other
+// psects (largest first) to its free ranges is searched until one fits
+// each range; each psect then takes its place in its range, largest first.
+// Psects that the ranges hold only one way (58h alone, 48h+30h and 40h+30h
+// in ranges of 80h, 70h and 60h) link this way.
+static const size_t PACK_PSECTS_MAX = 24;            // more are not searched
+static const unsigned long PACK_STEPS_MAX = 200000;   // nor searched longer
+
+static bool pack_ranges(const std::vector<uint32_t> &sizes, size_t at, std::vector<uint32_t> &room,
+                        std::vector<size_t> &range_of, unsigned long *steps)
+{
+    if (at == sizes.size())
+        return true;
+    for (size_t r = 0; r < room.size(); r++) {
+        if (room[r] < sizes[at] || ++*steps > PACK_STEPS_MAX)
+            continue;
+        // ranges with the same room left are one choice
+        if (std::find(room.begin(), room.begin() + (long)r, room[r]) != room.begin() + (long)r)
+            continue;
+        room[r] -= sizes[at];
+        range_of[at] = r;
+        bool done = pack_ranges(sizes, at + 1, room, range_of, steps);
+        room[r] += sizes[at];
+        if (done)
+            return true;
+    }
+    return false;
+}
+
+static void pack_class(const symbol *C, const std::vector<psect_rec *> &plain)
+{
+    std::vector<psect_rec *> mine;   // largest first, as the list is sorted
+    std::vector<uint32_t> sizes, room, loads;
+    for (psect_rec *p : plain) {
+        uint32_t u = psect_delta(p), units = (psect_bytes(p) + u - 1) / u;
+        if (p->class_sym == C && units) {
+            mine.push_back(p);
+            sizes.push_back(units);
+        }
+    }
+    for (const class_range *r : master_list)
+        if (r->cls == C) {
+            room.push_back(r->length);
+            loads.push_back(r->load);
+        }
+    std::vector<size_t> range_of(sizes.size());
+    unsigned long steps = 0;
+    if (mine.size() > PACK_PSECTS_MAX || !pack_ranges(sizes, 0, room, range_of, &steps))
+        return;
+    for (size_t i = 0; i < mine.size(); i++)
+        fit_inside(mine[i], loads[range_of[i]], room[range_of[i]]);
 }
 
 // One round of first fit: largest chains first. When some psect finds no
 // room that way, the placement is undone and tried once more with the
 // aligned psects first (a table that must start on a 256-word boundary,
 // placed after the code, finds every boundary taken while the holes below
-// them stay empty), and then with the holes those leave filled by choice. A
-// round that places nothing keeps its first way's placement and failures.
+// them stay empty), then with the holes those leave filled by choice, and
+// then, for few psects, by a search of their ranges. A round that places
+// nothing keeps its first way's placement and failures.
 static bool first_fit_round(const std::vector<psect_rec *> &list, const fit_snapshot &before,
                             std::vector<unplaced_psect> *failed)
 {
@@ -458,7 +531,11 @@ static bool first_fit_round(const std::vector<psect_rec *> &list, const fit_snap
     }
     if (!placed) {
         fit_restore(before);
-        placed = fill_pass(retry).empty();
+        placed = choice_pass(retry, fill_holes).empty();
+    }
+    if (!placed) {
+        fit_restore(before);
+        placed = choice_pass(retry, pack_class).empty();
     }
     if (placed)
         failed->clear();
@@ -473,8 +550,8 @@ static bool first_fit_round(const std::vector<psect_rec *> &list, const fit_snap
 // it places nothing may they start anywhere inside a block, in a second
 // round whose reports stand when that fails too. A program that links the
 // first way keeps its addresses, and one that links no way keeps the first
-// way's reports (of its last round).
-static void allocate_by_first_fit()
+// way's reports (of its last round), which it returns.
+static std::vector<unplaced_psect> allocate_by_first_fit()
 {
     std::vector<psect_rec *> list;
     for (symbol *P : psect_list) {
@@ -488,7 +565,7 @@ static void allocate_by_first_fit()
     for (psect_rec *p : list)
         chain_total(p);
     if (list.empty())
-        return;
+        return {};
     os_qsort(list.data(), list.size(), sizeof list[0], alloc_order);
     find_dead_ranges(list);
     fit_snapshot before = fit_save();
@@ -502,6 +579,37 @@ static void allocate_by_first_fit()
         first_fit_round(list, before, &failed);
     }
     range_list_free(before.free);
+    return failed;
+}
+
+// Steps 5 and 6. The -P options place the psects kept inside a block on a
+// block, as programs that link that way always had them, and first fit
+// places the rest. When some psect finds no room, all is undone and placed
+// again with those psects left to first fit, which packs them with the
+// rest from any start inside a block (a string table placed on the first
+// free block splits the memory that two long functions need whole); the
+// reports are those of the last attempt.
+static void place_all_psects()
+{
+    if (opt.relocatable) {
+        report_unplaced(allocate_by_first_fit());
+        return;
+    }
+    fit_snapshot start = fit_save();
+    unsigned errors = msg_error_count();
+    blocks_placed_by_class = false;
+    blocks_aligned = true;
+    place_by_p_options();       // as the -P options say, in order
+    blocks_aligned = false;
+    std::vector<unplaced_psect> failed = allocate_by_first_fit();   // psects left over whose class has ranges
+    if (!failed.empty() && blocks_placed_by_class && msg_error_count() == errors) {
+        fit_restore(start);
+        blocks_to_first_fit = true;
+        place_by_p_options();
+        blocks_to_first_fit = false;
+        failed = allocate_by_first_fit();
+    }
+    range_list_free(start.free);
     report_unplaced(failed);
 }
 
@@ -767,9 +875,7 @@ void allocate_psects()
     for (symbol *P : psect_list)
         if (is_psect(P) && (P->flags & SF_BOUNDS))
             range_subtract(master_list, P->ps->low_bound, P->ps->high_bound, P->ps->space);
-    if (!opt.relocatable)
-        place_by_p_options();       // as the -P options say, in order
-    allocate_by_first_fit();        // psects left over whose class has ranges
+    place_all_psects();
     place_leftovers();              // the rest one after another from 0
     check_limits();
     symbols_to_addresses();         // every psect has its address from here on

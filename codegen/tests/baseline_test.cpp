@@ -470,7 +470,7 @@ void main(void)
     EXPECT_EQ((uint32_t)r.byte("gu8", 1), v2);
 
     // more than ten initialised bytes in a bank: start-up copies them by a
-    // loop whose two bytes of common memory lie below the frame as well
+    // loop whose byte of common memory lies below the frame as well
     std::string table = text;
     table.replace(table.find("void main"), 0, "unsigned char tab[12] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12}, tk;\n");
     table.replace(table.find("    FINISH"), 0, "    tk = tab[*p_v2 & 7] + tab[11];\n");
@@ -481,6 +481,82 @@ void main(void)
     EXPECT_LT(t.symbols.at("copytemp"), t.symbols.at("??_main"));
     EXPECT_EQ(t.value("gs32", 4), v1);
     EXPECT_EQ(t.byte("tk"), 2 + 12);   // tab[223 & 7] + tab[11]
+}
+
+// Start-up copies more than ten initialised bytes by a loop that keeps the
+// low byte of the image's address alone (a write of PCL reaches the first
+// half of the image's page, which the fetch selects), in btemp, which holds
+// nothing before main: 15 globals and a frame of 17 bytes leave no byte of
+// common memory for a byte of its own. Tables spread over banks are copied
+// by a loop per bank; a constant table of 220 bytes fills the first half of
+// page 0, and the image lies in page 1. Every value is checked after the run.
+TEST(BaselineStartup, InitialisedDataCopiedThroughOneByteOfAddress)
+{
+    NEEDS_SIMULATOR();
+    struct row {
+        const char *chip;
+        unsigned globals, frame, tables, table_length, constant;
+    };
+    const row rows[] = {{"16F505", 15, 16, 0, 0, 0},
+                        {"16F505", 4, 12, 3, 12, 0},
+                        {"12F509", 2, 4, 2, 11, 0},
+                        {"16F505", 0, 4, 1, 14, 220}};
+    auto global = [](unsigned i) { return (i * 37 + 5) & 0xFF; };
+    auto entry = [](unsigned t, unsigned j) { return (t * 51 + j * 13 + 7) & 0xFF; };
+    for (const row &w : rows) {
+        SCOPED_TRACE(std::string(w.chip) + " globals " + std::to_string(w.globals) + " tables " +
+                     std::to_string(w.tables));
+        std::string text, sum = "0", n = std::to_string(w.frame), len = std::to_string(w.table_length);
+        for (unsigned i = 1; i <= w.globals; i++) {
+            text += "unsigned char g" + std::to_string(i) + " = " + std::to_string(global(i)) + ";\n";
+            sum += " + g" + std::to_string(i);
+        }
+        for (unsigned t = 0; t < w.tables; t++) {
+            text += "unsigned char t" + std::to_string(t) + "[" + len + "] = {";
+            for (unsigned j = 0; j < w.table_length; j++)
+                text += (j ? "," : "") + std::to_string(entry(t, j));
+            text += "};\n";
+        }
+        if (w.constant) {
+            text += "const unsigned char big[" + std::to_string(w.constant) + "] = {";
+            for (unsigned j = 0; j < w.constant; j++)
+                text += (j ? "," : "") + std::to_string(entry(9, j));
+            text += "};\n";
+        }
+        text += "unsigned char r, q, c;\nunsigned char work(unsigned char x)\n{\n    unsigned char b[" + n +
+                "];\n    unsigned char i;\n    for (i = 0; i < " + n + "; i++)\n        b[i] = x + i;\n" +
+                "    x = 0;\n    for (i = 0; i < " + n + "; i++)\n        x ^= b[i] + i;\n    return x;\n}\n" +
+                "void main(void)\n{\n    unsigned char i;\n    r = work(" + sum + ");\n";
+        for (unsigned t = 0; t < w.tables; t++)
+            text += "    for (i = 0; i < " + len + "; i++)\n        q += t" + std::to_string(t) + "[i];\n";
+        if (w.constant)
+            text += "    for (i = 0; i < " + std::to_string(w.constant) + "; i++)\n        c += big[i];\n";
+        text += "    FINISH();\n}\n";
+        c_run r = run_on(w.chip, text);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        unsigned x = 0, q = 0;
+        for (unsigned i = 1; i <= w.globals; i++) {
+            x += global(i);
+            EXPECT_EQ(r.byte("g" + std::to_string(i)), (int)global(i)) << i;
+        }
+        unsigned folded = 0;
+        for (unsigned i = 0; i < w.frame; i++)
+            folded ^= ((x + i) & 0xFF) + i;
+        EXPECT_EQ(r.byte("r"), (int)(folded & 0xFF));
+        for (unsigned t = 0; t < w.tables; t++)
+            for (unsigned j = 0; j < w.table_length; j++)
+                q += entry(t, j);
+        if (w.tables)
+            EXPECT_EQ(r.byte("q"), (int)(q & 0xFF));
+        if (!w.constant)
+            continue;
+        unsigned c = 0;
+        for (unsigned j = 0; j < w.constant; j++)
+            c += entry(9, j);
+        EXPECT_EQ(r.byte("c"), (int)(c & 0xFF));
+        EXPECT_GE(r.symbols["__Lidata12"], 0x200u) << "the image lies in page 0";
+    }
 }
 
 // A computed jump reaches only the first half of a page: constant data

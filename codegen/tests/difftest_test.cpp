@@ -136,11 +136,12 @@ static std::string error_messages(const std::string &output)
 // Whether every error is one of no room (for an object, the frames, the
 // initialised block or a bit in RAM, or for the code in its class) and the
 // program needs more RAM or code than the chip has (1855, 1760), or fits
-// its RAM but not its banks (1856: still a weakness of the placement, but
-// a refusal, listed apart from wrong code).
+// its RAM but not its banks (1856), or its code but not the pages (1828:
+// still weaknesses of the placement, but refusals, listed apart from wrong
+// code).
 static bool room_refusal(const std::string &output)
 {
-    static const std::set<int> room = {1250, 1253, 1254, 1271, 1760, 1855, 1856};
+    static const std::set<int> room = {1250, 1253, 1254, 1271, 1760, 1828, 1855, 1856};
     std::istringstream in(error_messages(output));
     bool needs_told = false;
     for (std::string m; std::getline(in, m);) {
@@ -152,7 +153,7 @@ static bool room_refusal(const std::string &output)
             continue;
         if (!room.count(number))
             return false;
-        needs_told |= number == 1760 || number == 1855 || number == 1856;
+        needs_told |= number == 1760 || number == 1828 || number == 1855 || number == 1856;
     }
     return needs_told;
 }

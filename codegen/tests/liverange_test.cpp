@@ -242,8 +242,9 @@ TEST_F(LiveRanges, ObjectsHeldInBtempOnThe16F505)
 }
 
 // Objects that take one byte of btemp: start-up's copy loop of the
-// initialised objects borrows its two bytes elsewhere (btemp's second
-// would be another object's).
+// initialised objects keeps one byte of ROM address on the 12-bit cores,
+// which it borrows from btemp (nothing is held there before main), never
+// a second byte (that would be another object's).
 TEST_F(LiveRanges, OneByteOfBtempLendsNothingToStartUp)
 {
     NEEDS_SIMULATOR();
@@ -273,7 +274,8 @@ void main(void)
     EXPECT_EQ(matches(as, "\nbtemp:\n\tds\t1\n"), 1) << as;
     std::string startup = tool_read(r.dir + "/startup.as");
     EXPECT_GE(matches(startup, "copyloop"), 1) << startup;
-    EXPECT_EQ(matches(startup, "btemp"), 0) << startup;
+    EXPECT_GE(matches(startup, "btemp"), 1) << startup;
+    EXPECT_EQ(matches(startup, "btemp\\+"), 0) << startup;
 }
 
 // Blocks split where calls write btemp, and objects held from their first

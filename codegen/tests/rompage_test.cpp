@@ -45,6 +45,28 @@ std::string text_of(char c, unsigned n)
     return std::string(n, c);
 }
 
+// The body of a long function of `lines` steps that mixes the globals
+// `unsigned char a[4], v`, its constants shifted by `seed`; mix_on_host
+// makes the same steps.
+std::string mix_body(unsigned lines, unsigned seed)
+{
+    std::string body;
+    for (unsigned j = 0; j < lines; j++)
+        body += "    v = (unsigned char)(v * " + std::to_string(3 + j + seed) + " + a[" + std::to_string(j % 4) +
+                "]) ^ " + std::to_string((j * 17 + seed) % 251) + ";\n    if (v & " + std::to_string(1u << (j % 8)) +
+                ") a[" + std::to_string((j + 1) % 4) + "] += v;\n";
+    return body;
+}
+
+void mix_on_host(unsigned lines, unsigned seed, unsigned char a[4], unsigned char *v)
+{
+    for (unsigned j = 0; j < lines; j++) {
+        *v = (unsigned char)((unsigned char)(*v * (3 + j + seed) + a[j % 4]) ^ ((j * 17 + seed) % 251));
+        if (*v & (1u << (j % 8)))
+            a[(j + 1) % 4] = (unsigned char)(a[(j + 1) % 4] + *v);
+    }
+}
+
 class RomPages : public testing::TestWithParam<const char *> {};
 
 // Two byte tables of 200 bytes read by index, a table of ints (240 bytes)
@@ -728,11 +750,7 @@ TEST(RomPages, SecondPageInsideABlockFromAnyStart)
 {
     NEEDS_SIMULATOR();
     std::vector<unsigned> t1 = table_values(200, 7, 3, 0xFF), t2 = table_values(100, 13, 5, 0xFF);
-    std::string body;
-    for (unsigned j = 0; j < 41; j++)
-        body += "    v = (unsigned char)(v * " + std::to_string(3 + j) + " + a[" + std::to_string(j % 4) + "]) ^ " +
-                std::to_string(j * 17 % 251) + ";\n    if (v & " + std::to_string(1u << (j % 8)) + ") a[" +
-                std::to_string((j + 1) % 4) + "] += v;\n";
+    std::string body = mix_body(41, 0);
     c_run r = c_run_text("16F84A", "const unsigned char t1[200] = {" + c_list(t1) + "};\n" +
                                        "const unsigned char t2[100] = {" + c_list(t2) + "};\n" +
                                        "unsigned char a[4], v;\nvoid mix(void)\n{\n" + body + "}\n" + R"(
@@ -762,6 +780,62 @@ void main(void)
     unsigned dir = r.symbols["stringdir1"], end = r.symbols["_t2"] + 100;
     EXPECT_NE(dir % 0x100, 0u) << "the second page starts on a block";
     EXPECT_EQ(dir / 0x100, end / 0x100) << "the second page or the address after it leaves its block";
+}
+
+// The first page of constant data and the table of calls through pointers
+// need no start on a multiple of 100h either. On a chip of 400h words two
+// functions of 196h and 193h words leave no block free for the page: on
+// the first free one (100h) it would split the memory that the second
+// function needs whole. The page's table is read by index and through a
+// pointer stepped to its end; both functions are called through pointers
+// with an argument and a value back.
+TEST(RomPages, FirstPageAndCallTableInsideABlockFromAnyStart)
+{
+    NEEDS_SIMULATOR();
+    std::vector<unsigned> t1 = table_values(96, 7, 3, 0xFF);
+    c_run r = c_run_text("16F84A", "const unsigned char t1[96] = {" + c_list(t1) + "};\n" +
+                                       "unsigned char a[4], v;\nunsigned char mixa(unsigned char x)\n{\n    v += x;\n" +
+                                       mix_body(40, 0) + "    return v;\n}\nunsigned char mixb(unsigned char x)\n{\n" +
+                                       "    v ^= x;\n" + mix_body(40, 5) + "    return a[0];\n}\n" + R"(
+unsigned char (*const fp[2])(unsigned char) = {mixa, mixb};
+unsigned int s1, s2;
+unsigned char n1, ra, rb;
+void main(void)
+{
+    unsigned char i;
+    const unsigned char *p;
+    for (i = 0; i < 96; i++)
+        s1 += t1[i];
+    for (p = t1; p < t1 + sizeof t1; p++) {
+        s2 += *p;
+        n1++;
+    }
+    ra = fp[n1 & 1](7);
+    rb = fp[(n1 & 1) + 1](ra);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("s1", 2), sum(t1, 0xFFFF));
+    EXPECT_EQ(r.value("s2", 2), sum(t1, 0xFFFF));
+    EXPECT_EQ(r.byte("n1"), 96);
+    unsigned char a[4] = {0, 0, 0, 0}, v = 7;
+    mix_on_host(40, 0, a, &v);
+    unsigned char ra = v;
+    v ^= ra;
+    mix_on_host(40, 5, a, &v);
+    EXPECT_EQ(r.byte("ra"), (int)ra);
+    EXPECT_EQ(r.byte("rb"), (int)a[0]);
+    for (unsigned i = 0; i < 4; i++)
+        EXPECT_EQ(r.byte("a", i), (int)a[i]) << i;
+    EXPECT_EQ(r.byte("v"), (int)v);
+    unsigned dir = r.symbols["stringdir"], end = r.symbols["_t1"] + 96;
+    EXPECT_NE(dir % 0x100, 0u) << "the first page starts on a block";
+    EXPECT_EQ(dir / 0x100, end / 0x100) << "the first page or the address after it leaves its block";
+    unsigned table = r.symbols["fptable"];
+    EXPECT_EQ(table / 0x100, r.symbols["fp_mixa"] / 0x100) << "a stub lies outside the call table's block";
+    EXPECT_EQ(table / 0x100, r.symbols["fp_mixb"] / 0x100) << "a stub lies outside the call table's block";
 }
 
 // What still cannot be placed is refused with a number: tables longer than

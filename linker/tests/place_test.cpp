@@ -181,7 +181,7 @@ TEST(HeronPlacement, PlacementCases)
         {"-ACODE=0-7FFh-0FFFh", "sbig 0 0|sa 700 0|sb 704 0", 0, 0},
         {"-ACODE=0-7FFh/2000hx2", "sbig 0 2000|sa 700 2000|sb 704 2000", 0, 0},
         {"-ACODE=0-0FFh,200h-2FFh", "sa 0 0|sb 4 0", 1760, 1},   // the class is too small
-        {"-ACODE=0-3FFh,800h-0BFFh", "sa 0 0|sb 4 0", 1347, 1},  // room enough, but in pieces
+        {"-ACODE=0-3FFh,800h-0BFFh", "sa 0 0|sb 4 0", 1828, 1},  // room enough, but in pieces
         {"-ACODE=0-0FFFh -Pbig=CODE -ACODE2=0-0Fh -Pa=CODE2", "", 1346, 1},
         // class options
         {"-SCODE=100h -ACODE=0-7FFhx4", "", 497, 1},
@@ -248,7 +248,7 @@ TEST(HeronPlacement, UnplacedPsectsReportedOnce)
         EXPECT_NE(res.status, 0);
         EXPECT_EQ(tool_count_reported(res, r.message), 1u) << res.err;
         EXPECT_NE(res.err.find(r.text), std::string::npos) << res.err;
-        for (unsigned other : {1346u, 1347u, 1760u})
+        for (unsigned other : {1346u, 1347u, 1760u, 1828u})
             if (other != r.message)
                 EXPECT_FALSE(tool_reported(res, other)) << res.err;
     }
@@ -455,6 +455,67 @@ TEST(HeronPlacement, PsectKeptInsideOneBlock)
     }
 }
 
+// A psect kept inside a block that -P places in its class starts on the
+// first free block, where programs that link that way always had it; when
+// that leaves another psect without room (the table at 100h splits the
+// class into 0FFh and 1C0h, and c1 and c2 need 180h and 13Eh whole), all is
+// placed again with the table left to first fit, which puts it after them
+// in a class full to the byte, the address after it still inside its
+// block. One byte less, and the report is of the class too small.
+TEST(HeronPlacement, PsectPlacedByClassOnABlockOrWhereAllFit)
+{
+    struct row {
+        const char *range;
+        unsigned c2;
+        const char *lines;   // expected symbol lines, or the report's text
+        unsigned message;
+    };
+    const row rows[] = {
+        {"-ACODE=0-2FEh", 0x40, "__Ltab 100 0|__Lc1 140 0|__Lc2 1 0", 0},
+        {"-ACODE=0-2FEh", 0x13E, "__Lc1 1 0|__Lc2 181 0|__Ltab 2BF 0", 0},
+        {"-ACODE=0-2FDh", 0x13E, "(1760) the program needs 767 bytes of class \"CODE\", which holds 766", 1760},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.range + std::string(" c2 ") + std::to_string(r.c2));
+        tool_workdir w;
+        module m;
+        m.ident();
+        add_psect(m, "head", "CODE", 1, 0, 1);
+        m.psect("tab", 0x10).xpsect("tab", "CODE", 1, 0, 0x100, 0);
+        m.text(0, "tab", bytes(0x40, 0x34));
+        add_psect(m, "c1", "CODE", 1, 0, 0x180);
+        add_psect(m, "c2", "CODE", 1, 0, r.c2);
+        m.start(0, "head").end();
+        write_file(w.at("a.obj"), m.out);
+        tool_result res =
+            tool_program_shell(w.path, "heron", std::string(r.range) + " -Phead=0 -Ptab=CODE -Hout.sym -oout.obj a.obj");
+        expect_link(res, w, r.message, r.lines);
+    }
+}
+
+// Where the symbol file puts psects c0, c1, ... of the given sizes: each
+// one's first and end address.
+std::vector<std::pair<unsigned, unsigned>> code_spans(const std::string &sym, const unsigned *sizes, size_t n)
+{
+    std::vector<std::pair<unsigned, unsigned>> spans;
+    for (size_t i = 0; i < n; i++) {
+        std::string key = "__Lc" + std::to_string(i) + " ";
+        size_t at = sym.find(key);
+        EXPECT_NE(at, std::string::npos) << sym;
+        unsigned low = at == std::string::npos ? 0 : std::stoul(sym.substr(at + key.size()), nullptr, 16);
+        spans.push_back({low, low + sizes[i]});
+    }
+    return spans;
+}
+
+// No two spans overlap (sorted by address here).
+void expect_apart(std::vector<std::pair<unsigned, unsigned>> &spans, const std::string &sym)
+{
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); i++)
+        EXPECT_LE(spans[i - 1].second, spans[i].first) << sym;
+}
+
 // A class full to the byte: a table on a multiple of 100h leaves the holes
 // 1-0FFh (0FFh) and 118h-1FFh (0E8h), which six code psects fill only as
 // 82h+44h+39h and 56h+4Eh+44h. Largest first into the holes leaves 39h
@@ -486,20 +547,48 @@ TEST(HeronPlacement, HolesFilledByChoiceWhenNoOrderFits)
         // every psect where the symbol file puts it: the table at 100h,
         // none overlapping another, all within the class
         std::string sym = tool_read(w.at("out.sym"));
-        std::vector<std::pair<unsigned, unsigned>> taken = {{0, 1}};
+        std::vector<std::pair<unsigned, unsigned>> taken = code_spans(sym, sizes, std::size(sizes));
         EXPECT_NE(sym.find("__Ltab 100 0"), std::string::npos) << sym;
+        taken.push_back({0, 1});
         taken.push_back({0x100, 0x118});
-        for (size_t i = 0; i < std::size(sizes); i++) {
-            std::string key = "__Lc" + std::to_string(i) + " ";
-            size_t at = sym.find(key);
-            ASSERT_NE(at, std::string::npos) << sym;
-            unsigned low = std::stoul(sym.substr(at + key.size()), nullptr, 16);
-            taken.push_back({low, low + sizes[i]});
-        }
-        std::sort(taken.begin(), taken.end());
-        for (size_t i = 1; i < taken.size(); i++)
-            EXPECT_LE(taken[i - 1].second, taken[i].first) << sym;
+        expect_apart(taken, sym);
         EXPECT_LE(taken.back().second, 0x200u) << sym;
+    }
+}
+
+// Three ranges (80h, 70h and 60h bytes) and five psects of 58h, 48h, 40h,
+// 30h and 30h: neither largest first nor the holes filled by choice place
+// them all, a search of the ranges does (58h alone, 48h+30h, 40h+30h).
+// With the last range 57h long no way exists, though the class holds the
+// psects in all: the report says so.
+TEST(HeronPlacement, FewPsectsPackedBySearchingTheRanges)
+{
+    const unsigned sizes[] = {0x58, 0x48, 0x40, 0x30, 0x30};
+    const std::pair<unsigned, unsigned> ranges[] = {{0, 0x80}, {0x100, 0x170}, {0x200, 0x260}};
+    for (const char *option : {"-ACODE=0-7Fh,100h-16Fh,200h-25Fh", "-ACODE=0-7Fh,100h-16Fh,200h-256h"}) {
+        SCOPED_TRACE(option);
+        tool_workdir w;
+        module m;
+        m.ident();
+        for (size_t i = 0; i < std::size(sizes); i++)
+            add_psect(m, "c" + std::to_string(i), "CODE", 1, 0, sizes[i]);
+        m.start(0, "c0").end();
+        write_file(w.at("a.obj"), m.out);
+        tool_result res = tool_program_shell(w.path, "heron", std::string(option) + " -Hout.sym -oout.obj a.obj");
+        if (std::string(option).find("256h") != std::string::npos) {
+            EXPECT_NE(res.status, 0);
+            EXPECT_TRUE(tool_reported(res, 1828)) << res.err;
+            EXPECT_NE(res.err.find("though the program fits the class in all with 0x"), std::string::npos) << res.err;
+            continue;
+        }
+        ASSERT_EQ(res.status, 0) << res.err;
+        std::string sym = tool_read(w.at("out.sym"));
+        std::vector<std::pair<unsigned, unsigned>> taken = code_spans(sym, sizes, std::size(sizes));
+        for (auto [low, high] : taken)
+            EXPECT_TRUE(std::any_of(std::begin(ranges), std::end(ranges),
+                                    [&](const auto &r) { return low >= r.first && high <= r.second; }))
+                << std::hex << low << " outside every range\n" << sym;
+        expect_apart(taken, sym);
     }
 }
 
