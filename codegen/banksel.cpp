@@ -1303,9 +1303,10 @@ static std::unordered_set<std::string> names_outside_functions(const std::vector
 // The bits a call through a pointer returns with: the dispatcher (fptable)
 // goes on to the stub of one of the functions whose address is taken,
 // which jumps to the function, or calls it and returns itself after
-// copying its value, having selected the frame's bank when the frames lie
-// in one (then those bits are not known here). Met over every such
-// function; unknown when one's bits are not known.
+// copying its value, having selected the bank of the frame it copies
+// (then those bits are not known here: the frames' bank when they lie in
+// one, the bank of the last byte copied when they do not). Met over every
+// such function; unknown when one's bits are not known.
 static std::array<int8_t, 3> pointer_call_exit_bits()
 {
     const std::array<int8_t, 3> unknown = {BIT_UNKNOWN, BIT_UNKNOWN, BIT_UNKNOWN};
@@ -1319,7 +1320,7 @@ static std::array<int8_t, 3> pointer_call_exit_bits()
         if (it == exit_bits.end())
             return unknown;
         std::array<int8_t, 3> leaves = it->second;
-        if (frame_bank >= 0 && chip.banks > 1)
+        if (chip.banks > 1 && (frame_bank >= 0 || fpblock_calls_function(fpblock_of_function(f))))
             leaves[0] = leaves[1] = BIT_UNKNOWN;
         for (int b = 0; b < 3; b++)
             all[b] = all[b] == BIT_TOP || all[b] == leaves[b] ? leaves[b] : BIT_UNKNOWN;
