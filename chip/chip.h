@@ -220,6 +220,9 @@ extern range_space *memory_spaces;
 extern range_space *memory_code_space;
 extern range_space *memory_data_space;
 extern range_space *memory_eedata_space;
+// Whether bank `bank` of the data space has general RAM at a bank offset:
+// its own, or that of the lower bank it mirrors.
+bool memory_bank_has_ram_at(const chip_record *chip, int bank, uint32_t offset);
 // ICD reservations gathered from the database: ICD1 RAM, ICD1 ROM, ICD2 RAM, ICD2 ROM.
 extern range_node *memory_icd_lists[4];
 // Address of the reset-bits byte (--runtime=resetbits), RANGE_NONE when none.

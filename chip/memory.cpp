@@ -204,8 +204,48 @@ void memory_range_hook(chip_record *chip, int ordinal, uint32_t lo, uint32_t hi)
 // completing the model
 // ---------------------------------------------------------------------------
 
+bool memory_bank_has_ram_at(const chip_record *chip, int bank, uint32_t offset)
+{
+    uint32_t stride = bank_size[chip->architecture];
+    for (int b = 0; b <= bank && b < CHIP_MAX_MIRROR; b++) {
+        if (b != bank && chip->mirror[b] != 0x80 + bank)
+            continue;
+        if (range_contains(existing_class(memory_data_space, bank_name(b)), static_cast<uint32_t>(b) * stride + offset))
+            return true;
+    }
+    return false;
+}
+
+// The highest byte of bank 0's free RAM that ends `width` free bytes whose
+// offsets hold RAM in every bank of a mid-range chip, where the interrupt
+// code saves W in whatever bank is selected: bank 0's top where every bank
+// reaches it, else lower (20h-7Fh beside A0h-BFh: 3Fh); RANGE_NONE where
+// there is none.
+static uint32_t every_bank_top(const chip_record *chip, uint32_t width)
+{
+    range_class *bank0 = existing_class(memory_data_space, "BANK0");
+    uint32_t stride = bank_size[chip->architecture];
+    range_node *free_list = bank0 ? range_list_minus(bank0->available, bank0->used) : nullptr;
+    uint32_t best = RANGE_NONE;
+    for (const range_node *n = free_list; n; n = n->next)
+        for (uint32_t t = n->hi; t >= n->lo + (width - 1) && t != RANGE_NONE; t--) {
+            bool every = true;
+            for (uint32_t a = t - (width - 1); a <= t && every; a++)
+                for (int b = 1; b < chip->banks && every; b++)
+                    every = memory_bank_has_ram_at(chip, b, a % stride);
+            if (every) {
+                if (best == RANGE_NONE || t > best)
+                    best = t;
+                break;
+            }
+        }
+    range_list_free(free_list);
+    return best;
+}
+
 // Pseudo-common memory for a chip without common RAM: the top `width` bytes
-// of bank 0 and the bytes at the same offsets in banks 1 to 3.
+// of bank 0 (on a mid-range chip the top ones at offsets every bank holds)
+// and the bytes at the same offsets in banks 1 to 3.
 static void memory_carve_common(const chip_record *chip)
 {
     uint32_t width = chip->architecture == ARCH_BASELINE ? 4 : 2;
@@ -213,11 +253,14 @@ static void memory_carve_common(const chip_record *chip)
     range_space *s = memory_data_space;
     range_class *bank0 = existing_class(s, "BANK0");
     uint32_t t = range_highest_free(bank0);
+    if (chip->architecture == ARCH_MIDRANGE && chip->banks > 1)
+        if (uint32_t every = every_bank_top(chip, width); every != RANGE_NONE)
+            t = every;
     // Bank 0 must hold every byte taken, free, in one block.
     bool room = false;
     range_node *free_list = bank0 ? range_list_minus(bank0->available, bank0->used) : nullptr;
     for (const range_node *n = free_list; n; n = n->next)
-        room = room || (n->hi == t && t - n->lo + 1 >= width);
+        room = room || (n->hi >= t && t >= n->lo && t - n->lo + 1 >= width);
     range_list_free(free_list);
     if (!room) {
         std::string text = str_printf("Bank 0 has no room for %u bytes of common memory", width);

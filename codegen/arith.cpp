@@ -182,6 +182,15 @@ static bool negation_of_source_value(tree_node *x)
     return x->op == OP_CONV && x->left && node_size(x->left) < node_size(x);
 }
 
+// Whether x is an unsigned value widened into a larger type (an unsigned
+// char promoted to int): never negative, so that dividing it by a power of
+// two is a shift and taking it modulo one a mask, signed type or not.
+static bool widened_unsigned(tree_node *x)
+{
+    return x->op == OP_CONV && x->left && simp_is_integer(x->left) && simp_is_unsigned(x->left) &&
+           node_size(x->left) < node_size(x);
+}
+
 tree_node *simp_divide(tree_node *n)
 {
     tree_node *r = n->right;
@@ -228,7 +237,7 @@ tree_node *simp_divide(tree_node *n)
         node_free(n);
         return simp_conv(l, t);
     }
-    if (simp_is_pow2(c) && simp_is_unsigned(n->left)) {
+    if (simp_is_pow2(c) && (simp_is_unsigned(n->left) || (n->op == OP_DIV && widened_unsigned(n->left)))) {
         r->value = simp_log2(c);
         r->type = basic_type_by(1, AR_UNSIGNED);   // a shift's count is a byte, whatever the divisor's type
         n->op = n->op == OP_DIV ? OP_SHR : OP_ASG_SHR;
@@ -237,12 +246,14 @@ tree_node *simp_divide(tree_node *n)
     return n;
 }
 
-// %, =% by a power of two become &, =& with c - 1: only for unsigned
-// operands, since a negative dividend keeps its sign in the remainder.
+// %, =% by a power of two become &, =& with c - 1: only for operands that
+// cannot be negative, since a negative dividend keeps its sign in the
+// remainder.
 tree_node *simp_modulo(tree_node *n)
 {
     tree_node *r = n->right;
-    if (simp_is_const(r) && simp_is_pow2(simp_value(r)) && simp_is_unsigned(n->left) && simp_is_integer(n->left)) {
+    if (simp_is_const(r) && simp_is_pow2(simp_value(r)) && simp_is_integer(n->left) &&
+        (simp_is_unsigned(n->left) || (n->op == OP_MOD && widened_unsigned(n->left)))) {
         r->value = simp_fit(simp_value(r) - 1, r->type);
         n->op = n->op == OP_MOD ? OP_AND : OP_ASG_AND;
         tree_changed = true;

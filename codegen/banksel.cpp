@@ -1300,12 +1300,31 @@ static std::unordered_set<std::string> names_outside_functions(const std::vector
     return names;
 }
 
+// The bank bits a function's stub returns with, from those the function
+// leaves: a stub that calls its function (every stub of the 12-bit cores;
+// on the 14-bit core those of values wider than a byte) selects the
+// function's frame bank after the return and copies the value into the
+// argument block, the block's bank selected last where the two differ.
+static std::array<int8_t, 3> stub_exit_bits(cg_symbol *f, std::array<int8_t, 3> leaves)
+{
+    cg_symbol *block = fpblock_of_function(f);
+    if (chip.banks <= 1 || (chip.family != 1 && !fpblock_calls_function(block)))
+        return leaves;
+    int own = frame_bank_of(f), of_block = frame_bank_of(block);
+    int last = own != of_block && of_block >= 0 ? of_block : own;
+    if (last < 0)
+        return leaves;
+    leaves[0] = (int8_t)(last & 1);
+    if (chip.banks > 2)
+        leaves[1] = (int8_t)((last >> 1) & 1);
+    return leaves;
+}
+
 // The bits a call through a pointer returns with: the dispatcher (fptable)
 // goes on to the stub of one of the functions whose address is taken,
 // which jumps to the function, or calls it and returns itself after
-// copying its value, having selected the frame's bank when the frames lie
-// in one (then those bits are not known here). Met over every such
-// function; unknown when one's bits are not known.
+// copying its value. Met over every such function; unknown when one's
+// bits are not known.
 static std::array<int8_t, 3> pointer_call_exit_bits()
 {
     const std::array<int8_t, 3> unknown = {BIT_UNKNOWN, BIT_UNKNOWN, BIT_UNKNOWN};
@@ -1318,9 +1337,7 @@ static std::array<int8_t, 3> pointer_call_exit_bits()
         auto it = exit_bits.find(sym_asm_name(f));
         if (it == exit_bits.end())
             return unknown;
-        std::array<int8_t, 3> leaves = it->second;
-        if (frame_bank >= 0 && chip.banks > 1)
-            leaves[0] = leaves[1] = BIT_UNKNOWN;
+        std::array<int8_t, 3> leaves = stub_exit_bits(f, it->second);
         for (int b = 0; b < 3; b++)
             all[b] = all[b] == BIT_TOP || all[b] == leaves[b] ? leaves[b] : BIT_UNKNOWN;
     }

@@ -109,21 +109,6 @@ static void append_free_ranges(arglist *args, const char *name)
     free(spec);
 }
 
-// Whether bank `bank` has general RAM at a bank offset: its own, or that
-// of the lower bank it mirrors.
-static bool bank_has_ram_at(const chip_record *c, int bank, uint32_t offset)
-{
-    for (int b = 0; b <= bank && b < CHIP_MAX_MIRROR; b++) {
-        if (b != bank && c->mirror[b] != 0x80 + bank)
-            continue;
-        char name[16];
-        snprintf(name, sizeof name, "BANK%d", b);
-        if (range_contains(range_find_class(memory_spaces, name), static_cast<uint32_t>(b) * 0x80 + offset))
-            return true;
-    }
-    return false;
-}
-
 // A mid-range chip without common memory: its bytes set aside at one offset
 // of every bank, named to the code generator as EVERYBANK where each bank
 // the code may select holds RAM at those offsets. The interrupt code saves
@@ -138,7 +123,7 @@ static void append_every_bank(arglist *args)
     for (const range_node *n = carved->available; n; n = n->next)
         for (uint32_t a = n->lo; a <= n->hi; a++)
             for (int b = 0; b < c->banks; b++)
-                if (!bank_has_ram_at(c, b, a & 0x7F))
+                if (!memory_bank_has_ram_at(c, b, a & 0x7F))
                     return;
     char *spec = range_format(carved, "-P", "EVERYBANK");
     if (*spec)

@@ -80,16 +80,25 @@ TEST(MemoryModel, MidRangeChipWithCommonRam)
 
 TEST(MemoryModel, PseudoCommonIsCarvedOutOfTheBanks)
 {
-    chip_record *chip = chip_of("ARCH=PIC14\nROMSIZE=1000\nBANKS=4\nRAMBANK=20-7F,A0-EF,120-16F,1A0-1EF\n");
+    // Mid-range: two bytes at the top of bank 0 where every bank has RAM at
+    // their offsets, else the highest offsets that every bank holds.
+    chip_record *chip = chip_of("ARCH=PIC14\nROMSIZE=1000\nBANKS=2\nRAMBANK=20-7F,A0-FF\n");
     memory_model_finish(chip, DEBUGGER_NONE, 0);
     range_class *common = class_named("COMMON");
     ASSERT_NE(common, nullptr);
     EXPECT_EQ(ranges_text(common->available), "7E-7F");
-    EXPECT_TRUE(common->hidden);
     EXPECT_EQ(ranges_text(class_named("BANK1")->used), "FE-FF");
-    EXPECT_EQ(ranges_text(class_named("BANK2")->used), "17E-17F");
-    EXPECT_EQ(ranges_text(class_named("BANK3")->used), "1FE-1FF");
-    EXPECT_EQ(ranges_text(class_named("RAM")->used), "7E-7F FE-FF 17E-17F 1FE-1FF");
+
+    chip = chip_of("ARCH=PIC14\nROMSIZE=1000\nBANKS=4\nRAMBANK=20-7F,A0-EF,120-16F,1A0-1EF\n");
+    memory_model_finish(chip, DEBUGGER_NONE, 0);
+    common = class_named("COMMON");
+    ASSERT_NE(common, nullptr);
+    EXPECT_EQ(ranges_text(common->available), "6E-6F");
+    EXPECT_TRUE(common->hidden);
+    EXPECT_EQ(ranges_text(class_named("BANK1")->used), "EE-EF");
+    EXPECT_EQ(ranges_text(class_named("BANK2")->used), "16E-16F");
+    EXPECT_EQ(ranges_text(class_named("BANK3")->used), "1EE-1EF");
+    EXPECT_EQ(ranges_text(class_named("RAM")->used), "6E-6F EE-EF 16E-16F 1EE-1EF");
 
     // Baseline: four bytes; banks the chip lacks get no class.
     chip = chip_of("ARCH=PIC12\nROMSIZE=1FF\nBANKS=1\nRAMBANK=10-1F\n");

@@ -613,10 +613,11 @@ void main(void)
 }
 
 // Without common memory the interrupt code saves W at one offset of every
-// bank (7Fh and FFh where banks 2 and 3 mirror 0 and 1), before it selects
-// bank 0 for STATUS, PCLATH and FSR. Timer0 interrupts main while it keeps
-// values in W and carries in the flags across accesses of banks 0 and 1
-// and of registers of banks 2 and 3; the interrupt's own work changes W,
+// bank (7Fh and FFh where banks 2 and 3 mirror 0 and 1; 3Fh and BFh where
+// bank 1 ends at BFh), before it selects bank 0 for STATUS, PCLATH and
+// FSR. Timer0 interrupts main while it keeps values in W and carries in
+// the flags across accesses of banks 0 and 1 and of registers of the
+// upper banks; the interrupt's own work changes W,
 // the flags, FSR (an array of bank 1 through a pointer) and PCLATH (a
 // constant table), and it ends with bank 1 selected. The sums come out as the host computes them, and so do
 // the interrupt's, from the count of interrupts seen.
@@ -625,9 +626,13 @@ TEST(Placement, InterruptsWithoutCommonMemory)
     NEEDS_SIMULATOR();
     struct row {
         const char *chip;
-        const char *reg2, *reg3;   // a byte register of bank 2, one of bank 3 whose bit 0 reads 0
+        const char *reg2, *reg3;   // a byte register of an upper bank, one whose bit 0 reads 0
+        unsigned saved_w;
     };
-    const row rows[] = {{"16F73", "PMADR", "PMCON1"}, {"16F874A", "EEADR", "EECON1"}};
+    const row rows[] = {{"16F73", "PMADR", "PMCON1", 0x7F},
+                        {"16F874A", "EEADR", "EECON1", 0x7F},
+                        {"16C62A", "PR2", "PIE1", 0x3F},
+                        {"16C716", "PR2", "PIE1", 0x3F}};
     const unsigned rounds = 30;
     const unsigned char table[8] = {3, 250, 17, 129, 64, 200, 1, 99};
     for (const row &c : rows) {
@@ -636,8 +641,8 @@ volatile unsigned int ticks;
 bank1 unsigned char isr_cells[8], isr_last;
 unsigned int isr_sum;
 const unsigned char isr_table[8] = {3, 250, 17, 129, 64, 200, 1, 99};
-unsigned char cells[24];
-bank1 unsigned char cells1[24];
+unsigned char cells[20];
+bank1 unsigned char cells1[20];
 unsigned int total, acc2;
 unsigned char bad;
 void interrupt isr(void)
@@ -659,11 +664,11 @@ void main(void)
     T0IE = 1;
     GIE = 1;
     for (k = 0; k < )" + std::to_string(rounds) + R"(; k++) {
-        for (i = 0; i < 24; i++) {
+        for (i = 0; i < 20; i++) {
             cells[i] = i * 5 + k;
             cells1[i] = cells[i] ^ k;
         }
-        for (i = 0; i < 24; i++)
+        for (i = 0; i < 20; i++)
             total += cells[i] + cells1[i];
         for (REG2 = 0; REG2 != 40; REG2++)
             acc2 += REG2 ^ k;
@@ -683,7 +688,7 @@ void main(void)
         ASSERT_TRUE(r.finished) << c.chip << "\n" << r.log;
         unsigned total = 0, acc2 = 0;
         for (unsigned k = 0; k < rounds; k++) {
-            for (unsigned i = 0; i < 24; i++) {
+            for (unsigned i = 0; i < 20; i++) {
                 unsigned v = (i * 5 + k) & 0xFF;
                 total += v + (v ^ k);
             }
@@ -703,13 +708,13 @@ void main(void)
         EXPECT_EQ(r.byte("isr_last"), (int)((ticks & 7) ^ 0x5A)) << c.chip;
         for (unsigned t = 0; t < 8; t++)
             EXPECT_EQ(r.byte("isr_cells", t), (int)(cells[t] & 0xFF)) << c.chip << " isr_cells[" << t << "]";
-        EXPECT_EQ(r.symbols.count("saved_w") ? r.symbols.at("saved_w") : 0u, 0x7Fu) << c.chip;
+        EXPECT_EQ(r.symbols.count("saved_w") ? r.symbols.at("saved_w") : 0u, c.saved_w) << c.chip;
     }
 }
 
 // What stays refused: a written object at the offset of some bank where
 // the interrupt saves W (1857), and a chip with neither common memory nor
-// RAM at that offset of every bank (1272: the 16C62's bank 1 ends at BFh).
+// RAM at one offset of every bank (1272: the 16C620 has none in bank 1).
 TEST(Placement, InterruptsWithoutCommonMemoryRefused)
 {
     struct row {
@@ -719,7 +724,8 @@ TEST(Placement, InterruptsWithoutCommonMemoryRefused)
         {"16F73", "unsigned char clash @ 0xFF;\n",
          "main.c: 2: (1857) \"clash\" lies at FFh, a byte at offset 7Fh of a bank, where the interrupt"},
         {"16F874A", "unsigned char clash @ 0x7F;\n", "main.c: 2: (1857) \"clash\" lies at 7Fh"},
-        {"16C62", "unsigned char clash;\n", "main.c: 3: (1272) no common RAM defined for variable placement"},
+        {"16C62A", "unsigned char clash @ 0xBF;\n", "main.c: 2: (1857) \"clash\" lies at BFh"},
+        {"16C620", "unsigned char clash;\n", "main.c: 3: (1272) no common RAM defined for variable placement"},
     };
     for (const row &c : rows) {
         c_program p;

@@ -443,6 +443,59 @@ void main(void)
     }
 }
 
+// A stub that calls its function copies the value into the argument block
+// after the return, selecting the block's bank: when the frames lie in
+// several banks (here main's and the block in bank 0, f0's in bank 3) the
+// call through the pointer returns with the block's bank bits, not f0's,
+// and the bank-3 object written after it must select its bank in full.
+TEST(FunctionPointerCalls, BankBitsAfterAStubThatCopiesTheValue)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.chip = "16F877A";
+    p.options = "--ram=default,-20-5F";
+    p.files.push_back({"main.c", R"(
+struct {
+    unsigned char pad[70];
+    unsigned long r3;
+    unsigned int r0;
+} gv @ 0x190;
+unsigned char fill2[90] @ 0x110;
+unsigned char fill1[56] @ 0xA2;
+unsigned char com[13] @ 0x71;
+unsigned long got @ 0xE0;
+unsigned short long f0(void)
+{
+    long a0 = (long)gv.r0 * 3;
+    a0 ^= gv.r3 >> 3;
+    return a0;
+}
+unsigned short long (*pf_f0)(void) @ 0xA0;
+void main(void)
+{
+    unsigned long x = 0x12345678, y = 0x0F0F0F0F, z = 0x33;
+    unsigned int w = fill2[1] + 5;
+    pf_f0 = f0;
+    fill1[0] = com[0];
+    gv.r3 = 0x10;
+    gv.r0 = 7;
+    pf_f0();
+    gv.r3++;
+    gv.r0 = pf_f0();
+    x += y ^ z;
+    got = gv.r3 + gv.r0 + x + w;
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    uint32_t r3 = 0x11, r0 = (uint32_t)((7 * 3) ^ (r3 >> 3)) & 0xFFFF;
+    uint32_t x = 0x12345678u + (0x0F0F0F0Fu ^ 0x33u);
+    EXPECT_EQ(r.value("got", 4), (unsigned long)(r3 + r0 + x + 5));
+    EXPECT_EQ(r.byte("gv", 70), 0x11);   // gv.r3's low byte, counted in its own bank
+}
+
 // A truth value passed to an int parameter through a pointer (the code
 // types a comparison, !, && and || as a bit): stored as the int the
 // function's block of its shape takes.

@@ -1432,6 +1432,66 @@ void main(void)
     EXPECT_EQ(r.value("r5", 2), (uint16_t)((uint16_t)(int8_t)sc % 5u));
 }
 
+// An unsigned value widened into a signed type cannot be negative: divided
+// by a power of two it is shifted and taken modulo one it is masked, with
+// no call of the signed helper; a widened signed value, or a difference
+// that may be negative, still rounds toward zero and keeps its sign.
+TEST(IntConversions, WidenedUnsignedByPowersOfTwo)
+{
+    NEEDS_SIMULATOR();
+    c_run r = c_run_text("16F505", R"(
+unsigned int q, m;
+unsigned long lq;
+void main(void)
+{
+    unsigned char c = 0;
+    unsigned int w = 40000u;
+    do {
+        q += (int)c / 4;
+        m += c % 8 == (int)c % 8 ? (int)c % 8 : 100;
+    } while (++c);
+    lq = (long)w / 16 + (long)w % 32;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    uint16_t q = 0, m = 0;
+    for (int c = 0; c < 256; c++) {
+        q = (uint16_t)(q + c / 4);
+        m = (uint16_t)(m + c % 8);
+    }
+    EXPECT_EQ(r.value("q", 2), q);
+    EXPECT_EQ(r.value("m", 2), m);
+    EXPECT_EQ(r.value("lq", 4), 40000u / 16 + 40000u % 32);
+    for (const char *helper : {"___awdiv", "___awmod", "___aldiv", "___almod"})
+        EXPECT_EQ(r.symbols.count(helper), 0u) << helper;
+
+    r = c_run_text("16F505", R"(
+unsigned int s;
+int neg, negm;
+void main(void)
+{
+    unsigned char c = 0;
+    signed char sc = -7;
+    do
+        s += (c - 200) / 4 + (int)(signed char)c / 8 + (signed char)c % 4;
+    while (++c);
+    neg = sc / 4;
+    negm = sc % 4;
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    uint16_t s = 0;
+    for (int c = 0; c < 256; c++)
+        s = (uint16_t)(s + (c - 200) / 4 + (int8_t)c / 8 + (int8_t)c % 4);
+    EXPECT_EQ(r.value("s", 2), s);
+    EXPECT_EQ(r.value("neg", 2), (uint16_t)-1);
+    EXPECT_EQ(r.value("negm", 2), (uint16_t)-3);
+}
+
 // The value of an assignment is read from the object assigned, in that
 // object's bank: here g2 (bank 0) is read byte by byte into temporaries of
 // a frame in bank 2, and its second byte was read with bank 2 selected
