@@ -27,7 +27,9 @@ static macro_rec *mac_chain_first;  // the macro that began the current nesting
 static unsigned mac_drops;          // times pending expansions were dropped
 static const int mac_nest_limit = 999; // arguments expanded inside one another
 static int mac_arg_depth;           // arguments being expanded by themselves now
-static const size_t mac_text_limit = 8191; // longest expansion or pasted text
+// longest expansion or pasted text: a bound on runaway input only, since
+// tables of X-macros give bodies and expansions of hundreds of kilobytes
+static const size_t mac_text_limit = (size_t)1 << 24;
 
 // The table: open addressing with linear probing over a power-of-two array
 // of slots, at most half full. A slot keeps the name's hash beside the

@@ -133,6 +133,26 @@ TEST(WrenMacro, ExpansionsSideBySideAreNotNested)
     EXPECT_EQ(o.tokens, ones + "\n");
 }
 
+// A table of X-macros: a body of some 40 kilobytes, expanded through a
+// macro given as its argument, and pasted and stringized entries, all
+// kept whole.
+TEST(WrenMacro, LongBodiesAndExpansions)
+{
+    std::string src = "#define LIST(X) \\\n", enums, names;
+    for (int i = 0; i < 800; i++) {
+        std::string n = std::to_string(i);
+        src += "  X(entry_" + n + ", " + n + ", some text for entry " + n + ") \\\n";
+        enums += "entry_" + n + " = " + n + ", ";
+        names += "e_entry_" + n + " \"some text for entry " + n + "\", ";
+    }
+    src += "\n#define AS_ENUM(name, val, text) name = val,\n"
+           "#define E(x) e_ ## x\n#define XS(name, val, text) E(name) #text,\n"
+           "enum { LIST(AS_ENUM) };\nLIST(XS)\n";
+    wren_outcome o = wren_outcome_of(src);
+    EXPECT_EQ(o.numbers, std::vector<int>{});
+    EXPECT_EQ(o.tokens, "enum { " + enums + "};\n" + names.substr(0, names.size() - 1) + "\n");
+}
+
 // A lookup takes constant time however many macros there are, also when
 // their names are anagrams (which a hash of the character sum put in one
 // chain): 40000 of them take a second or two, a chain's quadratic walk about
