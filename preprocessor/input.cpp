@@ -491,7 +491,7 @@ void in_copy_number(int first, wstr &out)
 
 // Whether the punctuator tok of n characters goes on with d: the pairs
 // <<, >>, ->, ++, --, &&, ||, ## and the operator-assignments, then <<= and >>=.
-static bool in_punctuator_grows(const char *tok, size_t n, int d)
+bool in_punctuator_grows(const char *tok, size_t n, int d)
 {
     int a = tok[0];
     if (n == 2)

@@ -18,6 +18,7 @@
 // Records are never freed: a stream may still point at a replaced one.
 #include "wren.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -140,12 +141,14 @@ void mac_define_text(const char *name, const char *value)
     m->nparams = MAC_OBJECT;
 }
 
-// __STDC__, __LINE__, __FILE__, __DATE__ and __TIME__, before the options.
+// __STDC__, __LINE__, __FILE__, __COUNTER__, __DATE__ and __TIME__, before
+// the options.
 void mac_make_predefined()
 {
     mac_define_text("__STDC__", "1");
     mac_define(u"__LINE__")->nparams = MAC_LINE;
     mac_define(u"__FILE__")->nparams = MAC_FILE;
+    mac_define(u"__COUNTER__")->nparams = MAC_COUNTER;
     time_t now = time(nullptr);
     std::string text = ctime(&now); // "Www Mmm dd hh:mm:ss yyyy\n"
     std::string date = "\"" + text.substr(4, 7) + text.substr(20, 4) + "\"";
@@ -185,8 +188,9 @@ static void mac_trim_blank(wstr &body)
 }
 
 // "..." as the last parameter, its first '.' read: the arguments from
-// there on, commas and all, are __VA_ARGS__. False when it is malformed.
-static bool mac_read_ellipsis(std::vector<wstr> &params)
+// there on, commas and all, are __VA_ARGS__, or the parameter `name` that
+// stands before the "..." (name...). False when it is malformed.
+static bool mac_read_ellipsis(std::vector<wstr> &params, const wstr &name = u"__VA_ARGS__")
 {
     for (int k = 0; k < 2; k++) {
         int c = in_getc();
@@ -197,7 +201,7 @@ static bool mac_read_ellipsis(std::vector<wstr> &params)
     }
     if (params.size() >= MAX_PARAMS)
         msg_report(148);
-    params.push_back(u"__VA_ARGS__");
+    params.push_back(name);
     int c = in_next_nonblank();
     if (c == ')')
         return true;
@@ -224,10 +228,18 @@ static bool mac_read_params(std::vector<wstr> &params, bool *variadic)
             return false;
         }
         in_read_ident(c);
+        if (std::find(params.begin(), params.end(), in_name_buf) != params.end())
+            msg_report(1853, alert_narrow(in_name_buf).c_str());
+        c = in_next_nonblank();
+        if (c == '.') {
+            *variadic = mac_read_ellipsis(params, in_name_buf);
+            if (!*variadic)
+                msg_report(112);
+            return *variadic;
+        }
         if (params.size() >= MAX_PARAMS)
             msg_report(148);
         params.push_back(in_name_buf);
-        c = in_next_nonblank();
         if (c == ')')
             return true;
         if (c != ',') {
@@ -252,11 +264,17 @@ static bool mac_pastes_punctuator(int c)
 
 // What follows "##" in a body: white space is skipped, then an identifier, a
 // number or a punctuator joins the body; anything else is reported and copied.
+// A ## that begins or ends the body has nothing to join and is reported.
 static void mac_body_after_paste(wstr &body, const std::vector<wstr> &params, const wstr &self)
 {
     mac_trim_blank(body);
-    body += CH_PASTE;
     int c = in_next_nonblank();
+    if (body.empty() || c == '\n' || c == CH_EOF) {
+        msg_report(1852);
+        in_ungetc(c);
+        return;
+    }
+    body += CH_PASTE;
     if (in_class(c) == CC_IDENT) {
         in_read_ident(c);
         mac_body_ident(body, params, self);
@@ -652,11 +670,14 @@ static void mac_push_expansion(macro_rec *m, wstr &&text, std::vector<wstr> *arg
     m->in_use++;
 }
 
-// __FILE__ and __LINE__.
+// __FILE__, __LINE__ and __COUNTER__ (0, 1, 2... at each expansion, for
+// names that must differ within a unit).
 static bool mac_expand_builtin(macro_rec *m)
 {
-    if (m->nparams == MAC_LINE) {
-        mac_push_expansion(m, alert_widen(std::to_string(in_line_for_report()).c_str()), nullptr);
+    static unsigned long counter;
+    if (m->nparams == MAC_LINE || m->nparams == MAC_COUNTER) {
+        unsigned long v = m->nparams == MAC_LINE ? (unsigned long)in_line_for_report() : counter++;
+        mac_push_expansion(m, alert_widen(std::to_string(v).c_str()), nullptr);
         return true;
     }
     input_stream *f = in_file_stream();
@@ -691,7 +712,7 @@ bool mac_expand(macro_rec *m)
         msg_report(1743, mac_nest_limit, name.c_str(), first.c_str());
         return false;
     }
-    if (m->nparams == MAC_LINE || m->nparams == MAC_FILE)
+    if (m->nparams <= MAC_LINE)
         return mac_expand_builtin(m);
     std::vector<wstr> args;
     bool va_omitted = false;   // a variadic macro's call gave no variable arguments
@@ -734,9 +755,38 @@ static wstr mac_strip_noexpand(const wstr &s)
     return out;
 }
 
+// Whether a pasted text is one preprocessing token, as ## must make: a
+// name, a number (a sign going on after any e or p), a literal closed at its
+// end, or one punctuator.
+static bool mac_is_one_token(const wstr &t)
+{
+    size_t i = 1, n = t.size();
+    int k = in_class(t[0]);
+    if (k == CC_IDENT && !(n > 1 && t[0] == 'L' && in_class(t[1]) == CC_QUOTE)) {
+        while (i < n && in_is_ident_char(t[i]))
+            i++;
+    } else if (k == CC_DIGIT || (t[0] == '.' && n > 1 && in_class(t[1]) == CC_DIGIT)) {
+        while (i < n && (in_is_ident_char(t[i]) || t[i] == '.' ||
+                         ((t[i] == '+' || t[i] == '-') && strchr("eEpP", (char)t[i - 1]))))
+            i++;
+    } else if (k == CC_QUOTE || k == CC_IDENT) {   // 'c', "s", L'c', L"s"
+        i = k == CC_IDENT ? 2 : 1;
+        wch quote = t[i - 1];
+        while (i < n && t[i] != quote)
+            i += t[i] == '\\' ? 2 : 1;
+        i++;
+    } else {
+        char tok[4] = {(char)t[0]};
+        while (i < n && i < 3 && in_punctuator_grows(tok, i, t[i]))
+            tok[i] = (char)t[i], i++;
+    }
+    return i == n;
+}
+
 // After a token: when a paste marker follows, joins the token with the next
 // one (taken as written, never expanded) and pushes the result to be read
-// again (true).
+// again (true). Two tokens that make no one token together are reported
+// and stay two (// or /* so made would start a comment).
 bool mac_try_paste(wstr &token)
 {
     int c = in_getc();
@@ -766,6 +816,10 @@ bool mac_try_paste(wstr &token)
     wstr joined = mac_strip_noexpand(token) + mac_strip_noexpand(next);
     if (joined.size() > mac_text_limit)
         msg_report(155, alert_narrow(token).c_str());
+    if (!mac_is_one_token(joined)) {
+        msg_report(1851, alert_narrow(mac_strip_noexpand(token)).c_str(), alert_narrow(next).c_str());
+        joined = token + u' ' + next;
+    }
     in_push_text(std::move(joined), IN_TEXT, in_top ? in_top->name : wstr());
     return true;
 }
