@@ -231,26 +231,68 @@ static bool init_goes_on()
     return false;
 }
 
-// The element `[k]` designates (DS_*).
-static int init_array_designator(type_t *t, uint32_t *n)
+// An index of a designator, in [0, t's count) (false: reported).
+static bool init_index(type_t *t, tree_t *e, int64_t v, bool known)
+{
+    if (e && known && v >= 0 && (!t->count || v < (int64_t)t->count))
+        return true;
+    if (e && !known)
+        expr_report_unknown(e, 188);
+    else
+        msg_report(e ? 240 : 188);
+    return false;
+}
+
+// The element `[k]` designates, or the range `[k ... last]` (DS_*).
+static int init_array_designator(type_t *t, uint32_t *n, uint32_t *last)
 {
     lex_next();   // [
-    int64_t v = 0;
-    bool known = false;
-    tree_t *e = expr_constant(EC_STMT, &v, &known);
+    int64_t v = 0, end = 0;
+    bool known = false, end_known = false;
+    tree_t *e = expr_constant(EC_STMT, &v, &known), *e_end = e;
+    if (lex_peek() == T_ELLIPSIS) {
+        lex_next();
+        e_end = expr_constant(EC_STMT, &end, &end_known);
+    } else {
+        end = v;
+        end_known = known;
+    }
     if (lex_next() != O_RBRACK) {
         msg_report(310);
         return init_skip();
     }
-    if (!e || !known || v < 0 || (t->count && v >= (int64_t)t->count)) {
-        if (e && !known)
-            expr_report_unknown(e, 188);
-        else
-            msg_report(e ? 240 : 188);
+    if (!init_index(t, e, v, known) || !init_index(t, e_end, end, end_known))
+        return init_skip();
+    if (end < v) {
+        msg_report(1854, (long)v, (long)end, "is empty");
         return init_skip();
     }
     *n = (uint32_t)v;
+    *last = (uint32_t)end;
     return init_designator_end();
+}
+
+// The value just given to element n of a range [n ... last] given to the
+// rest of it too (false: refused, the rest of the list skipped). It must be
+// whole and known when compiled: a designator into each element or a value
+// computed when the program runs would have to be made once per element.
+static bool init_fill_range(init_out_t &list, uint32_t n, uint32_t last, int ds)
+{
+    if (last == n)
+        return true;
+    init_out_t &first = list.places[n];
+    bool waits = first.text.compare(0, 2, "?!") == 0 || first.text.find("\n?!") != std::string::npos;
+    if (ds == DS_INSIDE || waits) {
+        msg_report(1854, (long)n, (long)last,
+                   ds == DS_INSIDE ? "takes a designator into each element: give the elements whole values"
+                                   : "takes a value computed when the program runs: assign the elements in a loop");
+        return !init_skip();
+    }
+    if (list.places.size() <= last)
+        list.places.resize(last + 1);
+    for (uint32_t k = n + 1; k <= last; k++)
+        list.places[k] = list.places[n];
+    return true;
 }
 
 // The member `.name` designates (DS_*). Of a union only the first member
@@ -414,7 +456,8 @@ static void init_array(type_t *t, init_out_t &out, bool nested, bool inside)
         msg_report(241);
     while (inside || lex_peek() != T_RBRACE) {
         int ds = DS_VALUE;
-        if (lex_peek() == O_LBRACK && (ds = init_array_designator(t, &n)) == DS_ERROR)
+        uint32_t last = n;
+        if (lex_peek() == O_LBRACK && (ds = init_array_designator(t, &n, &last)) == DS_ERROR)
             return;
         if (t->count && n == t->count) {
             msg_report(240);
@@ -424,7 +467,9 @@ static void init_array(type_t *t, init_out_t &out, bool nested, bool inside)
         if (init_elided_again(list, n, et, ds))
             return;
         init_element(et, init_place(list, n, ds == DS_INSIDE), true, true, ds == DS_INSIDE);
-        n++;
+        if (!init_fill_range(list, n, last, ds))
+            return;
+        n = std::max(n, last) + 1;
         if (inside ? (t->count && n == t->count) || !init_goes_on() : lex_next() != O_ARG) {
             if (!inside)
                 lex_unget();

@@ -298,6 +298,24 @@ unsigned char r[7];
 void main(void) { struct pkt *p = (struct pkt *)raw; r[0] = x.b[0]; r[1] = x.b[1]; r[2] = y.w & 0xFF; r[3] = y.w >> 8;
     r[4] = sizeof(struct pkt); r[5] = p->data[2]; r[6] = p->len; FINISH(); }
 )", 1, {0x34, 0x12, 7, 8, 1, 30, 3}},
+    {"ranges of cases and of designated elements (first ... last)", R"(
+#define LO 'a'
+struct pt { unsigned char x, y; };
+static const unsigned char lut[8] = { [1 ... 3] = 7, [5 ... 6] = 9 };
+unsigned char tail[] = { 1, [2 ... 4] = 3, 8 };
+struct pt pts[4] = { [1 ... 3] = { 4, 5 }, [2].y = 6 };
+unsigned char kind(unsigned char c) {
+    switch (c) { case '0' ... '9': return 1; case LO ... 'z': return 2; case 'A' ... 'A' + 25: return 3;
+    case 200 ... 255: return 4; default: return 0; } }
+int sk(int v) { switch (v) { case -5 ... -1: return -1; case 1000 ... 1003: return 9; } return 0; }
+unsigned char r[8];
+void main(void) { unsigned char i = 0, loc[5] = { [1 ... 3] = 2 };
+    do { unsigned char want = i >= '0' && i <= '9' ? 1 : i >= 'a' && i <= 'z' ? 2 : i >= 'A' && i <= 'Z' ? 3 : i >= 200 ? 4 : 0;
+        if (kind(i) != want) r[0]++; } while (++i != 0);
+    r[1] = sk(-3) + sk(-6) + sk(1002) + sk(0) + sk(1004); r[2] = lut[0] + lut[3] + lut[4] + lut[6];
+    r[3] = sizeof tail; r[4] = tail[1] + tail[2] + tail[4] + tail[5]; r[5] = pts[0].x + pts[3].y; r[6] = pts[2].x + pts[2].y;
+    r[7] = loc[0] + loc[1] + loc[3] + loc[4]; FINISH(); }
+)", 1, {0, 8, 16, 6, 14, 5, 10, 4}, true},
 };
 
 // Element i of r, sign or not as the expected value is.
@@ -463,6 +481,11 @@ TEST(CorpusRun, WhatCannotBeDoneIsRefusedByNumber)
         {"int r;\nvoid main(void) { r = 'ab'; }\n", "(226)"},
         // plain char is unsigned char: the two cannot be told apart
         {"char c; int y = _Generic(c, char: 1, unsigned char: 2);\nvoid main(void) { y++; }\n", "(1843)"},
+        // a range's value made once per element: a designator into each, a value known only when run
+        {"struct pt { int x, y; };\nstruct pt a[4] = { [0 ... 2].y = 1 };\nvoid main(void) { }\n", "(1854)"},
+        {"int g;\nvoid main(void) { int a[4] = { [0 ... 2] = g }; g = a[1]; }\n", "(1854)"},
+        {"int a[4] = { [3 ... 1] = 1 };\nvoid main(void) { }\n", "(1854)"},
+        {"int r;\nvoid main(void) { switch (r) { case 5 ... 1: r++; } }\n", "(1854)"},
     };
     for (const auto &row : rows) {
         c_run run = c_run_text("16F877A", row.text);
