@@ -508,6 +508,8 @@ static type_t *type_declarator_at(type_t *base, sym_t **name, int context,
                 *params = suffixes.back().params;
                 *old_style = suffixes.back().old_style;
             }
+        } else if (c == O_ATTR && tok.value == 0) {
+            continue;   // an attribute of no effect after the name (its warning given)
         } else {
             lex_unget();
             break;
@@ -720,6 +722,8 @@ static sym_t *type_tag_head(int cls, int *c)
 {
     sym_t *tag;
     *c = lex_next();
+    while (*c == O_ATTR && tok.value == 0)   // struct __attribute__((packed)) name: of no effect
+        *c = lex_next();
     if (*c == O_IDENT) {
         bool defining = lex_peek() == T_LBRACE;
         tag = type_tag(cls, defining);

@@ -452,7 +452,7 @@ static void init_array(type_t *t, init_out_t &out, bool nested, bool inside)
     if (!init_list_start(out, list, inside))
         return;
     uint32_t n = 0;
-    if (!inside && lex_peek() == T_RBRACE) // "{ }" initialises nothing
+    if (!inside && lex_peek() == T_RBRACE && !t->count && !t->dim)   // "{ }" gives an array no size
         msg_report(241);
     while (inside || lex_peek() != T_RBRACE) {
         int ds = DS_VALUE;
@@ -521,8 +521,6 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
         return;
     if (!inside)
         lex_next();
-    if (!inside && lex_peek() == T_RBRACE)
-        msg_report(241);
     // each member's values apart, by its place: a designator may name them
     // in any order, a later value of one replacing an earlier one, a
     // designator into one changing only what it names. A union holds one
@@ -583,7 +581,10 @@ static void init_element(type_t *t, init_out_t &out, bool in_array, bool nested,
         bool braced = lex_next() == T_LBRACE;
         if (!braced)
             lex_unget();
-        init_scalar(t, out);
+        if (braced && lex_peek() == T_RBRACE)   // "{ }": zero, as for every part a list leaves out
+            init_line(out, expr_to_type(tree_icon(0, type_base(B_INT)), t));
+        else
+            init_scalar(t, out);
         init_close(braced);
     }
 }
@@ -834,9 +835,13 @@ void init_auto(sym_t *s)
     int c = lex_peek();
     if (!aggregate || (c != T_LBRACE && c != O_STRING)) {
         ic_var(s, nullptr);
+        // a scalar's value may stand in braces; "{ }" is zero
+        bool braced = c == T_LBRACE && lex_next() == T_LBRACE;
         int saved = msg_set_warning_level(99);
-        tree_t *e = expr_parse(EC_INIT);
+        tree_t *e = braced && lex_peek() == T_RBRACE ? tree_icon(0, type_base(B_INT)) : expr_parse(EC_INIT);
         msg_set_warning_level(saved);
+        if (!init_close(braced))
+            return;
         if (e && (e = expr_assign(tree_sym(s), e)))
             ic_stmt(e);
         return;

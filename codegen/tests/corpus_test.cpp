@@ -316,6 +316,19 @@ void main(void) { unsigned char i = 0, loc[5] = { [1 ... 3] = 2 };
     r[3] = sizeof tail; r[4] = tail[1] + tail[2] + tail[4] + tail[5]; r[5] = pts[0].x + pts[3].y; r[6] = pts[2].x + pts[2].y;
     r[7] = loc[0] + loc[1] + loc[3] + loc[4]; FINISH(); }
 )", 1, {0, 8, 16, 6, 14, 5, 10, 4}, true},
+    {"empty braces give zeros; attributes of no effect after struct and after names", R"(
+struct pt { int x, y; };
+struct __attribute__((packed)) box { struct pt a; unsigned char tag[3]; } gb = { {}, { 1 } };
+union un { long l; unsigned char b[4]; } gu = {};
+int ga[4] = {}, gx = {};
+char *gp = {};
+void fill(struct box *b) { b->a.x = 9; b->a.y = 8; b->tag[2] = 7; }
+int sum(int v __attribute__((unused))) { struct box lb = {}; int la[5] = {}; int lx = {}, ly = { 5 };
+    struct pt q = (struct pt){}; return lb.a.x + lb.a.y + lb.tag[2] + la[4] + lx + ly + q.y; }
+int r[4];
+void main(void) { struct box t; fill(&t); r[0] = sum(1); r[1] = gb.a.x + gb.a.y + gb.tag[0] + gb.tag[2];
+    r[2] = (int)gu.l + ga[3] + gx + (gp != 0); r[3] = sizeof(struct box); FINISH(); }
+)", 2, {5, 1, 0, 7}},
 };
 
 // Element i of r, sign or not as the expected value is.

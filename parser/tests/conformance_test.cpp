@@ -535,7 +535,7 @@ const unit_case invalid_units[] = {
                                "F f(void);\n"},
     {"array_of_func", 280, "int a[2](void);\n"},
     {"empty_struct", 1532, "struct e { };\n"},
-    {"empty_init", 241, "int a[2] = { };\n"},
+    {"empty_init_no_size", 241, "int a[] = { };\n"},
     {"flexible_array_not_last", 283, "struct s { int d[]; int n; };\n"},
     {"unbalanced_paren", 194, "int f(void) { return (1 + 2; }\n"},
     {"unterminated_block", 300, "int f(void) { return 1;\n"},
@@ -711,6 +711,11 @@ const difference differences[] = {
     {"assign_const", 0, "const int c = 1;\nvoid f(void) { c = 2; }\n",
      "const protects an object only with its -Q row's m flag; the driver "
      "gives it u; the code generator refuses the store to program memory (712)"},
+    {"empty_init", 0, "int a[2] = { };\nstruct p { int x; } s = { };\nint f(void) { int k = { }; return k; }\n",
+     "empty braces give zeros, every part of the object being left out of the list"},
+    {"case_range", 0, "int f(int x) { switch (x) { case 1 ... 3: return 0; } return 1; }\n",
+     "a case may give a range of values, first ... last"},
+    {"designated_range", 0, "int a[6] = { [1 ... 3] = 5 };\n", "a designator may give a range of elements"},
     {"duplicate_case", 0, "int f(int x) { switch (x) { case 1: case 1: return 0; } return 1; }\n",
      "duplicate case values are the code generator's (695)"},
     // valid C89 the dialect diagnoses or refuses
