@@ -329,6 +329,20 @@ int r[4];
 void main(void) { struct box t; fill(&t); r[0] = sum(1); r[1] = gb.a.x + gb.a.y + gb.tag[0] + gb.tag[2];
     r[2] = (int)gu.l + ga[3] + gx + (gp != 0); r[3] = sizeof(struct box); FINISH(); }
 )", 2, {5, 1, 0, 7}},
+    {"typeof and __typeof__ of expressions, not evaluated, and of type names", R"(
+#define SWAP(a, b) do { __typeof__(a) t_ = (a); (a) = (b); (b) = t_; } while (0)
+struct pt { long x; unsigned char y; };
+struct pt gp = { 70000L, 3 };
+typeof(gp) gq;
+__typeof__(int *) ip;
+int arr[5], calls;
+long big(void) { calls++; return 100000L; }
+long r[9];
+void main(void) { typeof(arr) copy; typeof(big()) lb = 5; const typeof(gp.y) cy = 9; int a = 1, b = 2;
+    long la = 70000L, lb2 = 5; SWAP(a, b); SWAP(la, lb2); gq = gp; ip = &a;
+    r[0] = sizeof copy; r[1] = sizeof lb + calls; r[2] = a * 10 + b; r[3] = la; r[4] = lb2; r[5] = gq.x + *ip;
+    r[6] = cy; r[7] = (typeof(gp.y))300; r[8] = sizeof(typeof(gq)); FINISH(); }
+)", 4, {10, 4, 21, 5, 70000, 70002, 9, 44, 5}},
 };
 
 // Element i of r, sign or not as the expected value is.
