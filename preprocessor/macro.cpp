@@ -604,9 +604,71 @@ static void mac_stringize(wstr &out, const wstr &arg)
 // written). An empty argument beside ## leaves the other operand alone.
 // plain receives a bit for each parameter that stays in the text, whose
 // argument is to be expanded first.
+// The end of the literal that starts at b[i] (one past its closing quote).
+static size_t mac_literal_end(const wstr &b, size_t i)
+{
+    wch quote = b[i++];
+    while (i < b.size() && b[i] != quote)
+        i += b[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, b.size());
+}
+
+// A variadic macro's body with each __VA_OPT__(content) replaced by its
+// content where the call gave variable arguments of any token, by nothing
+// where it gave none.
+static wstr mac_va_opt(const wstr &b, bool va_given)
+{
+    static const wstr word = u"__VA_OPT__";
+    wstr out;
+    for (size_t i = 0; i < b.size();) {
+        int k = in_class(b[i]);
+        if (k == CC_QUOTE) {
+            size_t end = mac_literal_end(b, i);
+            out.append(b, i, end - i);
+            i = end;
+            continue;
+        }
+        if (k != CC_IDENT) {
+            out += b[i++];
+            continue;
+        }
+        size_t j = i;
+        while (j < b.size() && in_is_ident_char(b[j]))
+            j++;
+        size_t open = j;
+        while (open < b.size() && b[open] == ' ')
+            open++;
+        if (b.compare(i, j - i, word) != 0 || open == b.size() || b[open] != '(') {
+            out.append(b, i, j - i);
+            i = j;
+            continue;
+        }
+        size_t close = open + 1;
+        for (int depth = 1; close < b.size(); close++) {
+            if (in_class(b[close]) == CC_QUOTE)
+                close = mac_literal_end(b, close) - 1;
+            else if (b[close] == '(')
+                depth++;
+            else if (b[close] == ')' && --depth == 0)
+                break;
+        }
+        if (va_given)
+            out.append(b, open + 1, close - open - 1);
+        i = close + 1;
+    }
+    return out;
+}
+
 static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, uint32_t &plain, bool va_omitted)
 {
-    const wstr &b = m->body;
+    wstr with_va_opt;
+    bool va_opt = m->variadic && m->body.find(u"__VA_OPT__") != wstr::npos;
+    if (va_opt) {
+        const wstr &va = args.empty() ? mac_no_text : args.back();
+        bool given = !va_omitted && std::any_of(va.begin(), va.end(), [](wch c) { return in_class(c) != CC_WHITE; });
+        with_va_opt = mac_va_opt(m->body, given);
+    }
+    const wstr &b = va_opt ? with_va_opt : m->body;
     wstr out;
     plain = 0;
     for (size_t i = 0; i < b.size(); i++) {
