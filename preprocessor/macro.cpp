@@ -600,10 +600,6 @@ static void mac_stringize(wstr &out, const wstr &arg)
     out += u'"';
 }
 
-// The expansion text: the body with # and ## arguments substituted (as
-// written). An empty argument beside ## leaves the other operand alone.
-// plain receives a bit for each parameter that stays in the text, whose
-// argument is to be expanded first.
 // The end of the literal that starts at b[i] (one past its closing quote).
 static size_t mac_literal_end(const wstr &b, size_t i)
 {
@@ -659,7 +655,11 @@ static wstr mac_va_opt(const wstr &b, bool va_given)
     return out;
 }
 
-static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, uint32_t &plain, bool va_omitted)
+// The expansion text: the body with # and ## arguments substituted (as
+// written). An empty argument beside ## leaves the other operand alone.
+// plain receives true for each parameter that stays in the text, whose
+// argument is to be expanded first.
+static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, std::vector<bool> &plain, bool va_omitted)
 {
     wstr with_va_opt;
     bool va_opt = m->variadic && m->body.find(u"__VA_OPT__") != wstr::npos;
@@ -670,7 +670,7 @@ static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, uint32_t
     }
     const wstr &b = va_opt ? with_va_opt : m->body;
     wstr out;
-    plain = 0;
+    plain.assign(args.size(), false);
     for (size_t i = 0; i < b.size(); i++) {
         wch c = b[i];
         if (c == CH_STRINGIZE) {
@@ -703,7 +703,8 @@ static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, uint32_t
             }
             if (!before_paste && !after_paste) {
                 out += c;
-                plain |= 1u << k;
+                if (k < plain.size())
+                    plain[k] = true;
             } else if (arg.empty()) {
                 if (after_paste && !out.empty() && out.back() == CH_PASTE)
                     out.pop_back(); // x ## <empty>: x
@@ -789,18 +790,20 @@ bool mac_expand(macro_rec *m)
         if ((int)args.size() != m->nparams)
             msg_report(171, alert_narrow(m->name).c_str(), (int)args.size(), m->nparams);
     }
-    uint32_t plain = 0;
+    std::vector<bool> plain;
     wstr text = mac_build_text(m, args, plain, va_omitted);
     unsigned drops = mac_drops;
-    for (size_t k = 0; k < args.size() && k < 32; k++)
-        if (plain >> k & 1) {
+    bool any_plain = false;
+    for (size_t k = 0; k < plain.size(); k++)
+        if (plain[k]) {
+            any_plain = true;
             mac_arg_depth++;
             bool kept = mac_expand_argument(m, args[k], drops);
             mac_arg_depth--;
             if (!kept)
                 return true; // dropped with the rest of the pending input
         }
-    mac_push_expansion(m, std::move(text), plain ? &args : nullptr);
+    mac_push_expansion(m, std::move(text), any_plain ? &args : nullptr);
     return true;
 }
 

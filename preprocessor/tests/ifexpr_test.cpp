@@ -80,6 +80,8 @@ const if_case if_cases[] = {
     {"1 @ 2", true, {124, 163}, ""},
     {"defined", true, {127}, ""},
     {"", true, {120}, ""},
+    {"'a", true, {311}, ""},
+    {"'' == 0", true, {225}, ""},
 };
 
 TEST(WrenIf, ExpressionTable)

@@ -165,6 +165,23 @@ TEST(WrenMacro, LongBodiesAndExpansions)
     EXPECT_EQ(o.tokens, "enum { " + enums + "};\n" + names.substr(0, names.size() - 1) + "\n");
 }
 
+// A macro may have the 127 parameters C asks for, each in its place, and a
+// call as many arguments; one more is refused.
+TEST(WrenMacro, ParametersUpToTheirLimit)
+{
+    std::string params, args, body, want;
+    for (int i = 0; i < 127; i++) {
+        params += (i ? ",p" : "p") + std::to_string(i);
+        args += (i ? ",a" : "a") + std::to_string(i);
+        body = " p" + std::to_string(i) + body;
+        want = " a" + std::to_string(i) + want;
+    }
+    wren_outcome o = wren_outcome_of("#define M(" + params + ")" + body + " #p126\nM(" + args + ")\n");
+    EXPECT_EQ(o.numbers, std::vector<int>{});
+    EXPECT_EQ(o.tokens, want.substr(1) + " \"a126\"\n");
+    EXPECT_EQ(wren_outcome_of("#define M(" + params + ",p127) p127\n").numbers, std::vector<int>{148});
+}
+
 // A lookup takes constant time however many macros there are, also when
 // their names are anagrams (which a hash of the character sum put in one
 // chain): 40000 of them take a second or two, a chain's quadratic walk about
