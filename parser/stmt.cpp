@@ -484,6 +484,21 @@ static void stmt_statement(const jumps_t &j, bool single)
     nesting--;
 }
 
+// What follows a label (a name, a case or default): a statement; inside a
+// block also a declaration, or nothing before the block's closing brace.
+static void stmt_after_label(const jumps_t &j, bool single)
+{
+    int c = lex_next();
+    lex_unget();
+    if (c == T_RBRACE && !single)
+        return;
+    bool decl = !single && (type_is_decl_start() || (c == O_IDENT && type_two_names()));
+    if (decl)
+        decl_local();
+    else
+        stmt_statement(j, true);
+}
+
 static void stmt_statement_at(const jumps_t &j, bool single)
 {
     int c = lex_next();
@@ -524,8 +539,8 @@ static void stmt_statement_at(const jumps_t &j, bool single)
     case K_DO: stmt_do(j); return;
     case K_FOR: stmt_for(j); return;
     case K_SWITCH: stmt_switch(j); return;
-    case K_CASE: stmt_case(j); stmt_statement(j, true); return;
-    case K_DEFAULT: stmt_default(j); stmt_statement(j, true); return;
+    case K_CASE: stmt_case(j); stmt_after_label(j, single); return;
+    case K_DEFAULT: stmt_default(j); stmt_after_label(j, single); return;
     case K_ELSE:
         msg_report(248);
         return;
@@ -580,7 +595,7 @@ static void stmt_statement_at(const jumps_t &j, bool single)
             fprintf(xref_file, "#%s %d\n", name.c_str(), lex_line);
         stmt_define(l.number);
         fn_unreachable_reported = false;
-        stmt_statement(j, true);
+        stmt_after_label(j, single);
         return;
     }
     lex_unget();

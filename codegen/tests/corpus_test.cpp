@@ -343,6 +343,18 @@ void main(void) { typeof(arr) copy; typeof(big()) lb = 5; const typeof(gp.y) cy 
     r[0] = sizeof copy; r[1] = sizeof lb + calls; r[2] = a * 10 + b; r[3] = la; r[4] = lb2; r[5] = gq.x + *ip;
     r[6] = cy; r[7] = (typeof(gp.y))300; r[8] = sizeof(typeof(gq)); FINISH(); }
 )", 4, {10, 4, 21, 5, 70000, 70002, 9, 44, 5}},
+    {"labels before a block's closing brace and before declarations", R"(
+int r[3];
+int f(int n) { int s = 0;
+    while (n--) { if (n == 2) goto next; s++; next: }
+    switch (n) { case -1: s += 100; default: }
+    switch (s) { case 104: int k = 5; s += k; break; default: s = 0; }
+    goto done;
+done:
+    int z = 1;
+    return s + z; }
+void main(void) { r[0] = f(5); r[1] = f(3); r[2] = f(0); FINISH(); }
+)", 2, {110, 1, 1}},
 };
 
 // Element i of r, sign or not as the expected value is.
