@@ -407,7 +407,7 @@ bool decl_is_static_assert()
     return tok.code == O_IDENT && tok.text == "_Static_assert";
 }
 
-// _Static_assert(constant, "text"); at file scope or among a block's
+// _Static_assert(constant [, "text"]); at file scope or among a block's
 // declarations, its name next: the text is reported when the constant is
 // zero.
 void decl_static_assert()
@@ -420,9 +420,13 @@ void decl_static_assert()
     int64_t v = 0;
     bool known = false;
     tree_t *e = expr_constant(EC_INIT, &v, &known);
-    std::string text;
-    if (lex_next() == O_ARG && lex_next() == O_STRING) {
+    // the message may be left out: the failure then names the assertion
+    std::string text = "the condition is false";
+    int c = lex_next();
+    if (c == O_ARG && lex_next() == O_STRING) {
         text = tok.text;
+    } else if (c == O_RPAREN) {
+        lex_unget();
     } else {
         msg_report(318);
         lex_skip_statement();
