@@ -33,6 +33,11 @@ struct init_out_t {
 
 static bool init_defer;                     // values that are no constants wait as "?!n" lines
 static std::vector<tree_t *> init_deferred; // the values of the "?!n" lines, by n
+// A designator naming a member of an unnamed structure or union member
+// (.lo of a register's union of a byte and its nibbles) names the unnamed
+// ones that hold it in turn: the members after the first wait here, each
+// taken by the designator of the list it is a member of.
+static std::vector<sym_t *> init_unnamed_path;
 
 // Whether a line of element text is a value that waits for its place.
 static bool init_is_waiting(const std::string &line)
@@ -297,23 +302,45 @@ static bool init_fill_range(init_out_t &list, uint32_t n, uint32_t last, int ds)
 
 // The member `.name` designates (DS_*). Of a union only the first member
 // may be named.
+// The members from tag down to the one named `name` inside its unnamed
+// members (empty when there is none).
+static std::vector<sym_t *> init_member_path(sym_t *tag, const std::string &name)
+{
+    sym_t *m = sym_member(tag, name);
+    std::vector<sym_t *> path;
+    while (m && tag) {
+        sym_t *k = tag->members;
+        while (k && k != m && !(k->name.empty() && type_is_aggregate(k->type) && type_unfold(k->type)->tag &&
+                                sym_member(type_unfold(k->type)->tag, name) == m))
+            k = k->next_member;
+        if (!k)
+            return {};
+        path.push_back(k);
+        tag = k == m ? nullptr : type_unfold(k->type)->tag;
+    }
+    return path;
+}
+
 static int init_member_designator(type_t *t, sym_t **member)
 {
+    if (!init_unnamed_path.empty()) {
+        *member = init_unnamed_path.front();
+        init_unnamed_path.erase(init_unnamed_path.begin());
+        return init_unnamed_path.empty() ? init_designator_end() : DS_INSIDE;
+    }
     lex_next();   // .
     if (lex_next() != O_IDENT) {
         msg_report(241);
         return init_skip();
     }
-    std::string name = tok.text;
-    sym_t *m = t->tag->members;
-    while (m && m->name != name)
-        m = m->next_member;
-    if (!m) {
+    std::vector<sym_t *> path = init_member_path(t->tag, tok.text);
+    if (path.empty()) {
         msg_report(255, t->tag->name.c_str());
         return init_skip();
     }
-    *member = m;
-    return init_designator_end();
+    *member = path[0];
+    init_unnamed_path.assign(path.begin() + 1, path.end());
+    return init_unnamed_path.empty() ? init_designator_end() : DS_INSIDE;
 }
 
 // The text of a list's values, each made apart by its place, in order; a
@@ -502,7 +529,7 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
         lex_skip_statement();
         return;
     }
-    if (inside && !init_inside_starts(O_DOT))
+    if (inside && init_unnamed_path.empty() && !init_inside_starts(O_DOT))
         return;
     if (!braced && !inside) {
         out.text += in_array ? ":U ..\n" : ":U ..\n:U ..\n";
@@ -531,7 +558,7 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
         order.push_back(m);
     for (size_t i = is_union ? list.member : 0; inside || lex_peek() != T_RBRACE; i++) {
         int ds = DS_VALUE;
-        if (lex_peek() == O_DOT) {
+        if (lex_peek() == O_DOT || !init_unnamed_path.empty()) {
             sym_t *named = nullptr;
             if ((ds = init_member_designator(t, &named)) == DS_ERROR)
                 return;
@@ -569,6 +596,8 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
 // own braces may be left out; inside: a designator goes on into it.
 static void init_element(type_t *t, init_out_t &out, bool in_array, bool nested, bool inside)
 {
+    if (!nested)   // what a list left in error waits for no other list
+        init_unnamed_path.clear();
     type_t *u = type_unfold(t);
     if (u->kind == TY_ARRAY) {
         init_array(u, out, nested, inside);

@@ -355,6 +355,15 @@ done:
     return s + z; }
 void main(void) { r[0] = f(5); r[1] = f(3); r[2] = f(0); FINISH(); }
 )", 2, {110, 1, 1}},
+    {"designators naming members of unnamed structures and unions inside others", R"(
+struct reg { union { unsigned char byte; struct { unsigned char lo : 4, hi : 4; }; }; unsigned char other; };
+struct reg r1 = { .other = 7, .byte = 0x5A }, r3 = { .lo = 1, 2, 9 };
+struct pkt { unsigned char len; struct { unsigned char a, b; }; unsigned char tail; } p1 = { .b = 3, .tail = 9, .len = 1 };
+unsigned char r[9];
+void main(void) { struct reg r2 = { .hi = 3, .lo = 2 }; struct pkt p2 = { 4, .a = 5, 6, 7 };
+    r[0] = r1.other; r[1] = r1.byte; r[2] = r3.byte; r[3] = r3.other; r[4] = p1.len + p1.a * 10;
+    r[5] = p1.b * 10 + p1.tail; r[6] = r2.byte; r[7] = p2.len * 10 + p2.a; r[8] = p2.b * 10 + p2.tail; FINISH(); }
+)", 1, {7, 0x5A, 0x21, 9, 1, 39, 0x32, 45, 67}, true},
 };
 
 // Element i of r, sign or not as the expected value is.
