@@ -446,6 +446,9 @@ void decl_static_assert()
 // asm("text"); as a statement or at file level.
 void decl_asm_statement()
 {
+    while (lex_next() == T_QUAL)   // asm volatile ("..."): every asm text is kept as written
+        ;
+    lex_unget();
     if (lex_next() != O_LPAREN) {
         msg_report(317);
         lex_unget();

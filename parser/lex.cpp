@@ -605,7 +605,8 @@ static void lex_identifier()
         if ((int)w.size() < opt.ident_len)
             w += (char)c;
     }
-    int k = lex_keyword(w);
+    // the spellings of asm that other compilers' users write
+    int k = lex_keyword(w == "__asm__" || w == "__asm" ? std::string("asm") : w);
     if (k) {
         tok.value = k;
         if (k == K_AUTO || k == K_EXTERN || k == K_REGISTER || k == K_STATIC || k == K_TYPEDEF)

@@ -364,6 +364,12 @@ void main(void) { struct reg r2 = { .hi = 3, .lo = 2 }; struct pkt p2 = { 4, .a 
     r[0] = r1.other; r[1] = r1.byte; r[2] = r3.byte; r[3] = r3.other; r[4] = p1.len + p1.a * 10;
     r[5] = p1.b * 10 + p1.tail; r[6] = r2.byte; r[7] = p2.len * 10 + p2.a; r[8] = p2.b * 10 + p2.tail; FINISH(); }
 )", 1, {7, 0x5A, 0x21, 9, 1, 39, 0x32, 45, 67}, true},
+    {"asm statements as other compilers' users spell them: __asm__, __asm, asm volatile", R"(
+__asm__("; a line of the program's own");
+unsigned char r[2];
+void main(void) { r[0] = 1; __asm__ volatile ("nop"); r[0]++; __asm("nop"); asm volatile ("nop"); r[1] = r[0] + 1;
+    FINISH(); }
+)", 1, {2, 3}, true},
 };
 
 // Element i of r, sign or not as the expected value is.
