@@ -184,6 +184,36 @@ static void lex_float_tail(std::string &text)
     tok.text = text;
 }
 
+// The rest of a hexadecimal floating constant after 0x and its first hex
+// digits (0x1.8p3): a fraction, the binary exponent C requires, a suffix.
+// Its value is written as the decimal text other floating constants have.
+static void lex_hex_float(std::string &digits)
+{
+    std::string text = "0x" + digits;
+    if (lex_ch() == '.') {
+        text += (char)lex_get();
+        while (isxdigit(lex_ch()))
+            text += (char)lex_get();
+    }
+    if (lex_ch() == 'p' || lex_ch() == 'P') {
+        text += (char)lex_get();
+        if (lex_ch() == '+' || lex_ch() == '-')
+            text += (char)lex_get();
+        if (!isdigit(lex_ch()))
+            msg_report(220);
+        while (isdigit(lex_ch()))
+            text += (char)lex_get();
+    } else {
+        msg_report(220);   // a binary exponent is required
+    }
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.17g", strtod(text.c_str(), nullptr));
+    std::string value = buf;
+    if (value.find_first_of(".e") == std::string::npos)
+        value += ".0";
+    lex_float_tail(value);
+}
+
 static void lex_constant()
 {
     std::string text;
@@ -207,6 +237,10 @@ static void lex_constant()
         text.clear();
         while (isxdigit(lex_ch()))
             text += (char)lex_get();
+        if (base == 16 && (lex_ch() == '.' || lex_ch() == 'p' || lex_ch() == 'P')) {
+            lex_hex_float(text);
+            return;
+        }
         if (text.empty())
         {
             if (base == 16)

@@ -370,6 +370,13 @@ unsigned char r[2];
 void main(void) { r[0] = 1; __asm__ volatile ("nop"); r[0]++; __asm("nop"); asm volatile ("nop"); r[1] = r[0] + 1;
     FINISH(); }
 )", 1, {2, 3}, true},
+    {"hexadecimal floating constants", R"(
+double d1 = 0x1p3, d2 = 0x1.8p1, d3 = 0x.4P+2, d4 = 0xAp-2;
+float f5 = 0x1p-1f;
+int r[5];
+void main(void) { r[0] = (int)d1; r[1] = (int)(d2 * 10); r[2] = (int)(d3 * 10); r[3] = (int)(d4 * 10);
+    r[4] = (int)(f5 * 100); FINISH(); }
+)", 2, {8, 30, 10, 25, 50}},
 };
 
 // Element i of r, sign or not as the expected value is.
