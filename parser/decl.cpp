@@ -284,6 +284,10 @@ static bool decl_one(const decl_spec_t &ds, int context)
     }
     if (is_func) {
         decl_function_suffix_words(s, s->type);
+        if (context == DC_FILE && cls == K_EXTERN && (!ds.inline_ || !ds.defining))
+            s->flags |= F_EXTERNAL_DEF;
+        if (ds.inline_)
+            s->flags |= F_INLINE_DECL;
         if (lex_next() == O_AT) {
             decl_placement(s);
         } else {
@@ -295,6 +299,11 @@ static bool decl_one(const decl_spec_t &ds, int context)
             decl_is_definition_start(c)) {
             if (!type_is_func(s->type))
                 s->type = t; // an earlier declaration conflicted (reported): read the body as declared here
+            // where every declaration in the unit says inline and none
+            // extern, the definition is the unit's own (each unit that
+            // includes it from a header has one): made static
+            if (cls == K_EXTERN && !(s->flags & F_EXTERNAL_DEF) && !s->interrupt_fn && s->name != "main")
+                s->cls = K_STATIC;
             decl_function_def(s, params, old_style);
             return false;
         }

@@ -241,6 +241,8 @@ decl_spec_t type_specifiers(int context)
         }
         ds.any = true;
     }
+    ds.inline_ = lex_inline_read;
+    lex_inline_read = false;
     if (!any_type)
         type_spec_unknown_name(ds);
     if (!ds.any && context != DC_PARAM && context != DC_TYPENAME)

@@ -20,6 +20,7 @@ bool lex_regarg = true;             // register arguments for prototyped functio
 uint32_t lex_string_qual;           // qualifiers given to string literals
 int64_t lex_abs_address = -1;       // #pragma abs_address start address
 int64_t lex_attr_address = -1;      // address from an attribute argument, for the next declarator
+bool lex_inline_read;               // inline was read past since the last declaration specifiers
 
 static FILE *lex_in;                // the input stream
 static std::string lex_buf;         // the current line with its newline
@@ -686,6 +687,7 @@ static void lex_identifier()
     }
     if (lex_is_meaningless(w)) {
         tok.code = 0;   // read past
+        lex_inline_read |= w.find("inline") != std::string::npos;
         return;
     }
     if (w == "_Bool" && !type_bool)
