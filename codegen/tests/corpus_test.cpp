@@ -70,7 +70,7 @@ unsigned int f = (unsigned)-2;
 long r[7];
 void main(void) { r[0] = a; r[1] = b; r[2] = c; r[3] = d; r[4] = e; r[5] = f; r[6] = g; FINISH(); }
 )", 4, {255, 3, 10, 1000000, (signed char)200, 0xFFFE, -3}},
-    {"offsetof, _Static_assert, __func__, _Alignof, _Noreturn", R"(
+    {"offsetof, _Static_assert, __func__ (__FUNCTION__), _Alignof, _Noreturn", R"(
 #include <stddef.h>
 #include <stdalign.h>
 #include <stdnoreturn.h>
@@ -78,12 +78,14 @@ void main(void) { r[0] = a; r[1] = b; r[2] = c; r[3] = d; r[4] = e; r[5] = f; r[
 struct s { char a; int b; long c; char d[3]; };
 _Static_assert(sizeof(struct s) == 10, "packed");
 _Static_assert(offsetof(struct s, c) == 3, "c");
-unsigned char r[8];
+unsigned char r[10];
 noreturn void stop(void) { FINISH(); }
+const char *who(void) { return __FUNCTION__; }
 void main(void) { r[0] = offsetof(struct s, b); r[1] = offsetof(struct s, c); r[2] = offsetof(struct s, d[1]);
     r[3] = __func__[0]; r[4] = sizeof __func__; r[5] = alignof(long); r[6] = _Alignof(struct s);
-    _Static_assert(sizeof(long) == 4, "long"); r[7] = (r[0] == 1 and not (r[1] != 3)) bitor 0; stop(); }
-)", 1, {1, 3, 8, 'm', 5, 1, 1, 1}},
+    _Static_assert(sizeof(long) == 4, "long"); r[7] = (r[0] == 1 and not (r[1] != 3)) bitor 0;
+    r[8] = who()[2]; r[9] = sizeof __PRETTY_FUNCTION__; stop(); }
+)", 1, {1, 3, 8, 'm', 5, 1, 1, 1, 'o', 5}},
     {"inline, restrict, [static n] parameters, typedefs of function pointers and arrays", R"(
 typedef int (*op_t)(int, int);
 typedef unsigned char buf_t[4];
