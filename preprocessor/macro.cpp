@@ -493,6 +493,29 @@ bool mac_take_token(int c, wstr &tok, int how)
     return !mac_try_paste(tok);
 }
 
+// The lines of a call's arguments read from a file may hold directives:
+// they are obeyed as on any other line, and a group they skip gives no
+// argument text. Reads from the start of a line to the first one that is
+// neither a directive nor skipped.
+static void mac_args_directives()
+{
+    for (;;) {
+        int c = in_next_nonblank();
+        if (c == '#') {
+            in_directive = true;
+            if (dir_handle() < 0)
+                pp_copy_tokens();   // a #pragma line, written before the call's expansion
+            in_directive = false;
+        } else if (!dir_active && c != CH_EOF) {
+            if (c != '\n')
+                in_skip_line();
+        } else {
+            in_ungetc(c);
+            return;
+        }
+    }
+}
+
 // Reads the arguments of a call, as written, up to the matching ')'. False
 // at the end of the input (reported), which inside an argument expanded by
 // itself is a call left open there.
@@ -511,8 +534,11 @@ static bool mac_read_args(macro_rec *m, std::vector<wstr> &args)
                 msg_report(116, call_line);
             return false;
         }
-        if (c == '\n')
+        if (c == '\n') {
             out_marker_needed = true;
+            if (in_top_is_file())
+                mac_args_directives();
+        }
         if (cur.note(c))
             continue;
         // the commas of the variable arguments stay in __VA_ARGS__

@@ -171,6 +171,10 @@ const host_case host_cases[] = {
     {"named variable arguments, __COUNTER__, splices inside literals",
      "#define LOG(f, args...) log(f, ## args)\n#define U(p) CAT(p, __COUNTER__)\n"
      "LOG(1) LOG(1, 2, 3) int U(v), U(v); \"ab\\\ncd\" '\\\n\\\\'\n"},
+    {"directives on the lines of a call's arguments are obeyed; what they skip is no argument",
+     "#define F(x, y) [x|y]\n#define LOG(...) log(__VA_ARGS__)\nF(1,\n#if 0\n  ), (broken,\n#elif 1\n"
+     "  #ifdef NOPE\n    bad\n  #else\n    good\n  #endif\n#endif\n)\nLOG(\"fmt\"\n#ifdef DEBUG\n    , dbg\n"
+     "#else\n    , rel\n#endif\n#define INSIDE 5\n    , INSIDE)\nint line = __LINE__; INSIDE\n"},
     {"__VA_OPT__(content) is its content only where the call gives variable arguments",
      "#define F(a, ...) f(a __VA_OPT__(,) __VA_ARGS__)\n#define G(...) [__VA_OPT__(x __VA_ARGS__ y)]\n"
      "#define H(x, ...) __VA_OPT__(\"s(\" #x \")\") x\n#define E(...) __VA_OPT__(e)\n"

@@ -74,6 +74,8 @@ const macro_case macro_cases[] = {
     {"__COUNTER__ counts its expansions, in #if too",
      "#define C(a, b) a ## b\n#define U(a, b) C(a, b)\n__COUNTER__ U(v, __COUNTER__)\n#if __COUNTER__ == 2\nok\n#endif\n",
      "0 v1\nok\n", {}, ""},
+    {"a #pragma on a line of a call's arguments is written before the expansion",
+     "#define F(x) [x]\nF(1\n#pragma p\n2)\n", "#pragma p\n[1 2]\n", {}, ""},
     {"#undef", "#define X 1\n#undef X\nX\n", "X\n", {}, ""},
     {"#undef needs a name", "#undef 3\n", "", {114, 163}, ""},
     {"-D and -U in order", "X Y Z\n", "X 1 7\n", {}, "-DX=2 -UX -DY -DZ=7"},
