@@ -1349,6 +1349,19 @@ tree_node *simp_constant_value(tree_node *n, cg_symbol *s, long at)
     return simp_replace(n, c);
 }
 
+// A field of a byte whose value is known (a constant object's, read from
+// its initialiser): the field's bits of it, which no pattern reads from a
+// constant. Fields hold no sign here.
+static tree_node *field_of_constant(tree_node *n)
+{
+    cg_symbol *m = n->ext()->bitfield;
+    if (!m || !simp_is_const(n->left) || m->bit_width >= 32)
+        return n;
+    uint32_t bits = ((uint32_t)n->left->value >> m->bit_offset) & ((1u << m->bit_width) - 1);
+    tree_free(n->left);
+    return simp_replace(n, simp_const((long)bits, type_unqualify(n->type)));
+}
+
 // *(&x + k), *(T *)&x: bytes of x at a constant offset, read or written
 // directly as the type of the access. The ID node carries the byte offset
 // in its value. Constant objects live in program memory and stay indirect.
@@ -1539,6 +1552,7 @@ static tree_node *rewrite_by_operator(tree_node *n)
     case OP_SHL: case OP_SHR: case OP_ASG_SHL: case OP_ASG_SHR: return simp_shift(n);
     case OP_CONV: return rewrite_conversion(n);
     case OP_MEMBER: return rewrite_member(n);
+    case OP_BITFIELD: return field_of_constant(n);
     case OP_STRING: return string_address(n);
     case OP_ASSIGN: return rewrite_assign(n);
     case OP_NOT: return rewrite_not(n);

@@ -284,6 +284,10 @@ static bool decl_one(const decl_spec_t &ds, int context)
     }
     if (is_func) {
         decl_function_suffix_words(s, s->type);
+        if (context == DC_FILE && cls == K_EXTERN && (!ds.inline_ || !ds.defining))
+            s->flags |= F_EXTERNAL_DEF;
+        if (ds.inline_)
+            s->flags |= F_INLINE_DECL;
         if (lex_next() == O_AT) {
             decl_placement(s);
         } else {
@@ -295,6 +299,11 @@ static bool decl_one(const decl_spec_t &ds, int context)
             decl_is_definition_start(c)) {
             if (!type_is_func(s->type))
                 s->type = t; // an earlier declaration conflicted (reported): read the body as declared here
+            // where every declaration in the unit says inline and none
+            // extern, the definition is the unit's own (each unit that
+            // includes it from a header has one): made static
+            if (cls == K_EXTERN && !(s->flags & F_EXTERNAL_DEF) && !s->interrupt_fn && s->name != "main")
+                s->cls = K_STATIC;
             decl_function_def(s, params, old_style);
             return false;
         }
@@ -407,7 +416,7 @@ bool decl_is_static_assert()
     return tok.code == O_IDENT && tok.text == "_Static_assert";
 }
 
-// _Static_assert(constant, "text"); at file scope or among a block's
+// _Static_assert(constant [, "text"]); at file scope or among a block's
 // declarations, its name next: the text is reported when the constant is
 // zero.
 void decl_static_assert()
@@ -420,9 +429,13 @@ void decl_static_assert()
     int64_t v = 0;
     bool known = false;
     tree_t *e = expr_constant(EC_INIT, &v, &known);
-    std::string text;
-    if (lex_next() == O_ARG && lex_next() == O_STRING) {
+    // the message may be left out: the failure then names the assertion
+    std::string text = "the condition is false";
+    int c = lex_next();
+    if (c == O_ARG && lex_next() == O_STRING) {
         text = tok.text;
+    } else if (c == O_RPAREN) {
+        lex_unget();
     } else {
         msg_report(318);
         lex_skip_statement();
@@ -442,6 +455,9 @@ void decl_static_assert()
 // asm("text"); as a statement or at file level.
 void decl_asm_statement()
 {
+    while (lex_next() == T_QUAL)   // asm volatile ("..."): every asm text is kept as written
+        ;
+    lex_unget();
     if (lex_next() != O_LPAREN) {
         msg_report(317);
         lex_unget();

@@ -20,16 +20,49 @@ struct spec_words_t {
 static type_t *type_struct_specifier(int kw);
 static type_t *type_enum_specifier();
 
+// Whether the current token is typeof or __typeof__ (a name the program
+// declared is its own).
+static bool type_is_typeof()
+{
+    return tok.code == O_IDENT && (tok.text == "typeof" || tok.text == "__typeof__" || tok.text == "__typeof") &&
+           (!tok.sym || tok.sym->cls == 0);
+}
+
 bool type_is_decl_start()
 {
     switch (tok.code) {
     case T_CLASS: case O_TYPE: case T_QUAL: case O_ATTR:
         return true;
     case O_IDENT:
-        return tok.sym && tok.sym->cls == K_TYPEDEF;
+        return (tok.sym && tok.sym->cls == K_TYPEDEF) || type_is_typeof();
     default:
         return false;
     }
+}
+
+// typeof-specifier: typeof "(" expression ")" | typeof "(" type-name ")"
+// The type named, or the expression's type; the expression is not evaluated.
+static type_t *type_typeof()
+{
+    if (lex_next() != O_LPAREN) {
+        msg_report(317);
+        lex_unget();
+        return type_base(B_INT);
+    }
+    lex_next();
+    bool is_type = type_is_decl_start();
+    lex_unget();
+    type_t *t = nullptr;
+    if (is_type) {
+        t = type_name();
+    } else if (tree_t *e = expr_parse(EC_STMT)) {
+        t = e->type;
+    }
+    if (lex_next() != O_RPAREN) {
+        msg_report(194);
+        lex_unget();
+    }
+    return t ? t : type_base(B_INT);
 }
 
 static void type_spec_class(decl_spec_t &ds, int kw, int context)
@@ -192,6 +225,11 @@ decl_spec_t type_specifiers(int context)
         } else if (c == O_ATTR) {
             ds.attr_qual |= (uint32_t)tok.value;
             w.qual |= (uint32_t)tok.value;
+        } else if (c == O_IDENT && !any_type && type_is_typeof()) {
+            if (w.type_kw || w.named)
+                msg_report(269);
+            w.named = type_typeof();
+            any_type = true;
         } else if (c == O_IDENT && !any_type && tok.sym && tok.sym->cls == K_TYPEDEF) {
             tok.sym->flags |= F_USED;
             w.named = type_base(B_TYPEDEF);
@@ -203,6 +241,8 @@ decl_spec_t type_specifiers(int context)
         }
         ds.any = true;
     }
+    ds.inline_ = lex_inline_read;
+    lex_inline_read = false;
     if (!any_type)
         type_spec_unknown_name(ds);
     if (!ds.any && context != DC_PARAM && context != DC_TYPENAME)
@@ -508,6 +548,8 @@ static type_t *type_declarator_at(type_t *base, sym_t **name, int context,
                 *params = suffixes.back().params;
                 *old_style = suffixes.back().old_style;
             }
+        } else if (c == O_ATTR && tok.value == 0) {
+            continue;   // an attribute of no effect after the name (its warning given)
         } else {
             lex_unget();
             break;
@@ -720,6 +762,8 @@ static sym_t *type_tag_head(int cls, int *c)
 {
     sym_t *tag;
     *c = lex_next();
+    while (*c == O_ATTR && tok.value == 0)   // struct __attribute__((packed)) name: of no effect
+        *c = lex_next();
     if (*c == O_IDENT) {
         bool defining = lex_peek() == T_LBRACE;
         tag = type_tag(cls, defining);

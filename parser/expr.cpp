@@ -1098,8 +1098,10 @@ static tree_t *expr_identifier()
     if ((!s || s->cls == C_NONE) && (tok.text == "_Alignof" || tok.text == "__alignof__"))
         return expr_alignof();
     // __func__, not declared otherwise, is the function's name: a string
-    // of constant characters, as the array C makes of it is
-    if ((!s || s->cls == C_NONE) && tok.text == "__func__" && decl_function) {
+    // of constant characters, as the array C makes of it is (__FUNCTION__
+    // and __PRETTY_FUNCTION__ as other compilers' users write it)
+    if ((!s || s->cls == C_NONE) && decl_function &&
+        (tok.text == "__func__" || tok.text == "__FUNCTION__" || tok.text == "__PRETTY_FUNCTION__")) {
         tok.text = decl_function->name;
         tok.wide = false;
         return expr_string();

@@ -33,6 +33,11 @@ struct init_out_t {
 
 static bool init_defer;                     // values that are no constants wait as "?!n" lines
 static std::vector<tree_t *> init_deferred; // the values of the "?!n" lines, by n
+// A designator naming a member of an unnamed structure or union member
+// (.lo of a register's union of a byte and its nibbles) names the unnamed
+// ones that hold it in turn: the members after the first wait here, each
+// taken by the designator of the list it is a member of.
+static std::vector<sym_t *> init_unnamed_path;
 
 // Whether a line of element text is a value that waits for its place.
 static bool init_is_waiting(const std::string &line)
@@ -231,47 +236,111 @@ static bool init_goes_on()
     return false;
 }
 
-// The element `[k]` designates (DS_*).
-static int init_array_designator(type_t *t, uint32_t *n)
+// An index of a designator, in [0, t's count) (false: reported).
+static bool init_index(type_t *t, tree_t *e, int64_t v, bool known)
+{
+    if (e && known && v >= 0 && (!t->count || v < (int64_t)t->count))
+        return true;
+    if (e && !known)
+        expr_report_unknown(e, 188);
+    else
+        msg_report(e ? 240 : 188);
+    return false;
+}
+
+// The element `[k]` designates, or the range `[k ... last]` (DS_*).
+static int init_array_designator(type_t *t, uint32_t *n, uint32_t *last)
 {
     lex_next();   // [
-    int64_t v = 0;
-    bool known = false;
-    tree_t *e = expr_constant(EC_STMT, &v, &known);
+    int64_t v = 0, end = 0;
+    bool known = false, end_known = false;
+    tree_t *e = expr_constant(EC_STMT, &v, &known), *e_end = e;
+    if (lex_peek() == T_ELLIPSIS) {
+        lex_next();
+        e_end = expr_constant(EC_STMT, &end, &end_known);
+    } else {
+        end = v;
+        end_known = known;
+    }
     if (lex_next() != O_RBRACK) {
         msg_report(310);
         return init_skip();
     }
-    if (!e || !known || v < 0 || (t->count && v >= (int64_t)t->count)) {
-        if (e && !known)
-            expr_report_unknown(e, 188);
-        else
-            msg_report(e ? 240 : 188);
+    if (!init_index(t, e, v, known) || !init_index(t, e_end, end, end_known))
+        return init_skip();
+    if (end < v) {
+        msg_report(1854, (long)v, (long)end, "is empty");
         return init_skip();
     }
     *n = (uint32_t)v;
+    *last = (uint32_t)end;
     return init_designator_end();
+}
+
+// The value just given to element n of a range [n ... last] given to the
+// rest of it too (false: refused, the rest of the list skipped). It must be
+// whole and known when compiled: a designator into each element or a value
+// computed when the program runs would have to be made once per element.
+static bool init_fill_range(init_out_t &list, uint32_t n, uint32_t last, int ds)
+{
+    if (last == n)
+        return true;
+    init_out_t &first = list.places[n];
+    bool waits = first.text.compare(0, 2, "?!") == 0 || first.text.find("\n?!") != std::string::npos;
+    if (ds == DS_INSIDE || waits) {
+        msg_report(1854, (long)n, (long)last,
+                   ds == DS_INSIDE ? "takes a designator into each element: give the elements whole values"
+                                   : "takes a value computed when the program runs: assign the elements in a loop");
+        return !init_skip();
+    }
+    if (list.places.size() <= last)
+        list.places.resize(last + 1);
+    for (uint32_t k = n + 1; k <= last; k++)
+        list.places[k] = list.places[n];
+    return true;
 }
 
 // The member `.name` designates (DS_*). Of a union only the first member
 // may be named.
+// The members from tag down to the one named `name` inside its unnamed
+// members (empty when there is none).
+static std::vector<sym_t *> init_member_path(sym_t *tag, const std::string &name)
+{
+    sym_t *m = sym_member(tag, name);
+    std::vector<sym_t *> path;
+    while (m && tag) {
+        sym_t *k = tag->members;
+        while (k && k != m && !(k->name.empty() && type_is_aggregate(k->type) && type_unfold(k->type)->tag &&
+                                sym_member(type_unfold(k->type)->tag, name) == m))
+            k = k->next_member;
+        if (!k)
+            return {};
+        path.push_back(k);
+        tag = k == m ? nullptr : type_unfold(k->type)->tag;
+    }
+    return path;
+}
+
 static int init_member_designator(type_t *t, sym_t **member)
 {
+    if (!init_unnamed_path.empty()) {
+        *member = init_unnamed_path.front();
+        init_unnamed_path.erase(init_unnamed_path.begin());
+        return init_unnamed_path.empty() ? init_designator_end() : DS_INSIDE;
+    }
     lex_next();   // .
     if (lex_next() != O_IDENT) {
         msg_report(241);
         return init_skip();
     }
-    std::string name = tok.text;
-    sym_t *m = t->tag->members;
-    while (m && m->name != name)
-        m = m->next_member;
-    if (!m) {
+    std::vector<sym_t *> path = init_member_path(t->tag, tok.text);
+    if (path.empty()) {
         msg_report(255, t->tag->name.c_str());
         return init_skip();
     }
-    *member = m;
-    return init_designator_end();
+    *member = path[0];
+    init_unnamed_path.assign(path.begin() + 1, path.end());
+    return init_unnamed_path.empty() ? init_designator_end() : DS_INSIDE;
 }
 
 // The text of a list's values, each made apart by its place, in order; a
@@ -410,11 +479,12 @@ static void init_array(type_t *t, init_out_t &out, bool nested, bool inside)
     if (!init_list_start(out, list, inside))
         return;
     uint32_t n = 0;
-    if (!inside && lex_peek() == T_RBRACE) // "{ }" initialises nothing
+    if (!inside && lex_peek() == T_RBRACE && !t->count && !t->dim)   // "{ }" gives an array no size
         msg_report(241);
     while (inside || lex_peek() != T_RBRACE) {
         int ds = DS_VALUE;
-        if (lex_peek() == O_LBRACK && (ds = init_array_designator(t, &n)) == DS_ERROR)
+        uint32_t last = n;
+        if (lex_peek() == O_LBRACK && (ds = init_array_designator(t, &n, &last)) == DS_ERROR)
             return;
         if (t->count && n == t->count) {
             msg_report(240);
@@ -424,7 +494,9 @@ static void init_array(type_t *t, init_out_t &out, bool nested, bool inside)
         if (init_elided_again(list, n, et, ds))
             return;
         init_element(et, init_place(list, n, ds == DS_INSIDE), true, true, ds == DS_INSIDE);
-        n++;
+        if (!init_fill_range(list, n, last, ds))
+            return;
+        n = std::max(n, last) + 1;
         if (inside ? (t->count && n == t->count) || !init_goes_on() : lex_next() != O_ARG) {
             if (!inside)
                 lex_unget();
@@ -457,7 +529,7 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
         lex_skip_statement();
         return;
     }
-    if (inside && !init_inside_starts(O_DOT))
+    if (inside && init_unnamed_path.empty() && !init_inside_starts(O_DOT))
         return;
     if (!braced && !inside) {
         out.text += in_array ? ":U ..\n" : ":U ..\n:U ..\n";
@@ -476,8 +548,6 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
         return;
     if (!inside)
         lex_next();
-    if (!inside && lex_peek() == T_RBRACE)
-        msg_report(241);
     // each member's values apart, by its place: a designator may name them
     // in any order, a later value of one replacing an earlier one, a
     // designator into one changing only what it names. A union holds one
@@ -488,7 +558,7 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
         order.push_back(m);
     for (size_t i = is_union ? list.member : 0; inside || lex_peek() != T_RBRACE; i++) {
         int ds = DS_VALUE;
-        if (lex_peek() == O_DOT) {
+        if (lex_peek() == O_DOT || !init_unnamed_path.empty()) {
             sym_t *named = nullptr;
             if ((ds = init_member_designator(t, &named)) == DS_ERROR)
                 return;
@@ -526,6 +596,8 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
 // own braces may be left out; inside: a designator goes on into it.
 static void init_element(type_t *t, init_out_t &out, bool in_array, bool nested, bool inside)
 {
+    if (!nested)   // what a list left in error waits for no other list
+        init_unnamed_path.clear();
     type_t *u = type_unfold(t);
     if (u->kind == TY_ARRAY) {
         init_array(u, out, nested, inside);
@@ -538,7 +610,10 @@ static void init_element(type_t *t, init_out_t &out, bool in_array, bool nested,
         bool braced = lex_next() == T_LBRACE;
         if (!braced)
             lex_unget();
-        init_scalar(t, out);
+        if (braced && lex_peek() == T_RBRACE)   // "{ }": zero, as for every part a list leaves out
+            init_line(out, expr_to_type(tree_icon(0, type_base(B_INT)), t));
+        else
+            init_scalar(t, out);
         init_close(braced);
     }
 }
@@ -789,9 +864,13 @@ void init_auto(sym_t *s)
     int c = lex_peek();
     if (!aggregate || (c != T_LBRACE && c != O_STRING)) {
         ic_var(s, nullptr);
+        // a scalar's value may stand in braces; "{ }" is zero
+        bool braced = c == T_LBRACE && lex_next() == T_LBRACE;
         int saved = msg_set_warning_level(99);
-        tree_t *e = expr_parse(EC_INIT);
+        tree_t *e = braced && lex_peek() == T_RBRACE ? tree_icon(0, type_base(B_INT)) : expr_parse(EC_INIT);
         msg_set_warning_level(saved);
+        if (!init_close(braced))
+            return;
         if (e && (e = expr_assign(tree_sym(s), e)))
             ic_stmt(e);
         return;

@@ -20,6 +20,7 @@ bool lex_regarg = true;             // register arguments for prototyped functio
 uint32_t lex_string_qual;           // qualifiers given to string literals
 int64_t lex_abs_address = -1;       // #pragma abs_address start address
 int64_t lex_attr_address = -1;      // address from an attribute argument, for the next declarator
+bool lex_inline_read;               // inline was read past since the last declaration specifiers
 
 static FILE *lex_in;                // the input stream
 static std::string lex_buf;         // the current line with its newline
@@ -184,6 +185,36 @@ static void lex_float_tail(std::string &text)
     tok.text = text;
 }
 
+// The rest of a hexadecimal floating constant after 0x and its first hex
+// digits (0x1.8p3): a fraction, the binary exponent C requires, a suffix.
+// Its value is written as the decimal text other floating constants have.
+static void lex_hex_float(std::string &digits)
+{
+    std::string text = "0x" + digits;
+    if (lex_ch() == '.') {
+        text += (char)lex_get();
+        while (isxdigit(lex_ch()))
+            text += (char)lex_get();
+    }
+    if (lex_ch() == 'p' || lex_ch() == 'P') {
+        text += (char)lex_get();
+        if (lex_ch() == '+' || lex_ch() == '-')
+            text += (char)lex_get();
+        if (!isdigit(lex_ch()))
+            msg_report(220);
+        while (isdigit(lex_ch()))
+            text += (char)lex_get();
+    } else {
+        msg_report(220);   // a binary exponent is required
+    }
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.17g", strtod(text.c_str(), nullptr));
+    std::string value = buf;
+    if (value.find_first_of(".e") == std::string::npos)
+        value += ".0";
+    lex_float_tail(value);
+}
+
 static void lex_constant()
 {
     std::string text;
@@ -207,6 +238,10 @@ static void lex_constant()
         text.clear();
         while (isxdigit(lex_ch()))
             text += (char)lex_get();
+        if (base == 16 && (lex_ch() == '.' || lex_ch() == 'p' || lex_ch() == 'P')) {
+            lex_hex_float(text);
+            return;
+        }
         if (text.empty())
         {
             if (base == 16)
@@ -605,7 +640,8 @@ static void lex_identifier()
         if ((int)w.size() < opt.ident_len)
             w += (char)c;
     }
-    int k = lex_keyword(w);
+    // the spellings of asm that other compilers' users write
+    int k = lex_keyword(w == "__asm__" || w == "__asm" ? std::string("asm") : w);
     if (k) {
         tok.value = k;
         if (k == K_AUTO || k == K_EXTERN || k == K_REGISTER || k == K_STATIC || k == K_TYPEDEF)
@@ -651,6 +687,7 @@ static void lex_identifier()
     }
     if (lex_is_meaningless(w)) {
         tok.code = 0;   // read past
+        lex_inline_read |= w.find("inline") != std::string::npos;
         return;
     }
     if (w == "_Bool" && !type_bool)

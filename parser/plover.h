@@ -76,6 +76,11 @@ enum : uint32_t {
     F_DEFINED = 0x100000, F_INITIALISED = 0x200000,
     // a structure's last member, an array of no dimension: it takes no room
     F_FLEXIBLE = 0x400000,
+    // a function declared in the unit without inline, or extern: its
+    // definition there is an external one
+    F_EXTERNAL_DEF = 0x800000,
+    // a function declared inline: a header's helper a unit may leave unused
+    F_INLINE_DECL = 0x1000000,
 };
 
 // ---------------------------------------------------------------------------
@@ -218,6 +223,7 @@ extern bool lex_regarg;           // #pragma regarg in force
 extern uint32_t lex_string_qual;  // qualifiers of string literals
 extern int64_t lex_abs_address;   // #pragma abs_address (-1 none)
 extern int64_t lex_attr_address;  // address given by an attribute (-1 none)
+extern bool lex_inline_read;      // inline was read past since the last declaration specifiers
 extern bool lex_jis;              // #pragma jis: double-byte characters in strings
 void lex_init(FILE *in);
 int lex_next();                   // reads the next token into tok
@@ -281,6 +287,7 @@ struct decl_spec_t {
     type_t *type;
     bool any;           // something was read
     uint32_t attr_qual;
+    bool inline_;       // inline was among them
 };
 enum { DC_FILE, DC_BLOCK, DC_PARAM, DC_MEMBER, DC_TYPENAME };
 type_t *type_new(int kind);

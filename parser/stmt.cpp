@@ -325,11 +325,29 @@ static bool stmt_case_fits(int64_t v, type_t *t)
     return as_int >= lo && as_int <= hi;
 }
 
+// One case value of a switch, labelled l.
+static void stmt_case_value(const jumps_t &j, tree_t *e, int64_t v, bool known, int l)
+{
+    if (j.sw->cases.size() >= 511)
+        msg_report(308);
+    if (known && !stmt_case_fits(v, j.sw->expr->type))
+        msg_report(696, (long)v);
+    j.sw->cases.push_back({expr_convert(e, j.sw->expr->type), l});
+}
+
+// case-label: "case" constant-expression [ "..." constant-expression ] ":"
+// A range (first ... last) is every value from first to last, each a case
+// of the one label; both ends must be known here.
 static void stmt_case(const jumps_t &j)
 {
-    int64_t v = 0;
-    bool known = false;
-    tree_t *e = expr_constant(EC_CASE, &v, &known);
+    int64_t v = 0, last = 0;
+    bool known = false, last_known = false;
+    tree_t *e = expr_constant(EC_CASE, &v, &known), *end = nullptr;
+    bool range = lex_peek() == T_ELLIPSIS;
+    if (range) {
+        lex_next();
+        end = expr_constant(EC_CASE, &last, &last_known);
+    }
     if (lex_next() != O_COLON) {
         msg_report(320);
         lex_unget();
@@ -338,12 +356,15 @@ static void stmt_case(const jumps_t &j)
     stmt_define(l);
     if (!j.sw) {
         msg_report(246);
-    } else if (e && j.sw->expr) {
-        if (j.sw->cases.size() >= 511)
-            msg_report(308);
-        if (known && !stmt_case_fits(v, j.sw->expr->type))
-            msg_report(696, (long)v);
-        j.sw->cases.push_back({expr_convert(e, j.sw->expr->type), l});
+    } else if (e && j.sw->expr && !range) {
+        stmt_case_value(j, e, v, known, l);
+    } else if (e && end && j.sw->expr) {
+        if (!known || !last_known)
+            expr_report_unknown(known ? end : e, 188);
+        else if (last < v)
+            msg_report(1854, (long)v, (long)last, "is empty");
+        for (int64_t k = v; known && last_known && k <= last; k++)
+            stmt_case_value(j, tree_icon(k, e->type), k, true, l);
     }
 }
 
@@ -463,6 +484,21 @@ static void stmt_statement(const jumps_t &j, bool single)
     nesting--;
 }
 
+// What follows a label (a name, a case or default): a statement; inside a
+// block also a declaration, or nothing before the block's closing brace.
+static void stmt_after_label(const jumps_t &j, bool single)
+{
+    int c = lex_next();
+    lex_unget();
+    if (c == T_RBRACE && !single)
+        return;
+    bool decl = !single && (type_is_decl_start() || (c == O_IDENT && type_two_names()));
+    if (decl)
+        decl_local();
+    else
+        stmt_statement(j, true);
+}
+
 static void stmt_statement_at(const jumps_t &j, bool single)
 {
     int c = lex_next();
@@ -503,8 +539,8 @@ static void stmt_statement_at(const jumps_t &j, bool single)
     case K_DO: stmt_do(j); return;
     case K_FOR: stmt_for(j); return;
     case K_SWITCH: stmt_switch(j); return;
-    case K_CASE: stmt_case(j); stmt_statement(j, true); return;
-    case K_DEFAULT: stmt_default(j); stmt_statement(j, true); return;
+    case K_CASE: stmt_case(j); stmt_after_label(j, single); return;
+    case K_DEFAULT: stmt_default(j); stmt_after_label(j, single); return;
     case K_ELSE:
         msg_report(248);
         return;
@@ -559,7 +595,7 @@ static void stmt_statement_at(const jumps_t &j, bool single)
             fprintf(xref_file, "#%s %d\n", name.c_str(), lex_line);
         stmt_define(l.number);
         fn_unreachable_reported = false;
-        stmt_statement(j, true);
+        stmt_after_label(j, single);
         return;
     }
     lex_unget();

@@ -381,7 +381,7 @@ static void sym_check_unused(sym_t *s)
         msg_report(350, what, s->name.c_str(), (unsigned)s->decl_line);
         return;
     }
-    if (type_is_func(s->type) && (s->flags & F_DEFINED) && !s->interrupt_fn)
+    if (type_is_func(s->type) && (s->flags & F_DEFINED) && !s->interrupt_fn && !(s->flags & F_INLINE_DECL))
         msg_report(967, s->name.c_str(), (unsigned)s->decl_line);
 }
 

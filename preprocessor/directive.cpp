@@ -31,7 +31,9 @@ struct cond_record {
     int line;            // line of the #if
 };
 
-static cond_record dir_conds[32]; // [0] is the file level
+// [0] is the file level; the groups of every file open at once share the
+// stack (each header's guard is one), so it is deep
+static cond_record dir_conds[1024];
 static const int dir_include_limit = 200; // nested #include files below the main file
 static int dir_cond_top;          // index of the innermost open group
 

@@ -233,8 +233,12 @@ static ifx_value ifx_char_constant(bool wide)
     for (;;) {
         int c = in_getc();
         if (c == '\'' || c == '\n' || c == CH_EOF) {
-            if (c != '\'')
+            if (c != '\'') {
                 in_ungetc(c);
+                msg_report(311);   // as the parser reports such a constant
+            } else if (count == 0) {
+                msg_report(225);
+            }
             break;
         }
         if (count == 0)

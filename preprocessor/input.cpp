@@ -491,7 +491,7 @@ void in_copy_number(int first, wstr &out)
 
 // Whether the punctuator tok of n characters goes on with d: the pairs
 // <<, >>, ->, ++, --, &&, ||, ## and the operator-assignments, then <<= and >>=.
-static bool in_punctuator_grows(const char *tok, size_t n, int d)
+bool in_punctuator_grows(const char *tok, size_t n, int d)
 {
     int a = tok[0];
     if (n == 2)
@@ -528,13 +528,26 @@ void in_copy_punctuator(int c, wstr &out)
         out += (wch)tok[i];
 }
 
+// A character of a literal: comments are text there, but a backslash at the
+// end of a line joins it to the next one there too.
+static int in_literal_getc()
+{
+    for (;;) {
+        int c = in_getc();
+        if (c != '\\' || in_peek_same() != '\n')
+            return c;
+        in_raw_next();
+        out_marker_needed = true;
+    }
+}
+
 void in_copy_literal(int quote, wstr &out)
 {
     bool was_raw = in_raw;
     in_raw = true;
     out += (wch)quote;
     for (;;) {
-        int c = in_getc();
+        int c = in_literal_getc();
         if (c == '\n' || c == CH_EOF) {
             in_ungetc(c);
             break;
@@ -545,7 +558,7 @@ void in_copy_literal(int quote, wstr &out)
         if (c == quote)
             break;
         if (c == '\\') {
-            int d = in_getc();
+            int d = in_literal_getc();
             if (d == CH_EOF)
                 break;
             out += (wch)d;

@@ -18,6 +18,7 @@
 // Records are never freed: a stream may still point at a replaced one.
 #include "wren.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -27,7 +28,9 @@ static macro_rec *mac_chain_first;  // the macro that began the current nesting
 static unsigned mac_drops;          // times pending expansions were dropped
 static const int mac_nest_limit = 999; // arguments expanded inside one another
 static int mac_arg_depth;           // arguments being expanded by themselves now
-static const size_t mac_text_limit = 8191; // longest expansion or pasted text
+// longest expansion or pasted text: a bound on runaway input only, since
+// tables of X-macros give bodies and expansions of hundreds of kilobytes
+static const size_t mac_text_limit = (size_t)1 << 24;
 
 // The table: open addressing with linear probing over a power-of-two array
 // of slots, at most half full. A slot keeps the name's hash beside the
@@ -138,12 +141,14 @@ void mac_define_text(const char *name, const char *value)
     m->nparams = MAC_OBJECT;
 }
 
-// __STDC__, __LINE__, __FILE__, __DATE__ and __TIME__, before the options.
+// __STDC__, __LINE__, __FILE__, __COUNTER__, __DATE__ and __TIME__, before
+// the options.
 void mac_make_predefined()
 {
     mac_define_text("__STDC__", "1");
     mac_define(u"__LINE__")->nparams = MAC_LINE;
     mac_define(u"__FILE__")->nparams = MAC_FILE;
+    mac_define(u"__COUNTER__")->nparams = MAC_COUNTER;
     time_t now = time(nullptr);
     std::string text = ctime(&now); // "Www Mmm dd hh:mm:ss yyyy\n"
     std::string date = "\"" + text.substr(4, 7) + text.substr(20, 4) + "\"";
@@ -183,8 +188,9 @@ static void mac_trim_blank(wstr &body)
 }
 
 // "..." as the last parameter, its first '.' read: the arguments from
-// there on, commas and all, are __VA_ARGS__. False when it is malformed.
-static bool mac_read_ellipsis(std::vector<wstr> &params)
+// there on, commas and all, are __VA_ARGS__, or the parameter `name` that
+// stands before the "..." (name...). False when it is malformed.
+static bool mac_read_ellipsis(std::vector<wstr> &params, const wstr &name = u"__VA_ARGS__")
 {
     for (int k = 0; k < 2; k++) {
         int c = in_getc();
@@ -195,7 +201,7 @@ static bool mac_read_ellipsis(std::vector<wstr> &params)
     }
     if (params.size() >= MAX_PARAMS)
         msg_report(148);
-    params.push_back(u"__VA_ARGS__");
+    params.push_back(name);
     int c = in_next_nonblank();
     if (c == ')')
         return true;
@@ -222,10 +228,18 @@ static bool mac_read_params(std::vector<wstr> &params, bool *variadic)
             return false;
         }
         in_read_ident(c);
+        if (std::find(params.begin(), params.end(), in_name_buf) != params.end())
+            msg_report(1853, alert_narrow(in_name_buf).c_str());
+        c = in_next_nonblank();
+        if (c == '.') {
+            *variadic = mac_read_ellipsis(params, in_name_buf);
+            if (!*variadic)
+                msg_report(112);
+            return *variadic;
+        }
         if (params.size() >= MAX_PARAMS)
             msg_report(148);
         params.push_back(in_name_buf);
-        c = in_next_nonblank();
         if (c == ')')
             return true;
         if (c != ',') {
@@ -250,11 +264,17 @@ static bool mac_pastes_punctuator(int c)
 
 // What follows "##" in a body: white space is skipped, then an identifier, a
 // number or a punctuator joins the body; anything else is reported and copied.
+// A ## that begins or ends the body has nothing to join and is reported.
 static void mac_body_after_paste(wstr &body, const std::vector<wstr> &params, const wstr &self)
 {
     mac_trim_blank(body);
-    body += CH_PASTE;
     int c = in_next_nonblank();
+    if (body.empty() || c == '\n' || c == CH_EOF) {
+        msg_report(1852);
+        in_ungetc(c);
+        return;
+    }
+    body += CH_PASTE;
     if (in_class(c) == CC_IDENT) {
         in_read_ident(c);
         mac_body_ident(body, params, self);
@@ -473,6 +493,29 @@ bool mac_take_token(int c, wstr &tok, int how)
     return !mac_try_paste(tok);
 }
 
+// The lines of a call's arguments read from a file may hold directives:
+// they are obeyed as on any other line, and a group they skip gives no
+// argument text. Reads from the start of a line to the first one that is
+// neither a directive nor skipped.
+static void mac_args_directives()
+{
+    for (;;) {
+        int c = in_next_nonblank();
+        if (c == '#') {
+            in_directive = true;
+            if (dir_handle() < 0)
+                pp_copy_tokens();   // a #pragma line, written before the call's expansion
+            in_directive = false;
+        } else if (!dir_active && c != CH_EOF) {
+            if (c != '\n')
+                in_skip_line();
+        } else {
+            in_ungetc(c);
+            return;
+        }
+    }
+}
+
 // Reads the arguments of a call, as written, up to the matching ')'. False
 // at the end of the input (reported), which inside an argument expanded by
 // itself is a call left open there.
@@ -491,8 +534,11 @@ static bool mac_read_args(macro_rec *m, std::vector<wstr> &args)
                 msg_report(116, call_line);
             return false;
         }
-        if (c == '\n')
+        if (c == '\n') {
             out_marker_needed = true;
+            if (in_top_is_file())
+                mac_args_directives();
+        }
         if (cur.note(c))
             continue;
         // the commas of the variable arguments stay in __VA_ARGS__
@@ -580,15 +626,77 @@ static void mac_stringize(wstr &out, const wstr &arg)
     out += u'"';
 }
 
+// The end of the literal that starts at b[i] (one past its closing quote).
+static size_t mac_literal_end(const wstr &b, size_t i)
+{
+    wch quote = b[i++];
+    while (i < b.size() && b[i] != quote)
+        i += b[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, b.size());
+}
+
+// A variadic macro's body with each __VA_OPT__(content) replaced by its
+// content where the call gave variable arguments of any token, by nothing
+// where it gave none.
+static wstr mac_va_opt(const wstr &b, bool va_given)
+{
+    static const wstr word = u"__VA_OPT__";
+    wstr out;
+    for (size_t i = 0; i < b.size();) {
+        int k = in_class(b[i]);
+        if (k == CC_QUOTE) {
+            size_t end = mac_literal_end(b, i);
+            out.append(b, i, end - i);
+            i = end;
+            continue;
+        }
+        if (k != CC_IDENT) {
+            out += b[i++];
+            continue;
+        }
+        size_t j = i;
+        while (j < b.size() && in_is_ident_char(b[j]))
+            j++;
+        size_t open = j;
+        while (open < b.size() && b[open] == ' ')
+            open++;
+        if (b.compare(i, j - i, word) != 0 || open == b.size() || b[open] != '(') {
+            out.append(b, i, j - i);
+            i = j;
+            continue;
+        }
+        size_t close = open + 1;
+        for (int depth = 1; close < b.size(); close++) {
+            if (in_class(b[close]) == CC_QUOTE)
+                close = mac_literal_end(b, close) - 1;
+            else if (b[close] == '(')
+                depth++;
+            else if (b[close] == ')' && --depth == 0)
+                break;
+        }
+        if (va_given)
+            out.append(b, open + 1, close - open - 1);
+        i = close + 1;
+    }
+    return out;
+}
+
 // The expansion text: the body with # and ## arguments substituted (as
 // written). An empty argument beside ## leaves the other operand alone.
-// plain receives a bit for each parameter that stays in the text, whose
+// plain receives true for each parameter that stays in the text, whose
 // argument is to be expanded first.
-static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, uint32_t &plain, bool va_omitted)
+static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, std::vector<bool> &plain, bool va_omitted)
 {
-    const wstr &b = m->body;
+    wstr with_va_opt;
+    bool va_opt = m->variadic && m->body.find(u"__VA_OPT__") != wstr::npos;
+    if (va_opt) {
+        const wstr &va = args.empty() ? mac_no_text : args.back();
+        bool given = !va_omitted && std::any_of(va.begin(), va.end(), [](wch c) { return in_class(c) != CC_WHITE; });
+        with_va_opt = mac_va_opt(m->body, given);
+    }
+    const wstr &b = va_opt ? with_va_opt : m->body;
     wstr out;
-    plain = 0;
+    plain.assign(args.size(), false);
     for (size_t i = 0; i < b.size(); i++) {
         wch c = b[i];
         if (c == CH_STRINGIZE) {
@@ -621,7 +729,8 @@ static wstr mac_build_text(macro_rec *m, const std::vector<wstr> &args, uint32_t
             }
             if (!before_paste && !after_paste) {
                 out += c;
-                plain |= 1u << k;
+                if (k < plain.size())
+                    plain[k] = true;
             } else if (arg.empty()) {
                 if (after_paste && !out.empty() && out.back() == CH_PASTE)
                     out.pop_back(); // x ## <empty>: x
@@ -650,11 +759,14 @@ static void mac_push_expansion(macro_rec *m, wstr &&text, std::vector<wstr> *arg
     m->in_use++;
 }
 
-// __FILE__ and __LINE__.
+// __FILE__, __LINE__ and __COUNTER__ (0, 1, 2... at each expansion, for
+// names that must differ within a unit).
 static bool mac_expand_builtin(macro_rec *m)
 {
-    if (m->nparams == MAC_LINE) {
-        mac_push_expansion(m, alert_widen(std::to_string(in_line_for_report()).c_str()), nullptr);
+    static unsigned long counter;
+    if (m->nparams == MAC_LINE || m->nparams == MAC_COUNTER) {
+        unsigned long v = m->nparams == MAC_LINE ? (unsigned long)in_line_for_report() : counter++;
+        mac_push_expansion(m, alert_widen(std::to_string(v).c_str()), nullptr);
         return true;
     }
     input_stream *f = in_file_stream();
@@ -689,7 +801,7 @@ bool mac_expand(macro_rec *m)
         msg_report(1743, mac_nest_limit, name.c_str(), first.c_str());
         return false;
     }
-    if (m->nparams == MAC_LINE || m->nparams == MAC_FILE)
+    if (m->nparams <= MAC_LINE)
         return mac_expand_builtin(m);
     std::vector<wstr> args;
     bool va_omitted = false;   // a variadic macro's call gave no variable arguments
@@ -704,18 +816,20 @@ bool mac_expand(macro_rec *m)
         if ((int)args.size() != m->nparams)
             msg_report(171, alert_narrow(m->name).c_str(), (int)args.size(), m->nparams);
     }
-    uint32_t plain = 0;
+    std::vector<bool> plain;
     wstr text = mac_build_text(m, args, plain, va_omitted);
     unsigned drops = mac_drops;
-    for (size_t k = 0; k < args.size() && k < 32; k++)
-        if (plain >> k & 1) {
+    bool any_plain = false;
+    for (size_t k = 0; k < plain.size(); k++)
+        if (plain[k]) {
+            any_plain = true;
             mac_arg_depth++;
             bool kept = mac_expand_argument(m, args[k], drops);
             mac_arg_depth--;
             if (!kept)
                 return true; // dropped with the rest of the pending input
         }
-    mac_push_expansion(m, std::move(text), plain ? &args : nullptr);
+    mac_push_expansion(m, std::move(text), any_plain ? &args : nullptr);
     return true;
 }
 
@@ -732,9 +846,38 @@ static wstr mac_strip_noexpand(const wstr &s)
     return out;
 }
 
+// Whether a pasted text is one preprocessing token, as ## must make: a
+// name, a number (a sign going on after any e or p), a literal closed at its
+// end, or one punctuator.
+static bool mac_is_one_token(const wstr &t)
+{
+    size_t i = 1, n = t.size();
+    int k = in_class(t[0]);
+    if (k == CC_IDENT && !(n > 1 && t[0] == 'L' && in_class(t[1]) == CC_QUOTE)) {
+        while (i < n && in_is_ident_char(t[i]))
+            i++;
+    } else if (k == CC_DIGIT || (t[0] == '.' && n > 1 && in_class(t[1]) == CC_DIGIT)) {
+        while (i < n && (in_is_ident_char(t[i]) || t[i] == '.' ||
+                         ((t[i] == '+' || t[i] == '-') && strchr("eEpP", (char)t[i - 1]))))
+            i++;
+    } else if (k == CC_QUOTE || k == CC_IDENT) {   // 'c', "s", L'c', L"s"
+        i = k == CC_IDENT ? 2 : 1;
+        wch quote = t[i - 1];
+        while (i < n && t[i] != quote)
+            i += t[i] == '\\' ? 2 : 1;
+        i++;
+    } else {
+        char tok[4] = {(char)t[0]};
+        while (i < n && i < 3 && in_punctuator_grows(tok, i, t[i]))
+            tok[i] = (char)t[i], i++;
+    }
+    return i == n;
+}
+
 // After a token: when a paste marker follows, joins the token with the next
 // one (taken as written, never expanded) and pushes the result to be read
-// again (true).
+// again (true). Two tokens that make no one token together are reported
+// and stay two (// or /* so made would start a comment).
 bool mac_try_paste(wstr &token)
 {
     int c = in_getc();
@@ -764,6 +907,10 @@ bool mac_try_paste(wstr &token)
     wstr joined = mac_strip_noexpand(token) + mac_strip_noexpand(next);
     if (joined.size() > mac_text_limit)
         msg_report(155, alert_narrow(token).c_str());
+    if (!mac_is_one_token(joined)) {
+        msg_report(1851, alert_narrow(mac_strip_noexpand(token)).c_str(), alert_narrow(next).c_str());
+        joined = token + u' ' + next;
+    }
     in_push_text(std::move(joined), IN_TEXT, in_top ? in_top->name : wstr());
     return true;
 }

@@ -36,12 +36,12 @@ enum : wch {
     CH_PASTE = 0x7F1E,     // ## (white space for the classifier)
     CH_ENDEXP = 0x7F1F,    // end of an expansion, returned once per stream; inside
                            // a collected text, a boundary between two tokens
-    CH_PARAM = 0x7F7F,     // CH_PARAM + k: parameter k (0 to 31)
+    CH_PARAM = 0x7F7F,     // CH_PARAM + k: parameter k (0 to 126)
 };
 const int CH_EOF = -1;
-const int MAX_PARAMS = 31;
+const int MAX_PARAMS = 127;   // parameters of a macro, arguments of a call (as C asks at least)
 
-inline bool ch_is_param(int c) { return c >= CH_PARAM && c < CH_PARAM + 32; }
+inline bool ch_is_param(int c) { return c >= CH_PARAM && c < CH_PARAM + MAX_PARAMS; }
 inline bool ch_is_marker(int c) { return c == CH_STRINGIZE || c == CH_NOEXPAND || c == CH_PASTE || c == CH_ENDEXP; }
 
 // ---------------------------------------------------------------------------
@@ -51,12 +51,13 @@ enum {
     MAC_OBJECT = -1, // parameter count of an object-like macro
     MAC_LINE = -2,   // __LINE__
     MAC_FILE = -3,   // __FILE__
+    MAC_COUNTER = -4, // __COUNTER__
 };
 
 struct macro_rec {
     wstr body;       // replacement text with marker characters
     bool has_body;   // false: defined without a body (absent, not empty)
-    int nparams;     // -1 object-like, 0..31 function-like, -2 / -3 built-ins
+    int nparams;     // -1 object-like, 0..127 function-like, -2 to -4 built-ins
     bool variadic;   // the last parameter is "...", named __VA_ARGS__
     int in_use;      // expansions of this macro being read
     wstr name;
@@ -156,6 +157,8 @@ void in_read_ident(int first);
 void in_copy_number(int first, wstr &out);
 void in_copy_literal(int quote, wstr &out);
 void in_copy_punctuator(int c, wstr &out);
+// Whether the punctuator tok of n characters goes on with d (<< to <<=).
+bool in_punctuator_grows(const char *tok, size_t n, int d);
 input_stream *in_file_stream();
 bool in_top_is_file();
 void in_drop_to_file();

@@ -70,7 +70,7 @@ unsigned int f = (unsigned)-2;
 long r[7];
 void main(void) { r[0] = a; r[1] = b; r[2] = c; r[3] = d; r[4] = e; r[5] = f; r[6] = g; FINISH(); }
 )", 4, {255, 3, 10, 1000000, (signed char)200, 0xFFFE, -3}},
-    {"offsetof, _Static_assert, __func__, _Alignof, _Noreturn", R"(
+    {"offsetof, _Static_assert, __func__ (__FUNCTION__), _Alignof, _Noreturn", R"(
 #include <stddef.h>
 #include <stdalign.h>
 #include <stdnoreturn.h>
@@ -78,12 +78,14 @@ void main(void) { r[0] = a; r[1] = b; r[2] = c; r[3] = d; r[4] = e; r[5] = f; r[
 struct s { char a; int b; long c; char d[3]; };
 _Static_assert(sizeof(struct s) == 10, "packed");
 _Static_assert(offsetof(struct s, c) == 3, "c");
-unsigned char r[8];
+unsigned char r[10];
 noreturn void stop(void) { FINISH(); }
+const char *who(void) { return __FUNCTION__; }
 void main(void) { r[0] = offsetof(struct s, b); r[1] = offsetof(struct s, c); r[2] = offsetof(struct s, d[1]);
     r[3] = __func__[0]; r[4] = sizeof __func__; r[5] = alignof(long); r[6] = _Alignof(struct s);
-    _Static_assert(sizeof(long) == 4, "long"); r[7] = (r[0] == 1 and not (r[1] != 3)) bitor 0; stop(); }
-)", 1, {1, 3, 8, 'm', 5, 1, 1, 1}},
+    _Static_assert(sizeof(long) == 4, "long"); r[7] = (r[0] == 1 and not (r[1] != 3)) bitor 0;
+    r[8] = who()[2]; r[9] = sizeof __PRETTY_FUNCTION__; stop(); }
+)", 1, {1, 3, 8, 'm', 5, 1, 1, 1, 'o', 5}},
     {"inline, restrict, [static n] parameters, typedefs of function pointers and arrays", R"(
 typedef int (*op_t)(int, int);
 typedef unsigned char buf_t[4];
@@ -298,6 +300,85 @@ unsigned char r[7];
 void main(void) { struct pkt *p = (struct pkt *)raw; r[0] = x.b[0]; r[1] = x.b[1]; r[2] = y.w & 0xFF; r[3] = y.w >> 8;
     r[4] = sizeof(struct pkt); r[5] = p->data[2]; r[6] = p->len; FINISH(); }
 )", 1, {0x34, 0x12, 7, 8, 1, 30, 3}},
+    {"ranges of cases and of designated elements (first ... last)", R"(
+#define LO 'a'
+struct pt { unsigned char x, y; };
+static const unsigned char lut[8] = { [1 ... 3] = 7, [5 ... 6] = 9 };
+unsigned char tail[] = { 1, [2 ... 4] = 3, 8 };
+struct pt pts[4] = { [1 ... 3] = { 4, 5 }, [2].y = 6 };
+unsigned char kind(unsigned char c) {
+    switch (c) { case '0' ... '9': return 1; case LO ... 'z': return 2; case 'A' ... 'A' + 25: return 3;
+    case 200 ... 255: return 4; default: return 0; } }
+int sk(int v) { switch (v) { case -5 ... -1: return -1; case 1000 ... 1003: return 9; } return 0; }
+unsigned char r[8];
+void main(void) { unsigned char i = 0, loc[5] = { [1 ... 3] = 2 };
+    do { unsigned char want = i >= '0' && i <= '9' ? 1 : i >= 'a' && i <= 'z' ? 2 : i >= 'A' && i <= 'Z' ? 3 : i >= 200 ? 4 : 0;
+        if (kind(i) != want) r[0]++; } while (++i != 0);
+    r[1] = sk(-3) + sk(-6) + sk(1002) + sk(0) + sk(1004); r[2] = lut[0] + lut[3] + lut[4] + lut[6];
+    r[3] = sizeof tail; r[4] = tail[1] + tail[2] + tail[4] + tail[5]; r[5] = pts[0].x + pts[3].y; r[6] = pts[2].x + pts[2].y;
+    r[7] = loc[0] + loc[1] + loc[3] + loc[4]; FINISH(); }
+)", 1, {0, 8, 16, 6, 14, 5, 10, 4}, true},
+    {"empty braces give zeros; attributes of no effect after struct and after names", R"(
+struct pt { int x, y; };
+struct __attribute__((packed)) box { struct pt a; unsigned char tag[3]; } gb = { {}, { 1 } };
+union un { long l; unsigned char b[4]; } gu = {};
+int ga[4] = {}, gx = {};
+char *gp = {};
+void fill(struct box *b) { b->a.x = 9; b->a.y = 8; b->tag[2] = 7; }
+int sum(int v __attribute__((unused))) { struct box lb = {}; int la[5] = {}; int lx = {}, ly = { 5 };
+    struct pt q = (struct pt){}; return lb.a.x + lb.a.y + lb.tag[2] + la[4] + lx + ly + q.y; }
+int r[4];
+void main(void) { struct box t; fill(&t); r[0] = sum(1); r[1] = gb.a.x + gb.a.y + gb.tag[0] + gb.tag[2];
+    r[2] = (int)gu.l + ga[3] + gx + (gp != 0); r[3] = sizeof(struct box); FINISH(); }
+)", 2, {5, 1, 0, 7}},
+    {"typeof and __typeof__ of expressions, not evaluated, and of type names", R"(
+#define SWAP(a, b) do { __typeof__(a) t_ = (a); (a) = (b); (b) = t_; } while (0)
+struct pt { long x; unsigned char y; };
+struct pt gp = { 70000L, 3 };
+typeof(gp) gq;
+__typeof__(int *) ip;
+int arr[5], calls;
+long big(void) { calls++; return 100000L; }
+long r[9];
+void main(void) { typeof(arr) copy; typeof(big()) lb = 5; const typeof(gp.y) cy = 9; int a = 1, b = 2;
+    long la = 70000L, lb2 = 5; SWAP(a, b); SWAP(la, lb2); gq = gp; ip = &a;
+    r[0] = sizeof copy; r[1] = sizeof lb + calls; r[2] = a * 10 + b; r[3] = la; r[4] = lb2; r[5] = gq.x + *ip;
+    r[6] = cy; r[7] = (typeof(gp.y))300; r[8] = sizeof(typeof(gq)); FINISH(); }
+)", 4, {10, 4, 21, 5, 70000, 70002, 9, 44, 5}},
+    {"labels before a block's closing brace and before declarations", R"(
+int r[3];
+int f(int n) { int s = 0;
+    while (n--) { if (n == 2) goto next; s++; next: }
+    switch (n) { case -1: s += 100; default: }
+    switch (s) { case 104: int k = 5; s += k; break; default: s = 0; }
+    goto done;
+done:
+    int z = 1;
+    return s + z; }
+void main(void) { r[0] = f(5); r[1] = f(3); r[2] = f(0); FINISH(); }
+)", 2, {110, 1, 1}},
+    {"designators naming members of unnamed structures and unions inside others", R"(
+struct reg { union { unsigned char byte; struct { unsigned char lo : 4, hi : 4; }; }; unsigned char other; };
+struct reg r1 = { .other = 7, .byte = 0x5A }, r3 = { .lo = 1, 2, 9 };
+struct pkt { unsigned char len; struct { unsigned char a, b; }; unsigned char tail; } p1 = { .b = 3, .tail = 9, .len = 1 };
+unsigned char r[9];
+void main(void) { struct reg r2 = { .hi = 3, .lo = 2 }; struct pkt p2 = { 4, .a = 5, 6, 7 };
+    r[0] = r1.other; r[1] = r1.byte; r[2] = r3.byte; r[3] = r3.other; r[4] = p1.len + p1.a * 10;
+    r[5] = p1.b * 10 + p1.tail; r[6] = r2.byte; r[7] = p2.len * 10 + p2.a; r[8] = p2.b * 10 + p2.tail; FINISH(); }
+)", 1, {7, 0x5A, 0x21, 9, 1, 39, 0x32, 45, 67}, true},
+    {"asm statements as other compilers' users spell them: __asm__, __asm, asm volatile", R"(
+__asm__("; a line of the program's own");
+unsigned char r[2];
+void main(void) { r[0] = 1; __asm__ volatile ("nop"); r[0]++; __asm("nop"); asm volatile ("nop"); r[1] = r[0] + 1;
+    FINISH(); }
+)", 1, {2, 3}, true},
+    {"hexadecimal floating constants", R"(
+double d1 = 0x1p3, d2 = 0x1.8p1, d3 = 0x.4P+2, d4 = 0xAp-2;
+float f5 = 0x1p-1f;
+int r[5];
+void main(void) { r[0] = (int)d1; r[1] = (int)(d2 * 10); r[2] = (int)(d3 * 10); r[3] = (int)(d4 * 10);
+    r[4] = (int)(f5 * 100); FINISH(); }
+)", 2, {8, 30, 10, 25, 50}},
 };
 
 // Element i of r, sign or not as the expected value is.
@@ -463,6 +544,11 @@ TEST(CorpusRun, WhatCannotBeDoneIsRefusedByNumber)
         {"int r;\nvoid main(void) { r = 'ab'; }\n", "(226)"},
         // plain char is unsigned char: the two cannot be told apart
         {"char c; int y = _Generic(c, char: 1, unsigned char: 2);\nvoid main(void) { y++; }\n", "(1843)"},
+        // a range's value made once per element: a designator into each, a value known only when run
+        {"struct pt { int x, y; };\nstruct pt a[4] = { [0 ... 2].y = 1 };\nvoid main(void) { }\n", "(1854)"},
+        {"int g;\nvoid main(void) { int a[4] = { [0 ... 2] = g }; g = a[1]; }\n", "(1854)"},
+        {"int a[4] = { [3 ... 1] = 1 };\nvoid main(void) { }\n", "(1854)"},
+        {"int r;\nvoid main(void) { switch (r) { case 5 ... 1: r++; } }\n", "(1854)"},
     };
     for (const auto &row : rows) {
         c_run run = c_run_text("16F877A", row.text);

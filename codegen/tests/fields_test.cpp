@@ -538,6 +538,52 @@ void main(void)
     }
 }
 
+// Fields of a byte in constant objects: named directly or by a constant
+// index their values are the initialiser's (worked out when compiled), by
+// a variable index or through a pointer they are read from the table; in
+// expressions, conditions and a switch, on both cores.
+TEST(BitFieldsOfConstants, ReadByNameIndexAndPointer)
+{
+    NEEDS_SIMULATOR();
+    struct F { unsigned a, b, c; };
+    const F tab[3] = {{5, 9, 0}, {2, 15, 1}, {7, 0, 1}}, one = {3, 12, 1};
+    for (const char *chip : {"16F877A", "16F505"}) {
+        SCOPED_TRACE(chip);
+        c_run r = c_run_text(chip, R"(
+struct F { unsigned char k; unsigned a : 3, b : 4, c : 1; };
+const struct F tab[3] = {{1, 5, 9, 0}, {2, 2, 15, 1}, {3, 7, 0, 1}};
+const struct F one = {4, 3, 12, 1};
+unsigned char i, r[8], sw;
+unsigned char get_b(const struct F *q) { return q->b; }
+void main(void)
+{
+    i = 2;
+    r[0] = one.a;
+    r[1] = one.b + tab[1].b;
+    r[2] = tab[i].a;
+    r[3] = get_b(&tab[0]) + get_b(&one);
+    r[4] = tab[0].c ? 10 : 20;
+    if (one.c && tab[i].c)
+        r[5] = 1;
+    r[6] = tab[1].a * 3 + one.a;
+    switch (tab[2].a) {
+    case 7: sw = 1; break;
+    default: sw = 2;
+    }
+    r[7] = one.k;
+    FINISH();
+}
+)");
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        const unsigned want[] = {one.a, one.b + tab[1].b, tab[2].a, tab[0].b + one.b, tab[0].c ? 10u : 20u,
+                                 one.c && tab[2].c, tab[1].a * 3 + one.a, 4};
+        for (unsigned k = 0; k < std::size(want); k++)
+            EXPECT_EQ(r.byte("r", k), (int)want[k]) << "r[" << k << "]";
+        EXPECT_EQ(r.byte("sw"), 1);
+    }
+}
+
 // Stores and steps of a wide field whose values are loop conditions, an
 // if's condition and arguments; the field wraps at its width.
 TEST(WideBitFields, ValuesInConditionsAndArguments)

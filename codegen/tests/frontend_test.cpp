@@ -223,6 +223,33 @@ int run_other(void) { t[0] = p(); t[1] = q(-7, 300); t[2] = s(1000); return 9; }
     }
 }
 
+// Functions defined inline in a header that three modules include: a
+// module where every declaration says inline has its own definition; one
+// that declares the function extern, or without inline, has the external
+// definition, which a module that only declares the function calls.
+TEST(FrontEndRun, InlineDefinitionsOfAHeaderInEveryModule)
+{
+    NEEDS_SIMULATOR();
+    const std::string header = "inline int twice(int x) { return 2 * x; }\n"
+                               "inline int mix(int a, int b) { return a * 10 + b; }\n";
+    const std::string main_c = header + R"(
+int r[4];
+int ext_twice(int), ext_mix(int);
+void main(void) { r[0] = twice(21); r[1] = mix(1, 2); r[2] = ext_twice(5); r[3] = ext_mix(7); FINISH(); }
+)";
+    const std::string ext_c = "extern int twice(int);\nint mix(int, int);\n" + header;
+    const std::string user_c = "int twice(int);\nint mix(int, int);\n"
+                               "int ext_twice(int v) { return twice(v); }\nint ext_mix(int v) { return mix(v, v); }\n";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", main_c}, {"ext.c", ext_c}, {"user.c", user_c}});
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        const int16_t want[] = {42, 12, 10, 77};
+        for (unsigned i = 0; i < std::size(want); i++)
+            EXPECT_EQ(int_at(r, "r", i), want[i]) << chip << ": r[" << i << "]";
+    }
+}
+
 // Declarations C does not let agree stay refused (1098), whichever module
 // comes first: a char parameter of a prototype where the other form passes
 // an int (each side), a count that differs, a variable list beside no

@@ -535,7 +535,7 @@ const unit_case invalid_units[] = {
                                "F f(void);\n"},
     {"array_of_func", 280, "int a[2](void);\n"},
     {"empty_struct", 1532, "struct e { };\n"},
-    {"empty_init", 241, "int a[2] = { };\n"},
+    {"empty_init_no_size", 241, "int a[] = { };\n"},
     {"flexible_array_not_last", 283, "struct s { int d[]; int n; };\n"},
     {"unbalanced_paren", 194, "int f(void) { return (1 + 2; }\n"},
     {"unterminated_block", 300, "int f(void) { return 1;\n"},
@@ -551,7 +551,6 @@ const unit_case invalid_units[] = {
     {"string_assign_array", 202, "char s[4];\n"
                                  "void f(void) { s = \"ab\"; }\n"},
     {"dup_param", 278, "int f(int a, int a) { return a; }\n"},
-    {"label_at_block_end", 195, "void f(void) { x: }\n"},
     {"dollar_ident", 228, "int a$b;\n"},
     {"missing_type_local", 192, "int f(void) { x = 1; return x; }\n"},
     {"unary_star_void", 206, "void *p;\n"
@@ -596,7 +595,6 @@ const unit_case invalid_units[] = {
     {"dup_const", 258, "const const int x = 1;\n"},
     {"return_void_expr", 204, "void g(void);\n"
                               "void f(void) { return g(); }\n"},
-    {"label_before_decl", 249, "void f(void) { l: int x; }\n"},
     {"proto_def_mismatch", 987, "int f(int);\n"
                                 "int f(long a) { return 0; }\n"},
     {"param_incomplete_def", 198, "struct t;\n"
@@ -711,6 +709,14 @@ const difference differences[] = {
     {"assign_const", 0, "const int c = 1;\nvoid f(void) { c = 2; }\n",
      "const protects an object only with its -Q row's m flag; the driver "
      "gives it u; the code generator refuses the store to program memory (712)"},
+    {"empty_init", 0, "int a[2] = { };\nstruct p { int x; } s = { };\nint f(void) { int k = { }; return k; }\n",
+     "empty braces give zeros, every part of the object being left out of the list"},
+    {"case_range", 0, "int f(int x) { switch (x) { case 1 ... 3: return 0; } return 1; }\n",
+     "a case may give a range of values, first ... last"},
+    {"designated_range", 0, "int a[6] = { [1 ... 3] = 5 };\n", "a designator may give a range of elements"},
+    {"labels_before_block_end", 0, "int f(int x) { if (x) goto e; x++; e: }\n"
+                                   "int g(int x) { switch (x) { case 1: int y = x; return y; default: } return 0; }\n",
+     "a label may stand before a block's closing brace or a declaration"},
     {"duplicate_case", 0, "int f(int x) { switch (x) { case 1: case 1: return 0; } return 1; }\n",
      "duplicate case values are the code generator's (695)"},
     // valid C89 the dialect diagnoses or refuses

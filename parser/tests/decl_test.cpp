@@ -442,6 +442,7 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         "enum { NF = sizeof fl / sizeof *fl, NP = sizeof ps / sizeof(struct p), NM = sizeof(int[2][3]) / sizeof(int[3]) };\n"
         "_Static_assert(NF == 5 && NP == 4 && NM == 2, \"counts\");\n"
         "_Static_assert(sizeof pp / sizeof pp[0] == 2 && sizeof pp[0] / sizeof pp[0][0] == 3, \"pp\");\n",
+        "_Static_assert(1);\nvoid f(void) { _Static_assert(sizeof(int) == 2); }\n",
         "enum { G = _Generic(1L, int: 1, long: 2, default: 3) };\n_Static_assert(G == 2, \"g\");\n"
         "const int ci; int g = _Generic(ci, int: 1), h = _Generic(\"s\", const char *: 1, char *: 2);\n",
         // bit-fields of a byte or less share a byte while they fit; a wider
@@ -474,7 +475,8 @@ TEST(ParserDecl, StaticAssertionsAndWordsOfNoEffect)
         {"int t[8] = {[sizeof(char *)] = 1};\n", 1840},
         {"enum { E = 1 / 0 };\n", 991},
         {"int v; _Static_assert(v, \"v\");\n", 188},
-        {"_Static_assert(1);\n", 318},
+        {"_Static_assert(0);\n", 1802},
+        {"_Static_assert(1 2);\n", 318},
         {"struct s { _Bool f : 2; } v;\n", 1361},
         {"struct s { int d[]; int n; };\n", 283},
         {"struct s { int d[]; };\n", 283},

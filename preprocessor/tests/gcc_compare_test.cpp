@@ -168,6 +168,17 @@ const host_case host_cases[] = {
     {"variable arguments: __VA_ARGS__ keeps their commas, stringized and expanded",
      "#define V 9\n#define F(x, ...) g(x; __VA_ARGS__)\n#define S(...) #__VA_ARGS__\n#define A(...) [__VA_ARGS__]\n"
      "F(1, 2, (3, 4), V) F(1) S(a,  b , c) A() A(V, V) F(A(1, 2), A(3))\n"},
+    {"named variable arguments, __COUNTER__, splices inside literals",
+     "#define LOG(f, args...) log(f, ## args)\n#define U(p) CAT(p, __COUNTER__)\n"
+     "LOG(1) LOG(1, 2, 3) int U(v), U(v); \"ab\\\ncd\" '\\\n\\\\'\n"},
+    {"directives on the lines of a call's arguments are obeyed; what they skip is no argument",
+     "#define F(x, y) [x|y]\n#define LOG(...) log(__VA_ARGS__)\nF(1,\n#if 0\n  ), (broken,\n#elif 1\n"
+     "  #ifdef NOPE\n    bad\n  #else\n    good\n  #endif\n#endif\n)\nLOG(\"fmt\"\n#ifdef DEBUG\n    , dbg\n"
+     "#else\n    , rel\n#endif\n#define INSIDE 5\n    , INSIDE)\nint line = __LINE__; INSIDE\n"},
+    {"__VA_OPT__(content) is its content only where the call gives variable arguments",
+     "#define F(a, ...) f(a __VA_OPT__(,) __VA_ARGS__)\n#define G(...) [__VA_OPT__(x __VA_ARGS__ y)]\n"
+     "#define H(x, ...) __VA_OPT__(\"s(\" #x \")\") x\n#define E(...) __VA_OPT__(e)\n"
+     "F(1) F(1,) F(1, 2, 3) G() G(a) G((b, c)) H(1) H(1, 2) [E()] [E(1)]\n"},
     {"\", ## __VA_ARGS__\" drops its comma only where the call gives no variable arguments",
      "#define L(f, ...) log(f, ## __VA_ARGS__)\n#define E(...) e(0, ##__VA_ARGS__)\nL(1) L(1, 2, 3) E() E(a, b)\n"},
 };

@@ -80,6 +80,8 @@ const if_case if_cases[] = {
     {"1 @ 2", true, {124, 163}, ""},
     {"defined", true, {127}, ""},
     {"", true, {120}, ""},
+    {"'a", true, {311}, ""},
+    {"'' == 0", true, {225}, ""},
 };
 
 TEST(WrenIf, ExpressionTable)
@@ -153,11 +155,11 @@ std::string nested_ifs(int n)
 
 TEST(WrenIf, NestingLimit)
 {
-    wren_result ok = wren_text(nested_ifs(31));
+    wren_result ok = wren_text(nested_ifs(1023));
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(wren_tokens(ok.out), "deep\n");
-    EXPECT_EQ(wren_text_numbers(nested_ifs(32)), std::vector<int>{144});
-    EXPECT_NE(wren_text(nested_ifs(32)).status, 0);
+    EXPECT_EQ(wren_text_numbers(nested_ifs(1024)), std::vector<int>{144});
+    EXPECT_NE(wren_text(nested_ifs(1024)).status, 0);
 }
 
 TEST(WrenIf, ErrorsAndWarningsDecideTheExitStatus)

@@ -141,11 +141,15 @@ TEST(WrenInclude, NestingLimit)
     wren_result r = wren_run(d, "-E1 t.c", fmt);
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.err, "1510@self.h:2\n");
-    // A chain of 200 headers is read to the end; one more is refused.
+    // A chain of 200 headers, each inside its guard, is read to the end; one
+    // more is refused.
     for (int depth : {200, 201}) {
         scratch_dir c;
-        for (int i = 1; i < depth; i++)
-            c.write("h" + std::to_string(i) + ".h", "#include \"h" + std::to_string(i + 1) + ".h\"\n");
+        for (int i = 1; i < depth; i++) {
+            std::string n = std::to_string(i), guard = "H" + n;
+            c.write("h" + n + ".h", "#ifndef " + guard + "\n#define " + guard + "\n#include \"h" +
+                                        std::to_string(i + 1) + ".h\"\n#endif\n");
+        }
         c.write("h" + std::to_string(depth) + ".h", "deepest\n");
         c.write("t.c", "#include \"h1.h\"\nafter\n");
         wren_result chain = wren_run(c, "-E1 t.c", fmt);
@@ -154,7 +158,7 @@ TEST(WrenInclude, NestingLimit)
             EXPECT_EQ(wren_tokens(chain.out), "deepest\nafter\n");
         } else {
             EXPECT_NE(chain.status, 0);
-            EXPECT_EQ(chain.err, "1510@h200.h:1\n");
+            EXPECT_EQ(chain.err, "1510@h200.h:3\n");
         }
     }
 }

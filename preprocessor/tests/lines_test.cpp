@@ -49,6 +49,8 @@ const line_case line_cases[] = {
     {"-C: comments in skipped text are not kept", "#if 0\n/* gone */\n#endif\nx\n", "\n# 4\nx\n", "-C"},
     {"a trigraph backslash splices", "a ?\?/\nb\nc\n", "a b\n\n# 3\nc\n", ""},
     {"strings and characters are copied", "\"a  /* b */\" 'c'\n", "\"a  /* b */\" 'c'\n", ""},
+    {"splices inside literals join them, an escaped backslash before one too",
+     "\"ab\\\ncd\" '\\\nx' \"e\\\\\\\nf\"\ng\n", "\"abcd\" 'x' \"e\\\\f\"\n\n# 5\ng\n", ""},
 };
 
 TEST(WrenLines, MarkersOwedNewlinesAndLexicalRules)

@@ -62,6 +62,20 @@ const macro_case macro_cases[] = {
     {"variable arguments", "#define F(x, ...) f(x, __VA_ARGS__)\nF(1, 2, 3) F(1)\n", "f(1, 2, 3) f(1, )\n", {}, ""},
     {"fewer than the named parameters before ...", "#define F(x, y, ...) x y\nF(1)\n", "1\n", {171}, ""},
     {"... not last", "#define F(..., x) x\n", "", {112, 163}, ""},
+    {"named variable arguments (args...)", "#define LOG(f, args...) p(f, ## args)\nLOG(1) LOG(1, 2, 3)\n",
+     "p(1) p(1,2, 3)\n", {}, ""},
+    {"a parameter named twice", "#define F(a, b, a) a\nF(1, 2, 3)\n", "1\n", {1853}, ""},
+    {"## at either end of a body", "#define X a ##\n#define Y ## b\n#define Z(c) ## c ##\nX Y Z(1)\n", "a b 1\n",
+     {1852, 1852, 1852, 1852}, ""},
+    {"pastes that make no one token stay two, never a comment",
+     "#define C(a, b) a ## b\nx C(/, /) y C(/, *) z */ C(-, /) C(a, +) C(x, 1.5) C(1.5, x)\n",
+     "x / / y / * z */ - / a + x 1.5 1.5x\n",
+     {1851, 1851, 1851, 1851, 1851}, ""},
+    {"__COUNTER__ counts its expansions, in #if too",
+     "#define C(a, b) a ## b\n#define U(a, b) C(a, b)\n__COUNTER__ U(v, __COUNTER__)\n#if __COUNTER__ == 2\nok\n#endif\n",
+     "0 v1\nok\n", {}, ""},
+    {"a #pragma on a line of a call's arguments is written before the expansion",
+     "#define F(x) [x]\nF(1\n#pragma p\n2)\n", "#pragma p\n[1 2]\n", {}, ""},
     {"#undef", "#define X 1\n#undef X\nX\n", "X\n", {}, ""},
     {"#undef needs a name", "#undef 3\n", "", {114, 163}, ""},
     {"-D and -U in order", "X Y Z\n", "X 1 7\n", {}, "-DX=2 -UX -DY -DZ=7"},
@@ -131,6 +145,43 @@ TEST(WrenMacro, ExpansionsSideBySideAreNotNested)
     for (int i = 0; i < 3000; i++)
         ones += i ? " 1" : "1";
     EXPECT_EQ(o.tokens, ones + "\n");
+}
+
+// A table of X-macros: a body of some 40 kilobytes, expanded through a
+// macro given as its argument, and pasted and stringized entries, all
+// kept whole.
+TEST(WrenMacro, LongBodiesAndExpansions)
+{
+    std::string src = "#define LIST(X) \\\n", enums, names;
+    for (int i = 0; i < 800; i++) {
+        std::string n = std::to_string(i);
+        src += "  X(entry_" + n + ", " + n + ", some text for entry " + n + ") \\\n";
+        enums += "entry_" + n + " = " + n + ", ";
+        names += "e_entry_" + n + " \"some text for entry " + n + "\", ";
+    }
+    src += "\n#define AS_ENUM(name, val, text) name = val,\n"
+           "#define E(x) e_ ## x\n#define XS(name, val, text) E(name) #text,\n"
+           "enum { LIST(AS_ENUM) };\nLIST(XS)\n";
+    wren_outcome o = wren_outcome_of(src);
+    EXPECT_EQ(o.numbers, std::vector<int>{});
+    EXPECT_EQ(o.tokens, "enum { " + enums + "};\n" + names.substr(0, names.size() - 1) + "\n");
+}
+
+// A macro may have the 127 parameters C asks for, each in its place, and a
+// call as many arguments; one more is refused.
+TEST(WrenMacro, ParametersUpToTheirLimit)
+{
+    std::string params, args, body, want;
+    for (int i = 0; i < 127; i++) {
+        params += (i ? ",p" : "p") + std::to_string(i);
+        args += (i ? ",a" : "a") + std::to_string(i);
+        body = " p" + std::to_string(i) + body;
+        want = " a" + std::to_string(i) + want;
+    }
+    wren_outcome o = wren_outcome_of("#define M(" + params + ")" + body + " #p126\nM(" + args + ")\n");
+    EXPECT_EQ(o.numbers, std::vector<int>{});
+    EXPECT_EQ(o.tokens, want.substr(1) + " \"a126\"\n");
+    EXPECT_EQ(wren_outcome_of("#define M(" + params + ",p127) p127\n").numbers, std::vector<int>{148});
 }
 
 // A lookup takes constant time however many macros there are, also when
