@@ -19,11 +19,14 @@ static tree_t *printf_strip(tree_t *e)
 }
 
 // Feature bits when the format is not known: those of the format itself
-// (%% and %n), and those each kind of argument could need.
+// (%%), and those each kind of argument could need. %n comes only with a
+// pointer to a wider integer (its only target): its store through a
+// pointer taken from the argument list could not be made where the list
+// also holds constant strings, as a string argument's does.
 enum : uint32_t {
-    UNKNOWN_FORMAT = 0x100200, UNKNOWN_STRING = 0x5C008, UNKNOWN_POINTER = 0x1C008,
-    UNKNOWN_DOUBLE = 0x1B86A, UNKNOWN_LONG = 0x6185BD, UNKNOWN_INT = 0x6B85AD,
-    UNKNOWN_FORMAT_COUNT = 0x200,   // %n, of UNKNOWN_FORMAT
+    UNKNOWN_FORMAT = 0x100000, UNKNOWN_STRING = 0x5C008, UNKNOWN_POINTER = 0x1C008,
+    UNKNOWN_DOUBLE = 0x1B86F, UNKNOWN_LONG = 0x6185BF, UNKNOWN_INT = 0x6B85AF,
+    UNKNOWN_COUNT = 0x200,   // %n
 };
 
 static uint32_t printf_unknown_bits(tree_t *a)
@@ -31,7 +34,7 @@ static uint32_t printf_unknown_bits(tree_t *a)
     tree_t *e = printf_strip(a);
     if (type_is_ptr(e->type)) {
         int b = type_base_code(type_unfold(e->type)->sub);
-        return (b & ~1) == B_CHAR ? UNKNOWN_STRING : UNKNOWN_POINTER;
+        return (b & ~1) == B_CHAR ? UNKNOWN_STRING : UNKNOWN_POINTER | UNKNOWN_COUNT;
     }
     int b = type_base_code(e->type);
     if (b == B_FLOAT || b == B_DOUBLE)
@@ -48,8 +51,7 @@ static uint32_t printf_unknown_bits(tree_t *a)
 // format with %n that goes that way is refused instead (printf_va_count).
 uint32_t expr_printf_va_list_mask()
 {
-    return (UNKNOWN_FORMAT | UNKNOWN_STRING | UNKNOWN_POINTER | UNKNOWN_DOUBLE | UNKNOWN_LONG | UNKNOWN_INT) &
-           ~UNKNOWN_FORMAT_COUNT;
+    return UNKNOWN_FORMAT | UNKNOWN_STRING | UNKNOWN_POINTER | UNKNOWN_DOUBLE | UNKNOWN_LONG | UNKNOWN_INT;
 }
 
 // A string literal argument of a call to a va_list form or to a function

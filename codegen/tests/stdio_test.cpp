@@ -357,6 +357,42 @@ void main(void)
     }
 }
 
+// A format the compiler cannot read (held in a variable, or handed on by a
+// wrapper of the program's through vprintf and vsprintf) gets every
+// feature its arguments could need, in programs where that is all they
+// print: the flags of a float's field with a float alone, and strings,
+// which come with no %n (that store through a pointer of the argument list
+// could not be made where the list holds constant strings).
+TEST(PrintfRun, FormatsNotWrittenInTheCallGetWhatTheirArgumentsNeed)
+{
+    NEEDS_SIMULATOR();
+    struct program {
+        std::string head, calls, expected;
+    };
+    const char *ffmt = "[%-08.2f][%+.1f][% .1f][%08.1f]", *sfmt = "[%5s|%-4s|%+d|%lx]";
+    const std::vector<program> programs = {
+        {std::string("const char *f = \"") + ffmt + "\";\n", "    printf(f, -1.5, 2.0, 3.0, -4.0);\n",
+         host(ffmt, -1.5, 2.0, 3.0, -4.0)},
+        {std::string("const char *f = \"") + sfmt + "\";\nchar buf[24];\n"
+             "void say(const char *fmt, ...)\n{\n    va_list ap;\n    va_start(ap, fmt);\n"
+             "    vprintf(fmt, ap);\n    va_end(ap);\n}\n"
+             "void put(char *to, const char *fmt, ...)\n{\n    va_list ap;\n    va_start(ap, fmt);\n"
+             "    vsprintf(to, fmt, ap);\n    va_end(ap);\n}\n",
+         "    printf(f, \"abc\", \"de\", 5, 0xABCDEFUL);\n    sprintf(buf, f, \"x\", \"yz\", -3, 1UL);\n"
+         "    printf(\"%s\", buf);\n    say(\"<%s %-3d %05.1f>\", \"ok\", 7, 2.5);\n"
+         "    put(buf, \"(%c%4s)\", 'q', \"r\");\n    printf(\"%s\", buf);\n",
+         host(sfmt, "abc", "de", 5, 0xABCDEFUL) + host(sfmt, "x", "yz", -3, 1UL) +
+             host("<%s %-3d %05.1f>", "ok", 7, 2.5) + host("(%c%4s)", 'q', "r")},
+    };
+    for (const program &p : programs) {
+        std::string got;
+        c_run r = run_printing(p.head, p.calls, 2, "", &got);
+        ASSERT_EQ(r.status, 0) << p.head << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(got, p.expected) << p.head;
+    }
+}
+
 // The value printf returns counts the characters written.
 TEST(PrintfRun, ReturnsTheCountOfCharacters)
 {
