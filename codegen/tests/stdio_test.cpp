@@ -93,6 +93,47 @@ void main(void)
     EXPECT_EQ(r.value("r4", 4), 169977u);
 }
 
+// Truth values among the variable arguments (comparisons, !, && and ||,
+// folded constants, bool variables) are ints as C promotes them:
+// two bytes each, so the arguments after them are where va_arg looks.
+TEST(StdargRun, TruthValuesTravelAsInts)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(
+#include <stdarg.h>
+#include <stdbool.h>
+int pack(int n, ...)
+{
+    va_list ap;
+    int s = 0;
+    va_start(ap, n);
+    while (n--)
+        s = s * 4 + va_arg(ap, int);
+    va_end(ap);
+    return s;
+}
+int a = 1, b = 2;
+bool t = 7;
+int r[8];
+void main(void)
+{
+    r[0] = pack(3, a < b, 3, a > b);
+    r[1] = pack(3, 2, a == 1, a != 1);
+    r[2] = pack(4, !a, a && b, a || 0, 3);
+    r[3] = pack(3, 1 < 2, 2, 2 < 1);
+    r[4] = pack(3, (int)(a <= b), t, 1);
+    r[5] = pack(2, a >= b ? 3 : 2, (char)-1 > 0);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const unsigned want[] = {1 * 16 + 3 * 4 + 0, 2 * 16 + 1 * 4 + 0, 0 * 64 + 1 * 16 + 1 * 4 + 3,
+                             1 * 16 + 2 * 4 + 0, 1 * 16 + 1 * 4 + 1, 2 * 4 + 1};
+    for (unsigned i = 0; i < 6; i++)
+        EXPECT_EQ((unsigned)(r.byte("r", 2 * i) | r.byte("r", 2 * i + 1) << 8), want[i]) << i;
+}
+
 struct format_case {
     std::string call;       // the arguments of printf in C
     std::string expected;   // what the host writes for the same values
