@@ -1,6 +1,7 @@
 /* The printf family. The driver compiles this source for each program that
  * calls one of these functions, with a macro for each function called
- * (PRINTF, SPRINTF, VPRINTF, VSPRINTF) and one for each feature the
+ * (PRINTF, SPRINTF, SNPRINTF, VPRINTF, VSPRINTF, VSNPRINTF) and one for
+ * each feature the
  * program's format strings use, so the code carries only those:
  *
  *   flags     LEFT '-', MANSIGN '+', SPCSIGN ' ', FILL '0', ALTERN '#'
@@ -17,12 +18,17 @@
  * same value; infinities and NaN as inf and nan (INF, NAN for %E %G).
  *
  * printf and vprintf write through the program's putch(); sprintf and
- * vsprintf into the buffer, ending it with a zero.
+ * vsprintf into the buffer, ending it with a zero; snprintf and vsnprintf
+ * as much of the text as n - 1 bytes hold and the zero (nothing at all
+ * when n is 0), returning the length of the whole text.
  */
 #include <stdarg.h>
 #include <stdio.h>
 
-#if defined(SPRINTF) || defined(VSPRINTF)
+#if defined(SNPRINTF) || defined(VSNPRINTF)
+#define TO_LIMIT
+#endif
+#if defined(SPRINTF) || defined(VSPRINTF) || defined(TO_LIMIT)
 #define TO_BUFFER
 #endif
 #if defined(PRINTF) || defined(VPRINTF)
@@ -52,13 +58,29 @@ static const char *prefix;
 #ifdef TO_BUFFER
 static char *dest; /* where the sprintf forms write; putch when null */
 #endif
+#ifdef TO_LIMIT
+/* The bytes the buffer takes before its zero; every one for sprintf. A
+ * buffer of no bytes is none: nothing goes there, its zero neither. */
+static size_t room;
+static char none;
+#define UNLIMITED() (room = (size_t)-1)
+#else
+#define UNLIMITED()
+#endif
 static int written;
 
 static void out(char c)
 {
 #ifdef TO_BUFFER
     if (dest) {
+#ifdef TO_LIMIT
+        if (room) {
+            room--;
+            *dest++ = c;
+        }
+#else
         *dest++ = c;
+#endif
         written++;
         return;
     }
@@ -571,6 +593,7 @@ int sprintf(char *buf, const char *f, ...)
 {
     va_list ap;
     va_start(ap, f);
+    UNLIMITED();
     return format_to(buf, f, ap);
 }
 #endif
@@ -578,6 +601,36 @@ int sprintf(char *buf, const char *f, ...)
 #ifdef VSPRINTF
 int vsprintf(char *buf, const char *f, va_list ap)
 {
+    UNLIMITED();
     return format_to(buf, f, ap);
+}
+#endif
+
+#ifdef TO_LIMIT
+/* The format written into the n bytes of buf. */
+static int format_within(char *buf, size_t n, const char *f, va_list ap)
+{
+    if (!n)
+        buf = &none;
+    else
+        n--;
+    room = n;
+    return format_to(buf, f, ap);
+}
+#endif
+
+#ifdef SNPRINTF
+int snprintf(char *buf, size_t n, const char *f, ...)
+{
+    va_list ap;
+    va_start(ap, f);
+    return format_within(buf, n, f, ap);
+}
+#endif
+
+#ifdef VSNPRINTF
+int vsnprintf(char *buf, size_t n, const char *f, va_list ap)
+{
+    return format_within(buf, n, f, ap);
 }
 #endif

@@ -226,6 +226,63 @@ void main(void)
     EXPECT_EQ(r.value("r", 2), want.size());
 }
 
+// snprintf and vsnprintf write what n - 1 bytes hold and the zero, nothing
+// at all for n = 0, and return the length of the whole text; sprintf in
+// the same program still writes all of it. Each buffer starts as '#'s, so
+// a byte written past the limit shows.
+TEST(PrintfRun, SnprintfKeepsWithinTheSizeGiven)
+{
+    NEEDS_SIMULATOR();
+    // the text is 10 characters; each buffer (12 bytes) starts as '#'s
+    const unsigned direct[] = {0, 1, 2, 9, 10, 11, 12}, wrapped[] = {0, 1, 5, 12};
+    std::string calls = "    sprintf(w, \"[%d]\", 12345);\n";
+    for (unsigned i = 0; i < 7; i++)
+        calls += "    rs[" + std::to_string(i) + "] = snprintf(bs[" + std::to_string(i) + "], " +
+                 std::to_string(direct[i]) + ", \"v=%d %s|\", -42, \"abc\");\n";
+    for (unsigned i = 0; i < 4; i++)
+        calls += "    rv[" + std::to_string(i) + "] = wrap(bv[" + std::to_string(i) + "], " +
+                 std::to_string(wrapped[i]) + ", \"v=%d %s|\", -42, \"abc\");\n";
+    c_run r = run_main(R"(
+#include <stdio.h>
+#include <string.h>
+char bs[7][12], bv[4][12], w[12];
+int rs[7], rv[4];
+int wrap(char *to, size_t n, const char *f, ...)
+{
+    va_list ap;
+    int k;
+    va_start(ap, f);
+    k = vsnprintf(to, n, f, ap);
+    va_end(ap);
+    return k;
+}
+void main(void)
+{
+    memset(bs, '#', sizeof bs);
+    memset(bv, '#', sizeof bv);
+)" + calls + "    FINISH();\n}\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto check = [&](const char *buffers, const char *results, const unsigned *sizes, unsigned count) {
+        for (unsigned i = 0; i < count; i++) {
+            char want[12];
+            memset(want, '#', sizeof want);
+            int k = snprintf(want, sizes[i], "v=%d %s|", -42, "abc");
+            std::string got;
+            for (unsigned j = 0; j < 12; j++)
+                got += (char)r.byte(buffers, 12 * i + j);
+            EXPECT_EQ(got, std::string(want, 12)) << buffers << " n=" << sizes[i];
+            EXPECT_EQ(r.byte(results, 2 * i) | r.byte(results, 2 * i + 1) << 8, k) << results << " n=" << sizes[i];
+        }
+    };
+    check("bs", "rs", direct, 7);
+    check("bv", "rv", wrapped, 4);
+    std::string sp;
+    for (unsigned j = 0; j < 8; j++)
+        sp += (char)r.byte("w", j);
+    EXPECT_EQ(sp, std::string("[12345]\0", 8));
+}
+
 // Floating-point conversions, in each float form, checked against the
 // host's snprintf of the exact value of the image the chip holds. Digits
 // past a float's precision say nothing of the value: the text printed must
