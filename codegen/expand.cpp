@@ -169,8 +169,8 @@ uint32_t float_bits(double x, int size)
     uint32_t bits;
     memcpy(&bits, &f, 4);
     uint32_t exp = (bits >> 23) & 0xFF;
-    if (exp == 0)
-        return 0;
+    if (exp == 0)   // a zero, or below the smallest normal: the zero of its sign
+        return size == 3 ? (bits >> 31) << 23 : bits & 0x80000000u;
     if (size != 3)
         return bits;
     uint32_t sign = bits >> 31;

@@ -429,6 +429,35 @@ void main(void)
     }
 }
 
+// The constant -0.0 is the zero with its sign bit, in an initialiser, an
+// assignment, an argument and a table, in both float forms (it lost its
+// sign when the constant became an image).
+TEST(FloatRun, NegativeZeroConstantsKeepTheirSign)
+{
+    NEEDS_SIMULATOR();
+    for (int size : {3, 4}) {
+        c_run r = run_main(R"(
+float g = -0.0, table[2] = {1.5, -0.0};
+float out[5];
+float same(float x) { return x; }
+void main(void)
+{
+    out[0] = g;
+    out[1] = table[1];
+    out[2] = -0.0;
+    out[3] = same(-0.0);
+    out[4] = -(0.0);
+    FINISH();
+}
+)",
+                           size == 3 ? "" : "--float=32 --double=32");
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        for (unsigned i = 0; i < 5; i++)
+            expect_image(r, "out", i, size, -0.0, std::to_string(size * 8) + "-bit out[" + std::to_string(i) + "]");
+    }
+}
+
 // A float's place that must be reached twice for x op= y is refused when
 // reaching it has an effect, rather than made twice.
 TEST(FloatRun, UpdatesThroughSideEffectsAreRefused)
