@@ -9,7 +9,9 @@
  *   numbers   TEN (%d %i), UNSIGN (%u), EIGHT (%o), HEXLOWCASE (%x),
  *             HEXUPCASE (%X), POINTER (%p)
  *   others    CHAR (%c), STRING (%s), COUNT (%n), RETVALUE (the count of
- *             characters returned: without it the functions return 0)
+ *             characters returned: without it the functions return 0),
+ *             MODIFIERS (the lengths hh and b, which cut the value to a
+ *             char, j, a long's, and z, t and L, which change nothing)
  *   floats    FFMT (%f), EFMT (%e), GFMT (%g), UPCASE (%E %G)
  *
  * A float is written from its image, of either form (24 or 32 bits), with
@@ -420,6 +422,20 @@ static void doprnt(const char *f, va_list ap)
 #ifdef LONG
             unsigned char is_long = 0;
 #endif
+#ifdef MODIFIERS
+            unsigned char shorts = 0; /* the number of h: 2 or more (hh, b) a char */
+            while (c == 'l' || c == 'h' || c == 'j' || c == 'z' || c == 't' || c == 'L' || c == 'b' || c == 'B') {
+                if (c == 'h')
+                    shorts++;
+                else if (c == 'b' || c == 'B')
+                    shorts = 2;
+#ifdef LONG
+                if (c == 'l' || c == 'j')
+                    is_long = 1;
+#endif
+                c = *f++;
+            }
+#else
             while (c == 'l' || c == 'h') {
 #ifdef LONG
                 if (c == 'l')
@@ -427,6 +443,7 @@ static void doprnt(const char *f, va_list ap)
 #endif
                 c = *f++;
             }
+#endif
             if (c == 0)
                 break;
             switch (c) {
@@ -446,6 +463,10 @@ static void doprnt(const char *f, va_list ap)
                     v = (long)va_arg(ap, int);
                 else
                     v = va_arg(ap, unsigned int);
+#ifdef MODIFIERS
+                if (shorts >= 2)
+                    v = c == 'd' || c == 'i' ? (long)(signed char)v : (unsigned char)v;
+#endif
                 if (c == 'd' || c == 'i') {
                     if ((long)v < 0) {
                         sign = '-';

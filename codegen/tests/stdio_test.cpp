@@ -201,6 +201,35 @@ TEST(PrintfRun, IntegerCharacterAndStringConversions)
     });
 }
 
+// The length modifiers of C99: hh (and the byte modifier b) cut the value
+// to a char, j reads a long (intmax_t), z, t and L read what their types
+// are here (size_t, ptrdiff_t and long double are int, int and double);
+// also through a format held in a variable. Each used to print its letter
+// and shift every argument after it.
+TEST(PrintfRun, LengthModifiersOfEveryType)
+{
+    NEEDS_SIMULATOR();
+    struct group {
+        std::string head, calls, expected;
+    };
+    const std::vector<group> groups = {
+        {"", "    printf(\"%hhu|%hhd|%hhx|%hu|%hd|\", 300, 200, -1, -1, -1);\n"
+             "    printf(\"%jd|%ju|%zu|%zx|%td|%bu|%bd\", -70000L, 70000L, 65535u, 4096u, -3, 257, 255);\n",
+         host("%hhu|%hhd|%hhx|%hu|%hd|", 300, 200, -1, (unsigned short)-1, -1) +
+             host("%ld|%lu|%u|%x|%d|%u|%d", -70000L, 70000UL, 65535u, 4096u, -3, 1, -1)},
+        {"", "    printf(\"%Lf|%.2Le|%5.1Lg\", 2.5, 1.5, 3.0);\n", host("%f|%.2e|%5.1g", 2.5, 1.5, 3.0)},
+        {"const char *f = \"[%zu|%jd|%hhu|%Lf]\";\n", "    printf(f, 7u, -9L, 300, 2.5);\n",
+         host("[%u|%ld|%u|%f]", 7u, -9L, 44u, 2.5)},
+    };
+    for (const group &g : groups) {
+        std::string got;
+        c_run r = run_printing(g.head, g.calls, 1, "", &got);
+        ASSERT_EQ(r.status, 0) << g.calls << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(got, g.expected) << g.calls;
+    }
+}
+
 // sprintf writes into a RAM buffer, ending it with a zero, while its
 // format and a %s argument are read from program memory.
 TEST(PrintfRun, SprintfWritesIntoABuffer)
