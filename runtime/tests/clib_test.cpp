@@ -482,9 +482,9 @@ TEST(RuntimeStrings, StrtokCutsAsTheHostDoes)
 
 // The classes in the order of their bits in the chip's results.
 const char *const ctype_classes[] = {"isalnum", "isalpha", "iscntrl", "isdigit", "isgraph", "islower",
-                                     "isprint", "ispunct", "isspace", "isupper", "isxdigit"};
+                                     "isprint", "ispunct", "isspace", "isupper", "isxdigit", "isblank"};
 int (*const host_classes[])(int) = {isalnum, isalpha, iscntrl, isdigit, isgraph, islower,
-                                    isprint, ispunct, isspace, isupper, isxdigit};
+                                    isprint, ispunct, isspace, isupper, isxdigit, isblank};
 
 // Every unsigned char value and EOF (-1) through every class and both
 // conversions.
@@ -497,7 +497,7 @@ TEST(RuntimeCtype, EveryCodeAndEofMatchTheHost)
         [&](size_t first, size_t n, string_pool &) {
             std::string size = std::to_string(n);
             std::string classes;
-            for (unsigned k = 0; k < 11; k++)
+            for (unsigned k = 0; k < std::size(ctype_classes); k++)
                 classes += std::string("        ") + (k == 0 ? "m" : "m |") + "= (unsigned int)(" + ctype_classes[k] +
                            "(c) != 0) << " + std::to_string(k) + ";\n";
             return "#include <ctype.h>\n"
@@ -517,7 +517,7 @@ TEST(RuntimeCtype, EveryCodeAndEofMatchTheHost)
             for (size_t i = 0; i < n; i++) {
                 int c = lowest + (int)(first + i);
                 unsigned got = (unsigned)element(r, "mask", (unsigned)i, 2, false);
-                for (unsigned k = 0; k < 11; k++)
+                for (unsigned k = 0; k < std::size(ctype_classes); k++)
                     EXPECT_EQ(got >> k & 1, host_classes[k](c) != 0) << ctype_classes[k] << "(" << c << ")";
                 EXPECT_EQ(element(r, "lower", (unsigned)i, 2), tolower(c)) << "tolower(" << c << ")";
                 EXPECT_EQ(element(r, "upper", (unsigned)i, 2), toupper(c)) << "toupper(" << c << ")";
