@@ -520,6 +520,23 @@ TEST(PrintfRun, FormatsNotWrittenInTheCallGetWhatTheirArgumentsNeed)
     }
 }
 
+// printf's address taken (a pointer called in its place) is refused for
+// what it is, a call through a pointer to a function with "...", where it
+// was an undefined symbol at the link: the library's printf was never built.
+TEST(PrintfRun, APointerToPrintfIsRefusedByName)
+{
+    for (const char *use : {"int (*pf)(const char *, ...) = printf;\nvoid main(void) { pf(\"%d\", 1); FINISH(); }\n",
+                            "int (*pf)(char *, const char *, ...);\nchar b[8];\n"
+                            "void main(void) { pf = &sprintf; pf(b, \"%d\", 1); FINISH(); }\n"}) {
+        c_program p;
+        p.files.push_back({"main.c", std::string("#include <stdio.h>\nvoid putch(char c) { }\n") + use});
+        c_run r = c_compile(p);
+        EXPECT_NE(r.status, 0) << use;
+        EXPECT_NE(r.output.find("(1490)"), std::string::npos) << use << r.output;
+        EXPECT_EQ(r.output.find("(499)"), std::string::npos) << use << r.output;
+    }
+}
+
 // The value printf returns counts the characters written.
 TEST(PrintfRun, ReturnsTheCountOfCharacters)
 {
