@@ -424,16 +424,18 @@ static void doprnt(const char *f, va_list ap)
 #endif
 #ifdef MODIFIERS
             unsigned char shorts = 0; /* the number of h: 2 or more (hh, b) a char */
-            while (c == 'l' || c == 'h' || c == 'j' || c == 'z' || c == 't' || c == 'L' || c == 'b' || c == 'B') {
+            for (;; c = *f++) {
+                char m = c | 0x20; /* l and L alike, b and B */
                 if (c == 'h')
                     shorts++;
-                else if (c == 'b' || c == 'B')
+                else if (m == 'b')
                     shorts = 2;
+                else if (m == 'l' || c == 'j') {
 #ifdef LONG
-                if (c == 'l' || c == 'j')
-                    is_long = 1;
+                    is_long = 1; /* L goes before a float's conversion, which reads no is_long */
 #endif
-                c = *f++;
+                } else if (c != 'z' && c != 't')
+                    break;
             }
 #else
             while (c == 'l' || c == 'h') {
@@ -459,14 +461,19 @@ static void doprnt(const char *f, va_list ap)
 #endif
                 if (c == 'p')
                     v = (unsigned char)va_arg(ap, void *);
-                else if (c == 'd' || c == 'i')
+                else if (c == 'd' || c == 'i') {
                     v = (long)va_arg(ap, int);
-                else
+#ifdef MODIFIERS
+                    if (shorts >= 2)
+                        v = (long)(signed char)v;
+#endif
+                } else {
                     v = va_arg(ap, unsigned int);
 #ifdef MODIFIERS
-                if (shorts >= 2)
-                    v = c == 'd' || c == 'i' ? (long)(signed char)v : (unsigned char)v;
+                    if (shorts >= 2)
+                        v = (unsigned char)v;
 #endif
+                }
                 if (c == 'd' || c == 'i') {
                     if ((long)v < 0) {
                         sign = '-';
