@@ -431,14 +431,18 @@ void main(void)
 
 // The constant -0.0 is the zero with its sign bit, in an initialiser, an
 // assignment, an argument and a table, in both float forms (it lost its
-// sign when the constant became an image).
+// sign when the constant became an image); adding a zero constant to a
+// zero of either sign gives what the float addition gives (x + 0.0 was
+// taken for x, which it is not for x = -0).
 TEST(FloatRun, NegativeZeroConstantsKeepTheirSign)
 {
     NEEDS_SIMULATOR();
+    const double want[] = {-0.0, -0.0, -0.0, -0.0, -0.0, 0.0, -0.0, -0.0, 0.0, 0.0};
     for (int size : {3, 4}) {
         c_run r = run_main(R"(
 float g = -0.0, table[2] = {1.5, -0.0};
-float out[5];
+float out[10];
+volatile float nz, z;
 float same(float x) { return x; }
 void main(void)
 {
@@ -447,14 +451,20 @@ void main(void)
     out[2] = -0.0;
     out[3] = same(-0.0);
     out[4] = -(0.0);
+    nz = -0.0;
+    out[5] = nz + 0.0;
+    out[6] = nz - 0.0;
+    out[7] = nz + -0.0;
+    out[8] = z + -0.0;
+    out[9] = nz - -0.0;
     FINISH();
 }
 )",
                            size == 3 ? "" : "--float=32 --double=32");
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
-        for (unsigned i = 0; i < 5; i++)
-            expect_image(r, "out", i, size, -0.0, std::to_string(size * 8) + "-bit out[" + std::to_string(i) + "]");
+        for (unsigned i = 0; i < std::size(want); i++)
+            expect_image(r, "out", i, size, want[i], std::to_string(size * 8) + "-bit out[" + std::to_string(i) + "]");
     }
 }
 
