@@ -468,6 +468,36 @@ void main(void)
     }
 }
 
+// Float constants are rounded once, to nearest with ties to even, as the
+// run-time conversions round: halfway points of the 24-bit form, values
+// just below one that a float's rounding would carry onto it, the ends of
+// the range and below it, in both forms.
+TEST(FloatRun, ConstantsRoundOnceToNearestEven)
+{
+    NEEDS_SIMULATOR();
+    const double t = std::ldexp(1.0, -16), tiny = std::ldexp(1.0, -30);
+    const std::vector<double> values = {1 + t,          1 + 3 * t,        1 + t - tiny,   1 + t + tiny,
+                                        -(2 + 2 * t),   0.1,              123.456,        1e10,
+                                        3.40277e38,     3.4028e38,        1.1754e-38,     1e-39};
+    for (int size : {3, 4}) {
+        std::string inits;
+        for (double v : values) {
+            char b[40];
+            snprintf(b, sizeof b, "%.17e", v);
+            inits += (inits.empty() ? "" : ", ") + std::string(b);
+        }
+        c_run r = run_main("float out[" + std::to_string(values.size()) + "];\nvoid main(void)\n{\n"
+                           "    const float in[] = {" + inits + "};\n    unsigned char i;\n"
+                           "    for (i = 0; i < sizeof in / sizeof in[0]; i++)\n        out[i] = in[i];\n"
+                           "    FINISH();\n}\n",
+                           size == 3 ? "" : "--float=32 --double=32");
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        for (unsigned i = 0; i < values.size(); i++)
+            expect_image(r, "out", i, size, values[i], std::to_string(size * 8) + "-bit constant " + std::to_string(i));
+    }
+}
+
 // A float's place that must be reached twice for x op= y is refused when
 // reaching it has an effect, rather than made twice.
 TEST(FloatRun, UpdatesThroughSideEffectsAreRefused)
