@@ -1401,7 +1401,9 @@ static tree_t *expr_call(tree_t *fn)
                     if (p && !p->varargs() && k == p->entries.size())
                         msg_report(186);
                     int b = type_base_code(a->type);
-                    if (type_is_integer(a->type) && (b == B_ENUM || type_size(a->type) < type_size(type_plain(B_INT))))
+                    if (b == B_BIT && !type_is_ptr(a->type))   // a bit promotes to int, as a _Bool does
+                        a = expr_convert(a, type_plain(B_INT));
+                    else if (type_is_integer(a->type) && (b == B_ENUM || type_size(a->type) < type_size(type_plain(B_INT))))
                         a = expr_convert(a, type_plain(expr_promote_code(b)));
                     else if (b == B_FLOAT)
                         a = expr_convert(a, type_plain(B_DOUBLE));

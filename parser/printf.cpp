@@ -88,7 +88,7 @@ static void printf_check_arg(int want, tree_t *a)
     bool ptr = type_is_ptr(e->type);
     switch (want) {
     case ARG_INT:
-        if (ptr || !type_is_integer(e->type) || type_size(e->type) > type_size(type_base(B_INT)))
+        if (ptr || !type_is_integer(e->type) || (b != B_BIT && type_size(e->type) > type_size(type_base(B_INT))))
             msg_report(328);
         break;
     case ARG_LONG:

@@ -94,14 +94,16 @@ void main(void)
 }
 
 // Truth values among the variable arguments (comparisons, !, && and ||,
-// folded constants, bool variables) are ints as C promotes them:
-// two bytes each, so the arguments after them are where va_arg looks.
+// folded constants, bool and bit variables) are ints as C promotes them:
+// two bytes each, so the arguments after them are where va_arg looks; a
+// bit for sprintf's %d and %u too (its check took the bit's size).
 TEST(StdargRun, TruthValuesTravelAsInts)
 {
     NEEDS_SIMULATOR();
     c_run r = run_main(R"(
-#include <stdarg.h>
+#include <stdio.h>
 #include <stdbool.h>
+char buf[12];
 int pack(int n, ...)
 {
     va_list ap;
@@ -114,15 +116,18 @@ int pack(int n, ...)
 }
 int a = 1, b = 2;
 bool t = 7;
+bit f;
 int r[8];
 void main(void)
 {
+    f = 1;
     r[0] = pack(3, a < b, 3, a > b);
     r[1] = pack(3, 2, a == 1, a != 1);
     r[2] = pack(4, !a, a && b, a || 0, 3);
     r[3] = pack(3, 1 < 2, 2, 2 < 1);
-    r[4] = pack(3, (int)(a <= b), t, 1);
+    r[4] = pack(3, (int)(a <= b), t, f);
     r[5] = pack(2, a >= b ? 3 : 2, (char)-1 > 0);
+    sprintf(buf, "%d|%u|%d|%d", f, f, a > b, !a);
     FINISH();
 }
 )");
@@ -132,6 +137,10 @@ void main(void)
                              1 * 16 + 2 * 4 + 0, 1 * 16 + 1 * 4 + 1, 2 * 4 + 1};
     for (unsigned i = 0; i < 6; i++)
         EXPECT_EQ((unsigned)(r.byte("r", 2 * i) | r.byte("r", 2 * i + 1) << 8), want[i]) << i;
+    std::string text;
+    for (unsigned i = 0; i < 8; i++)
+        text += (char)r.byte("buf", i);
+    EXPECT_EQ(text, std::string("1|1|0|0\0", 8));
 }
 
 struct format_case {
