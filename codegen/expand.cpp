@@ -163,27 +163,46 @@ static uint32_t mask_of_bytes(int bytes)
     return bytes >= 4 ? 0xFFFFFFFFu : (1u << (bytes * 8)) - 1;
 }
 
+// The 24-bit image of x, rounded once from the double to nearest with ties
+// to even, as the run-time conversions round. (Through a float first, the
+// float's own rounding could land on a halfway point of the 24-bit form,
+// which was then rounded up again; halfway points went up rather than to
+// even.) Beyond the largest number it is infinity, below the smallest
+// normal after rounding the zero of its sign.
+static uint32_t float_bits24(double x)
+{
+    uint32_t sign = std::signbit(x) ? 0x800000u : 0;
+    if (std::isnan(x))
+        return sign | 0x7FC000u;
+    double a = std::fabs(x);
+    if (std::isinf(a))
+        return sign | 0x7F8000u;
+    if (a == 0)
+        return sign;
+    int e = 0;
+    double r = std::nearbyint(std::ldexp(std::frexp(a, &e), 16));   // a = r 2^(e - 16)
+    if (r == 65536.0) {
+        r = 32768.0;
+        e++;
+    }
+    int field = e + 126;
+    if (field <= 0)
+        return sign;
+    if (field >= 255)
+        return sign | 0x7F8000u;
+    return sign | (uint32_t)field << 15 | ((uint32_t)r - 32768u);
+}
+
 uint32_t float_bits(double x, int size)
 {
+    if (size == 3)
+        return float_bits24(x);
     float f = (float)x;
     uint32_t bits;
     memcpy(&bits, &f, 4);
-    uint32_t exp = (bits >> 23) & 0xFF;
-    if (exp == 0)
-        return 0;
-    if (size != 3)
-        return bits;
-    uint32_t sign = bits >> 31;
-    uint32_t m = (bits & 0x7FFFFF) + 0x800080;
-    if (m > 0xFFFFFF) {
-        if (exp > 254) {
-            m = 0xFFFFFF;
-        } else {
-            m >>= 1;
-            exp++;
-        }
-    }
-    return ((m >> 8) & 0x7FFF) | (exp << 15) | (sign << 23);
+    if (!(bits & 0x7F800000u))   // a zero, or below the smallest normal: the zero of its sign
+        return bits & 0x80000000u;
+    return bits;
 }
 
 uint32_t signat_value(cg_symbol *sym)

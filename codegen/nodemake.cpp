@@ -79,7 +79,15 @@ static void flatten_args(tree_node *t, vector_t *args, uint32_t *fixed)
         // pointers, hold bytes. C's truth values, which the code types as
         // bits, are left for int parameters: the front end converts them
         // for a bit parameter.
-        if (type_is_bit(t->type) && t->op == OP_CONST) {
+        // Past the fixed parameters no parameter's type converts it: a
+        // bit or truth value there is promoted to int, as C promotes a
+        // _Bool, and va_arg(ap, int) reads its two bytes.
+        if (*fixed && type_is_bit(t->type) && t->op == OP_CONST) {
+            t->value = t->value != 0;
+            t->type = basic("i");
+        } else if (*fixed && type_is_bit(t->type)) {
+            t = node_make(OP_CONV, t, node_new_type(basic("i")));
+        } else if (type_is_bit(t->type) && t->op == OP_CONST) {
             t->value = t->value != 0;
             t->type = basic("uc");
         } else if (type_is_bit(t->type) && !is_truth_value(t)) {

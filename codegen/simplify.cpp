@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +38,17 @@ int simp_class(tree_node *n)
     if (t->kind == TY_POINTER)
         return AR_UNSIGNED;
     return t->kind == TY_BASIC || t->kind == TY_ENUM ? t->arith : AR_VOID;
+}
+
+// Whether x + c or x - c is x itself: c an integer zero; for a float only
+// x + -0.0 and x - +0.0, as x + +0.0 is +0 where x is -0.
+static bool adds_nothing(tree_node *n)
+{
+    tree_node *c = n->right;
+    if (simp_class(n) != AR_FLOAT)
+        return is_zero_const(c);
+    return c && c->op == OP_FCONST && c->ext()->fvalue == 0.0 &&
+           std::signbit(c->ext()->fvalue) == (n->op == OP_ADD);
 }
 
 bool simp_is_pointer(tree_node *n)
@@ -1762,7 +1774,7 @@ static tree_node *rewrite(void *, tree_node *n, int, int, int, long *)
         simp_is_integer(n->right) && simp_is_integer(n->right->left) &&
         node_size(n->right->left) < node_size(n->right))
         simp_unwrap(&n->right);
-    if ((n->op == OP_ADD || n->op == OP_SUB) && is_zero_const(n->right)) {
+    if ((n->op == OP_ADD || n->op == OP_SUB) && adds_nothing(n)) {
         tree_free(n->right);
         return simp_by_operand(n, n->left);
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -555,7 +556,9 @@ bool is_zero_const(tree_node *n)
 {
     if (n && n->op == OP_CONV)
         n = n->left;
-    return n && ((n->op == OP_CONST && n->value == 0) || (n->op == OP_FCONST && n->ext()->fvalue == 0.0));
+    // -0.0 is no zero here: its image has the sign bit set
+    return n && ((n->op == OP_CONST && n->value == 0) ||
+                 (n->op == OP_FCONST && n->ext()->fvalue == 0.0 && !std::signbit(n->ext()->fvalue)));
 }
 
 bool is_link_constant(tree_node *n)

@@ -27,7 +27,7 @@ static const struct {
     {0x1000, "GFMT"},    {0x2000, "FFMT"},     {0x4000, "POINTER"},  {0x8000, "WIDTH"},
     {0x10000, "PRECISION"}, {0x20000, "STAR"}, {0x40000, "STRING"},  {0x80000, "CHAR"},
     {0x200000, "HEXUPCASE"}, {0x400000, "HEXLOWCASE"}, {0x800000, "CUSTOM_PRINTF"},
-    {0x1000000, "RETVALUE"},
+    {0x1000000, "RETVALUE"}, {0x2000000, "MODIFIERS"},
 };
 
 // Output-format bits and the extension of their file, first match wins.

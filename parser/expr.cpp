@@ -250,6 +250,18 @@ tree_t *expr_sequence(tree_t *first, tree_t *then)
 }
 
 // Arrays and functions used as values become their address.
+// A function of the printf family called with the features of `mask`:
+// listed for the code generator, which has the library's printf built
+// with them.
+static void expr_printf_use(sym_t *s, uint32_t mask)
+{
+    s->printf_mask |= mask;
+    for (sym_t *u : expr_printf_users)
+        if (u == s)
+            return;
+    expr_printf_users.push_back(s);
+}
+
 tree_t *expr_decay(tree_t *e)
 {
     if (!e)
@@ -269,8 +281,14 @@ tree_t *expr_decay(tree_t *e)
         }
         return tree_unary(O_ADDR, e, p);
     }
-    if (t && t->kind == TY_FUNC)
+    if (t && t->kind == TY_FUNC) {
+        // calls through the pointer are seen by no check: the library's
+        // function is built with every feature (the code generator says
+        // what it cannot call that way)
+        if (e->op == O_IDENT && (e->sym->flags & F_PRINTF))
+            expr_printf_use(e->sym, expr_printf_va_list_mask());
         return tree_unary(O_ADDR, e, type_ptr(e->type));
+    }
     return e;
 }
 
@@ -1385,7 +1403,9 @@ static tree_t *expr_call(tree_t *fn)
                     if (p && !p->varargs() && k == p->entries.size())
                         msg_report(186);
                     int b = type_base_code(a->type);
-                    if (type_is_integer(a->type) && (b == B_ENUM || type_size(a->type) < type_size(type_plain(B_INT))))
+                    if (b == B_BIT && !type_is_ptr(a->type))   // a bit promotes to int, as a _Bool does
+                        a = expr_convert(a, type_plain(B_INT));
+                    else if (type_is_integer(a->type) && (b == B_ENUM || type_size(a->type) < type_size(type_plain(B_INT))))
                         a = expr_convert(a, type_plain(expr_promote_code(b)));
                     else if (b == B_FLOAT)
                         a = expr_convert(a, type_plain(B_DOUBLE));
@@ -1422,16 +1442,11 @@ static tree_t *expr_call(tree_t *fn)
             std::vector<tree_t *> rest;
             for (size_t k = fixed; k < args.size(); k++)
                 rest.push_back(args[k]);
-            fn->sym->printf_mask |= expr_printf_check(format, rest);
+            expr_printf_use(fn->sym, expr_printf_check(format, rest));
         } else {
-            fn->sym->printf_mask |= expr_printf_va_list_mask();
+            expr_printf_use(fn->sym, expr_printf_va_list_mask());
             printf_va_count(args);
         }
-        bool listed = false;
-        for (sym_t *u : expr_printf_users)
-            listed |= u == fn->sym;
-        if (!listed)
-            expr_printf_users.push_back(fn->sym);
     }
     if (ft && type_base_code(ft->sub) == B_BIT)   // the value comes back as a byte of 0 or 1
         return expr_to_type(tree_binary(O_CALL, fn, list, type_plain(B_CHAR | 1)), ft->sub);

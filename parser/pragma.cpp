@@ -289,7 +289,7 @@ void lex_mark_printf_family(sym_t *s)
 {
     if ((s->flags & F_PRINTF) || s->cls != K_EXTERN || s->level != 0 || !type_is_func(s->type))
         return;
-    for (const char *name : {"printf", "vprintf", "sprintf", "vsprintf"})
+    for (const char *name : {"printf", "vprintf", "sprintf", "vsprintf", "snprintf", "vsnprintf"})
         if (s->name == name) {
             s->flags |= F_PRINTF;
             s->format_qual = qual_lookup("const");

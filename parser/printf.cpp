@@ -19,11 +19,15 @@ static tree_t *printf_strip(tree_t *e)
 }
 
 // Feature bits when the format is not known: those of the format itself
-// (%% and %n), and those each kind of argument could need.
+// (%%), and those each kind of argument could need. %n comes only with a
+// pointer to a wider integer (its only target): its store through a
+// pointer taken from the argument list could not be made where the list
+// also holds constant strings, as a string argument's does.
 enum : uint32_t {
-    UNKNOWN_FORMAT = 0x100200, UNKNOWN_STRING = 0x5C008, UNKNOWN_POINTER = 0x1C008,
-    UNKNOWN_DOUBLE = 0x1B86A, UNKNOWN_LONG = 0x6185BD, UNKNOWN_INT = 0x6B85AD,
-    UNKNOWN_FORMAT_COUNT = 0x200,   // %n, of UNKNOWN_FORMAT
+    UNKNOWN_FORMAT = 0x100000, UNKNOWN_STRING = 0x5C008, UNKNOWN_POINTER = 0x1C008,
+    UNKNOWN_DOUBLE = 0x201B86F, UNKNOWN_LONG = 0x26185BF, UNKNOWN_INT = 0x26B85AF,
+    UNKNOWN_COUNT = 0x200,   // %n
+    UNKNOWN_MODIFIERS = 0x2000000,   // the lengths hh, j, z, t and L (and b)
 };
 
 static uint32_t printf_unknown_bits(tree_t *a)
@@ -31,7 +35,7 @@ static uint32_t printf_unknown_bits(tree_t *a)
     tree_t *e = printf_strip(a);
     if (type_is_ptr(e->type)) {
         int b = type_base_code(type_unfold(e->type)->sub);
-        return (b & ~1) == B_CHAR ? UNKNOWN_STRING : UNKNOWN_POINTER;
+        return (b & ~1) == B_CHAR ? UNKNOWN_STRING : UNKNOWN_POINTER | UNKNOWN_COUNT;
     }
     int b = type_base_code(e->type);
     if (b == B_FLOAT || b == B_DOUBLE)
@@ -48,8 +52,7 @@ static uint32_t printf_unknown_bits(tree_t *a)
 // format with %n that goes that way is refused instead (printf_va_count).
 uint32_t expr_printf_va_list_mask()
 {
-    return (UNKNOWN_FORMAT | UNKNOWN_STRING | UNKNOWN_POINTER | UNKNOWN_DOUBLE | UNKNOWN_LONG | UNKNOWN_INT) &
-           ~UNKNOWN_FORMAT_COUNT;
+    return UNKNOWN_FORMAT | UNKNOWN_STRING | UNKNOWN_POINTER | UNKNOWN_DOUBLE | UNKNOWN_LONG | UNKNOWN_INT;
 }
 
 // A string literal argument of a call to a va_list form or to a function
@@ -85,7 +88,7 @@ static void printf_check_arg(int want, tree_t *a)
     bool ptr = type_is_ptr(e->type);
     switch (want) {
     case ARG_INT:
-        if (ptr || !type_is_integer(e->type) || type_size(e->type) > type_size(type_base(B_INT)))
+        if (ptr || !type_is_integer(e->type) || (b != B_BIT && type_size(e->type) > type_size(type_base(B_INT))))
             msg_report(328);
         break;
     case ARG_LONG:
@@ -160,24 +163,34 @@ static size_t printf_conversion(const std::string &f, size_t i, uint32_t *mask, 
             i++;
         }
     }
-    int longs = 0, shorts = 0, others = 0;
+    // j (intmax_t, a long here) counts as l; z and t name types of an
+    // int's size and L a long double, which is a double: the library skips
+    // them, and hh (or b) has it cut the value to a char
+    int longs = 0, shorts = 0, others = 0, doubles = 0;
     while (i < f.size() && strchr("hlbBLjztq", f[i])) {
         char m = f[i++];
         if (m == 'b' || m == 'B') {
             // the byte modifier of other libraries: the standard spells it hh
             msg_report(1299, std::string(1, m).c_str(), "hh");
-            *mask |= 0x2000000;
             if (longs)
                 msg_report(974);
             shorts += 2;
-        } else if (m == 'h' || m == 'l') {
-            if ((m == 'h' && longs) || (m == 'l' && shorts))
+        } else if (m == 'h' || m == 'l' || m == 'j') {
+            if ((m == 'h' && longs) || (m != 'h' && shorts))
                 msg_report(974);
             (m == 'h' ? shorts : longs)++;
+            *mask |= m == 'j' ? UNKNOWN_MODIFIERS : 0;
+        } else if (m == 'z' || m == 't') {
+            *mask |= UNKNOWN_MODIFIERS;
+        } else if (m == 'L') {
+            *mask |= UNKNOWN_MODIFIERS;
+            doubles++;
         } else {
             others++;
         }
     }
+    if (shorts >= 2)
+        *mask |= UNKNOWN_MODIFIERS;
     if (longs)
         *mask |= 0x10;
     if (i >= f.size()) {
@@ -189,7 +202,7 @@ static size_t printf_conversion(const std::string &f, size_t i, uint32_t *mask, 
     int int_kind = longs >= 2 ? ARG_LLONG : longs ? ARG_LONG : ARG_INT;
     switch (c) {
     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-        if (others)
+        if (others || doubles)
             msg_report(972);
         *mask |= c == 'd' || c == 'i' ? 0x80 : c == 'o' ? 0x100 : c == 'u' ? 0x400
                : c == 'x' ? 0x400000 : 0x200000;

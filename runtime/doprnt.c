@@ -1,6 +1,7 @@
 /* The printf family. The driver compiles this source for each program that
  * calls one of these functions, with a macro for each function called
- * (PRINTF, SPRINTF, VPRINTF, VSPRINTF) and one for each feature the
+ * (PRINTF, SPRINTF, SNPRINTF, VPRINTF, VSPRINTF, VSNPRINTF) and one for
+ * each feature the
  * program's format strings use, so the code carries only those:
  *
  *   flags     LEFT '-', MANSIGN '+', SPCSIGN ' ', FILL '0', ALTERN '#'
@@ -8,7 +9,9 @@
  *   numbers   TEN (%d %i), UNSIGN (%u), EIGHT (%o), HEXLOWCASE (%x),
  *             HEXUPCASE (%X), POINTER (%p)
  *   others    CHAR (%c), STRING (%s), COUNT (%n), RETVALUE (the count of
- *             characters returned: without it the functions return 0)
+ *             characters returned: without it the functions return 0),
+ *             MODIFIERS (the lengths hh and b, which cut the value to a
+ *             char, j, a long's, and z, t and L, which change nothing)
  *   floats    FFMT (%f), EFMT (%e), GFMT (%g), UPCASE (%E %G)
  *
  * A float is written from its image, of either form (24 or 32 bits), with
@@ -17,12 +20,17 @@
  * same value; infinities and NaN as inf and nan (INF, NAN for %E %G).
  *
  * printf and vprintf write through the program's putch(); sprintf and
- * vsprintf into the buffer, ending it with a zero.
+ * vsprintf into the buffer, ending it with a zero; snprintf and vsnprintf
+ * as much of the text as n - 1 bytes hold and the zero (nothing at all
+ * when n is 0), returning the length of the whole text.
  */
 #include <stdarg.h>
 #include <stdio.h>
 
-#if defined(SPRINTF) || defined(VSPRINTF)
+#if defined(SNPRINTF) || defined(VSNPRINTF)
+#define TO_LIMIT
+#endif
+#if defined(SPRINTF) || defined(VSPRINTF) || defined(TO_LIMIT)
 #define TO_BUFFER
 #endif
 #if defined(PRINTF) || defined(VPRINTF)
@@ -52,13 +60,29 @@ static const char *prefix;
 #ifdef TO_BUFFER
 static char *dest; /* where the sprintf forms write; putch when null */
 #endif
+#ifdef TO_LIMIT
+/* The bytes the buffer takes before its zero; every one for sprintf. A
+ * buffer of no bytes is none: nothing goes there, its zero neither. */
+static size_t room;
+static char none;
+#define UNLIMITED() (room = (size_t)-1)
+#else
+#define UNLIMITED()
+#endif
 static int written;
 
 static void out(char c)
 {
 #ifdef TO_BUFFER
     if (dest) {
+#ifdef TO_LIMIT
+        if (room) {
+            room--;
+            *dest++ = c;
+        }
+#else
         *dest++ = c;
+#endif
         written++;
         return;
     }
@@ -398,6 +422,22 @@ static void doprnt(const char *f, va_list ap)
 #ifdef LONG
             unsigned char is_long = 0;
 #endif
+#ifdef MODIFIERS
+            unsigned char shorts = 0; /* the number of h: 2 or more (hh, b) a char */
+            for (;; c = *f++) {
+                char m = c | 0x20; /* l and L alike, b and B */
+                if (c == 'h')
+                    shorts++;
+                else if (m == 'b')
+                    shorts = 2;
+                else if (m == 'l' || c == 'j') {
+#ifdef LONG
+                    is_long = 1; /* L goes before a float's conversion, which reads no is_long */
+#endif
+                } else if (c != 'z' && c != 't')
+                    break;
+            }
+#else
             while (c == 'l' || c == 'h') {
 #ifdef LONG
                 if (c == 'l')
@@ -405,6 +445,7 @@ static void doprnt(const char *f, va_list ap)
 #endif
                 c = *f++;
             }
+#endif
             if (c == 0)
                 break;
             switch (c) {
@@ -420,10 +461,19 @@ static void doprnt(const char *f, va_list ap)
 #endif
                 if (c == 'p')
                     v = (unsigned char)va_arg(ap, void *);
-                else if (c == 'd' || c == 'i')
+                else if (c == 'd' || c == 'i') {
                     v = (long)va_arg(ap, int);
-                else
+#ifdef MODIFIERS
+                    if (shorts >= 2)
+                        v = (long)(signed char)v;
+#endif
+                } else {
                     v = va_arg(ap, unsigned int);
+#ifdef MODIFIERS
+                    if (shorts >= 2)
+                        v = (unsigned char)v;
+#endif
+                }
                 if (c == 'd' || c == 'i') {
                     if ((long)v < 0) {
                         sign = '-';
@@ -571,6 +621,7 @@ int sprintf(char *buf, const char *f, ...)
 {
     va_list ap;
     va_start(ap, f);
+    UNLIMITED();
     return format_to(buf, f, ap);
 }
 #endif
@@ -578,6 +629,36 @@ int sprintf(char *buf, const char *f, ...)
 #ifdef VSPRINTF
 int vsprintf(char *buf, const char *f, va_list ap)
 {
+    UNLIMITED();
     return format_to(buf, f, ap);
+}
+#endif
+
+#ifdef TO_LIMIT
+/* The format written into the n bytes of buf. */
+static int format_within(char *buf, size_t n, const char *f, va_list ap)
+{
+    if (!n)
+        buf = &none;
+    else
+        n--;
+    room = n;
+    return format_to(buf, f, ap);
+}
+#endif
+
+#ifdef SNPRINTF
+int snprintf(char *buf, size_t n, const char *f, ...)
+{
+    va_list ap;
+    va_start(ap, f);
+    return format_within(buf, n, f, ap);
+}
+#endif
+
+#ifdef VSNPRINTF
+int vsnprintf(char *buf, size_t n, const char *f, va_list ap)
+{
+    return format_within(buf, n, f, ap);
 }
 #endif

@@ -429,6 +429,75 @@ void main(void)
     }
 }
 
+// The constant -0.0 is the zero with its sign bit, in an initialiser, an
+// assignment, an argument and a table, in both float forms (it lost its
+// sign when the constant became an image); adding a zero constant to a
+// zero of either sign gives what the float addition gives (x + 0.0 was
+// taken for x, which it is not for x = -0).
+TEST(FloatRun, NegativeZeroConstantsKeepTheirSign)
+{
+    NEEDS_SIMULATOR();
+    const double want[] = {-0.0, -0.0, -0.0, -0.0, -0.0, 0.0, -0.0, -0.0, 0.0, 0.0};
+    for (int size : {3, 4}) {
+        c_run r = run_main(R"(
+float g = -0.0, table[2] = {1.5, -0.0};
+float out[10];
+volatile float nz, z;
+float same(float x) { return x; }
+void main(void)
+{
+    out[0] = g;
+    out[1] = table[1];
+    out[2] = -0.0;
+    out[3] = same(-0.0);
+    out[4] = -(0.0);
+    nz = -0.0;
+    out[5] = nz + 0.0;
+    out[6] = nz - 0.0;
+    out[7] = nz + -0.0;
+    out[8] = z + -0.0;
+    out[9] = nz - -0.0;
+    FINISH();
+}
+)",
+                           size == 3 ? "" : "--float=32 --double=32");
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        for (unsigned i = 0; i < std::size(want); i++)
+            expect_image(r, "out", i, size, want[i], std::to_string(size * 8) + "-bit out[" + std::to_string(i) + "]");
+    }
+}
+
+// Float constants are rounded once, to nearest with ties to even, as the
+// run-time conversions round: halfway points of the 24-bit form, values
+// just below one that a float's rounding would carry onto it, the ends of
+// the range and below it, in both forms.
+TEST(FloatRun, ConstantsRoundOnceToNearestEven)
+{
+    NEEDS_SIMULATOR();
+    const double t = std::ldexp(1.0, -16), tiny = std::ldexp(1.0, -30);
+    const std::vector<double> values = {1 + t,          1 + 3 * t,        1 + t - tiny,   1 + t + tiny,
+                                        -(2 + 2 * t),   0.1,              123.456,        1e10,
+                                        3.40277e38,     3.4028e38,        1.1754e-38,     1e-39};
+    for (int size : {3, 4}) {
+        std::string inits;
+        for (double v : values) {
+            char b[40];
+            snprintf(b, sizeof b, "%.17e", v);
+            inits += (inits.empty() ? "" : ", ") + std::string(b);
+        }
+        c_run r = run_main("float out[" + std::to_string(values.size()) + "];\nvoid main(void)\n{\n"
+                           "    const float in[] = {" + inits + "};\n    unsigned char i;\n"
+                           "    for (i = 0; i < sizeof in / sizeof in[0]; i++)\n        out[i] = in[i];\n"
+                           "    FINISH();\n}\n",
+                           size == 3 ? "" : "--float=32 --double=32");
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        for (unsigned i = 0; i < values.size(); i++)
+            expect_image(r, "out", i, size, values[i], std::to_string(size * 8) + "-bit constant " + std::to_string(i));
+    }
+}
+
 // x op= y, x++ of a float whose place is reached through an address with
 // effects (an index that steps, a pointer that steps, an index that is a
 // call) or is volatile: the address is worked out once, the value read

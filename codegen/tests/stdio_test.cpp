@@ -93,6 +93,56 @@ void main(void)
     EXPECT_EQ(r.value("r4", 4), 169977u);
 }
 
+// Truth values among the variable arguments (comparisons, !, && and ||,
+// folded constants, bool and bit variables) are ints as C promotes them:
+// two bytes each, so the arguments after them are where va_arg looks; a
+// bit for sprintf's %d and %u too (its check took the bit's size).
+TEST(StdargRun, TruthValuesTravelAsInts)
+{
+    NEEDS_SIMULATOR();
+    c_run r = run_main(R"(
+#include <stdio.h>
+#include <stdbool.h>
+char buf[12];
+int pack(int n, ...)
+{
+    va_list ap;
+    int s = 0;
+    va_start(ap, n);
+    while (n--)
+        s = s * 4 + va_arg(ap, int);
+    va_end(ap);
+    return s;
+}
+int a = 1, b = 2;
+bool t = 7;
+bit f;
+int r[8];
+void main(void)
+{
+    f = 1;
+    r[0] = pack(3, a < b, 3, a > b);
+    r[1] = pack(3, 2, a == 1, a != 1);
+    r[2] = pack(4, !a, a && b, a || 0, 3);
+    r[3] = pack(3, 1 < 2, 2, 2 < 1);
+    r[4] = pack(3, (int)(a <= b), t, f);
+    r[5] = pack(2, a >= b ? 3 : 2, (char)-1 > 0);
+    sprintf(buf, "%d|%u|%d|%d", f, f, a > b, !a);
+    FINISH();
+}
+)");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    const unsigned want[] = {1 * 16 + 3 * 4 + 0, 2 * 16 + 1 * 4 + 0, 0 * 64 + 1 * 16 + 1 * 4 + 3,
+                             1 * 16 + 2 * 4 + 0, 1 * 16 + 1 * 4 + 1, 2 * 4 + 1};
+    for (unsigned i = 0; i < 6; i++)
+        EXPECT_EQ((unsigned)(r.byte("r", 2 * i) | r.byte("r", 2 * i + 1) << 8), want[i]) << i;
+    std::string text;
+    for (unsigned i = 0; i < 8; i++)
+        text += (char)r.byte("buf", i);
+    EXPECT_EQ(text, std::string("1|1|0|0\0", 8));
+}
+
 struct format_case {
     std::string call;       // the arguments of printf in C
     std::string expected;   // what the host writes for the same values
@@ -160,6 +210,35 @@ TEST(PrintfRun, IntegerCharacterAndStringConversions)
     });
 }
 
+// The length modifiers of C99: hh (and the byte modifier b) cut the value
+// to a char, j reads a long (intmax_t), z, t and L read what their types
+// are here (size_t, ptrdiff_t and long double are int, int and double);
+// also through a format held in a variable. Each used to print its letter
+// and shift every argument after it.
+TEST(PrintfRun, LengthModifiersOfEveryType)
+{
+    NEEDS_SIMULATOR();
+    struct group {
+        std::string head, calls, expected;
+    };
+    const std::vector<group> groups = {
+        {"", "    printf(\"%hhu|%hhd|%hhx|%hu|%hd|\", 300, 200, -1, -1, -1);\n"
+             "    printf(\"%jd|%ju|%zu|%zx|%td|%bu|%bd\", -70000L, 70000L, 65535u, 4096u, -3, 257, 255);\n",
+         host("%hhu|%hhd|%hhx|%hu|%hd|", 300, 200, -1, (unsigned short)-1, -1) +
+             host("%ld|%lu|%u|%x|%d|%u|%d", -70000L, 70000UL, 65535u, 4096u, -3, 1, -1)},
+        {"", "    printf(\"%Lf|%.2Le|%5.1Lg\", 2.5, 1.5, 3.0);\n", host("%f|%.2e|%5.1g", 2.5, 1.5, 3.0)},
+        {"const char *f = \"[%zu|%jd|%hhu|%Lf]\";\n", "    printf(f, 7u, -9L, 300, 2.5);\n",
+         host("[%u|%ld|%u|%f]", 7u, -9L, 44u, 2.5)},
+    };
+    for (const group &g : groups) {
+        std::string got;
+        c_run r = run_printing(g.head, g.calls, 1, "", &got);
+        ASSERT_EQ(r.status, 0) << g.calls << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(got, g.expected) << g.calls;
+    }
+}
+
 // sprintf writes into a RAM buffer, ending it with a zero, while its
 // format and a %s argument are read from program memory.
 TEST(PrintfRun, SprintfWritesIntoABuffer)
@@ -183,6 +262,63 @@ void main(void)
         got += (char)r.byte("buf", i);
     EXPECT_EQ(got, want + '\0');
     EXPECT_EQ(r.value("r", 2), want.size());
+}
+
+// snprintf and vsnprintf write what n - 1 bytes hold and the zero, nothing
+// at all for n = 0, and return the length of the whole text; sprintf in
+// the same program still writes all of it. Each buffer starts as '#'s, so
+// a byte written past the limit shows.
+TEST(PrintfRun, SnprintfKeepsWithinTheSizeGiven)
+{
+    NEEDS_SIMULATOR();
+    // the text is 10 characters; each buffer (12 bytes) starts as '#'s
+    const unsigned direct[] = {0, 1, 2, 9, 10, 11, 12}, wrapped[] = {0, 1, 5, 12};
+    std::string calls = "    sprintf(w, \"[%d]\", 12345);\n";
+    for (unsigned i = 0; i < 7; i++)
+        calls += "    rs[" + std::to_string(i) + "] = snprintf(bs[" + std::to_string(i) + "], " +
+                 std::to_string(direct[i]) + ", \"v=%d %s|\", -42, \"abc\");\n";
+    for (unsigned i = 0; i < 4; i++)
+        calls += "    rv[" + std::to_string(i) + "] = wrap(bv[" + std::to_string(i) + "], " +
+                 std::to_string(wrapped[i]) + ", \"v=%d %s|\", -42, \"abc\");\n";
+    c_run r = run_main(R"(
+#include <stdio.h>
+#include <string.h>
+char bs[7][12], bv[4][12], w[12];
+int rs[7], rv[4];
+int wrap(char *to, size_t n, const char *f, ...)
+{
+    va_list ap;
+    int k;
+    va_start(ap, f);
+    k = vsnprintf(to, n, f, ap);
+    va_end(ap);
+    return k;
+}
+void main(void)
+{
+    memset(bs, '#', sizeof bs);
+    memset(bv, '#', sizeof bv);
+)" + calls + "    FINISH();\n}\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    auto check = [&](const char *buffers, const char *results, const unsigned *sizes, unsigned count) {
+        for (unsigned i = 0; i < count; i++) {
+            char want[12];
+            memset(want, '#', sizeof want);
+            int k = snprintf(want, sizes[i], "v=%d %s|", -42, "abc");
+            std::string got;
+            for (unsigned j = 0; j < 12; j++)
+                got += (char)r.byte(buffers, 12 * i + j);
+            EXPECT_EQ(got, std::string(want, 12)) << buffers << " n=" << sizes[i];
+            EXPECT_EQ(r.byte(results, 2 * i) | r.byte(results, 2 * i + 1) << 8, k) << results << " n=" << sizes[i];
+        }
+    };
+    check("bs", "rs", direct, 7);
+    check("bv", "rv", wrapped, 4);
+    std::string sp;
+    for (unsigned j = 0; j < 8; j++)
+        sp += (char)r.byte("w", j);
+    EXPECT_EQ(sp, std::string("[12345]\0", 8));
 }
 
 // Floating-point conversions, in each float form, checked against the
@@ -354,6 +490,59 @@ void main(void)
             got += (char)r.byte("buf", i);
         EXPECT_EQ(got, want + '\0');
         EXPECT_EQ(r.value("r", 2), want.size());
+    }
+}
+
+// A format the compiler cannot read (held in a variable, or handed on by a
+// wrapper of the program's through vprintf and vsprintf) gets every
+// feature its arguments could need, in programs where that is all they
+// print: the flags of a float's field with a float alone, and strings,
+// which come with no %n (that store through a pointer of the argument list
+// could not be made where the list holds constant strings).
+TEST(PrintfRun, FormatsNotWrittenInTheCallGetWhatTheirArgumentsNeed)
+{
+    NEEDS_SIMULATOR();
+    struct program {
+        std::string head, calls, expected;
+    };
+    const char *ffmt = "[%-08.2f][%+.1f][% .1f][%08.1f]", *sfmt = "[%5s|%-4s|%+d|%lx]";
+    const std::vector<program> programs = {
+        {std::string("const char *f = \"") + ffmt + "\";\n", "    printf(f, -1.5, 2.0, 3.0, -4.0);\n",
+         host(ffmt, -1.5, 2.0, 3.0, -4.0)},
+        {std::string("const char *f = \"") + sfmt + "\";\nchar buf[24];\n"
+             "void say(const char *fmt, ...)\n{\n    va_list ap;\n    va_start(ap, fmt);\n"
+             "    vprintf(fmt, ap);\n    va_end(ap);\n}\n"
+             "void put(char *to, const char *fmt, ...)\n{\n    va_list ap;\n    va_start(ap, fmt);\n"
+             "    vsprintf(to, fmt, ap);\n    va_end(ap);\n}\n",
+         "    printf(f, \"abc\", \"de\", 5, 0xABCDEFUL);\n    sprintf(buf, f, \"x\", \"yz\", -3, 1UL);\n"
+         "    printf(\"%s\", buf);\n    say(\"<%s %-3d %05.1f>\", \"ok\", 7, 2.5);\n"
+         "    put(buf, \"(%c%4s)\", 'q', \"r\");\n    printf(\"%s\", buf);\n",
+         host(sfmt, "abc", "de", 5, 0xABCDEFUL) + host(sfmt, "x", "yz", -3, 1UL) +
+             host("<%s %-3d %05.1f>", "ok", 7, 2.5) + host("(%c%4s)", 'q', "r")},
+    };
+    for (const program &p : programs) {
+        std::string got;
+        c_run r = run_printing(p.head, p.calls, 2, "", &got);
+        ASSERT_EQ(r.status, 0) << p.head << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(got, p.expected) << p.head;
+    }
+}
+
+// printf's address taken (a pointer called in its place) is refused for
+// what it is, a call through a pointer to a function with "...", where it
+// was an undefined symbol at the link: the library's printf was never built.
+TEST(PrintfRun, APointerToPrintfIsRefusedByName)
+{
+    for (const char *use : {"int (*pf)(const char *, ...) = printf;\nvoid main(void) { pf(\"%d\", 1); FINISH(); }\n",
+                            "int (*pf)(char *, const char *, ...);\nchar b[8];\n"
+                            "void main(void) { pf = &sprintf; pf(b, \"%d\", 1); FINISH(); }\n"}) {
+        c_program p;
+        p.files.push_back({"main.c", std::string("#include <stdio.h>\nvoid putch(char c) { }\n") + use});
+        c_run r = c_compile(p);
+        EXPECT_NE(r.status, 0) << use;
+        EXPECT_NE(r.output.find("(1490)"), std::string::npos) << use << r.output;
+        EXPECT_EQ(r.output.find("(499)"), std::string::npos) << use << r.output;
     }
 }
 

@@ -202,13 +202,14 @@ TEST(ParserStmt, MessagesOfStatementsAndExpressions)
     EXPECT_NE(b.output.find("[p f _printf 33555456 ]\n"), std::string::npos) << b.output;
     // a va_list form sees neither format nor arguments: every feature but
     // %n (0x200), which a literal format handed on to it or to a function
-    // with "..." may not hold (1806); "%%n" is no conversion
+    // with "..." may not hold (1806), the length modifiers (0x2000000)
+    // among them; "%%n" is no conversion
     const char *va_forms = "typedef unsigned char *va_list;\nint vsprintf(char *, const char *, va_list);\n"
                            "#pragma printf_check vsprintf\nvoid log(const char *, ...);\nint n;\nchar b[9];\n";
     plover_result v = plover_run(std::string(driver_switches) + " -fp",
                                  std::string(va_forms) + "void f(va_list ap) { vsprintf(b, \"%d\", ap); log(\"100%%n\"); }\n");
     EXPECT_EQ(v.status, 0) << v.errors;
-    EXPECT_NE(v.output.find("[p f _vsprintf 8388095 ]\n"), std::string::npos) << v.output;
+    EXPECT_NE(v.output.find("[p f _vsprintf 41942527 ]\n"), std::string::npos) << v.output;
     for (const char *call : {"void f(va_list ap) { vsprintf(b, \"x%n\", ap); }\n",
                              "void f(void) { log(\"%d%-5ln\", 1, &n); }\n"}) {
         plover_result c = plover_run(driver_switches, std::string(va_forms) + call);

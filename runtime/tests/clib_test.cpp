@@ -482,9 +482,9 @@ TEST(RuntimeStrings, StrtokCutsAsTheHostDoes)
 
 // The classes in the order of their bits in the chip's results.
 const char *const ctype_classes[] = {"isalnum", "isalpha", "iscntrl", "isdigit", "isgraph", "islower",
-                                     "isprint", "ispunct", "isspace", "isupper", "isxdigit"};
+                                     "isprint", "ispunct", "isspace", "isupper", "isxdigit", "isblank"};
 int (*const host_classes[])(int) = {isalnum, isalpha, iscntrl, isdigit, isgraph, islower,
-                                    isprint, ispunct, isspace, isupper, isxdigit};
+                                    isprint, ispunct, isspace, isupper, isxdigit, isblank};
 
 // Every unsigned char value and EOF (-1) through every class and both
 // conversions.
@@ -497,7 +497,7 @@ TEST(RuntimeCtype, EveryCodeAndEofMatchTheHost)
         [&](size_t first, size_t n, string_pool &) {
             std::string size = std::to_string(n);
             std::string classes;
-            for (unsigned k = 0; k < 11; k++)
+            for (unsigned k = 0; k < std::size(ctype_classes); k++)
                 classes += std::string("        ") + (k == 0 ? "m" : "m |") + "= (unsigned int)(" + ctype_classes[k] +
                            "(c) != 0) << " + std::to_string(k) + ";\n";
             return "#include <ctype.h>\n"
@@ -517,7 +517,7 @@ TEST(RuntimeCtype, EveryCodeAndEofMatchTheHost)
             for (size_t i = 0; i < n; i++) {
                 int c = lowest + (int)(first + i);
                 unsigned got = (unsigned)element(r, "mask", (unsigned)i, 2, false);
-                for (unsigned k = 0; k < 11; k++)
+                for (unsigned k = 0; k < std::size(ctype_classes); k++)
                     EXPECT_EQ(got >> k & 1, host_classes[k](c) != 0) << ctype_classes[k] << "(" << c << ")";
                 EXPECT_EQ(element(r, "lower", (unsigned)i, 2), tolower(c)) << "tolower(" << c << ")";
                 EXPECT_EQ(element(r, "upper", (unsigned)i, 2), toupper(c)) << "toupper(" << c << ")";
@@ -1400,6 +1400,83 @@ void main(void)
     EXPECT_EQ(r.byte("truth", 0), 1);
     EXPECT_EQ(r.byte("truth", 1), 0);
     EXPECT_EQ(r.byte("truth", 2), 2);
+}
+
+// The functions a small program calls, on the smaller chips: string
+// literals and RAM arrays handed to the same functions, an overlapping
+// memmove, conversions and classes, each result against the host's. The
+// baseline chip's kilo-word takes the rows marked for it.
+TEST(RuntimeChips, StringAndConversionFunctionsOnSmallerChips)
+{
+    NEEDS_SIMULATOR();
+    struct step {
+        const char *c;     // a statement of the chip's program
+        bool baseline;     // it fits the 16F505 too
+    };
+    const step steps[] = {
+        {"strcpy(a, \"ab,cd\");", true},
+        {"strcat(a, \"-x\");", true},
+        {"strcpy(b, \"cd\");", true},
+        {"res[0] = strlen(a);", true},
+        {"res[1] = strcmp(a, \"ab,cd-y\");", true},
+        {"res[2] = strchr(a, '-') - a;", true},
+        {"res[3] = strstr(a, b) - a;", false},
+        {"res[4] = strcspn(a, \",-\");", false},
+        {"memmove(a + 1, a, 6);", true},
+        {"res[5] = atoi(\" -1234\") + abs(-5);", false},
+        {"res[6] = toupper(a[2]) * 4 + !!isdigit('7') * 2 + !!isalpha(',');", true},
+        {"res[7] = memcmp(a, \"aab,c\", 5);", true},
+    };
+    // the same steps on the host, in 16-bit ints
+    char a[10] = {}, b[4] = {};
+    int16_t res[8] = {};
+    auto host_step = [&](unsigned k) {
+        switch (k) {
+        case 0: strcpy(a, "ab,cd"); break;
+        case 1: strcat(a, "-x"); break;
+        case 2: strcpy(b, "cd"); break;
+        case 3: res[0] = (int16_t)strlen(a); break;
+        case 4: res[1] = (int16_t)(strcmp(a, "ab,cd-y") < 0 ? -1 : 1); break;
+        case 5: res[2] = (int16_t)(strchr(a, '-') - a); break;
+        case 6: res[3] = (int16_t)(strstr(a, b) - a); break;
+        case 7: res[4] = (int16_t)strcspn(a, ",-"); break;
+        case 8: memmove(a + 1, a, 6); break;
+        case 9: res[5] = (int16_t)(atoi(" -1234") + abs(-5)); break;
+        case 10: res[6] = (int16_t)(toupper(a[2]) * 4 + !!isdigit('7') * 2 + !!isalpha(',')); break;
+        case 11: res[7] = (int16_t)memcmp(a, "aab,c", 5); break;
+        }
+    };
+    for (const char *chip : {"16F877A", "16F628A", "16F505"}) {
+        bool baseline = std::string(chip) == "16F505";
+        std::string body;
+        memset(a, 0, sizeof a);
+        memset(b, 0, sizeof b);
+        memset(res, 0, sizeof res);
+        for (unsigned k = 0; k < std::size(steps); k++)
+            if (steps[k].baseline || !baseline) {
+                body += std::string("    ") + steps[k].c + "\n";
+                host_step(k);
+            }
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", "#include <string.h>\n#include <stdlib.h>\n#include <ctype.h>\n"
+                                     "char a[10], b[4];\nint res[8];\nvoid main(void)\n{\n" + body +
+                                         "    FINISH();\n}\n"});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        for (unsigned i = 0; i < 8; i++) {
+            int64_t got = element(r, "res", i, 2);
+            if (i == 1 || i == 7)   // a comparison: its sign
+                got = got < 0 ? -1 : got > 0 ? 1 : 0;
+            int64_t want = res[i];
+            if (i == 7)
+                want = want < 0 ? -1 : want > 0 ? 1 : 0;
+            EXPECT_EQ(got, want) << chip << " res[" << i << "]";
+        }
+        for (unsigned i = 0; i < sizeof a; i++)
+            EXPECT_EQ(r.byte("a", i), (unsigned char)a[i]) << chip << " a[" << i << "]";
+    }
 }
 
 // A program links the functions it calls and those they call, and no
