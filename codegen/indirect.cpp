@@ -2697,6 +2697,12 @@ void indirect_group_rom(vector_t *functions, vector_t *globals)
     for (auto &[v, kinds] : held)
         if (kinds & PV_UNKNOWN)
             rom_union(v, ROM_ANY);
+    // a pointer variable whose own address is taken is also read and
+    // written through pointers to it (**pp, (*pp)++), which call the page
+    // of any value: its values lie there too
+    for (cg_symbol *s : escaping)
+        if (followed_variable(s))
+            rom_union(s, ROM_ANY);
     // addresses that escaped where this walk did not follow them, and
     // objects assembly names
     for (cg_symbol *s : rom_escaping)

@@ -246,6 +246,8 @@ const chip_seed ci_seeds[] = {
     // a second page of strings on chips of 400h words, where no multiple
     // of 100h is left free for it: it lies inside a block from any start
     {"16F84A", 1036}, {"16F84A", 2152}, {"12F675", 2152},
+    // a pointer stepped through its own address read another page's bytes
+    {"16F877A", 773160},
 };
 
 void PrintTo(const chip_seed &c, std::ostream *os)

@@ -231,6 +231,60 @@ TEST(RomPageEnds, APointerOnePastTheLastByteComparesAbove)
         << r.output;
 }
 
+// A pointer variable whose own address is handed on is read and stepped
+// through that address (**pp, (*pp)++), which calls the page of any value:
+// the strings it holds must lie in that page too, though the variable
+// itself was only given them directly (it walked the other page's bytes
+// past its string's end and ran into blank memory). A table of 250 bytes
+// reached through a member, so through any value's page, fills the first
+// page.
+TEST(RomPages, PointerReadThroughItsOwnAddress)
+{
+    NEEDS_SIMULATOR();
+    std::vector<unsigned> big = table_values(250, 11, 1, 0x7F);
+    std::string text = "const unsigned char big[250] = {" + c_list(big) + "};\n" + R"(const char word[8] = "jipkjqb";
+const char *gp;
+struct holder { const unsigned char *t; } h;
+unsigned char k = 24, sum, len, last, first;
+unsigned char walk(const char **pp)
+{
+    unsigned char n = 0;
+    while (**pp) {
+        n += **pp;
+        (*pp)++;
+    }
+    return n;
+}
+unsigned char at_end(const char *s) { return *s; }
+void main(void)
+{
+    h.t = big;
+    first = h.t[k];
+    gp = "R";
+    gp = k ? &word[1] : word + 2;
+    sum = walk(&gp);
+    last = at_end(gp);
+    len = gp == &word[7];
+    FINISH();
+}
+)";
+    for (const char *chip : {"16F877A", "16F690"}) {
+        c_program prog;
+        prog.chip = chip;
+        prog.files.push_back({"main.c", text});
+        c_run r = c_compile_and_run(prog);
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        unsigned s = 0;
+        for (char c : std::string("ipkjqb"))
+            s += (unsigned char)c;
+        EXPECT_EQ(r.byte("sum"), s & 0xFF) << chip;
+        EXPECT_EQ(r.byte("len"), 1) << chip;
+        EXPECT_EQ(r.byte("last"), 0) << chip;
+        EXPECT_EQ(r.byte("first"), big[24]) << chip;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(MidRange, RomPages, testing::Values("16F877A", "16F690"));
 
 // A function longer than a page runs in parts, each in a page: a loop
