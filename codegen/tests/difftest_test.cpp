@@ -189,6 +189,15 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     if (p.text.find("void interrupt isr(void)") != std::string::npos)
         prog.cycles *= 3;
     c_run r = c_compile_and_run(prog);
+    // the estimate can fall well short where the run-time helpers take the
+    // time (a program of many divisions took 4.7 million cycles against an
+    // estimate of 400,000): one more run, ten times as long, tells a slow
+    // program from one that never ends
+    if (r.status == 0 && !r.finished) {
+        std::filesystem::remove_all(r.dir);
+        prog.cycles *= 10;
+        r = c_compile_and_run(prog);
+    }
     if (r.status != 0 && refused) {
         *refused = refused_instances(p, r.output);
         if (!refused->empty()) {
