@@ -459,4 +459,12 @@ void _delay(unsigned long);
 #error "zeph.h: no register header for the chip selected"
 #endif
 
+/* Single instructions, and the interrupts held off and let through again
+ * (di, ei: on the chips whose INTCON has GIE). */
+#define NOP() asm("nop")
+#define CLRWDT() asm("clrwdt")
+#define SLEEP() asm("sleep")
+#define di() (GIE = 0)
+#define ei() (GIE = 1)
+
 #endif
