@@ -410,21 +410,26 @@ void main(void)
 
 // SLEEP() with the watchdog on: the watchdog's time-out wakes the chip,
 // which goes on after the instruction with TO and PD clear in STATUS; a
-// persistent object tells the run from a reset.
+// persistent object tells the run from a reset. The start-up code kept
+// STATUS of the power-on reset, both bits set, for the program to read.
 TEST(FirmwareSleep, WatchdogWakesTheChipAfterSleep)
 {
     NEEDS_SIMULATOR();
     c_program p;
     p.prelude = false;
     p.cycles = 10000000;
+    p.options = "--runtime=+resetbits";
     p.files.push_back({"main.c", R"(#include <zeph.h>
 __CONFIG(_FOSC_HS & _WDT_ON & _LVP_OFF);
 volatile unsigned char test_done;
 persistent unsigned char runs;
-unsigned char woke, status_bits;
+unsigned char woke, status_bits, at_reset, timed_out, powered_down;
 void main(void)
 {
     runs++;
+    at_reset = __resetbits & 0x18;
+    timed_out = __timeout;
+    powered_down = __powerdown;
     OPTION_REG = 0x08;   /* the prescaler the watchdog's, 1:1 */
     CLRWDT();
     SLEEP();
@@ -442,6 +447,9 @@ void main(void)
     EXPECT_EQ(r.value("woke", 1), 1u);
     EXPECT_EQ(r.value("status_bits", 1), 0u);
     EXPECT_EQ(r.value("runs", 1), 1u);
+    EXPECT_EQ(r.value("at_reset", 1), 0x18u);
+    EXPECT_EQ(r.value("timed_out", 1), 1u);
+    EXPECT_EQ(r.value("powered_down", 1), 1u);
 }
 
 // #pragma psect renames a function's psect: the link places it by the new

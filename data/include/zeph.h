@@ -467,4 +467,10 @@ void _delay(unsigned long);
 #define di() (GIE = 0)
 #define ei() (GIE = 1)
 
+/* With --runtime=+resetbits: STATUS as the start-up code found it after
+ * the reset, and its time-out and power-down bits (both 0 after a wake by
+ * the watchdog from SLEEP, TO 0 after its reset in a run). */
+extern unsigned char __resetbits;
+extern bit __timeout, __powerdown;
+
 #endif
