@@ -2537,24 +2537,46 @@ static void layout_compiled_stack()
     vector_t *order = reached_functions(false, true);   // argument blocks are frames too
     for (uint32_t i = 0; i < vec_count(order); i++)
         ((cg_symbol *)vec_get(order, i))->cgraph->base = 0;
-    compiled_stack_size = 0;
-    for (uint32_t i = 0; i < vec_count(order); i++) {
-        cg_symbol *f = (cg_symbol *)vec_get(order, i);
-        // the interrupt code runs while any of main's frames is live: its
-        // frames lie above all of them (the linker lays them out so too)
-        if (f == interrupt_function)
-            f->cgraph->base = compiled_stack_size;
-        // (its callees from below the temporaries they may share)
-        uint32_t end = f->cgraph->base + frame_below_callees(f);
-        compiled_stack_size = std::max(compiled_stack_size, f->cgraph->base + frame_total(f));
-        vector_t *callees = callgraph_callees(f);
-        for (uint32_t k = 0; k < vec_count(callees); k++) {
-            cg_symbol *g = (cg_symbol *)vec_get(callees, k);
-            if (g->cgraph->base < end)
-                g->cgraph->base = end;
+    // A function #pragma interrupt_level 1 lets main and the interrupt share
+    // has its frame in the interrupt's graph only, above main's frames (so
+    // the linker lays it out): main's calls of it come before the
+    // interrupt's in the order, and the interrupt raises it too late for
+    // the first pass, so the passes go on until no such frame moves. The
+    // interrupt's base is the top of the frames before it but those,
+    // taken once, in the first pass.
+    vector_t *from_interrupt = interrupt_function ? callgraph_reached(interrupt_function, false) : vec_new(1);
+    uint32_t main_top = 0;
+    for (bool moved = true, first = true; moved; first = false) {
+        moved = false;
+        compiled_stack_size = 0;
+        bool main_done = false;
+        for (uint32_t i = 0; i < vec_count(order); i++) {
+            cg_symbol *f = (cg_symbol *)vec_get(order, i);
+            // the interrupt code runs while any of main's frames is live: its
+            // frames lie above all of them (the linker lays them out so too)
+            if (f == interrupt_function)
+                f->cgraph->base = std::max(f->cgraph->base, main_top);
+            // (its callees from below the temporaries they may share)
+            uint32_t end = f->cgraph->base + frame_below_callees(f);
+            uint32_t top = f->cgraph->base + frame_total(f);
+            compiled_stack_size = std::max(compiled_stack_size, top);
+            bool level_shared = (f->int_levels & 2) && vec_index_of(from_interrupt, f) != UINT32_MAX;
+            if (first && !level_shared && f != interrupt_function && !main_done)
+                main_top = std::max(main_top, top);
+            main_done |= f == interrupt_function;
+            vector_t *callees = callgraph_callees(f);
+            for (uint32_t k = 0; k < vec_count(callees); k++) {
+                cg_symbol *g = (cg_symbol *)vec_get(callees, k);
+                if (g->cgraph->base < end) {
+                    moved |= vec_index_of(order, g) < i && (g->int_levels & 2) &&
+                             vec_index_of(from_interrupt, g) != UINT32_MAX;
+                    g->cgraph->base = end;
+                }
+            }
+            vec_free(callees);
         }
-        vec_free(callees);
     }
+    vec_free(from_interrupt);
     vec_free(order);
 }
 

@@ -384,8 +384,9 @@ void data_classify()
             continue;
         uint32_t q = type_qualifiers(s->type);
         s->data_list = DL_NONE;
-        // an object an assembly module names is kept though C never uses it
-        bool from_assembly = run.ext_refs && hash_lookup(run.ext_refs, s->key);
+        // an object an assembly module or in-line assembly names is kept
+        // though C never uses it
+        bool from_assembly = (run.ext_refs && hash_lookup(run.ext_refs, s->key)) || (s->flags & SF_FROM_ASM);
         if (s->use_count == 0 && !from_assembly) {
             // absolute objects (the chip's registers) take no memory
             if (run.warning_level < 0 && !(s->flags & SF_ABSOLUTE)) {

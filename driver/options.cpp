@@ -485,8 +485,18 @@ static bool range_in_chip(const char *what, unsigned long lo, unsigned long hi)
 // as a range is left to the HEX utility, which shows its usage.
 static void opt_fill(option_record *, const char *value)
 {
+    // the code and the range's ends may be written as C writes hexadecimal
+    // numbers (0x3FFF@0x100-0x1FF): the tools read bare digits
+    std::string bare;
+    for (const char *p = value; *p; p++) {
+        bool starts = p == value || p[-1] == '@' || p[-1] == '-';
+        if (starts && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isxdigit(static_cast<unsigned char>(p[2])))
+            p += 2;
+        bare += *p;
+    }
     free(settings.fill);
-    settings.fill = xstrdup(value);
+    settings.fill = xstrdup(bare.c_str());
+    value = settings.fill;
     const char *at = strchr(value, '@');
     if (!at)
         return;

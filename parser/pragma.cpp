@@ -260,6 +260,11 @@ static void lex_pragma_one(const std::vector<std::string> &w, size_t &i)
             msg_report(217);
             i = w.size();
         }
+    } else if (word == "config") {
+        // a program that expected its settings made would run with the
+        // blank word's (the watchdog on, the RC oscillator)
+        msg_report(1858);
+        i = w.size();
     } else if (word == "inline") {
         if (i < w.size()) {
             sym_t *s = sym_find_or_enter(w[i++]);

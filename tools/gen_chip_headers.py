@@ -417,7 +417,25 @@ def write_selector(chips, path):
     for i, (chip, _) in enumerate(chips):
         lines.append('#%s defined(_%s)' % ('if' if i == 0 else 'elif', chip))
         lines.append('#include <pic%s.h>' % chip.lower())
-    lines += ['#else', '#error "zeph.h: no register header for the chip selected"', '#endif', '', '#endif']
+    lines += ['#else', '#error "zeph.h: no register header for the chip selected"', '#endif']
+    lines += [
+        '',
+        '/* Single instructions, and the interrupts held off and let through again',
+        ' * (di, ei: on the chips whose INTCON has GIE). */',
+        '#define NOP() asm("nop")',
+        '#define CLRWDT() asm("clrwdt")',
+        '#define SLEEP() asm("sleep")',
+        '#define di() (GIE = 0)',
+        '#define ei() (GIE = 1)',
+        '',
+        '/* With --runtime=+resetbits: STATUS as the start-up code found it after',
+        ' * the reset, and its time-out and power-down bits (both 0 after a wake by',
+        ' * the watchdog from SLEEP, TO 0 after its reset in a run). */',
+        'extern unsigned char __resetbits;',
+        'extern bit __timeout, __powerdown;',
+        '',
+        '#endif',
+    ]
     with open(path, 'w', encoding='ascii', newline='\n') as f:
         f.write('\n'.join(lines) + '\n')
 

@@ -2628,6 +2628,57 @@ void main(void)
     EXPECT_LT(steps, 100000u) << "the interrupt's values are those of its own calls";
 }
 
+// Such a function's frame lies above main's frames, in the interrupt's
+// part of the compiled stack, as the link lays it out: with the frame of a
+// function main calls grown byte by byte the program fills common memory to its last byte and
+// then moves to banked RAM, and is never placed in less room than the
+// link needs.
+TEST(Interrupts, FramesAroundASharedFunctionFillCommonMemory)
+{
+    NEEDS_SIMULATOR();
+    for (unsigned pad = 4; pad <= 13; pad++) {
+        c_program p;
+        p.files.push_back({"main.c", "#define PAD " + std::to_string(pad) + R"(
+volatile unsigned char ticks;
+unsigned char from_isr, got;
+#pragma interrupt_level 1
+unsigned char shared(unsigned char x) { return x * 3 + 1; }
+void interrupt isr(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        ticks++;
+        from_isr = shared(ticks);
+    }
+}
+unsigned char deep(void)
+{
+    volatile unsigned char pad[PAD];
+    unsigned char i;
+    for (i = 0; i < PAD; i++)
+        pad[i] = i;
+    return pad[PAD - 1];
+}
+void main(void)
+{
+    OPTION_REG = 0;
+    T0IE = 1;
+    GIE = 1;
+    while (ticks < 3)
+        continue;
+    GIE = 0;
+    got = shared(deep());
+    FINISH();
+}
+)"});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << "PAD " << pad << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << "PAD " << pad << "\n" << r.log;
+        EXPECT_EQ(r.value("got", 1), (pad - 1) * 3 + 1) << "PAD " << pad;
+        EXPECT_EQ(r.value("from_isr", 1), r.value("ticks", 1) * 3 + 1) << "PAD " << pad;
+    }
+}
+
 // Arrays reached through pointers in banks 2-3 (IRP set): each pointer's
 // objects are a group in one half of the banks. A receive and a transmit
 // buffer too large for banks 0-1 with pointers of their own; two arrays

@@ -361,6 +361,97 @@ unsigned char on_char(unsigned char v)
              rows);
 }
 
+// The header's single-instruction macros (NOP, CLRWDT, and di/ei where
+// INTCON has GIE) in a program whose in-line assembly, in asm() and in a
+// #asm block, reads one C object and writes others: C reads what the
+// assembly left in one, and the other, which C never names, is kept and
+// placed all the same.
+TEST_P(FirmwareChips, InstructionMacrosAndAssemblyNamingObjects)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.chip = GetParam();
+    p.files.push_back({"main.c", R"(unsigned char given, from_asm, seen, only_asm, gie_off, gie_on;
+void main(void)
+{
+    given = 0x21;
+    NOP();
+    CLRWDT();
+#ifdef _16F877A
+    ei();
+    gie_on = GIE;
+    di();
+    gie_off = GIE;
+#endif
+    asm("movlw 12h");
+    asm("addwf _given,w");
+    asm("movwf _from_asm");
+#asm
+    incf _from_asm,f
+    incf _from_asm,f
+    movwf _only_asm
+#endasm
+    NOP();
+    seen = from_asm + 1;
+    FINISH();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("from_asm", 1), 0x35u);
+    EXPECT_EQ(r.value("seen", 1), 0x36u);
+    EXPECT_EQ(r.value("only_asm", 1), 0x33u);
+    if (p.chip == "16F877A") {
+        EXPECT_EQ(r.value("gie_on", 1), 1u);
+        EXPECT_EQ(r.value("gie_off", 1), 0u);
+    }
+}
+
+// SLEEP() with the watchdog on: the watchdog's time-out wakes the chip,
+// which goes on after the instruction with TO and PD clear in STATUS; a
+// persistent object tells the run from a reset. The start-up code kept
+// STATUS of the power-on reset, both bits set, for the program to read.
+TEST(FirmwareSleep, WatchdogWakesTheChipAfterSleep)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.prelude = false;
+    p.cycles = 10000000;
+    p.options = "--runtime=+resetbits";
+    p.files.push_back({"main.c", R"(#include <zeph.h>
+__CONFIG(_FOSC_HS & _WDT_ON & _LVP_OFF);
+volatile unsigned char test_done;
+persistent unsigned char runs;
+unsigned char woke, status_bits, at_reset, timed_out, powered_down;
+void main(void)
+{
+    runs++;
+    at_reset = __resetbits & 0x18;
+    timed_out = __timeout;
+    powered_down = __powerdown;
+    OPTION_REG = 0x08;   /* the prescaler the watchdog's, 1:1 */
+    CLRWDT();
+    SLEEP();
+    NOP();
+    status_bits = STATUS & 0x18;
+    woke = 1;
+    test_done = 1;
+    for (;;)
+        CLRWDT();
+}
+)"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.value("woke", 1), 1u);
+    EXPECT_EQ(r.value("status_bits", 1), 0u);
+    EXPECT_EQ(r.value("runs", 1), 1u);
+    EXPECT_EQ(r.value("at_reset", 1), 0x18u);
+    EXPECT_EQ(r.value("timed_out", 1), 1u);
+    EXPECT_EQ(r.value("powered_down", 1), 1u);
+}
+
 // #pragma psect renames a function's psect: the link places it by the new
 // name (here on the second page, called across the page from main) and the
 // map shows it; the old name is gone.

@@ -459,4 +459,18 @@ void _delay(unsigned long);
 #error "zeph.h: no register header for the chip selected"
 #endif
 
+/* Single instructions, and the interrupts held off and let through again
+ * (di, ei: on the chips whose INTCON has GIE). */
+#define NOP() asm("nop")
+#define CLRWDT() asm("clrwdt")
+#define SLEEP() asm("sleep")
+#define di() (GIE = 0)
+#define ei() (GIE = 1)
+
+/* With --runtime=+resetbits: STATUS as the start-up code found it after
+ * the reset, and its time-out and power-down bits (both 0 after a wake by
+ * the watchdog from SLEEP, TO 0 after its reset in a run). */
+extern unsigned char __resetbits;
+extern bit __timeout, __powerdown;
+
 #endif

@@ -85,6 +85,15 @@ TEST_F(OutputPhases, HexOutputAndMerge)
         {nullptr, nullptr, nullptr, "prog.bin", OUT_BIN, {"finch -b -F03FFFh run/l.obj prog.bin"}},
         {"off", nullptr, nullptr, "prog.bin", OUT_BIN, {"finch -b run/l.obj prog.bin"}},
         {"123456789@0-10", nullptr, nullptr, "prog.bin", OUT_BIN, {"finch -b -F012345678h run/l.obj prog.bin"}},
+        // the code and the range written as C writes hexadecimal numbers
+        {"0x3FFF", nullptr, nullptr, "prog.hex", OUT_INTEL,
+         {"finch -i -16,2 run/l.obj prog.hex",
+          "siskin prog.hex -Oprog.hex -logfile=prog.hxl -addressing=2 -fill=FF3F@0-7FF "
+          "-fill=FF3F@800-FFF -fill=FF3F@1000-17FF -fill=FF3F@1800-1FFF"}},
+        {"0X1234@0x100-0X1FF", nullptr, nullptr, "prog.hex", OUT_INTEL,
+         {"finch -i -16,2 run/l.obj prog.hex",
+          "siskin prog.hex -Oprog.hex -logfile=prog.hxl -addressing=2 -fill=3412@100-1FF"}},
+        {"0x3FFF", nullptr, nullptr, "prog.bin", OUT_BIN, {"finch -b -F03FFFh run/l.obj prog.bin"}},
         {nullptr, nullptr, nullptr, "prog.s19", OUT_MOT, {"finch -m -16,2 run/l.obj prog.s19"}},
         {nullptr, nullptr, nullptr, "prog.ubr", OUT_UBROF, {"finch -ub run/l.obj prog.ubr"}},
         {nullptr, nullptr, nullptr, "prog.tsk", OUT_TSK & 0x40, {"finch -h run/l.obj prog.tsk"}},
@@ -94,7 +103,7 @@ TEST_F(OutputPhases, HexOutputAndMerge)
         settings = driver_settings{};
         settings.verbose = 1;
         if (c.fill)
-            settings.fill = xstrdup(c.fill);
+            driver_option(53)->target.handler(driver_option(53), c.fill);
         if (c.serial)
             driver_option(54)->target.handler(driver_option(54), c.serial);
         if (c.checksum)

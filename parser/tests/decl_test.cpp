@@ -195,6 +195,7 @@ TEST(ParserDecl, MessagesOfDeclarations)
         {"", "int (*a[2])(void); int x[] ;\n", 283},
         {"", "#pragma pack\n", 212},
         {"", "#pragma nonsense\n", 335},
+        {"", "#pragma config WDTE=OFF, FOSC=HS\n", 1858},
         {"", "# pagma\n", 224},
         {"", "int $x;\n", 228},
     };
