@@ -1594,6 +1594,11 @@ static void emit_isr_function_table(const std::vector<cg_symbol *> &used, vector
     }
     if (entries.empty())
         return;
+    // a text psect of its own, which any page takes: the table's block
+    // of 256 words holds only what a pointer's low byte reaches, and the
+    // interrupt's code calls this chain with its page selected
+    select_text_psect();
+    switch_psect(true);
     printf("\tglobal\ti1fptable\ni1fptable:\n");
     for (auto &[f, b] : entries) {
         std::string value = std::string("low(fp") + sym_asm_name(f) + ")";
