@@ -264,6 +264,82 @@ static bool far_blocks_fit(cg_symbol *s, unsigned long *full_blocks)
     return false;
 }
 
+// What the first half of page 0 keeps for its other contents on the
+// 12-bit cores, an estimate taken before any code is written: the start-up
+// code (the calibration load, the jump to main, the clearing of the
+// globals and the copy of initialised data), the stub of each function
+// called, the jump table of return points, the dispatchers of the tables
+// read by blocks, the two-byte pointers' reader and the end mark. The
+// margins lean high: a table moved apart that would have fitted costs a
+// few words; one kept that does not fit fails the link.
+static unsigned long low_page_other_words(unsigned long far_blocks)
+{
+    unsigned long words = 1 + 1 + 2 + 2;   // the end mark, stringdir, calibration, the jump to main
+    unsigned long cleared = 0;
+    for (cg_symbol *s : list_bss)
+        cleared += object_size(s);
+    words += cleared ? std::min(cleared + 4, 24ul) : 0;
+    words += list_data.empty() ? 0 : 16;
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (f == main_function || !f->func || !f->reach_count)
+            continue;
+        words += f->func->jump_return ? 6 : 2;   // (return points: two words for each call)
+    }
+    return words + 3 * far_blocks + (wide_pointers ? 12 : 0);
+}
+
+// On the 12-bit chips of more than one page, constant data that would not
+// fit the first half of page 0 beside the rest: the largest tables read by
+// index only go to blocks of their own in the first halves of the other
+// pages, as the tables longer than a page do, through a run that starts
+// again naming them (the width of an index into a table is settled when
+// the program is read). Tables a pointer holds stay: one run past what
+// the page can hold in any case is refused here, nearer ones the link finds.
+static bool move_tables_apart(unsigned long small_bytes)
+{
+    unsigned long pages = chip.rom_size / 0x200;
+    if (chip.family != 1 || pages < 2)
+        return true;
+    unsigned long far_bytes = 0, far_blocks = 0;
+    std::vector<cg_symbol *> movable;
+    for (cg_symbol *s : list_const) {
+        if (is_far_rom_object(s)) {
+            far_bytes += object_size(s);
+            far_blocks += far_block_count(s);
+        } else if (!(s->flags & SF_ADDR_ESCAPES)) {
+            movable.push_back(s);
+        }
+    }
+    unsigned long others = low_page_other_words(far_blocks);
+    if (small_bytes + others <= 256)
+        return true;
+    std::stable_sort(movable.begin(), movable.end(),
+                     [](cg_symbol *a, cg_symbol *b) { return object_size(a) > object_size(b); });
+    unsigned long far_room = (pages - 1) * 256 > far_bytes ? (pages - 1) * 256 - far_bytes : 0;
+    std::vector<cg_symbol *> moved;
+    for (cg_symbol *s : movable) {
+        if (small_bytes + others <= 256)
+            break;
+        if (object_size(s) > far_room)
+            continue;
+        far_room -= object_size(s);
+        small_bytes -= object_size(s);
+        others += 3;   // its dispatcher
+        moved.push_back(s);
+    }
+    if (!moved.empty())
+        far_tables_restart(moved);   // returns only when it cannot start again
+    // beside the least the page holds (stringdir, the end mark and the jump
+    // to main) one-byte pointers could not reach the data
+    if (small_bytes + 4 > 256) {
+        refuse_rom(list_const.empty() ? nullptr : list_const.front(),
+                   "constant data and strings that pointers reach, of more than 252 bytes on the 12-bit cores,");
+        return false;
+    }
+    return true;
+}
+
 static void assign_rom_pages()
 {
     far_tables_read.clear();
@@ -304,6 +380,11 @@ static void assign_rom_pages()
         if (!r->host && string_written(r))
             add(r->label, r->length);
     }
+    unsigned long small_bytes = 0;
+    for (const group &g : groups)
+        small_bytes += g.size;
+    if (!move_tables_apart(small_bytes))
+        return;
     if (groups.empty())
         return;
     std::vector<size_t> order(groups.size());
