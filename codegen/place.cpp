@@ -293,30 +293,34 @@ static unsigned long low_page_other_words(unsigned long far_blocks)
 // fit the first half of page 0 beside the rest: the largest tables read by
 // index only go to blocks of their own in the first halves of the other
 // pages, as the tables longer than a page do, through a run that starts
-// again naming them (the width of an index into a table is settled when
-// the program is read). Tables a pointer holds stay: one run past what
-// the page can hold in any case is refused here, nearer ones the link finds.
-static bool move_tables_apart(unsigned long small_bytes)
+// again naming them by name (the width of an index into a table is
+// settled when the program is read; a name two tables share stays). What
+// cannot move (on a chip of one page, or a table a pointer holds) stays
+// for the link to place.
+static void move_tables_apart(unsigned long small_bytes)
 {
+    if (chip.family != 1)
+        return;
     unsigned long pages = chip.rom_size / 0x200;
-    if (chip.family != 1 || pages < 2)
-        return true;
     unsigned long far_bytes = 0, far_blocks = 0;
     std::vector<cg_symbol *> movable;
+    std::map<std::string, int> named;
+    for (cg_symbol *s : list_const)
+        named[s->name ? s->name : ""]++;
     for (cg_symbol *s : list_const) {
         if (is_far_rom_object(s)) {
             far_bytes += object_size(s);
             far_blocks += far_block_count(s);
-        } else if (!(s->flags & SF_ADDR_ESCAPES)) {
+        } else if (!(s->flags & SF_ADDR_ESCAPES) && s->name && named[s->name] == 1) {
             movable.push_back(s);
         }
     }
     unsigned long others = low_page_other_words(far_blocks);
-    if (small_bytes + others <= 256)
-        return true;
+    if (pages < 2 || small_bytes + others <= 256)
+        movable.clear();
     std::stable_sort(movable.begin(), movable.end(),
                      [](cg_symbol *a, cg_symbol *b) { return object_size(a) > object_size(b); });
-    unsigned long far_room = (pages - 1) * 256 > far_bytes ? (pages - 1) * 256 - far_bytes : 0;
+    unsigned long far_room = pages > 1 && (pages - 1) * 256 > far_bytes ? (pages - 1) * 256 - far_bytes : 0;
     std::vector<cg_symbol *> moved;
     for (cg_symbol *s : movable) {
         if (small_bytes + others <= 256)
@@ -330,14 +334,6 @@ static bool move_tables_apart(unsigned long small_bytes)
     }
     if (!moved.empty())
         far_tables_restart(moved);   // returns only when it cannot start again
-    // beside the least the page holds (stringdir, the end mark and the jump
-    // to main) one-byte pointers could not reach the data
-    if (small_bytes + 4 > 256) {
-        refuse_rom(list_const.empty() ? nullptr : list_const.front(),
-                   "constant data and strings that pointers reach, of more than 252 bytes on the 12-bit cores,");
-        return false;
-    }
-    return true;
 }
 
 static void assign_rom_pages()
@@ -383,8 +379,7 @@ static void assign_rom_pages()
     unsigned long small_bytes = 0;
     for (const group &g : groups)
         small_bytes += g.size;
-    if (!move_tables_apart(small_bytes))
-        return;
+    move_tables_apart(small_bytes);
     if (groups.empty())
         return;
     std::vector<size_t> order(groups.size());
@@ -430,6 +425,14 @@ static void assign_rom_pages()
     if (used.size() > 1 && chip.family == 1) {
         refuse_rom(list_const.empty() ? nullptr : list_const.front(),
                    "constant data and strings of more than 255 bytes on the 12-bit cores");
+        return;
+    }
+    // nor beside the least the page keeps there: stringdir, the end mark and
+    // the jump to main (more the link finds)
+    if (chip.family == 1 && used.size() == 1 && used[0] + 3 > 256) {
+        refuse_rom(list_const.empty() ? nullptr : list_const.front(),
+                   "constant data and strings in page 0 (read through pointers, or on a chip of one page) of more "
+                   "than 253 bytes on the 12-bit cores,");
         return;
     }
     rom_pages.assign(used.size(), {});

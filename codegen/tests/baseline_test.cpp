@@ -486,11 +486,12 @@ void main(void)
 // A computed jump reaches only the first half of a page: constant data
 // that would run past 0xFF of page 0 beside the start-up code fails the
 // link on a chip of one page (248 bytes fit beside the start-up code that
-// clears this program's three globals).
-TEST(BaselineTables, TablesPastTheFirstHalfPageFailTheLinkOnOnePage)
+// clears this program's three globals), or is refused by the code
+// generator where even the least the page keeps leaves no room.
+TEST(BaselineTables, TablesPastTheFirstHalfPageFailOnOnePage)
 {
     NEEDS_SIMULATOR();
-    for (int size : {248, 252}) {
+    for (int size : {248, 252, 254}) {
         std::string values;
         int sum = 0;
         for (int i = 0; i < size; i++) {
@@ -506,7 +507,9 @@ TEST(BaselineTables, TablesPastTheFirstHalfPageFailTheLinkOnOnePage)
             EXPECT_EQ(r.byte("r"), sum & 0xFF);
         } else {
             EXPECT_NE(r.status, 0);
-            EXPECT_NE(r.output.find("(1268) fixup overflow"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find(size == 252 ? "(1268) fixup overflow" : "(1490) constant data and strings in page 0"),
+                      std::string::npos)
+                << r.output;
         }
     }
 }
@@ -589,7 +592,7 @@ TEST(BaselineTables, APointedTableTooLongForPageZeroIsRefused)
     c_run r = c_compile(p);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("more than 252 bytes"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("more than 253 bytes"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("(1268)"), std::string::npos) << r.output;
 }
 
