@@ -92,9 +92,52 @@ bool is_rom_object(cg_symbol *s)
 // the table.
 bool far_reads_made;
 
+// A shorter table read by index only lies apart too when the first half of
+// page 0 cannot hold it beside the start-up code and the stubs on the
+// 12-bit cores: placement finds so once the program is read, and the run
+// starts again with the tables named in this variable.
+static const char *const FAR_TABLES_VARIABLE = "KESTREL_FAR_TABLES";
+
+static const std::set<std::string> &tables_named_far()
+{
+    static std::set<std::string> names;
+    static bool read;
+    if (!read) {
+        read = true;
+        const char *v = os_getenv(FAR_TABLES_VARIABLE);
+        for (const char *p = v ? v : ""; *p;) {
+            const char *end = strchr(p, ',');
+            names.emplace(p, end ? (size_t)(end - p) : strlen(p));
+            p = end ? end + 1 : p + strlen(p);
+        }
+    }
+    return names;
+}
+
 bool is_far_rom_object(cg_symbol *s)
 {
-    return s && !(s->flags & SF_STRING) && is_rom_object(s) && type_size(s->type) > 255;
+    if (!s || (s->flags & SF_STRING) || !is_rom_object(s))
+        return false;
+    if (type_size(s->type) > 255)
+        return true;
+    const std::set<std::string> &named = tables_named_far();
+    return !named.empty() && s->name && named.count(s->name);
+}
+
+bool far_tables_restart(const std::vector<cg_symbol *> &tables)
+{
+    std::set<std::string> names = tables_named_far();
+    size_t before = names.size();
+    for (cg_symbol *s : tables)
+        if (s->name)
+            names.insert(s->name);
+    if (names.size() == before)   // (named already: starting again changes nothing)
+        return false;
+    std::string value;
+    for (const std::string &n : names)
+        value += (value.empty() ? "" : ",") + n;
+    restart_with_setting(FAR_TABLES_VARIABLE, value.c_str());   // returns only when it failed
+    return false;
 }
 
 type_desc *far_pointer_to(type_desc *t, cg_symbol *object)

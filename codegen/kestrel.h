@@ -1061,6 +1061,7 @@ int indirect_rom_page(tree_node *address);   // the page a read through the addr
 bool is_rom_object(cg_symbol *s);
 // constant tables longer than a page, read by their full address
 bool is_far_rom_object(cg_symbol *s);
+bool far_tables_restart(const std::vector<cg_symbol *> &tables);
 cg_symbol *far_read_object(tree_node *deref);   // the table a lowered read reaches, or null
 tree_node *far_offset(tree_node *address, cg_symbol *table);
 type_desc *far_pointer_to(type_desc *t, cg_symbol *object);   // a pointer to t, as wide as the object's address   // the byte offset into it, or null

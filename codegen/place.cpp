@@ -264,6 +264,78 @@ static bool far_blocks_fit(cg_symbol *s, unsigned long *full_blocks)
     return false;
 }
 
+// What the first half of page 0 keeps for its other contents on the
+// 12-bit cores, an estimate taken before any code is written: the start-up
+// code (the calibration load, the jump to main, the clearing of the
+// globals and the copy of initialised data), the stub of each function
+// called, the jump table of return points, the dispatchers of the tables
+// read by blocks, the two-byte pointers' reader and the end mark. The
+// margins lean high: a table moved apart that would have fitted costs a
+// few words; one kept that does not fit fails the link.
+static unsigned long low_page_other_words(unsigned long far_blocks)
+{
+    unsigned long words = 1 + 1 + 2 + 2;   // the end mark, stringdir, calibration, the jump to main
+    unsigned long cleared = 0;
+    for (cg_symbol *s : list_bss)
+        cleared += object_size(s);
+    words += cleared ? std::min(cleared + 4, 24ul) : 0;
+    words += list_data.empty() ? 0 : 16;
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (f == main_function || !f->func || !f->reach_count)
+            continue;
+        words += f->func->jump_return ? 6 : 2;   // (return points: two words for each call)
+    }
+    return words + 3 * far_blocks + (wide_pointers ? 12 : 0);
+}
+
+// On the 12-bit chips of more than one page, constant data that would not
+// fit the first half of page 0 beside the rest: the largest tables read by
+// index only go to blocks of their own in the first halves of the other
+// pages, as the tables longer than a page do, through a run that starts
+// again naming them by name (the width of an index into a table is
+// settled when the program is read; a name two tables share stays). What
+// cannot move (on a chip of one page, or a table a pointer holds) stays
+// for the link to place.
+static void move_tables_apart(unsigned long small_bytes)
+{
+    if (chip.family != 1)
+        return;
+    unsigned long pages = chip.rom_size / 0x200;
+    unsigned long far_bytes = 0, far_blocks = 0;
+    std::vector<cg_symbol *> movable;
+    std::map<std::string, int> named;
+    for (cg_symbol *s : list_const)
+        named[s->name ? s->name : ""]++;
+    for (cg_symbol *s : list_const) {
+        if (is_far_rom_object(s)) {
+            far_bytes += object_size(s);
+            far_blocks += far_block_count(s);
+        } else if (!(s->flags & SF_ADDR_ESCAPES) && s->name && named[s->name] == 1) {
+            movable.push_back(s);
+        }
+    }
+    unsigned long others = low_page_other_words(far_blocks);
+    if (pages < 2 || small_bytes + others <= 256)
+        movable.clear();
+    std::stable_sort(movable.begin(), movable.end(),
+                     [](cg_symbol *a, cg_symbol *b) { return object_size(a) > object_size(b); });
+    unsigned long far_room = pages > 1 && (pages - 1) * 256 > far_bytes ? (pages - 1) * 256 - far_bytes : 0;
+    std::vector<cg_symbol *> moved;
+    for (cg_symbol *s : movable) {
+        if (small_bytes + others <= 256)
+            break;
+        if (object_size(s) > far_room)
+            continue;
+        far_room -= object_size(s);
+        small_bytes -= object_size(s);
+        others += 3;   // its dispatcher
+        moved.push_back(s);
+    }
+    if (!moved.empty())
+        far_tables_restart(moved);   // returns only when it cannot start again
+}
+
 static void assign_rom_pages()
 {
     far_tables_read.clear();
@@ -304,6 +376,10 @@ static void assign_rom_pages()
         if (!r->host && string_written(r))
             add(r->label, r->length);
     }
+    unsigned long small_bytes = 0;
+    for (const group &g : groups)
+        small_bytes += g.size;
+    move_tables_apart(small_bytes);
     if (groups.empty())
         return;
     std::vector<size_t> order(groups.size());
@@ -349,6 +425,14 @@ static void assign_rom_pages()
     if (used.size() > 1 && chip.family == 1) {
         refuse_rom(list_const.empty() ? nullptr : list_const.front(),
                    "constant data and strings of more than 255 bytes on the 12-bit cores");
+        return;
+    }
+    // nor beside the least the page keeps there: stringdir, the end mark and
+    // the jump to main (more the link finds)
+    if (chip.family == 1 && used.size() == 1 && used[0] + 3 > 256) {
+        refuse_rom(list_const.empty() ? nullptr : list_const.front(),
+                   "constant data and strings in page 0 (read through pointers, or on a chip of one page) of more "
+                   "than 253 bytes on the 12-bit cores,");
         return;
     }
     rom_pages.assign(used.size(), {});

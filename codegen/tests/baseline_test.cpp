@@ -560,13 +560,14 @@ TEST(BaselineStartup, InitialisedDataCopiedThroughOneByteOfAddress)
 }
 
 // A computed jump reaches only the first half of a page: constant data
-// that would run past 0xFF of page 0 fails the link with a numbered
-// message instead of being read from the wrong place; 248 bytes fit
-// beside the start-up code that clears this program's three globals.
-TEST(BaselineTables, TablesPastTheFirstHalfPageFailTheLink)
+// that would run past 0xFF of page 0 beside the start-up code fails the
+// link on a chip of one page (248 bytes fit beside the start-up code that
+// clears this program's three globals), or is refused by the code
+// generator where even the least the page keeps leaves no room.
+TEST(BaselineTables, TablesPastTheFirstHalfPageFailOnOnePage)
 {
     NEEDS_SIMULATOR();
-    for (int size : {248, 252}) {
+    for (int size : {248, 252, 254}) {
         std::string values;
         int sum = 0;
         for (int i = 0; i < size; i++) {
@@ -582,9 +583,93 @@ TEST(BaselineTables, TablesPastTheFirstHalfPageFailTheLink)
             EXPECT_EQ(r.byte("r"), sum & 0xFF);
         } else {
             EXPECT_NE(r.status, 0);
-            EXPECT_NE(r.output.find("(1268) fixup overflow"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find(size == 252 ? "(1268) fixup overflow" : "(1490) constant data and strings in page 0"),
+                      std::string::npos)
+                << r.output;
         }
     }
+}
+
+// On chips of more than one page, tables read by index only that page 0's
+// first half cannot hold beside the start-up code go to the first half of
+// another page, read there by its own dispatcher: one table of 247 to 255
+// bytes, two of 200 (one moves), a table of 255 beside a string read
+// through a pointer. Each table is summed through a byte index rising and
+// an int index falling; signed elements are sign-extended.
+TEST(BaselineTables, TablesThatPassTheFirstHalfOfPageZeroLieInAnotherPage)
+{
+    NEEDS_SIMULATOR();
+    struct table_case {
+        int size;
+        bool is_signed;
+        int count;   // tables of the size
+        bool with_string;
+    };
+    const table_case cases[] = {
+        {247, true, 1, false}, {250, false, 1, false}, {255, true, 1, false},
+        {200, false, 2, false}, {255, false, 1, true},
+    };
+    for (const char *chip : {"16F505", "12F509"}) {
+        for (const table_case &c : cases) {
+            std::string text, reads;
+            long expect[2] = {0, 0};
+            const char *type = c.is_signed ? "signed char" : "unsigned char";
+            for (int t = 0; t < c.count; t++) {
+                std::string values;
+                for (int i = 0; i < c.size; i++) {
+                    int v = (i * 37 + 11 * t + 5) & 0xFF;
+                    if (c.is_signed && v > 127)
+                        v -= 256;
+                    values += (i ? "," : "") + std::to_string(v);
+                    expect[0] += v;
+                    expect[1] += v;
+                }
+                std::string name = "t" + std::to_string(t);
+                text += "const " + std::string(type) + " " + name + "[" + std::to_string(c.size) + "] = {" +
+                        values + "};\n";
+                reads += "    for (i = 0; i < " + std::to_string(c.size) + "; i++)\n        byidx += " + name +
+                         "[i];\n    for (j = " + std::to_string(c.size - 1) + "; j >= 0; j--)\n        intidx += " +
+                         name + "[j];\n";
+            }
+            text += "unsigned char i, k, s;\nint j;\nlong byidx, intidx;\nconst char *p;\n"
+                    "void main(void)\n{\n" +
+                    reads +
+                    (c.with_string ? "    for (p = \"far tables\"; *p; p++)\n        s += *p;\n" : "") +
+                    "    FINISH();\n}\n";
+            c_run r = run_on(chip, text);
+            std::string what = std::string(chip) + " " + std::to_string(c.count) + " x " + type + "[" +
+                               std::to_string(c.size) + "]";
+            ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
+            ASSERT_TRUE(r.finished) << what << "\n" << r.log;
+            EXPECT_EQ((long)r.value("byidx", 4), expect[0] & 0xFFFFFFFFl) << what;
+            EXPECT_EQ((long)r.value("intidx", 4), expect[1] & 0xFFFFFFFFl) << what;
+            int s = 0;
+            for (char ch : std::string("far tables"))
+                s += ch;
+            if (c.with_string)
+                EXPECT_EQ(r.byte("s"), s & 0xFF) << what;
+        }
+    }
+}
+
+// A table a pointer holds stays in page 0, where the pointer's one byte
+// reaches it: one that cannot fit there beside the least the page keeps
+// is refused by the code generator rather than failing the link.
+TEST(BaselineTables, APointedTableTooLongForPageZeroIsRefused)
+{
+    std::string values;
+    for (int i = 0; i < 254; i++)
+        values += (i ? "," : "") + std::to_string(i);
+    c_program p;
+    p.chip = "16F505";
+    p.files.push_back({"main.c", "const unsigned char t[254] = {" + values +
+                                     "};\nconst unsigned char *q;\nunsigned char i, r;\nvoid main(void)\n{\n"
+                                     "    for (q = t, i = 0; i < 254; i++)\n        r += *q++;\n    FINISH();\n}\n"});
+    c_run r = c_compile(p);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("more than 253 bytes"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("(1268)"), std::string::npos) << r.output;
 }
 
 // OPTION and the TRIS registers have no data address: a store into one is

@@ -895,7 +895,7 @@ void main(void)
 // What still cannot be placed is refused with a number: tables longer than
 // a page on a 12-bit chip of one page, or more of them than the pages of
 // one of two pages hold; more than a page of constant data (each of a page
-// or less) on the 12-bit cores.
+// or less) on a 12-bit chip of one page.
 TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
 {
     NEEDS_SIMULATOR();
@@ -914,7 +914,7 @@ TEST(RomPagesRefused, WhatDoesNotFitOnePageIsNamed)
         {"16F57", "const unsigned char t[1100] = {" + c_list(table_values(1100, 3, 1, 0xFF)) +
                       "};\nunsigned char v;\nunsigned int k;\nvoid main(void) { v = t[k]; FINISH(); }\n",
          "(1764) constant table \"t\" (1100 bytes) does not fit"},
-        {"16F505", "const unsigned char t1[200] = {" + half + "};\nconst unsigned char t2[200] = {" + half +
+        {"12F508", "const unsigned char t1[200] = {" + half + "};\nconst unsigned char t2[200] = {" + half +
                        "};\nunsigned char v, k;\nvoid main(void) { v = t1[k] + t2[k]; FINISH(); }\n",
          "constant data and strings of more than 255 bytes on the 12-bit cores"},
     };
