@@ -392,6 +392,10 @@ static void link_and_convert()
     if (bs.sources.size() == 1 && bs.classified == 1 && bs.objects.size() == 1)
         delete_temp(bs.objects[0].c_str());
     delete_temp(link_object());
+    // The link has written the listings from them; objects kept without a
+    // link (-C) keep theirs for the link to come.
+    for (const std::string &records : bs.listing_records)
+        delete_temp(records.c_str());
     if (settings.getoption || !linked)
         return;
     // A map no linker wrote (--noexec, linker switched off) is skipped there.

@@ -246,7 +246,6 @@ struct driver_settings {
     char *map_name;             // -M value
     bool cross_reference;       // --cr given
     char *cr_listing;           // --cr value
-    bool debug_build;           // a -D__DEBUG... option
     char *fill;                 // --fill text
     char *serial;               // --serial text
     unsigned serial_words;      // program words the serial number takes
@@ -305,6 +304,8 @@ struct build_state {
     std::vector<std::string> written;       // outputs the programs were run to write,
                                             // removed when the run fails
     std::vector<published_file> published;  // products to move into place
+    std::vector<std::string> listing_records; // the assembler listings' record forms,
+                                              // read by the final link
     std::vector<std::string> file_args;     // file arguments awaiting classification
     std::vector<stage_record *> stages;     // first use order
     uint32_t classified;     // file arguments classified

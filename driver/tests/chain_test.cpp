@@ -153,11 +153,27 @@ _count:	ds	1
     EXPECT_EQ(ram[syms["_count"]], 0x42u);
 }
 
+// A listing without its address and word columns: what is left is the
+// same before and after the link fills those in.
+static std::string listing_text(const std::string &listing)
+{
+    std::string out;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        for (size_t i : {7u, 8u, 9u, 10u, 13u, 14u, 15u, 16u})
+            if (i < line.size())
+                line[i] = ' ';
+        out += line + "\n";
+    }
+    return out;
+}
+
 // The start-up file is assembled once when both link stages would write the
 // same body (a program with no RAM for the start-up code to clear), twice
-// when they would not; either way the kept start-up source, listing and
-// object are exactly what assembling the final stage's file gives, and a
-// run that keeps nothing makes the same HEX file.
+// when they would not; either way the kept start-up source and object are
+// exactly what assembling the final stage's file gives, the kept listing is
+// that file's with the linked addresses and words, and a run that keeps
+// nothing makes the same HEX file.
 TEST_F(Chain, StartUpAssembledOnceWhenBothStagesWriteTheSameBody)
 {
     struct {
@@ -178,22 +194,28 @@ TEST_F(Chain, StartUpAssembledOnceWhenBothStagesWriteTheSameBody)
             if (line.rfind("osprey ", 0) == 0 && line.find("startup.as") != std::string::npos)
                 runs.push_back(line);
         ASSERT_EQ(runs.size(), static_cast<size_t>(c.assemblies)) << out;
-        // The last one again, on the kept final source into files of our own.
-        std::string cmd;
+        // The last one again, on the kept final source into an object of
+        // our own; the listings go where they went (the run's folder, made
+        // again), since the object names them.
+        std::string cmd, listing;
         std::istringstream words(runs.back());
         for (std::string w; words >> w;) {
             if (w.rfind("-l", 0) == 0)
-                w = "-lcheck.lst";
+                listing = w.substr(2);
             else if (w.rfind("-o", 0) == 0 && w.size() > 2)
                 w = "-ocheck.obj";
             else if (w.find("startup.as") != std::string::npos)
                 w = "startup.as";
             cmd += (cmd.empty() ? ZEPH_BUILD_DIR "/bin/" : " ") + w;
         }
+        ASSERT_FALSE(listing.empty()) << runs.back();
+        std::filesystem::create_directories(std::filesystem::path(listing).parent_path());
         std::string again = tool_run(dir, cmd, &st);
         ASSERT_EQ(st, 0) << cmd << "\n" << again;
         EXPECT_NE(tool_read(dir + "/startup.as").find("startup code for final link stage."), std::string::npos);
-        EXPECT_EQ(tool_read(dir + "/startup.lst"), tool_read(dir + "/check.lst")) << c.data;
+        std::string kept = tool_read(dir + "/startup.lst");
+        EXPECT_NE(kept, tool_read(listing)) << c.data;
+        EXPECT_EQ(listing_text(kept), listing_text(tool_read(listing))) << c.data;
         EXPECT_EQ(tool_read(dir + "/startup.obj"), tool_read(dir + "/check.obj")) << c.data;
         std::string hex = tool_read(dir + "/main.hex");
         out = tool_run(dir, ZEPH_BUILD_DIR "/bin/zeph --chip=16F877A --runtime=-keep main.as", &st);
