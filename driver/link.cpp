@@ -80,11 +80,6 @@ static bool startup_body_text(bool prelink, std::string &text)
     return true;
 }
 
-// The kept listing of the prelink's start-up file made the final stage's:
-// the assembler lists a comment line as it is, so the two listings differ
-// in the stage line alone. Both forms are relabelled: the plain listing and
-// the records from which the final link writes it again. False (nothing
-// changed, or not all) when that line is not found exactly once in each.
 static bool read_whole(const char *name, std::string &text)
 {
     FILE *f = fopen(name, "rb");
@@ -108,6 +103,8 @@ static bool write_whole(const char *name, const std::string &text)
     return ok;
 }
 
+// Replaces the prelink's stage line by the final link's; false, with the
+// text unchanged, unless the line is there exactly once.
 static bool relabel_text(std::string &text)
 {
     std::string from = startup_stage_line(true), to = startup_stage_line(false);
@@ -125,11 +122,8 @@ static bool relabel_records(std::string &records)
     std::string out, run;
     int found = 0;
     auto end_run = [&] {
-        std::string before = run;
         if (relabel_text(run))
             found++;
-        else
-            run = before;
         for (size_t at = 0; at < run.size(); at += OBJ_MAX_BODY) {
             size_t n = std::min<size_t>(OBJ_MAX_BODY, run.size() - at);
             out += static_cast<char>(n & 0xFF);
@@ -160,6 +154,11 @@ static bool relabel_records(std::string &records)
     return true;
 }
 
+// The kept listing of the prelink's start-up file made the final stage's:
+// the assembler lists a comment line as it is, so the two listings differ
+// in the stage line alone. Both forms are relabelled: the plain listing and
+// the records from which the final link writes it again. False (nothing
+// changed, or not all) when that line is not found exactly once in each.
 static bool relabel_listing(const char *base)
 {
     char *name = xasprintf_whole("%slst", base), *records_name = xasprintf_whole("%srlf", base);

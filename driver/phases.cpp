@@ -611,10 +611,8 @@ bool phase_assemble(const char *base, const char *source, bool marked, bool prep
         arglist_append_output(a, "-l", xasprintf_whole("%slst", base));
         // Beside the listing, its record form: the object names both, and
         // the final link writes the listing again with linked addresses.
-        if (!opts.asm_only) {
+        if (!opts.asm_only)
             arglist_note_output(a, xasprintf_whole("%srlf", base));
-            bs.listing_records.push_back(str_printf("%srlf", base));
-        }
     }
     assembler_chip_args(a);
     arglist_append_output(a, "-o", xasprintf_whole("%s%s", base, opts.asm_only ? "as" : "obj"));

@@ -304,8 +304,6 @@ struct build_state {
     std::vector<std::string> written;       // outputs the programs were run to write,
                                             // removed when the run fails
     std::vector<published_file> published;  // products to move into place
-    std::vector<std::string> listing_records; // the assembler listings' record forms,
-                                              // read by the final link
     std::vector<std::string> file_args;     // file arguments awaiting classification
     std::vector<stage_record *> stages;     // first use order
     uint32_t classified;     // file arguments classified

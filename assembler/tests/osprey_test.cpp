@@ -446,8 +446,10 @@ static std::string hex4(unsigned v)
 // its fixup. The object names both listing files.
 TEST_F(Osprey, ListingRecordsCarryTheObjectsRelocations)
 {
+    // (a line longer than a record holds goes into several text chunks)
     write("l.as", "; before any psect\n\tpsect\tt,class=CODE,delta=2\n\tglobal\text\nstart:\n\tmovlw\t5\n"
-                  "\tgoto\tstart\n\tfcall\text\n\tmovwf\tfar\n\tmovlw\tlow(tab)\n\tdw\ttab\n"
+                  "\tgoto\tstart\n\tfcall\text\n\tmovwf\tfar\t;" + std::string(1200, 'x') +
+                      "\n\tmovlw\tlow(tab)\n\tdw\ttab\n"
                   "\tpsect\td,class=BANK1,space=1\nfar:\tds\t1\n"
                   "\tpsect\ttab,class=CODE,delta=2\ntab:\tretlw\t1\n\tretlw\t2\n");
     int st;

@@ -368,4 +368,23 @@ TEST_F(Chain, AssemblerListingsShowTheLinkedAddressesAndWords)
         for (const char *part : c.shown)
             EXPECT_NE(lines.find(part), std::string::npos) << c.chip << ": " << part << "\n" << lines;
     }
+    // An object the run keeps keeps the record form its listing is made
+    // from: linking the object again writes the listing again.
+    write("two.c", "unsigned char two(unsigned char x) { return x + 2; }\n");
+    write("main.c", "extern unsigned char two(unsigned char);\nunsigned char r;\n"
+                    "void main(void) { r = two(5); while (1); }\n");
+    int st;
+    std::string out = tool_run(dir, ZEPH_BUILD_DIR "/bin/zeph --chip=16F877A --asmlist main.c two.c", &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/main.rlf"));
+    std::string listing = tool_read(dir + "/main.lst");
+    std::filesystem::remove(dir + "/main.lst");
+    out = tool_run(dir, ZEPH_BUILD_DIR "/bin/zeph --chip=16F877A main.obj", &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_EQ(tool_read(dir + "/main.lst"), listing);
+    std::map<unsigned, unsigned> hex = hex_file_words(dir + "/main.hex");
+    std::vector<listed_word> words = listed_words(listing);
+    EXPECT_GT(words.size(), 5u);
+    for (const listed_word &w : words)
+        EXPECT_EQ(hex[w.address], w.word) << w.line;
 }
