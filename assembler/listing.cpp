@@ -9,7 +9,7 @@
 // both files (LISTRELOC), so the final link writes the plain listing anew.
 #include "osprey.h"
 
-#include <cstring>
+#include <algorithm>
 
 static FILE *plain_file;
 static FILE *record_file;
