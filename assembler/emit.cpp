@@ -52,6 +52,7 @@ static std::vector<std::vector<std::string>> align_groups;
 static unsigned last_unit_offset;
 static unsigned last_unit_size;
 std::vector<unsigned> emit_line_units;
+std::vector<emit_line_reloc> emit_line_relocs;
 // The name of the file symbol written last: a preprocessed source's line
 // symbols follow it.
 static std::string last_file_symbol;
@@ -158,6 +159,8 @@ void emit_reloc(unsigned kind, unsigned byte_offset, const expr_ptr &e)
         chunk.data = unit;
         last_unit_offset = 0;
     }
+    if (!emit_line_units.empty())
+        emit_line_relocs.push_back({emit_line_units.size() - 1, kind, byte_offset, code});
     uint8_t off[2];
     put_u16(off, static_cast<uint16_t>(last_unit_offset + byte_offset), order_little);
     chunk.relocs.insert(chunk.relocs.end(), off, off + 2);
@@ -469,6 +472,14 @@ bool emit_write_object(const char *path)
             build_name(b, as.psects[s->psect].name.c_str());
             w.put(REC_START, b);
         }
+    }
+    if (!opts.listing.empty()) {
+        // The final link writes the listing again from its records, with
+        // the linked addresses and words.
+        build_start(b, order_little);
+        build_name(b, opts.listing_records.c_str());
+        build_name(b, opts.listing.c_str());
+        w.put(REC_LISTRELOC, b);
     }
     build_start(b, order_little);
     build_u16(b, 0);

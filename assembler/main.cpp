@@ -172,7 +172,7 @@ int main(int argc, char **argv)
     if (opts.assembly_out)                   // -a: the assembly text, not an object
         return options_copy_source();
     chip_from_options();                     // before pass 1 sizes the first line
-    source_assemble_file(opts.source, opts.listing.empty() ? nullptr : opts.listing.c_str());
+    source_assemble_file(opts.source);
     if (!write_object())                     // two passes done, the records at the end
         return 1;
     return msg_exit_status();

@@ -9,7 +9,9 @@
 //     -o<file>      the object file (default: the source's base name + .obj)
 //     -o            optimise (accepted; the code is assembled as written)
 //     -a            with -o<file>, write the assembly text instead of an object
-//     -l<file>      write a listing
+//     -l<file>      write a listing (and beside it, as <file> with the
+//                   extension .rlf, the listing in record form from which
+//                   the final link writes it with linked addresses)
 //     -x            leave local symbols out of the object
 //     -P            the source is the preprocessor's output: line markers
 //                   give the original files and lines, and lines have lost
@@ -74,6 +76,18 @@ static std::string default_output(const char *source)
     return (dot == std::string::npos ? base : base.substr(0, dot)) + ".obj";
 }
 
+// The listing in record form: the listing's name with the extension .rlf
+// (one more extension when the listing has that one already).
+static std::string records_name(const std::string &listing)
+{
+    size_t slash = listing.find_last_of("/\\");
+    size_t dot = listing.rfind('.');
+    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? listing.substr(0, dot)
+                                                                                              : listing;
+    std::string name = stem + ".rlf";
+    return name == listing ? listing + ".rlf" : name;
+}
+
 void options_parse(int argc, char **argv)
 {
     for (int i = 1; i < argc; i++)
@@ -82,6 +96,8 @@ void options_parse(int argc, char **argv)
         msg_report(1400);
     if (opts.output.empty())
         opts.output = default_output(opts.source);
+    if (!opts.listing.empty())
+        opts.listing_records = records_name(opts.listing);
 }
 
 bool options_check_outputs(const std::string &database)
@@ -89,7 +105,7 @@ bool options_check_outputs(const std::string &database)
     // No output goes over a file the run reads: the source (the listing is
     // written while the source is still to be read again) or the chip
     // database, whatever the spelling of the names or links between them.
-    for (const std::string &out : {opts.output, opts.listing}) {
+    for (const std::string &out : {opts.output, opts.listing, opts.listing_records}) {
         if (out.empty())
             continue;
         if (os_same_file(opts.source, out.c_str()))
@@ -97,15 +113,20 @@ bool options_check_outputs(const std::string &database)
         if (!database.empty() && os_same_file(database.c_str(), out.c_str()))
             msg_report(1470, out.c_str());
     }
-    // The object would be written over the listing; a device takes both.
-    std::error_code error;
-    const std::string &listing = opts.listing;
-    if (!listing.empty() && (listing == opts.output || os_same_file(listing.c_str(), opts.output.c_str())) &&
-        !(std::filesystem::exists(listing, error) && !std::filesystem::is_regular_file(listing, error))) {
-        errno = EEXIST;
-        msg_report(1433, listing.c_str());
+    // The object names both listing files in one record.
+    if (opts.listing.size() + opts.listing_records.size() + 2 > OBJ_MAX_BODY) {
+        msg_report(1862, opts.listing.c_str(), static_cast<int>(OBJ_MAX_BODY - 2));
         return false;
     }
+    // The object would be written over a listing; a device takes both.
+    std::error_code error;
+    for (const std::string &listing : {opts.listing, opts.listing_records})
+        if (!listing.empty() && (listing == opts.output || os_same_file(listing.c_str(), opts.output.c_str())) &&
+            !(std::filesystem::exists(listing, error) && !std::filesystem::is_regular_file(listing, error))) {
+            errno = EEXIST;
+            msg_report(1433, listing.c_str());
+            return false;
+        }
     return true;
 }
 

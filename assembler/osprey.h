@@ -130,6 +130,7 @@ struct asm_options {
     long rom_override = -1;        // -R: program words, overriding the database
     std::string output;            // the object (or with -a the assembly text)
     std::string listing;           // -l: the listing, empty for none
+    std::string listing_records;   // the listing in record form, for the linker
     bool assembly_out = false;     // -a: copy the source to the output
     bool preprocessed = false;     // -P: the source is the preprocessor's output
 };
@@ -176,18 +177,38 @@ bool emit_write_object(const char *path);
 // False, after message 1435, for a name longer than the object records
 // hold (file names of file symbols may be longer than other names).
 bool emit_name_fits(const std::string &name, bool file_name = false);
-// Units emitted by the current line in pass 2, for the listing.
+// Units emitted by the current line in pass 2, for the listing, and the
+// relocations that fall in them: the unit's index, the kind, the byte
+// offset in the unit and the relocation program (with its closing 0).
 extern std::vector<unsigned> emit_line_units;
+struct emit_line_reloc {
+    size_t unit;
+    unsigned kind;
+    unsigned byte_offset;
+    std::vector<uint8_t> code;
+};
+extern std::vector<emit_line_reloc> emit_line_relocs;
 // The original position of a line of a preprocessed source whose first
 // instruction word went to `loc` of `psect`: a file symbol when the file is
 // not the one named last, then a line symbol there.
 void emit_source_line(const std::string &file, unsigned line, int psect, long loc);
 
 // ---------------------------------------------------------------------------
+// the listing (listing.cpp): plain text and, for the linker, records
+// ---------------------------------------------------------------------------
+// Opens both files of pass 2 (1433 when one cannot be made).
+bool list_open();
+void list_text(const std::string &text);
+// One source line: its number, the location at `loc` of `psect` (none when
+// negative), the units it emitted, the text.
+void list_line(const std::string &text, int psect, long loc);
+void list_close();
+
+// ---------------------------------------------------------------------------
 // source lines and directives (source.cpp)
 // ---------------------------------------------------------------------------
-// Assembles the file; with a listing name, pass 2 also writes the listing.
-bool source_assemble_file(const char *path, const char *listing);
+// Assembles the file; with a listing named (opts), pass 2 also writes it.
+bool source_assemble_file(const char *path);
 // Current line number and file for messages: in a preprocessed source the
 // original file and line that its line markers give.
 extern unsigned src_line;

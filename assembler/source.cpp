@@ -653,41 +653,25 @@ static const std::string *original_line(const std::string &file, unsigned line)
 // the passes
 // ---------------------------------------------------------------------------
 
-// One listing line per source line: line number, location and the first
-// unit, then a line for each further unit.
-static void list_line(FILE *list, const std::string &text, int psect, long loc)
-{
-    std::string where = psect >= 0 ? str_printf("%04lX", loc) : "    ";
-    if (emit_line_units.empty())
-        fprintf(list, "%6u %s       %s\n", src_line, where.c_str(), text.c_str());
-    for (size_t i = 0; i < emit_line_units.size(); i++) {
-        if (i == 0)
-            fprintf(list, "%6u %s  %04X %s\n", src_line, where.c_str(), emit_line_units[i], text.c_str());
-        else
-            fprintf(list, "       %04lX  %04X\n", loc + static_cast<long>(i), emit_line_units[i]);
-    }
-}
-
 // The listing of a preprocessed source holds the lines the preprocessor
 // passed on, blank ones aside, each under its original line number with the
 // text the original file has there (the preprocessed text when the file
 // cannot be read), and the file's name where it changes.
-static void list_preprocessed_line(FILE *list, std::string &listed_file, const std::string &text, int psect,
-                                   long loc)
+static void list_preprocessed_line(std::string &listed_file, const std::string &text, int psect, long loc)
 {
     size_t i = 0;
     skip_blanks(text, i);
     if (i >= text.size())
         return;
     if (listed_file != src_file) {
-        fprintf(list, "       file \"%s\"\n", src_file.c_str());
+        list_text("       file \"" + src_file + "\"\n");
         listed_file = src_file;
     }
     const std::string *original = original_line(src_file, src_line);
-    list_line(list, original ? *original : text, psect, loc);
+    list_line(original ? *original : text, psect, loc);
 }
 
-bool source_assemble_file(const char *path, const char *listing)
+bool source_assemble_file(const char *path)
 {
     FILE *f = fopen(path, "rb");
     if (!f) {
@@ -728,9 +712,7 @@ bool source_assemble_file(const char *path, const char *listing)
             emit_begin_module();
         recording = nullptr;
         macro_lines = 0;
-        FILE *list = nullptr;
-        if (as.pass == 2 && listing && !(list = os_fopen_replace(listing, "w")))
-            msg_report(1433, listing);
+        bool list = as.pass == 2 && !opts.listing.empty() && list_open();
         src_file = path;
         msg_set_location(src_file.c_str(), &src_line, nullptr, nullptr);
         unsigned next_line = 1;   // of a preprocessed source: the original's
@@ -760,6 +742,7 @@ bool source_assemble_file(const char *path, const char *listing)
             int psect = as.current;
             long loc = asm_here();
             emit_line_units.clear();
+            emit_line_relocs.clear();
             line_code_psect = -1;
             process_line(text);
             if (opts.preprocessed && line_code_psect >= 0)
@@ -767,13 +750,13 @@ bool source_assemble_file(const char *path, const char *listing)
             int listed_psect = psect == as.current ? psect : as.current;
             long listed_loc = psect == as.current ? loc : asm_here() - static_cast<long>(emit_line_units.size());
             if (list && opts.preprocessed)
-                list_preprocessed_line(list, listed_file, text, listed_psect, listed_loc);
+                list_preprocessed_line(listed_file, text, listed_psect, listed_loc);
             else if (list)
-                list_line(list, text, listed_psect, listed_loc);
+                list_line(text, listed_psect, listed_loc);
         }
         src_line = opts.preprocessed ? next_line : src_index;
-        if (list && fclose(list) != 0)
-            msg_report(1433, listing);
+        if (list)
+            list_close();
         if (recording) {
             msg_report(1413, "macro", "endm");
             recording = nullptr;

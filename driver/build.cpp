@@ -389,8 +389,17 @@ static void link_and_convert()
     bool linked = phase_link();
     if (linked)
         convert_outputs();
-    if (bs.sources.size() == 1 && bs.classified == 1 && bs.objects.size() == 1)
+    if (bs.sources.size() == 1 && bs.classified == 1 && bs.objects.size() == 1) {
         delete_temp(bs.objects[0].c_str());
+        // The object names its listing's record form, from which the link
+        // wrote the listing: the two go together (a kept object keeps it
+        // for the links to come).
+        if (opts.asmlist) {
+            char *records = replace_extension(bs.objects[0].c_str(), "rlf");
+            delete_temp(records);
+            free(records);
+        }
+    }
     delete_temp(link_object());
     if (settings.getoption || !linked)
         return;

@@ -9,6 +9,9 @@
 // arguments, the start-up object, the program's objects and the libraries.
 #include "zeph.h"
 
+#include "objfile.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -77,34 +80,93 @@ static bool startup_body_text(bool prelink, std::string &text)
     return true;
 }
 
-// The kept listing of the prelink's start-up file made the final stage's:
-// the assembler lists a comment line as it is, so the two listings differ
-// in the stage line alone. False (nothing changed) when that line is not
-// found exactly once.
-static bool relabel_listing(const char *base)
+static bool read_whole(const char *name, std::string &text)
 {
-    char *name = xasprintf_whole("%slst", base);
-    std::string text;
-    bool ok = false;
-    if (FILE *f = fopen(name, "rb")) {
-        char buf[8192];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        ok = !ferror(f);
-        fclose(f);
-    }
+    FILE *f = fopen(name, "rb");
+    if (!f)
+        return false;
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+static bool write_whole(const char *name, const std::string &text)
+{
+    FILE *f = os_fopen_replace(name, "wb");
+    bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && fclose(f) != 0)
+        ok = false;
+    return ok;
+}
+
+// Replaces the prelink's stage line by the final link's; false, with the
+// text unchanged, unless the line is there exactly once.
+static bool relabel_text(std::string &text)
+{
     std::string from = startup_stage_line(true), to = startup_stage_line(false);
     size_t at = text.find(from);
-    ok = ok && at != std::string::npos && text.find(from, at + 1) == std::string::npos;
-    if (ok) {
-        text.replace(at, from.size(), to);
-        FILE *f = os_fopen_replace(name, "wb");
-        ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (f && fclose(f) != 0)
-            ok = false;
+    if (at == std::string::npos || text.find(from, at + 1) != std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+
+// The listing's records: text chunks (CONDEXPR) between fixups. Each run of
+// chunks is joined, relabelled where the line is, and cut into chunks again.
+static bool relabel_records(std::string &records)
+{
+    std::string out, run;
+    int found = 0;
+    auto end_run = [&] {
+        if (relabel_text(run))
+            found++;
+        for (size_t at = 0; at < run.size(); at += OBJ_MAX_BODY) {
+            size_t n = std::min<size_t>(OBJ_MAX_BODY, run.size() - at);
+            out += static_cast<char>(n & 0xFF);
+            out += static_cast<char>(n >> 8);
+            out += static_cast<char>(REC_CONDEXPR);
+            out.append(run, at, n);
+        }
+        run.clear();
+    };
+    size_t at = 0;
+    while (at + 3 <= records.size()) {
+        size_t length = static_cast<uint8_t>(records[at]) | static_cast<uint8_t>(records[at + 1]) << 8;
+        unsigned type = static_cast<uint8_t>(records[at + 2]);
+        if (at + 3 + length > records.size())
+            return false;
+        if (type == REC_CONDEXPR) {
+            run.append(records, at + 3, length);
+        } else {
+            end_run();
+            out.append(records, at, 3 + length);
+        }
+        at += 3 + length;
     }
+    end_run();
+    if (at != records.size() || found != 1)
+        return false;
+    records = out;
+    return true;
+}
+
+// The kept listing of the prelink's start-up file made the final stage's:
+// the assembler lists a comment line as it is, so the two listings differ
+// in the stage line alone. Both forms are relabelled: the plain listing and
+// the records from which the final link writes it again. False (nothing
+// changed, or not all) when that line is not found exactly once in each.
+static bool relabel_listing(const char *base)
+{
+    char *name = xasprintf_whole("%slst", base), *records_name = xasprintf_whole("%srlf", base);
+    std::string text, records;
+    bool ok = read_whole(name, text) && read_whole(records_name, records) && relabel_text(text) &&
+              relabel_records(records) && write_whole(name, text) && write_whole(records_name, records);
     free(name);
+    free(records_name);
     return ok;
 }
 
@@ -195,10 +257,11 @@ static bool link_stage(bool prelink, const char *startup_base)
     arglist_add(a, ARG_LAST, 0, styles[opts.callgraph & 3]);
     arglist_append_output(a, "-h+", xstrdup(bs.symbol_file));
     arglist_add(a, ARG_LAST, 0, "-z");
+    // The prelink's addresses are not the program's: only the final link
+    // writes the assembler listings with linked addresses.
     if (prelink) {
         arglist_add(a, ARG_LAST, 0, "-w9");
-        if (!settings.debug_build)
-            arglist_add(a, ARG_LAST, 0, "--norlf");
+        arglist_add(a, ARG_LAST, 0, "--norlf");
     }
     arglist_add(a, ARG_LAST, 0, str_printf("-Q%s", chip_selected->name).c_str());
     // The prelink's output is never read, but without a name the linker

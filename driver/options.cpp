@@ -438,8 +438,6 @@ static void opt_linker(option_record *, const char *value)
 static void opt_define(option_record *opt, const char *value)
 {
     bs.defines.push_back(str_printf("-%s%s", opt->name, value));
-    if (option_id(opt) == 22 && strncmp(value, "__DEBUG", 7) == 0)
-        settings.debug_build = true;
 }
 
 static void opt_map(option_record *, const char *value)

@@ -607,8 +607,13 @@ bool phase_assemble(const char *base, const char *source, bool marked, bool prep
     arglist_add(a, ARG_LAST, 0, str_printf("-ver=V%s", bs.version).c_str());
     if (preprocessed)
         arglist_add(a, ARG_LAST, 0, "-P");
-    if (opts.asmlist)
+    if (opts.asmlist) {
         arglist_append_output(a, "-l", xasprintf_whole("%slst", base));
+        // Beside the listing, its record form: the object names both, and
+        // the final link writes the listing again with linked addresses.
+        if (!opts.asm_only)
+            arglist_note_output(a, xasprintf_whole("%srlf", base));
+    }
     assembler_chip_args(a);
     arglist_append_output(a, "-o", xasprintf_whole("%s%s", base, opts.asm_only ? "as" : "obj"));
     arglist_add(a, ARG_LAST, 0, source);

@@ -246,7 +246,6 @@ struct driver_settings {
     char *map_name;             // -M value
     bool cross_reference;       // --cr given
     char *cr_listing;           // --cr value
-    bool debug_build;           // a -D__DEBUG... option
     char *fill;                 // --fill text
     char *serial;               // --serial text
     unsigned serial_words;      // program words the serial number takes

@@ -418,6 +418,112 @@ TEST_F(Osprey, ListingShowsLocationsAndWords)
     EXPECT_NE(listing.find("     4 0001  2800 \tgoto\tstart\n"), std::string::npos) << listing;
 }
 
+// The end of the relocation program that starts at b[i]: past its 0.
+static size_t program_end(const std::vector<uint8_t> &b, size_t i)
+{
+    while (i < b.size() && b[i] != 0) {
+        unsigned op = b[i++];
+        if (op == 3)
+            i += 4;
+        else if (op == 16 || op == 19 || op == 20 || op == 32 || op == 80 || op == 96 || op == 144 || op == 160)
+            while (i < b.size() && b[i++] != 0) {
+            }
+    }
+    return i + 1;
+}
+
+static std::string hex4(unsigned v)
+{
+    char s[8];
+    snprintf(s, sizeof s, "%04X", v & 0xFFFF);
+    return s;
+}
+
+// The listing in record form holds the plain listing's text, and a fixup
+// for every address in a relocatable psect and for every relocated word:
+// the word's fixup carries the kind, the offset and the program of the
+// object's relocation of that word, and every relocation of the object has
+// its fixup. The object names both listing files.
+TEST_F(Osprey, ListingRecordsCarryTheObjectsRelocations)
+{
+    // (a line longer than a record holds goes into several text chunks)
+    write("l.as", "; before any psect\n\tpsect\tt,class=CODE,delta=2\n\tglobal\text\nstart:\n\tmovlw\t5\n"
+                  "\tgoto\tstart\n\tfcall\text\n\tmovwf\tfar\t;" + std::string(1200, 'x') +
+                      "\n\tmovlw\tlow(tab)\n\tdw\ttab\n"
+                  "\tpsect\td,class=BANK1,space=1\nfar:\tds\t1\n"
+                  "\tpsect\ttab,class=CODE,delta=2\ntab:\tretlw\t1\n\tretlw\t2\n");
+    int st;
+    std::string out = osprey("16F877A", "-ll.lst l.as", &st);
+    ASSERT_EQ(st, 0) << out;
+    object o = read_object("l.obj");
+    // The object's relocations by psect and byte offset: kind and program.
+    std::map<std::pair<std::string, unsigned>, std::vector<uint8_t>> relocs;
+    std::string text_psect;
+    unsigned text_start = 0;
+    std::vector<uint8_t> named;
+    for (auto &r : o.records) {
+        const std::vector<uint8_t> &b = r.second;
+        if (r.first == fx::rec::TEXT) {
+            text_start = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24;
+            text_psect = reinterpret_cast<const char *>(&b[4]);
+        } else if (r.first == fx::rec::RELOC) {
+            for (size_t i = 0; i + 3 <= b.size();) {
+                size_t end = program_end(b, i + 3);
+                relocs[{text_psect, text_start + (b[i] | b[i + 1] << 8)}] = {b.begin() + i + 2, b.begin() + end};
+                i = end;
+            }
+        } else if (r.first == fx::rec::LISTRELOC) {
+            named = b;
+        }
+    }
+    const char listing_files[] = "l.rlf\0l.lst";
+    EXPECT_EQ(named, std::vector<uint8_t>(listing_files, listing_files + sizeof listing_files));
+    ASSERT_EQ(relocs.size(), 9u);   // goto, fcall's five words, movwf, movlw, dw
+    std::vector<fx::record> recs = fx::records_of(fx::read_file(dir + "/l.rlf"));
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs.back().type, static_cast<unsigned>(fx::rec::END));
+    std::string text, psect;
+    unsigned address = 0, addresses = 0;
+    std::set<std::pair<std::string, unsigned>> fixed;
+    for (size_t r = 0; r + 1 < recs.size(); r++) {
+        const fx::bytes &b = recs[r].body;
+        if (recs[r].type == fx::rec::CONDEXPR) {
+            text.append(b.begin(), b.end());
+            continue;
+        }
+        ASSERT_EQ(recs[r].type, static_cast<unsigned>(fx::rec::LISTFIX)) << r;
+        ASSERT_GE(b.size(), 8u);
+        EXPECT_EQ(b[6], 4) << r;   // digits
+        std::vector<uint8_t> code(b.begin() + 7, b.end());
+        if (b[5] == 0x34) {
+            // an address: the field 0, the program "offset, psect, +"
+            ASSERT_GE(code.size(), 10u);
+            psect = reinterpret_cast<const char *>(&code[6]);
+            EXPECT_EQ(code.size(), 9 + psect.size()) << r;
+            EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 5), std::vector<uint8_t>(5, 0)) << r;
+            EXPECT_EQ(code[0], 3);
+            EXPECT_EQ(code[5], 16);
+            EXPECT_EQ(code.end()[-2], 4);
+            address = code[1] | code[2] << 8 | code[3] << 16 | code[4] << 24;
+            text += hex4(address);
+            addresses++;
+            continue;
+        }
+        std::pair<std::string, unsigned> at{psect, address * 2 + b[4]};
+        ASSERT_TRUE(relocs.count(at)) << psect << " " << address;
+        std::vector<uint8_t> kind_and_code(b.begin() + 5, b.end());
+        kind_and_code.erase(kind_and_code.begin() + 1);   // the digits
+        EXPECT_EQ(kind_and_code, relocs[at]) << psect << " " << address;
+        EXPECT_EQ(b[0] | b[1] << 8, o.text[psect][at.second] | o.text[psect][at.second + 1] << 8);
+        fixed.insert(at);
+        text += hex4(b[0] | b[1] << 8);
+    }
+    EXPECT_EQ(fixed.size(), relocs.size());
+    EXPECT_GE(addresses, 12u);
+    EXPECT_EQ(text, tool_read(dir + "/l.lst"));
+    EXPECT_NE(text.find("     1            ; before any psect\n"), std::string::npos) << text;
+}
+
 // No output may replace the source, and a directory is no source: neither
 // run may leave a file that passes for an assembled object.
 TEST_F(Osprey, NoOutputFromAnUnreadableOrOverwrittenSource)
@@ -434,6 +540,22 @@ TEST_F(Osprey, NoOutputFromAnUnreadableOrOverwrittenSource)
     EXPECT_NE(st, 0) << out;
     EXPECT_NE(out.find("(1433)"), std::string::npos) << out;
     EXPECT_FALSE(std::ifstream(dir + "/s.obj").good());
+    // The listing's record form, named as the listing with .rlf, is an
+    // output as well; and the object names both files in one record.
+    struct {
+        std::string args;
+        const char *message;
+    } const listing_cases[] = {{"-ls.lst s.rlf", "(1432)"},
+                               {"-ls.lst -os.rlf s.as", "(1433)"},
+                               {"-l" + std::string(300, 'n') + ".lst s.as", "(1862)"}};
+    write("s.rlf", text);
+    for (const auto &c : listing_cases) {
+        out = osprey("16F877A", c.args, &st);
+        EXPECT_NE(st, 0) << c.args << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.args << out;
+        EXPECT_EQ(tool_read(dir + "/s.rlf"), text) << c.args;
+        EXPECT_FALSE(std::ifstream(dir + "/s.obj").good()) << c.args;
+    }
 
     ASSERT_EQ(mkdir((dir + "/d.as").c_str(), 0700), 0);
     out = osprey("16F877A", "d.as", &st);

@@ -153,11 +153,27 @@ _count:	ds	1
     EXPECT_EQ(ram[syms["_count"]], 0x42u);
 }
 
+// A listing without its address and word columns: what is left is the
+// same before and after the link fills those in.
+static std::string listing_text(const std::string &listing)
+{
+    std::string out;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        for (size_t i : {7u, 8u, 9u, 10u, 13u, 14u, 15u, 16u})
+            if (i < line.size())
+                line[i] = ' ';
+        out += line + "\n";
+    }
+    return out;
+}
+
 // The start-up file is assembled once when both link stages would write the
 // same body (a program with no RAM for the start-up code to clear), twice
-// when they would not; either way the kept start-up source, listing and
-// object are exactly what assembling the final stage's file gives, and a
-// run that keeps nothing makes the same HEX file.
+// when they would not; either way the kept start-up source and object are
+// exactly what assembling the final stage's file gives, the kept listing is
+// that file's with the linked addresses and words, and a run that keeps
+// nothing makes the same HEX file.
 TEST_F(Chain, StartUpAssembledOnceWhenBothStagesWriteTheSameBody)
 {
     struct {
@@ -178,22 +194,28 @@ TEST_F(Chain, StartUpAssembledOnceWhenBothStagesWriteTheSameBody)
             if (line.rfind("osprey ", 0) == 0 && line.find("startup.as") != std::string::npos)
                 runs.push_back(line);
         ASSERT_EQ(runs.size(), static_cast<size_t>(c.assemblies)) << out;
-        // The last one again, on the kept final source into files of our own.
-        std::string cmd;
+        // The last one again, on the kept final source into an object of
+        // our own; the listings go where they went (the run's folder, made
+        // again), since the object names them.
+        std::string cmd, listing;
         std::istringstream words(runs.back());
         for (std::string w; words >> w;) {
             if (w.rfind("-l", 0) == 0)
-                w = "-lcheck.lst";
+                listing = w.substr(2);
             else if (w.rfind("-o", 0) == 0 && w.size() > 2)
                 w = "-ocheck.obj";
             else if (w.find("startup.as") != std::string::npos)
                 w = "startup.as";
             cmd += (cmd.empty() ? ZEPH_BUILD_DIR "/bin/" : " ") + w;
         }
+        ASSERT_FALSE(listing.empty()) << runs.back();
+        std::filesystem::create_directories(std::filesystem::path(listing).parent_path());
         std::string again = tool_run(dir, cmd, &st);
         ASSERT_EQ(st, 0) << cmd << "\n" << again;
         EXPECT_NE(tool_read(dir + "/startup.as").find("startup code for final link stage."), std::string::npos);
-        EXPECT_EQ(tool_read(dir + "/startup.lst"), tool_read(dir + "/check.lst")) << c.data;
+        std::string kept = tool_read(dir + "/startup.lst");
+        EXPECT_NE(kept, tool_read(listing)) << c.data;
+        EXPECT_EQ(listing_text(kept), listing_text(tool_read(listing))) << c.data;
         EXPECT_EQ(tool_read(dir + "/startup.obj"), tool_read(dir + "/check.obj")) << c.data;
         std::string hex = tool_read(dir + "/main.hex");
         out = tool_run(dir, ZEPH_BUILD_DIR "/bin/zeph --chip=16F877A --runtime=-keep main.as", &st);
@@ -260,4 +282,109 @@ TEST(ParallelMake, EveryHexFileAsTheSerialBuildMakesIt)
     }
     // The final link's output stayed in each run's own folder.
     EXPECT_FALSE(std::filesystem::exists(work + "/l.obj"));
+}
+
+// Words of an Intel HEX file by word address.
+static std::map<unsigned, unsigned> hex_file_words(const std::string &path)
+{
+    std::map<unsigned, unsigned> words;
+    std::istringstream in(tool_read(path));
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() < 11 || line[0] != ':' || line.substr(7, 2) != "00")
+            continue;
+        unsigned n = std::stoul(line.substr(1, 2), nullptr, 16), at = std::stoul(line.substr(3, 4), nullptr, 16);
+        for (unsigned i = 0; i + 1 < n; i += 2)
+            words[(at + i) / 2] = std::stoul(line.substr(11 + 2 * i, 2) + line.substr(9 + 2 * i, 2), nullptr, 16);
+    }
+    return words;
+}
+
+// The listed words of an assembler listing: address and word columns of
+// every line that has a word, with the line itself.
+struct listed_word {
+    unsigned address, word;
+    std::string line;
+};
+
+static std::vector<listed_word> listed_words(const std::string &listing)
+{
+    std::vector<listed_word> out;
+    std::istringstream lines(listing);
+    auto hex4 = [](const std::string &s) { return s.find_first_not_of("0123456789ABCDEF") == std::string::npos; };
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() >= 17 && line.substr(11, 2) == "  " && hex4(line.substr(7, 4)) && hex4(line.substr(13, 4)))
+            out.push_back({static_cast<unsigned>(std::stoul(line.substr(7, 4), nullptr, 16)),
+                           static_cast<unsigned>(std::stoul(line.substr(13, 4), nullptr, 16)), line});
+    return out;
+}
+
+// With --asmlist, the listings of the program and of the start-up code
+// show the linked program: every listed word is the word the HEX file
+// holds at the listed address, calls and jumps between psects, page
+// selection, file registers in every bank and retlw tables included. The
+// HEX file is the one a build without listings makes, and the listings'
+// record forms are gone after the link.
+TEST_F(Chain, AssemblerListingsShowTheLinkedAddressesAndWords)
+{
+    struct {
+        const char *chip, *source;
+        std::vector<const char *> shown;   // parts of listed lines with words
+    } const cases[] = {
+        {"16F877A",
+         "unsigned char a;\nbank1 unsigned char b1[70];\nbank2 unsigned char b2[70];\n"
+         "bank3 unsigned char b3[70];\nbank3 unsigned char b4[70];\n"
+         "const unsigned char tab[] = {3, 7, 9, 11, 13};\n"
+         "unsigned char pick(unsigned char i) { return tab[i]; }\n"
+         "void main(void) { a = pick(2); b1[3] = a + 1; b2[5] = pick(4); b3[7] = b1[3] + b2[5]; b4[9] = a;"
+         " while (1); }\n",
+         {"\tfcall\t_pick", "\tmovwf\t_b1+3", "\tmovwf\t_b2+5", "\tmovwf\t_b3+7", "\tmovwf\t_b4+9", "\tretlw\t13",
+          "\tljmp\tstart", "ljmp _main"}},
+        {"16F505",
+         "unsigned char a;\nunsigned char buf[12];\nconst unsigned char tab[] = {3, 7, 9, 11, 13};\n"
+         "unsigned char pick(unsigned char i) { return tab[i]; }\n"
+         "void main(void) { a = pick(2); buf[3] = a + 1; buf[9] = pick(4); while (1); }\n",
+         {"\tfcall\t_pick", "\tmovwf\t_a", "\tmovwf\t_buf+9", "\tretlw\t13", "\tgoto\tl"}},
+    };
+    for (const auto &c : cases) {
+        write("main.c", c.source);
+        int st;
+        std::string zeph = std::string(ZEPH_BUILD_DIR "/bin/zeph --chip=") + c.chip;
+        std::string out = tool_run(dir, zeph + " main.c", &st);
+        ASSERT_EQ(st, 0) << out;
+        std::string plain_hex = tool_read(dir + "/main.hex");
+        out = tool_run(dir, zeph + " --asmlist main.c", &st);
+        ASSERT_EQ(st, 0) << out;
+        EXPECT_EQ(tool_read(dir + "/main.hex"), plain_hex) << c.chip;
+        std::map<unsigned, unsigned> hex = hex_file_words(dir + "/main.hex");
+        std::string lines;
+        for (const char *name : {"main.lst", "startup.lst"}) {
+            EXPECT_FALSE(std::filesystem::exists(dir + "/" + std::string(name, 5) + "rlf")) << name;
+            for (const listed_word &w : listed_words(tool_read(dir + "/" + name))) {
+                ASSERT_TRUE(hex.count(w.address)) << c.chip << " " << name << ": " << w.line;
+                EXPECT_EQ(hex[w.address], w.word) << c.chip << " " << name << ": " << w.line;
+                lines += w.line + "\n";
+            }
+        }
+        for (const char *part : c.shown)
+            EXPECT_NE(lines.find(part), std::string::npos) << c.chip << ": " << part << "\n" << lines;
+    }
+    // An object the run keeps keeps the record form its listing is made
+    // from: linking the object again writes the listing again.
+    write("two.c", "unsigned char two(unsigned char x) { return x + 2; }\n");
+    write("main.c", "extern unsigned char two(unsigned char);\nunsigned char r;\n"
+                    "void main(void) { r = two(5); while (1); }\n");
+    int st;
+    std::string out = tool_run(dir, ZEPH_BUILD_DIR "/bin/zeph --chip=16F877A --asmlist main.c two.c", &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/main.rlf"));
+    std::string listing = tool_read(dir + "/main.lst");
+    std::filesystem::remove(dir + "/main.lst");
+    out = tool_run(dir, ZEPH_BUILD_DIR "/bin/zeph --chip=16F877A main.obj", &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_EQ(tool_read(dir + "/main.lst"), listing);
+    std::map<unsigned, unsigned> hex = hex_file_words(dir + "/main.hex");
+    std::vector<listed_word> words = listed_words(listing);
+    EXPECT_GT(words.size(), 5u);
+    for (const listed_word &w : words)
+        EXPECT_EQ(hex[w.address], w.word) << w.line;
 }
