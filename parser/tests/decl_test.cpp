@@ -198,6 +198,12 @@ TEST(ParserDecl, MessagesOfDeclarations)
         {"", "#pragma config WDTE=OFF, FOSC=HS\n", 1858},
         {"", "# pagma\n", 224},
         {"", "int $x;\n", 228},
+        // objects are not placed in EEPROM: the word is named, wherever it
+        // stands among the specifiers; a name eeprom stays a name
+        {"", "eeprom unsigned char x = 7;\n", 1865},
+        {"", "void f(void) { eeprom const int t = 1; unsigned char eeprom u; }\n", 1865},
+        {"", "typedef int e_t; static eeprom e_t x;\n", 1865},
+        {"", "int eeprom; void f(void) { eeprom = 2; }\n", 0},
     };
     for (const message_case &c : cases) {
         plover_result r = plover_run(c.switches, c.source);
