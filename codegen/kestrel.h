@@ -875,6 +875,9 @@ void callgraph_reset();
 // code generation: the whole-program pass (optim.cpp)
 // ===========================================================================
 extern int cg_phase;              // 1 to 6 while the pass runs
+// The body being read repeats a function defined before: its records are
+// dropped (the function was named).
+extern bool decl_body_dropped;
 extern cg_symbol *main_function;  // _main, when it has a body
 extern cg_symbol *interrupt_function; // the interrupt function, when there is one
 int optim_whole_program();
