@@ -799,6 +799,7 @@ void peep_defer_mark(bool begin, const char *function_name);
 void peep_defer_end();
 // A comment line in a function's code whose cycles are counted exactly.
 #define TIMED_CODE_MARK "timed code: its cycles are counted"
+#define TIMED_CODE_END "end of the timed code"
 // Bits of the tracking limit (-Ov). With TRACK_LIMIT_FIRST_CALL clear each
 // statement's evaluation order is pinned along the way to its first call
 // (or comma) before code is selected. The other two steer the registers of
