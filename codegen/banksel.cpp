@@ -743,9 +743,20 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
     };
     std::vector<asm_line> lines(raw.size());
     std::map<std::string, size_t> labels;   // defined in the function: their lines
+    // a delay counts the cycles of its lines, the selections it makes among
+    // them: they all stay, read for the bits they leave
+    std::vector<bool> timed(raw.size());
+    bool in_timed = false;
     for (size_t i = 0; i < raw.size(); i++) {
         if (raw[i].find(TIMED_CODE_MARK) != std::string::npos)
-            return left_alone();   // a delay counts the selections it makes
+            in_timed = true;
+        else if (raw[i].find(TIMED_CODE_END) != std::string::npos)
+            in_timed = false;
+        timed[i] = in_timed;
+    }
+    if (in_timed)
+        return left_alone();
+    for (size_t i = 0; i < raw.size(); i++) {
         if (!parse_line(raw[i], &lines[i]))
             return left_alone();
         if (lines[i].kind == LK_LABEL)
@@ -955,7 +966,9 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
     std::string out;
     for (size_t i = 0; i < lines.size(); i++) {
         asm_line &l = lines[i];
-        if (l.kind == LK_INSN) {
+        if (l.kind == LK_INSN && timed[i]) {
+            after_skip = l.skips;
+        } else if (l.kind == LK_INSN) {
             const bits_state &s = before[i];
             if (l.what == IK_SET_BIT && !after_skip && s.bit[l.bit] == l.value)
                 l.removed = true;

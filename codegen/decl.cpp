@@ -457,8 +457,14 @@ static void update_symbol(cg_symbol *s, cg_symbol *rec, long count, bool is_new)
         s->level_line = rec->level_line;
         return;
     }
-    if (s->func)
-        msg_report(237, s->src_name);
+    // a second body of a function (from another module): named once with
+    // the place of the first, its records read and dropped
+    if (s->func) {
+        msg_report(1866, sym_source_name(s), s->def_line, s->def_file ? s->def_file : "");
+        decl_body_dropped = true;
+        current_function = nullptr;
+        return;
+    }
     s->old_style = !has_prototype(rec);
     s->flags &= ~SF_UNDEF;
     if (reading_library || from_library_indicator)

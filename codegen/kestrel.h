@@ -799,6 +799,7 @@ void peep_defer_mark(bool begin, const char *function_name);
 void peep_defer_end();
 // A comment line in a function's code whose cycles are counted exactly.
 #define TIMED_CODE_MARK "timed code: its cycles are counted"
+#define TIMED_CODE_END "end of the timed code"
 // Bits of the tracking limit (-Ov). With TRACK_LIMIT_FIRST_CALL clear each
 // statement's evaluation order is pinned along the way to its first call
 // (or comma) before code is selected. The other two steer the registers of
@@ -875,6 +876,9 @@ void callgraph_reset();
 // code generation: the whole-program pass (optim.cpp)
 // ===========================================================================
 extern int cg_phase;              // 1 to 6 while the pass runs
+// The body being read repeats a function defined before: its records are
+// dropped (the function was named).
+extern bool decl_body_dropped;
 extern cg_symbol *main_function;  // _main, when it has a body
 extern cg_symbol *interrupt_function; // the interrupt function, when there is one
 int optim_whole_program();

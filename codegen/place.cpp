@@ -891,6 +891,30 @@ static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool
     }
 }
 
+// Common memory an absolute object splits keeps its longest free run only:
+// each psect of common memory is one run, however many objects it holds,
+// and the linker puts them all into one run whose bytes the placement
+// counted, where the shorter runs would count bytes no psect can reach.
+static void common_keep_longest_run()
+{
+    range_class *common = target_class("COMMON");
+    if (!common)
+        return;
+    const range_block *largest = range_largest_free(common);
+    if (largest->hi == 0xFFFFFFFFu)   // nothing free
+        return;
+    range_block keep = *largest;
+    std::vector<range_block> drop;
+    for (range_node *n = common->available; n; n = n->next) {
+        if (n->lo < keep.lo)
+            drop.push_back({n->lo, std::min(n->hi, keep.lo - 1)});
+        if (n->hi > keep.hi)
+            drop.push_back({std::max(n->lo, keep.hi + 1), n->hi});
+    }
+    for (const range_block &b : drop)
+        range_space_add(data_space(), RANGE_USED, b.lo, b.hi, 0);
+}
+
 // Absolute objects: their memory is taken, so nothing else is placed there.
 static void take_absolute(bool *changed)
 {
@@ -904,6 +928,7 @@ static void take_absolute(bool *changed)
         s->place_state = PLACE_ABSOLUTE;
         *changed = true;
     }
+    common_keep_longest_run();
 }
 
 // Where the interrupt code saves W on a chip without common memory: the

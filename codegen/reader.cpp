@@ -338,8 +338,15 @@ void statement_to_function(tree_node *t)
 }
 
 // "[e": one expression statement of the current function.
+bool decl_body_dropped;
+
 static void read_e_record()
 {
+    if (decl_body_dropped) {
+        tree_free(ic_read_expr());
+        ic_expect_close();
+        return;
+    }
     if (!in_function) {
         if (!current_function || current_function->func) {
             msg_report(714);
@@ -361,6 +368,8 @@ static void read_e_record()
 static void close_block()
 {
     scope_leave();
+    if (scope_level == 1)
+        decl_body_dropped = false;
     if (scope_level != 1 || !in_function)
         return;
     if (body_function) {
@@ -423,6 +432,7 @@ void ic_read_one(ic_context *ctx)
         close_block();
     scope_leave();
     in_function = false;
+    decl_body_dropped = false;
     body_function = nullptr;
     current_function = nullptr;
     label_base = largest_label;

@@ -1262,12 +1262,9 @@ static void delay12(tree_node *node, int level, unsigned long n)
 // Exactly n cycles: loops of W (4 cycles a pass), of FSR around them, and of
 // a byte of the frame around those; what is left in nops (goto $+1 is two
 // cycles in one word).
-void delay(tree_node *node, int level)
+static void delay_cycles(tree_node *node, int level)
 {
     unsigned long n = (uint32_t)node->value;   // the count, moved here from the argument
-    // the count includes the bank selection made here: the pass that deletes
-    // selections already made leaves a function with timed code alone
-    out_printf(";%s\n\t", TIMED_CODE_MARK);
     if (chip.family == 1) {
         delay12(node, level, n);
         return;
@@ -1306,6 +1303,17 @@ void delay(tree_node *node, int level)
         insn("goto", "$+1");
     if (n)
         insn("nop");
+}
+
+// The count includes the bank selection made inside the delay: the pass
+// that deletes selections already made keeps every line between the marks
+// (and reads them for the bits they leave); the other passes leave a
+// function with timed code alone.
+void delay(tree_node *node, int level)
+{
+    out_printf(";%s\n\t", TIMED_CODE_MARK);
+    delay_cycles(node, level);
+    out_printf(";%s\n\t", TIMED_CODE_END);
 }
 
 // A call of a one-page dispatch table (stringdir, fptable) with the byte

@@ -28,13 +28,25 @@ static bool type_is_typeof()
            (!tok.sym || tok.sym->cls == 0);
 }
 
+// Whether the current token is the word eeprom used as a qualifier: a name
+// nobody declared, followed by a type, a qualifier, a storage class or the
+// declared name. Objects are not placed in EEPROM here; the word is named
+// in a message instead of a puzzling ";" expected.
+static bool type_is_eeprom_word()
+{
+    if (tok.code != O_IDENT || tok.text != "eeprom" || (tok.sym && tok.sym->cls != 0))
+        return false;
+    int c = lex_peek();
+    return c == T_CLASS || c == O_TYPE || c == T_QUAL || c == O_ATTR || c == O_IDENT;
+}
+
 bool type_is_decl_start()
 {
     switch (tok.code) {
     case T_CLASS: case O_TYPE: case T_QUAL: case O_ATTR:
         return true;
     case O_IDENT:
-        return (tok.sym && tok.sym->cls == K_TYPEDEF) || type_is_typeof();
+        return (tok.sym && tok.sym->cls == K_TYPEDEF) || type_is_typeof() || type_is_eeprom_word();
     default:
         return false;
     }
@@ -225,6 +237,8 @@ decl_spec_t type_specifiers(int context)
         } else if (c == O_ATTR) {
             ds.attr_qual |= (uint32_t)tok.value;
             w.qual |= (uint32_t)tok.value;
+        } else if (c == O_IDENT && type_is_eeprom_word()) {
+            msg_report(1865);
         } else if (c == O_IDENT && !any_type && type_is_typeof()) {
             if (w.type_kw || w.named)
                 msg_report(269);

@@ -179,10 +179,24 @@ static void init_zero(type_t *t, init_out_t &out, bool in_array)
     }
 }
 
-// After an error in a list: the rest of it skipped; false.
+// The braces open before the initialiser being read, and whether an error
+// ended it: every list it is inside then returns without reading on.
+static long init_outer_braces;
+static bool init_failed;
+
+// After an error in a list: the rest of the initialiser skipped, up to and
+// with the brace that closes its outermost list (a ';' ends it too, for a
+// list never closed), so that what follows it is read as it stands; false.
 static bool init_skip()
 {
-    lex_skip_statement();
+    init_failed = true;
+    while (lex_brace_depth() > init_outer_braces) {
+        int c = lex_next();
+        if (c == T_EOF || c == T_SEMI) {
+            lex_unget();
+            break;
+        }
+    }
     return false;
 }
 
@@ -254,10 +268,15 @@ static int init_array_designator(type_t *t, uint32_t *n, uint32_t *last)
     lex_next();   // [
     int64_t v = 0, end = 0;
     bool known = false, end_known = false;
+    unsigned errors = msg_error_count();   // an index that is no constant is named once
     tree_t *e = expr_constant(EC_STMT, &v, &known), *e_end = e;
+    if (!e && msg_error_count() != errors)
+        return init_skip();
     if (lex_peek() == T_ELLIPSIS) {
         lex_next();
         e_end = expr_constant(EC_STMT, &end, &end_known);
+        if (!e_end && msg_error_count() != errors)
+            return init_skip();
     } else {
         end = v;
         end_known = known;
@@ -266,7 +285,7 @@ static int init_array_designator(type_t *t, uint32_t *n, uint32_t *last)
         msg_report(310);
         return init_skip();
     }
-    if (!init_index(t, e, v, known) || !init_index(t, e_end, end, end_known))
+    if (!init_index(t, e, v, known) || (e_end != e && !init_index(t, e_end, end, end_known)))
         return init_skip();
     if (end < v) {
         msg_report(1854, (long)v, (long)end, "is empty");
@@ -467,7 +486,7 @@ static void init_array(type_t *t, init_out_t &out, bool nested, bool inside)
         return;
     if (!braced && !inside) {
         out.text += ":U ..\n";
-        for (uint32_t n = 0; n < t->count && (n == 0 || init_elided_more()); n++)
+        for (uint32_t n = 0; n < t->count && !init_failed && (n == 0 || init_elided_more()); n++)
             init_element(et, out, true, true);
         out.text += "..\n";
         return;
@@ -494,7 +513,7 @@ static void init_array(type_t *t, init_out_t &out, bool nested, bool inside)
         if (init_elided_again(list, n, et, ds))
             return;
         init_element(et, init_place(list, n, ds == DS_INSIDE), true, true, ds == DS_INSIDE);
-        if (!init_fill_range(list, n, last, ds))
+        if (init_failed || !init_fill_range(list, n, last, ds))
             return;
         n = std::max(n, last) + 1;
         if (inside ? (t->count && n == t->count) || !init_goes_on() : lex_next() != O_ARG) {
@@ -533,7 +552,8 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
         return;
     if (!braced && !inside) {
         out.text += in_array ? ":U ..\n" : ":U ..\n:U ..\n";
-        for (sym_t *m = tag->members; m && (m == tag->members || init_elided_more()); m = m->next_member) {
+        for (sym_t *m = tag->members; m && !init_failed && (m == tag->members || init_elided_more());
+             m = m->next_member) {
             if (init_flexible(m))
                 return;
             init_element(m->type, out, false, true);
@@ -575,6 +595,8 @@ static void init_struct(type_t *t, init_out_t &out, bool in_array, bool nested, 
         } else {
             init_element(order[i]->type, init_place(list, i, into), false, true, ds == DS_INSIDE);
         }
+        if (init_failed)
+            return;
         bool full = is_union || i + 1 == order.size() || (order[i + 1]->flags & F_FLEXIBLE);
         if (inside ? full || !init_goes_on() : lex_peek() != O_ARG)
             break;
@@ -644,11 +666,24 @@ static void init_write(sym_t *s, init_out_t &out)
     fprintf(out_body, "[i %s\n%s]\n", ic_name(s).c_str(), out.text.c_str());
 }
 
+// An initialiser as a whole (a compound literal's inside another's has its
+// own): an error in it skips it to its end.
+static void init_whole(type_t *t, init_out_t &out)
+{
+    long outer = init_outer_braces;
+    bool failed = init_failed;
+    init_outer_braces = lex_brace_depth();
+    init_failed = false;
+    init_element(t, out, false, false);
+    init_outer_braces = outer;
+    init_failed = failed;
+}
+
 // A static-duration initialiser.
 void init_static(sym_t *s)
 {
     init_out_t out;
-    init_element(s->type, out, false, false);
+    init_whole(s->type, out);
     init_write(s, out);
 }
 
@@ -775,7 +810,7 @@ static void init_read_waiting(sym_t *s, type_t *ct, init_out_t &out)
     type_t *u = type_unfold(s->type);
     bool saved = init_defer;
     init_defer = true;
-    init_element(ct, out, false, false);
+    init_whole(ct, out);
     init_defer = saved;
     if (u->kind == TY_ARRAY && !u->count) {
         type_t *st = type_copy(s->type);

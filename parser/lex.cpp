@@ -1017,19 +1017,38 @@ static int lex_scan()
     }
 }
 
+// Braces read and not yet closed, over the whole input (a token read again
+// counts once).
+static long lex_open_braces;
+
+static int lex_count_brace(int code, int step)
+{
+    if (code == T_LBRACE)
+        lex_open_braces += step;
+    else if (code == T_RBRACE)
+        lex_open_braces -= step;
+    return code;
+}
+
 int lex_next()
 {
     if (!lex_pushed.empty()) {
         tok = lex_pushed.back();
         lex_pushed.pop_back();
-        return tok.code;
+        return lex_count_brace(tok.code, 1);
     }
-    return lex_scan();
+    return lex_count_brace(lex_scan(), 1);
 }
 
 void lex_unget()
 {
+    lex_count_brace(tok.code, -1);
     lex_pushed.push_back(tok);
+}
+
+long lex_brace_depth()
+{
+    return lex_open_braces;
 }
 
 // The symbols of the tokens read ahead, which must outlive a recycling of

@@ -228,6 +228,7 @@ extern bool lex_jis;              // #pragma jis: double-byte characters in stri
 void lex_init(FILE *in);
 int lex_next();                   // reads the next token into tok
 void lex_unget();                 // the current token is read again next time
+long lex_brace_depth();           // braces read and not yet closed
 std::vector<sym_t *> lex_pending_symbols();
 int lex_peek();
 bool lex_expect(int code, const char *text);

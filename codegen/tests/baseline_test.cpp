@@ -962,3 +962,44 @@ void main(void) { x2[3] = 77; x2[4] = 5; k = 1; put(&x0[1]); k = 2; put(&x1[1]);
 }
 
 } // namespace
+
+// An absolute object inside common memory splits it: the objects placed in
+// common memory make one psect, which must find one run; the program links
+// and every global keeps its value, the absolute object its address.
+TEST(BaselineCommon, AbsoluteObjectInsideCommonMemory)
+{
+    NEEDS_SIMULATOR();
+    const struct {
+        const char *chip;
+        unsigned address;
+    } cases[] = {
+        {"16F505", 0x08}, {"16F505", 0x0A}, {"16F505", 0x0C}, {"16F505", 0x0F},
+        {"12F509", 0x07}, {"12F509", 0x09}, {"12F509", 0x0B}, {"12F509", 0x0F},
+    };
+    for (const auto &c : cases) {
+        std::string at = std::to_string(c.address);
+        c_run r = run_on(c.chip, "unsigned char x @ " + at + R"(;
+unsigned char g0, g1, g2, g3, g4, g5, g6, g7, g8, g9, rx;
+unsigned char mix(unsigned char a, unsigned char b) { unsigned char t = a ^ b; return t + (a >> 1); }
+void main(void)
+{
+    x = 0x5A;
+    g0 = 1; g1 = g0 + 2; g2 = g1 * 3; g3 = mix(g2, x); g4 = g3 + g0;
+    g5 = mix(g4, g1); g6 = g5 ^ x; g7 = g6 + g2; g8 = mix(g7, g6); g9 = g8 - g0;
+    rx = *(volatile unsigned char *))" + at + R"(;
+    FINISH();
+}
+)");
+        SCOPED_TRACE(std::string(c.chip) + " @ " + at);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        auto mix = [](unsigned a, unsigned b) { return ((a ^ b) + (a >> 1)) & 0xFF; };
+        unsigned g[10];
+        g[0] = 1; g[1] = 3; g[2] = 9; g[3] = mix(9, 0x5A); g[4] = (g[3] + 1) & 0xFF;
+        g[5] = mix(g[4], 3); g[6] = g[5] ^ 0x5A; g[7] = (g[6] + 9) & 0xFF; g[8] = mix(g[7], g[6]);
+        g[9] = (g[8] - 1) & 0xFF;
+        for (int i = 0; i < 10; i++)
+            EXPECT_EQ(r.byte("g" + std::to_string(i)), (int)g[i]) << "g" << i;
+        EXPECT_EQ(r.byte("rx"), 0x5A);
+    }
+}

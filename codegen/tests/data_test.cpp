@@ -2927,9 +2927,12 @@ TEST(Delay, ExactCycleCounts)
 }
 
 // A delay right after a label, where every way in has selected the bank of
-// the delay's counter (the frame lies in bank 0): the delay counts the
-// selection it makes, so no later pass may take that selection away. The
-// same program with _delay(0) gives the gap without the delay.
+// the delay's counter (the frame lies in bank 0, and so do the objects
+// both branches write): the delay counts the selection it makes, so no
+// later pass may take that selection away, while the code after it may
+// lose what the delay selected already. The same program with _delay(0),
+// where the same bank comes out of the label, gives the gap without the
+// delay.
 TEST(Delay, ExactAfterALabel)
 {
     NEEDS_SIMULATOR();
@@ -2939,6 +2942,7 @@ TEST(Delay, ExactAfterALabel)
         // the address named only
         p.files.push_back({"main.c", R"(
 volatile unsigned char mark @ 0x30;
+volatile unsigned char side @ 0x31;
 unsigned char pad[0x40];
 unsigned char flag = 1;
 void main(void)
@@ -2947,9 +2951,9 @@ void main(void)
     mark = 1;
     mark = 2;
     if (flag)
-        pad[3] = 5;
+        side = 5;
     else
-        pad[4] = 6;
+        side = 6;
     _delay()" + std::to_string(n) + R"();
     mark = 3;
     local[flag] = 4;
@@ -2969,6 +2973,31 @@ void main(void)
         ASSERT_GE(with, 0);
         ASSERT_GE(without, 0);
         EXPECT_EQ(with - without, (long)n) << "_delay(" << n << ")";
+    }
+}
+
+// The code after a delay keeps the bank the delay leaves selected: a write
+// of a bank-0 marker after it costs what one with nothing between costs
+// (no selection made again), and the delays stay exact.
+TEST(Delay, CodeAfterItSelectsNoBankAgain)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F628A"}) {
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", "volatile unsigned char mark @ 0x30;\nunsigned char g;\n"
+                                     "void main(void)\n{\n    mark = 1;\n    mark = 2;\n    _delay(100);\n"
+                                     "    mark = 3;\n    _delay(40000);\n    mark = 4;\n    g++;\n    FINISH();\n}\n"});
+        c_run r = c_compile(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::string lower_chip = chip;
+        for (char &c : lower_chip)
+            c = (char)tolower((unsigned char)c);
+        std::vector<unsigned long> cycles = marker_cycles(r, 3, lower_chip);
+        ASSERT_GE(cycles.size(), 4u) << chip;
+        unsigned long writes = cycles[1] - cycles[0];   // nothing between the writes
+        EXPECT_EQ(cycles[2] - cycles[1] - writes, 100u) << chip;
+        EXPECT_EQ(cycles[3] - cycles[2] - writes, 40000u) << chip;
     }
 }
 

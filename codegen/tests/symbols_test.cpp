@@ -156,12 +156,23 @@ TEST_F(Symbols, DeclarationsMergeAcrossInputs)
     EXPECT_NE(lines.back().find("(:0)"), std::string::npos) << lines.back();
 }
 
+// A function defined in two inputs: the second is named once, with the
+// place of the first, and its body (autos, statements, a block) is dropped
+// without leaving its autos in the first one's frame.
 TEST_F(Symbols, FunctionRedefined)
 {
-    const char *body = "[v _f `(v 1 e ]\n{\n[e :U _f ]\n}\n";
-    read(body);
-    read(body);
-    EXPECT_EQ(count(237), 1);
+    read("\"4 one.c\n[v _f `(v 1 e ]\n{\n[e :U _f ]\n[v _a `uc 1 a ]\n[e = _a -> 1 `uc ]\n}\n");
+    read("\"9 two.c\n[v _f `(v 1 e ]\n{\n[e :U _f ]\n[v _b `ui 1 a ]\n[v _c `uc 1 a ]\n"
+         "[e = _b -> 2 `ui ]\n{\n[e = _c -> 3 `uc ]\n}\n[e :UE 1 ]\n}\n"
+         "[v _g `(v 1 e ]\n{\n[e :U _g ]\n[v _d `uc 1 a ]\n}\n");
+    EXPECT_EQ(count(1866), 1);
+    EXPECT_EQ(count(237) + count(714), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("first at line 4 of \"one.c\""), std::string::npos) << lines.back();
+    EXPECT_EQ(vec_count(sym("_f")->autos), 1u);
+    // the function after the dropped body is read as usual
+    ASSERT_NE(sym("_g"), nullptr);
+    EXPECT_EQ(vec_count(sym("_g")->autos), 1u);
 }
 
 TEST_F(Symbols, NameDecoration)

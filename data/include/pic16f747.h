@@ -515,9 +515,15 @@ extern volatile bit RD           @ 0xC60;
  * in a program, at file level; each argument is values of its word AND-ed:
  *     __CONFIG(_FOSC_LP & _WDT_OFF, _FCMEN_OFF);
  * Both words go in one call, so that they follow one another in the psect
- * in address order. */
-#define __CONFIG(x1, x2) asm("\tpsect config,class=CONFIG,delta=2"); \
-    asm("\tdw " __zeph_xstr(x1) ", " __zeph_xstr(x2))
+ * in address order. __CONFIG(x1) sets the first word only: the second
+ * keeps its erased value, every option of it at its default. */
+#define __CONFIG(...) \
+    _Static_assert(__zeph_words(__VA_ARGS__) <= 2, "__CONFIG takes one or two configuration words on this chip"); \
+    asm("\tpsect config,class=CONFIG,delta=2"); asm("\tdw " __zeph_xstrs(__VA_ARGS__))
+#define __zeph_words(...) __zeph_words_(__VA_ARGS__, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define __zeph_words_(a, b, c, d, e, f, g, h, i, n, ...) n
+#define __zeph_strs(...) #__VA_ARGS__
+#define __zeph_xstrs(...) __zeph_strs(__VA_ARGS__)
 
 /* __IDLOC(x) writes the four hexadecimal digits of x into the four ID
  * locations, the most significant first: __IDLOC(0x1234) gives 1, 2, 3, 4. */

@@ -153,7 +153,7 @@ TEST_P(EveryChip, CProgramCompilesAndRuns)
         GTEST_SKIP() << "not run: " << why << "; compiled by the chip-header test";
     std::string header = tool_read(ZEPH_BUILD_DIR "/include/pic" + lower(c.name) + ".h");
     ASSERT_FALSE(header.empty()) << "no header for " << c.name;
-    bool two_words = header.find("define __CONFIG(x1, x2)") != std::string::npos;
+    bool two_words = header.find("_Static_assert(__zeph_words(__VA_ARGS__) <= 2") != std::string::npos;
     tool_write(dir + "/main.c", "#include <zeph.h>\n"
                                 "__CONFIG(" + watchdog_off(header) + (two_words ? ", 0x3FFF" : "") + ");\n"
                                 "volatile unsigned char done;\n"

@@ -16,6 +16,7 @@ namespace {
 struct build_result {
     int status;
     std::vector<std::string> reports;   // the lines printed (file:line[:column]: number text)
+    std::string dir;                    // where t.c and its outputs lie
 };
 
 // Builds t.c for the chip; the report lines of the run.
@@ -24,6 +25,7 @@ build_result build(const std::string &chip, const std::string &source)
     std::string dir = tool_tempdir("zeph_diag");
     tool_write(dir + "/t.c", source);
     build_result r;
+    r.dir = dir;
     std::string out = tool_run(dir,
                                std::string("TEMP=") + dir + " '" ZEPH_BUILD_DIR "/bin/zeph' -q --chip=" + chip +
                                    " '--errformat=%f:%l:%c: %n %s' '--warnformat=%f:%l:%c: %n %s' t.c",
@@ -133,6 +135,40 @@ TEST(Diagnostics, ConfigurationSetTwiceNamedAtTheSecondLine)
                    "t.c:4: 1763 the configuration words are set a second time (first at line 2 of "
                    "\"t.c\"): the chip has 2 configuration words, which one __CONFIG sets once in "
                    "a program\n");
+}
+
+// A chip with two configuration words takes one or two from __CONFIG: one
+// sets the first word and leaves the second erased (no record at 2008h),
+// two set both; a third is named with __CONFIG at the user's line.
+TEST(Diagnostics, ConfigurationOfOneOrTwoWordsOnTwoWordChips)
+{
+    const struct {
+        const char *words;
+        const char *hex_records;   // the records from 2007h on
+    } cases[] = {
+        {"0x3F12", ":02400E00123F5F\n"},
+        {"0x3F12 & 0x3FF7, 0x3FFC", ":04400E00123FFC3F22\n"},
+    };
+    for (const char *chip : {"16F88", "16F887"}) {
+        for (const auto &c : cases) {
+            build_result r = build(chip, std::string("#include <zeph.h>\n__CONFIG(") + c.words +
+                                             ");\nunsigned char g;\nvoid main(void) { g = 1; }\n");
+            ASSERT_EQ(r.status, 0) << chip << " " << c.words << "\n" << joined(r.reports);
+            for (const std::string &line : r.reports)   // the memory summary only
+                EXPECT_TRUE(line == "Memory Summary:" || line.rfind("    ", 0) == 0) << chip << " " << line;
+            std::string hex = tool_read(r.dir + "/t.hex");
+            size_t at = hex.find(":0");
+            while (at != std::string::npos && hex.compare(at + 3, 4, "400E") != 0)
+                at = hex.find("\n:", at) == std::string::npos ? std::string::npos : hex.find("\n:", at) + 1;
+            ASSERT_NE(at, std::string::npos) << chip << "\n" << hex;
+            EXPECT_EQ(hex.substr(at, hex.find(":00000001FF") - at), c.hex_records) << chip << " " << c.words;
+        }
+        expect_refused(chip,
+                       "#include <zeph.h>\n__CONFIG(0x3F12, 0x3FFC, 0x3FFF);\n"
+                       "unsigned char g;\nvoid main(void) { g = 1; }\n",
+                       "t.c:2:85: 1802 static assertion failed: __CONFIG takes one or two configuration words on "
+                       "this chip\n");
+    }
 }
 
 // A program larger than the chip's program memory: one report of what it

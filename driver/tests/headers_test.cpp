@@ -148,8 +148,11 @@ chip_header read_header(const std::string &chip)
     while (std::getline(in, line)) {
         std::istringstream w(line);
         std::string a, b, c, d, name, at, value;
-        if (line.rfind("#define __CONFIG(", 0) == 0) {
+        if (line.rfind("#define __CONFIG(", 0) == 0 && line.find("...") == std::string::npos) {
             h.config_arguments = 1 + static_cast<int>(std::count(line.begin(), line.begin() + line.find(')'), ','));
+        } else if (line.find("_Static_assert(__zeph_words(__VA_ARGS__) <= ") != std::string::npos) {
+            // one word or more, up to the chip's count
+            h.config_arguments = std::stoi(line.substr(line.find("<= ") + 3));
         } else if (line.rfind("#define ", 0) == 0 && line.rfind("#define __", 0) != 0) {
             w >> a >> name >> value;
             if (name.find('(') == std::string::npos)   // not the EEPROM access macros

@@ -198,6 +198,12 @@ TEST(ParserDecl, MessagesOfDeclarations)
         {"", "#pragma config WDTE=OFF, FOSC=HS\n", 1858},
         {"", "# pagma\n", 224},
         {"", "int $x;\n", 228},
+        // objects are not placed in EEPROM: the word is named, wherever it
+        // stands among the specifiers; a name eeprom stays a name
+        {"", "eeprom unsigned char x = 7;\n", 1865},
+        {"", "void f(void) { eeprom const int t = 1; unsigned char eeprom u; }\n", 1865},
+        {"", "typedef int e_t; static eeprom e_t x;\n", 1865},
+        {"", "int eeprom; void f(void) { eeprom = 2; }\n", 0},
     };
     for (const message_case &c : cases) {
         plover_result r = plover_run(c.switches, c.source);
@@ -384,6 +390,37 @@ TEST(ParserDecl, DesignatedInitializersGiveThePositionalRecords)
         {"struct m { char n; char d[]; } v = { 1, { 2 } };\n", 1813},
         {"struct m { char n; char d[]; } v = { .d[0] = 2 };\n", 1813},
     });
+    // an index out of range or no constant is named once: the rest of the
+    // initialiser is skipped, to the brace that closes it, and what follows
+    // it (another declarator, a declaration, a statement) is read as usual
+    const struct {
+        const char *source;
+        const char *messages;   // the numbers reported, in order
+    } once[] = {
+        {"int t[2] = { [7] = 1 };\n", "240"},
+        {"int n; int t[2] = { [n] = 1 };\n", "188"},
+        {"int n; int t[4] = { [1 ... n] = 2 }, u = 3;\nint *p = &u;\n", "188"},
+        {"int n; int t[3] = { [1] = 2, [n] = 1, 3 }, u = 4;\n", "188"},
+        {"int t[2][2] = { { 1, [9] = 2 }, { 3 } };\nint u = 1;\n", "240"},
+        {"int n; struct s { int a[2]; int b; } x = { .a[5] = 1, .b = 2 }, y = { .a = { [n] = 1 }, 3 };\n",
+         "240 188"},
+        {"int n, w; void f(void) { int q[2] = { [3] = n }; int z[2] = { [n] = 2, 1 }; w = q[0] + z[0]; }\n",
+         "240 188"},
+        {"int t[2] = { [] = 1 };\n", "195"},
+        {"int t[2] = { [1] = 1 ;\nint u = 3;\n", "316"},
+    };
+    for (const auto &c : once) {
+        plover_result r = plover_run(driver_switches, c.source);
+        std::string numbers;
+        for (size_t at = r.errors.find(") "); at != std::string::npos; at = r.errors.find(") ", at + 1)) {
+            size_t open = r.errors.rfind('(', at);
+            std::string n = r.errors.substr(open + 1, at - open - 1);
+            if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos)
+                numbers += (numbers.empty() ? "" : " ") + n;
+        }
+        EXPECT_NE(r.status, 0) << c.source;
+        EXPECT_EQ(numbers, c.messages) << c.source << r.errors;
+    }
     // parts named again: a later designator into a part changes what it
     // names, a union holds the member named last
     expect_clean({
