@@ -1107,10 +1107,20 @@ std::string peep_split_long_function(const std::string &text, const std::string 
     for (size_t i = 0; i < raw.size(); i++)
         if (raw[i].find(TIMED_CODE_MARK) != std::string::npos)
             return text;
+    // where a part may end: not at the table after a jump through PCL,
+    // whose page the code before the jump has loaded into PCLATH already
+    // (a goto there, as a switch's range test, would take the table's page)
+    std::vector<bool> cuttable(lines.size());
+    bool after_table_jump = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        cuttable[i] = cut_point(lines[i]) && !after_table_jump;
+        if (lines[i].kind == LK_INSN)
+            after_table_jump = computed[i];
+    }
     // the words from each line to the next statement's line mark
     std::vector<unsigned> ahead(lines.size() + 1, 0);
     for (size_t i = lines.size(); i-- > 0;) {
-        bool next_mark = i + 1 < lines.size() && cut_point(lines[i + 1]);
+        bool next_mark = i + 1 < lines.size() && cuttable[i + 1];
         ahead[i] = words_of(lines[i]) + (next_mark ? 0 : ahead[i + 1]);
     }
     // a goto that must keep one word: after a skip, or in a jump table
@@ -1139,7 +1149,7 @@ std::string peep_split_long_function(const std::string &text, const std::string 
         after_skip = false;
         for (size_t i = 0; i < lines.size() && ok; i++) {
             const asm_line &l = lines[i];
-            bool mark = cut_point(l);
+            bool mark = cuttable[i];
             if (mark && !after_skip && words && words + ahead[i] > part_words) {
                 part++;
                 words = 0;

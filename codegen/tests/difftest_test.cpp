@@ -782,8 +782,10 @@ INSTANTIATE_TEST_SUITE_P(DiffTestOnceRefused, FullSeeds, testing::ValuesIn(once_
 // Seeds of the long runs once wrong in programs the fixed seeds do not
 // make: a long shifted by a byte whose value the code generator knew, the
 // value stored narrower (97181: the shift moved into the narrower width
-// became one past it, dropped).
-static const chip_seed once_wrong_seeds[] = {{"16F877A", 97181}};
+// became one past it, dropped); main longer than a page, cut into parts
+// just at a switch's table of gotos, whose range test then jumped with the
+// table's page in PCLATH into a run-time helper (424451).
+static const chip_seed once_wrong_seeds[] = {{"16F877A", 97181}, {"16F877A", 424451}};
 
 INSTANTIATE_TEST_SUITE_P(DiffTestOnceWrong, FullSeeds, testing::ValuesIn(once_wrong_seeds), chip_seed_name);
 
