@@ -1925,8 +1925,9 @@ static tree_node *lower_post_updates(tree_node *n, tree_node *root, vector_t *ou
 // ---------------------------------------------------------------------------
 // call values read where they come back
 // ---------------------------------------------------------------------------
-// A hoisted call's value of 2-4 bytes comes back at the start of the
-// callee's parameter block and went on into a temporary; when the next
+// A hoisted call's value of 2-4 bytes (on the 12-bit cores a byte too:
+// retlw leaves no value in W) comes back at the start of the callee's
+// parameter block and went on into a temporary; when the next
 // statement is the temporary's one reader, that statement reads the block
 // instead and the copy goes. The callee's frame lies above the caller's,
 // so no variable of the caller shares a byte with it; two callees of one
@@ -2026,7 +2027,8 @@ static void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t firs
         type_desc *t = type_unqualify(tmp->type);
         int arith = t ? type_arith_class(t) : -1;
         if (!t || t->kind == TY_POINTER || !type_is_integer(t) || (arith != AR_SIGNED && arith != AR_UNSIGNED) ||
-            type_size(t) < 2 || type_size(t) > 4 || !type_equal(t, type_unqualify(s->right->type)))
+            type_size(t) < (chip.family == 1 ? 1u : 2u) || type_size(t) > 4 ||
+            !type_equal(t, type_unqualify(s->right->type)))
             continue;
         // the reader: the first statement after that names the temporary,
         // the ones before it plain work on the way there
