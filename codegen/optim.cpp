@@ -1996,6 +1996,26 @@ static bool rename_visit(void *ctx, tree_node *n)
     return false;
 }
 
+// A call statement (`g(...)` or `x = g(...)`) that reads the temporary in
+// its W argument alone, its other arguments stored before it: W is made,
+// reading the value, before anything is written into g's frame (which may
+// share memory with the first callee's), on the 12-bit cores by the
+// caller too (g's home and its return point, once W is complete).
+static bool read_in_w_argument(tree_node *s, cg_symbol *tmp, const temp_uses &all)
+{
+    tree_node *call = s->op == OP_CALL ? s : nullptr;
+    if (s->op == OP_ASSIGN && s->left && s->left->op == OP_ID && s->left->sym != tmp && s->right &&
+        s->right->op == OP_CALL)
+        call = s->right;
+    cg_symbol *g = call ? call->ext()->call_target : nullptr;
+    cg_symbol *first = g && g->params && vec_count(g->params) ? (cg_symbol *)vec_get(g->params, 0) : nullptr;
+    if (!first || !(first->flags & SF_INREG) || first->reg != REG_WREG || !call->right || call->right->op != OP_CALLARGS ||
+        !call->right->ext()->args || vec_count(call->right->ext()->args) != 1)
+        return false;
+    temp_uses a = temp_uses_in((tree_node *)vec_get(call->right->ext()->args, 0), tmp);
+    return a.reads == all.reads && !a.other && !a.unsafe && !all.other;
+}
+
 // A statement that only computes and stores on the way from a call to
 // the reader of its value: no label, jump or return, and (checked with
 // the temporary's uses) no call and no store into another function's
@@ -2038,7 +2058,7 @@ static void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t firs
              u = temp_uses_in((tree_node *)vec_get(out, ++r), tmp))
             ;
         tree_node *reader = (tree_node *)vec_get(out, r);
-        if (!u.reads || u.other || u.unsafe)
+        if (!u.reads || u.other || (u.unsafe && !(type_size(t) == 1 && read_in_w_argument(reader, tmp, u))))
             continue;
         bool elsewhere = false;
         for (uint32_t k = first; k < n && !elsewhere; k++)
