@@ -30,7 +30,8 @@
 // parameters and the call, and no other call can overwrite them (the frames
 // of two callees of one function may share memory). A temporary that only
 // one statement soon after reads, with no call or argument store between,
-// goes again: that statement reads the value in the callee's block.
+// goes again: that statement reads the value in the callee's block (on the
+// 12-bit cores a byte's too, also by the next call's W argument).
 #include "kestrel.h"
 #include "ranges.h"
 #include "select.h"
