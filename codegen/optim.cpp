@@ -63,6 +63,12 @@ uint32_t frame_param_side(cg_symbol *f)
     return f->params_size + (f->func && f->func->jump_return ? 1 : 0);
 }
 
+bool param_home_in_block(const cg_symbol *p)
+{
+    return p && (p->flags & SF_INREG) && p->reg == REG_WREG && p->storage == ST_PARAM && p->owner &&
+           p->owner->func && p->owner->func->w_home_in_block;
+}
+
 uint32_t frame_total(cg_symbol *f)
 {
     return frame_auto_side(f) + frame_param_side(f);
@@ -2148,6 +2154,15 @@ void optim_prepare_functions(vector_t *list)
         uint32_t ret = ft && ft->kind == TY_FUNCTION ? type_size(ft->sub) : 0;
         if ((ret > 1 || (ret == 1 && chip.family == 1)) && ret > f->params_size)
             f->params_size = ret;
+        // on the 12-bit core a byte value of a function whose one parameter
+        // arrives in W lies where that parameter is kept: the value is made
+        // in W and stored last, when the parameter is read no more
+        cg_symbol *first = f->params && vec_count(f->params) == 1 ? (cg_symbol *)vec_get(f->params, 0) : nullptr;
+        f->func->w_home_in_block = chip.family == 1 && ret == 1 && f->params_size == 1 && first &&
+                                   (first->flags & SF_INREG) && first->reg == REG_WREG &&
+                                   !(f->flags & (SF_ADDR_TAKEN | SF_REENTRANT));
+        if (f->func->w_home_in_block)
+            first->frame_offset = 0;
     }
     for (uint32_t i = 0; i < vec_count(list); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(list, i);
