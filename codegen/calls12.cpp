@@ -176,7 +176,7 @@ void call_function(tree_node *node)
         cg_symbol *p = (cg_symbol *)vec_get(f->params, i);
         if ((p->flags & SF_INREG) && p->reg == REG_WREG) {
             bank_select(frame_bank_of(f));
-            out_printf("movwf\t??%s+%d\n\t", name, p->frame_offset);
+            out_printf("movwf\t%s%s+%d\n\t", param_home_in_block(p) ? "?" : "??", name, p->frame_offset);
         }
     }
     std::string label = set_return_point(f, jump_return_slot(f));
@@ -307,7 +307,7 @@ void emit_function_stubs12(const std::vector<cg_symbol *> &used, vector_t *block
                 printf("\tmovf\t%s+%d,w\n", from.c_str(), w);
                 if (across)
                     stub_select_frame_bank(to_bank);
-                printf("\tmovwf\t??%s+%d\n", name, p->frame_offset);
+                printf("\tmovwf\t%s%s+%d\n", param_home_in_block(p) ? "?" : "??", name, p->frame_offset);
             } else if (across) {
                 stub_select_frame_bank(to_bank);
             }

@@ -22,7 +22,7 @@ static void store_w_parameter(cg_symbol *f)
             continue;
         out_putc('\t');
         bank_select(frame_bank);
-        out_printf("movwf\t??%s+%d\n", sym_asm_name(f), p->frame_offset);
+        out_printf("movwf\t%s%s+%d\n", param_home_in_block(p) ? "?" : "??", sym_asm_name(f), p->frame_offset);
         return;
     }
 }

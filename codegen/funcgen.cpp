@@ -110,7 +110,7 @@ void layout_autos(cg_symbol *f)
     uint32_t offset = 0;
     for (uint32_t i = 0; f->params && i < vec_count(f->params); i++) {
         cg_symbol *p = (cg_symbol *)vec_get(f->params, i);
-        if ((p->flags & SF_INREG) && p->reg == REG_WREG) {
+        if ((p->flags & SF_INREG) && p->reg == REG_WREG && !param_home_in_block(p)) {
             p->frame_offset = (int16_t)offset;
             offset += type_size(p->type);
         }
@@ -331,7 +331,7 @@ void emit_frame_equates(cg_symbol *f)
     const char *fn = sym_asm_name(f);
     for (uint32_t i = 0; f->params && i < vec_count(f->params); i++) {
         cg_symbol *p = (cg_symbol *)vec_get(f->params, i);
-        bool home = (p->flags & SF_INREG) && p->reg == REG_WREG;
+        bool home = (p->flags & SF_INREG) && p->reg == REG_WREG && !param_home_in_block(p);
         printf("%s\tequ\t%s%s+%d\n\tglobal\t%s\n", sym_asm_name(p), home ? "??" : "?", fn, p->frame_offset,
                sym_asm_name(p));
     }

@@ -426,6 +426,7 @@ struct func_info {
     tree_node *entry_stmt; // the function's own label, written before its prologue
     bool reads_tables;     // calls a retlw table's dispatcher (a level of the stack)
     bool jump_return;      // entered by a jump, returns through the table of return points
+    bool w_home_in_block;  // the W parameter's home is the byte value's place, ?f+0 (12-bit cores)
     bool temps_apart;      // a pointer's temporary is its statement's own (set before the statements are prepared)
 };
 
@@ -930,6 +931,9 @@ void lower_statement_apart(tree_node *s, vector_t *out);   // with temporaries o
 bool flt_needs_lowering(tree_node *s);
 tree_node *flt_lower(tree_node *s, vector_t *out);
 void flt_erase(vector_t *stmts, uint32_t from);
+// Whether p is a parameter that arrives in W and is kept in the parameter
+// block (?f) rather than at the start of the auto block (??f).
+bool param_home_in_block(const cg_symbol *p);
 uint32_t frame_total(cg_symbol *f);
 uint32_t frame_auto_side(cg_symbol *f);
 uint32_t frame_param_side(cg_symbol *f);

@@ -30,7 +30,8 @@
 // parameters and the call, and no other call can overwrite them (the frames
 // of two callees of one function may share memory). A temporary that only
 // one statement soon after reads, with no call or argument store between,
-// goes again: that statement reads the value in the callee's block.
+// goes again: that statement reads the value in the callee's block (on the
+// 12-bit cores a byte's too, also by the next call's W argument).
 #include "kestrel.h"
 #include "ranges.h"
 #include "select.h"
@@ -60,6 +61,12 @@ uint32_t frame_auto_side(cg_symbol *f)
 uint32_t frame_param_side(cg_symbol *f)
 {
     return f->params_size + (f->func && f->func->jump_return ? 1 : 0);
+}
+
+bool param_home_in_block(const cg_symbol *p)
+{
+    return p && (p->flags & SF_INREG) && p->reg == REG_WREG && p->storage == ST_PARAM && p->owner &&
+           p->owner->func && p->owner->func->w_home_in_block;
 }
 
 uint32_t frame_total(cg_symbol *f)
@@ -1925,8 +1932,9 @@ static tree_node *lower_post_updates(tree_node *n, tree_node *root, vector_t *ou
 // ---------------------------------------------------------------------------
 // call values read where they come back
 // ---------------------------------------------------------------------------
-// A hoisted call's value of 2-4 bytes comes back at the start of the
-// callee's parameter block and went on into a temporary; when the next
+// A hoisted call's value of 2-4 bytes (on the 12-bit cores a byte too:
+// retlw leaves no value in W) comes back at the start of the callee's
+// parameter block and went on into a temporary; when the next
 // statement is the temporary's one reader, that statement reads the block
 // instead and the copy goes. The callee's frame lies above the caller's,
 // so no variable of the caller shares a byte with it; two callees of one
@@ -1995,6 +2003,26 @@ static bool rename_visit(void *ctx, tree_node *n)
     return false;
 }
 
+// A call statement (`g(...)` or `x = g(...)`) that reads the temporary in
+// its W argument alone, its other arguments stored before it: W is made,
+// reading the value, before anything is written into g's frame (which may
+// share memory with the first callee's), on the 12-bit cores by the
+// caller too (g's home and its return point, once W is complete).
+static bool read_in_w_argument(tree_node *s, cg_symbol *tmp, const temp_uses &all)
+{
+    tree_node *call = s->op == OP_CALL ? s : nullptr;
+    if (s->op == OP_ASSIGN && s->left && s->left->op == OP_ID && s->left->sym != tmp && s->right &&
+        s->right->op == OP_CALL)
+        call = s->right;
+    cg_symbol *g = call ? call->ext()->call_target : nullptr;
+    cg_symbol *first = g && g->params && vec_count(g->params) ? (cg_symbol *)vec_get(g->params, 0) : nullptr;
+    if (!first || !(first->flags & SF_INREG) || first->reg != REG_WREG || !call->right || call->right->op != OP_CALLARGS ||
+        !call->right->ext()->args || vec_count(call->right->ext()->args) != 1)
+        return false;
+    temp_uses a = temp_uses_in((tree_node *)vec_get(call->right->ext()->args, 0), tmp);
+    return a.reads == all.reads && !a.other && !a.unsafe && !all.other;
+}
+
 // A statement that only computes and stores on the way from a call to
 // the reader of its value: no label, jump or return, and (checked with
 // the temporary's uses) no call and no store into another function's
@@ -2026,7 +2054,8 @@ static void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t firs
         type_desc *t = type_unqualify(tmp->type);
         int arith = t ? type_arith_class(t) : -1;
         if (!t || t->kind == TY_POINTER || !type_is_integer(t) || (arith != AR_SIGNED && arith != AR_UNSIGNED) ||
-            type_size(t) < 2 || type_size(t) > 4 || !type_equal(t, type_unqualify(s->right->type)))
+            type_size(t) < (chip.family == 1 ? 1u : 2u) || type_size(t) > 4 ||
+            !type_equal(t, type_unqualify(s->right->type)))
             continue;
         // the reader: the first statement after that names the temporary,
         // the ones before it plain work on the way there
@@ -2036,7 +2065,7 @@ static void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t firs
              u = temp_uses_in((tree_node *)vec_get(out, ++r), tmp))
             ;
         tree_node *reader = (tree_node *)vec_get(out, r);
-        if (!u.reads || u.other || u.unsafe)
+        if (!u.reads || u.other || (u.unsafe && !(type_size(t) == 1 && read_in_w_argument(reader, tmp, u))))
             continue;
         bool elsewhere = false;
         for (uint32_t k = first; k < n && !elsewhere; k++)
@@ -2125,6 +2154,15 @@ void optim_prepare_functions(vector_t *list)
         uint32_t ret = ft && ft->kind == TY_FUNCTION ? type_size(ft->sub) : 0;
         if ((ret > 1 || (ret == 1 && chip.family == 1)) && ret > f->params_size)
             f->params_size = ret;
+        // on the 12-bit core a byte value of a function whose one parameter
+        // arrives in W lies where that parameter is kept: the value is made
+        // in W and stored last, when the parameter is read no more
+        cg_symbol *first = f->params && vec_count(f->params) == 1 ? (cg_symbol *)vec_get(f->params, 0) : nullptr;
+        f->func->w_home_in_block = chip.family == 1 && ret == 1 && f->params_size == 1 && first &&
+                                   (first->flags & SF_INREG) && first->reg == REG_WREG &&
+                                   !(f->flags & (SF_ADDR_TAKEN | SF_REENTRANT));
+        if (f->func->w_home_in_block)
+            first->frame_offset = 0;
     }
     for (uint32_t i = 0; i < vec_count(list); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(list, i);

@@ -474,7 +474,7 @@ int value_place_overlap(tree_node *t, uint32_t size)
     if (v->op != OP_ID || !v->sym)
         return PLACE_ACROSS;
     cg_symbol *s = v->sym;
-    bool in_block = s->storage == ST_PARAM && !((s->flags & SF_INREG) && s->reg == REG_WREG) &&
+    bool in_block = s->storage == ST_PARAM && (!((s->flags & SF_INREG) && s->reg == REG_WREG) || param_home_in_block(s)) &&
                     s->owner == current_function;
     long first = (long)s->frame_offset + v->value;
     if (!in_block || first >= (long)size || first + (long)node_size(v) <= 0)

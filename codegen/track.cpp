@@ -352,7 +352,7 @@ tk_frame tk_frame_of(cg_symbol *f)
     fr.followed.assign(fr.block_size + fr.regs_size, true);
     for (uint32_t i = 0; f->params && i < vec_count(f->params); i++) {
         cg_symbol *p = (cg_symbol *)vec_get(f->params, i);
-        bool home = (p->flags & SF_INREG) && p->reg == REG_WREG;
+        bool home = (p->flags & SF_INREG) && p->reg == REG_WREG && !param_home_in_block(p);
         fr.names[sym_asm_name(p)] = home ? p->frame_offset : -1;
     }
     const uint32_t reached = SF_ADDR_TAKEN | SF_POINTED_TO | SF_ADDR_ESCAPES | SF_EXTREF | SF_FROM_ASM | SF_ABSOLUTE;

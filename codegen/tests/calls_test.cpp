@@ -800,6 +800,71 @@ void main(void)
     EXPECT_EQ(r.value("out3", 4), leaf(out1, k) - ((out2 << 1) ^ g1));
 }
 
+// On the 12-bit cores a byte value comes back in the callee's parameter
+// block (retlw leaves no value in W), where a function's one parameter
+// that arrives in W is kept too (each return stores the value last); the
+// statement after the call reads it there, and so does the next call's W argument, which is complete
+// before that call writes its home or return point into a frame that
+// shares memory with the first callee's. A value a call between must keep
+// still goes through the caller's temporary. Three levels deep, so that
+// the deepest function is entered by a jump on chips of two-level stacks.
+TEST(FrameSharing, ByteValuesAreReadWhereTheyComeBack)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+unsigned char out[3], mid, k;
+static unsigned char twist(unsigned char v)
+{
+    unsigned char a = v ^ 0x5A;
+    return (a << 1) + (unsigned char)(v + 7);
+}
+static unsigned char mixb(unsigned char v)
+{
+    unsigned char c = v * 3;
+    return c ^ (v >> 2);
+}
+static unsigned char level3(unsigned char v) { return twist(v) - 1; }
+static unsigned char level2(unsigned char v) { return level3(mixb(v)) + 2; }
+static unsigned char level1(unsigned char v) { return level2(v) ^ 0x11; }
+static unsigned char pick(unsigned char v)
+{
+    if (v & 1)
+        return v >> 1;
+    if (v > 100)
+        return v - 100;
+    return twist(v) + v;
+}
+void main(void)
+{
+    for (k = 0; k < 3; k++) {
+        out[k] = twist(mixb(k * 29 + 3)) + level1(k);
+        mid ^= twist(mixb(k) + 9) ^ pick(k * 77 + 2) ^ pick(k * 5);
+    }
+    FINISH();
+}
+)";
+    auto twist = [](uint8_t v) { return (uint8_t)((uint8_t)((v ^ 0x5A) << 1) + (uint8_t)(v + 7)); };
+    auto mixb = [](uint8_t v) { return (uint8_t)((uint8_t)(v * 3) ^ (v >> 2)); };
+    auto level1 = [&](uint8_t v) { return (uint8_t)((uint8_t)((uint8_t)(twist(mixb(v)) - 1) + 2) ^ 0x11); };
+    auto pick = [&](uint8_t v) {
+        return (uint8_t)((v & 1) ? v >> 1 : v > 100 ? v - 100 : twist(v) + v);
+    };
+    for (const char *chip : {"16F505", "12F509", "10F202"}) {
+        SCOPED_TRACE(chip);
+        if (!c_can_simulate(chip))
+            continue;
+        c_run r = c_run_text(chip, text);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        uint8_t mid = 0;
+        for (uint8_t i = 0; i < 3; i++) {
+            EXPECT_EQ(r.byte("out", i), (uint8_t)(twist(mixb((uint8_t)(i * 29 + 3))) + level1(i))) << (int)i;
+            mid ^= twist((uint8_t)(mixb(i) + 9)) ^ pick((uint8_t)(i * 77 + 2)) ^ pick((uint8_t)(i * 5));
+        }
+        EXPECT_EQ(r.byte("mid"), mid);
+    }
+}
+
 // A caller whose only callee's frame is smaller than the end of its
 // temporaries shares no more of them than that frame covers: the frames'
 // end, above which the interrupt function's frame lies, stays above every

@@ -17,11 +17,12 @@ void tool_exit(int) {}
 
 namespace {
 
-// Stores (movwf, clrf) into the function's own auto block (at `offset`
+// Stores (movwf, clrf) into the function's own frame bytes (at `offset`
 // when one is given).
 int own_stores(const std::string &text, const std::string &name, const std::string &offset = "")
 {
-    std::regex store("\\t(movwf|clrf)\\t\\?\\?" + name + "\\+" + offset + (offset.empty() ? "" : "\\b"));
+    // (the frame's own bytes: its autos, and a W parameter kept in either block)
+    std::regex store("\\t(movwf|clrf)\\t\\?\\??" + name + "\\+" + offset + (offset.empty() ? "" : "\\b"));
     return (int)std::distance(std::sregex_iterator(text.begin(), text.end(), store), std::sregex_iterator());
 }
 

@@ -2,7 +2,7 @@
    a colour mixer with four channel weights, a window clamp with five
    bounds, a packer of three bit-fields into a byte, and a call whose
    arguments are themselves calls. */
-//chips 12F509 16F505 12F675 16F630
+//chips 12F509 16F505 12F675 16F630 12F510
 //check mixed clamped packed nested
 unsigned char mixed[3], clamped[4], packed[3], nested;
 

@@ -1,7 +1,7 @@
 /* Three calls deep on a 10F202, one past its two-level return stack,
    in 24 bytes of RAM: a bit-reverse helper used by a nibble swapper
    used by an encoder, each returning its byte up the chain. */
-//chips 10F202 10F222 12F508 16F505
+//chips 10F202 10F222 12F508 16F505 12F510 10F200
 //check enc dec
 unsigned char enc[4], dec;
 

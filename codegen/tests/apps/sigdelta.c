@@ -2,7 +2,7 @@
    module makes an analog level: an accumulator byte overflows into the
    output bit for each level of a ramp, and the program counts the ones
    it would have put out and keeps the bit pattern of one level. */
-//chips 10F202 10F222 12F508 16F630 12F683
+//chips 10F202 10F222 12F508 16F630 12F683 12F510
 //check ones pattern errors
 unsigned char ones[4], pattern, errors;
 

@@ -3,7 +3,7 @@
    shared helper, and a report layer above them, so that the deepest
    chain is four calls below main; values pass down and come back up
    every level, and a helper is reached both shallow and deep. */
-//chips 12F509 16F505 12F510 12F629 16F84A
+//chips 12F509 16F505 12F510 12F629 16F84A 12F508
 //check out depth_sum shallow
 unsigned char out[4];
 unsigned char depth_sum, shallow;

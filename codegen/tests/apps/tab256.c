@@ -2,7 +2,7 @@
    phase accumulator whose high byte wraps through the whole table: a
    DDS tone generator. The step chooses the frequency; the program
    sums the samples of two tones and keeps their peaks. */
-//chips 12F509 16F630 16F716 16F505
+//chips 12F509 16F630 16F716 16F505 12F510
 //check sum1 sum2 hi lo
 #define S(a, b, c, d, e, f, g, h) a, b, c, d, e, f, g, h,
 static const unsigned char sine[256] = {
