@@ -1632,9 +1632,7 @@ unsigned copy_across_banks(const std::string &from, int from_bank, const std::st
     return copy_words(from_bank, to_bank, bytes);
 }
 
-// A function's stub (its label `prefix` + the name of target): the
-// arguments of a call through the block into the parameters of `target`
-// (f, or its interrupt copy), then on to it. Its words.
+// Whether the first parameter of a stub's target arrives in W.
 static bool stub_first_in_w(cg_symbol *target)
 {
     cg_symbol *first = target->params && vec_count(target->params) ? (cg_symbol *)vec_get(target->params, 0) : nullptr;
@@ -1654,34 +1652,31 @@ static unsigned stub_words(cg_symbol *f, cg_symbol *target, cg_symbol *block, bo
     return words + 3 + stub_bank_words(to_bank) + copy_words(to_bank, from_bank, value) + 1;
 }
 
-static unsigned emit_stub(const char *prefix, cg_symbol *f, cg_symbol *target, cg_symbol *block, bool called)
+// A function's stub (its label `prefix` + the name of target): the
+// arguments of a call through the block into the parameters of `target`
+// (f, or its interrupt copy), then on to it; stub_words counts its words.
+static void emit_stub(const char *prefix, cg_symbol *f, cg_symbol *target, cg_symbol *block, bool called)
 {
-    unsigned words = 0;
     const char *name = sym_asm_name(target);
-    bool in_w = stub_first_in_w(target);
     int from_bank = frame_bank_of(block), to_bank = frame_bank_of(target);
     // no call goes through a pointer of its shape: only the address is used
     std::string from = std::string("?") + sym_asm_name(block), to = std::string("?") + name;
     printf("\tglobal\t%s%s\n%s%s:\n", prefix, name, prefix, name);
     if (called && fpblock_args(block)) {
         stub_select_frame_bank(from_bank);
-        words += stub_bank_words(from_bank) + copy_across_banks(from, from_bank, to, to_bank, fpblock_args(block));
+        copy_across_banks(from, from_bank, to, to_bank, fpblock_args(block));
     }
-    if (in_w)
+    if (stub_first_in_w(target))
         printf("\tmovf\tfsr,w\n");
-    words += in_w ? 1 : 0;
     if (called && fpblock_calls_function(block)) {
-        type_desc *ft = type_unqualify(f->type);
-        uint32_t value = type_size(ft->sub);
+        uint32_t value = type_size(type_unqualify(f->type)->sub);
         printf("\tfcall\t%s\n", name);
         stub_select_frame_bank(to_bank);
-        words += 3 + stub_bank_words(to_bank) + copy_across_banks(to, to_bank, from, from_bank, value) + 1;
+        copy_across_banks(to, to_bank, from, from_bank, value);
         printf("\treturn\n");
     } else {
         printf("\tljmp\t%s\n", name);
-        words += 3;
     }
-    return words;
 }
 
 // The interrupt's side's dispatcher (i1fptable), for its calls through
