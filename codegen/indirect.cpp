@@ -104,12 +104,7 @@ static const std::set<std::string> &tables_named_far()
     static bool read;
     if (!read) {
         read = true;
-        const char *v = os_getenv(FAR_TABLES_VARIABLE);
-        for (const char *p = v ? v : ""; *p;) {
-            const char *end = strchr(p, ',');
-            names.emplace(p, end ? (size_t)(end - p) : strlen(p));
-            p = end ? end + 1 : p + strlen(p);
-        }
+        setting_items(os_getenv(FAR_TABLES_VARIABLE), ',', names);
     }
     return names;
 }

@@ -910,6 +910,16 @@ void liverange_restart_without();
 // lines printed so far are not printed again (ptrsets.cpp). Returns only
 // when it cannot.
 void restart_with_setting(const char *name, const char *value);
+// The items of a setting's text between the separators, added to `out`
+// (a set or a vector of strings), none for a null text.
+template <class C> void setting_items(const char *text, char sep, C &out)
+{
+    for (const char *p = text ? text : ""; *p;) {
+        const char *end = strchr(p, sep);
+        out.insert(out.end(), std::string(p, end ? (size_t)(end - p) : strlen(p)));
+        p = end ? end + 1 : p + strlen(p);
+    }
+}
 // The functions main's code reaches, not entering those #pragma
 // interrupt_level 1 hands to the interrupt's side (isrcopy.cpp).
 std::vector<cg_symbol *> isr_reached_from_main();

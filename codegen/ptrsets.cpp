@@ -351,19 +351,11 @@ void wide_pointers_init(int argc, char **argv)
     own_argv[argc] = nullptr;
     const char *v = os_getenv(WIDE_VARIABLE);
     wide_pointers = v && *v == '1';
-    if (const char *names = os_getenv(NARROW_VARIABLE); names && wide_pointers)
-        for (const char *p = names; *p;) {
-            const char *end = strchr(p, ',');
-            narrow_names.emplace(p, end ? (size_t)(end - p) : strlen(p));
-            p = end ? end + 1 : p + strlen(p);
-        }
+    if (wide_pointers)
+        setting_items(os_getenv(NARROW_VARIABLE), ',', narrow_names);
     if (const char *seen = os_getenv(SEEN_VARIABLE); seen && *seen) {
         seen_text = seen;
-        for (const char *p = seen; *p;) {
-            const char *end = strchr(p, '\x1f');
-            seen_before.emplace_back(p, end ? (size_t)(end - p) : strlen(p));
-            p = end ? end + 1 : p + strlen(p);
-        }
+        setting_items(seen, '\x1f', seen_before);
     }
     msg_set_output_hook(print_message_once);
     atexit(show_held_lines);   // (a new process image runs no exit handlers)
