@@ -264,6 +264,11 @@ tree_node *lower(tree_node *n, bool used)
 {
     if (!n)
         return n;
+    if (is_wide(n) || (is_store_op(n->op) && is_wide(n->left))) {
+        // the place may read wide fields of its own (a[s.w & 1].f)
+        tree_node *bf = is_wide(n) ? n : n->left;
+        bf->left = lower(bf->left, true);
+    }
     if (is_wide(n)) {
         field_view f = view_of(n);
         return field_value(container_of(n, f), f);

@@ -857,6 +857,58 @@ TEST(BitFieldSteps, OldValueComparedWithConstantsAtTheFieldsEdges)
     }
 }
 
+// An element of an array of structures of wide fields chosen by an index
+// that reads a wide field itself (of a global, through a pointer, of the
+// same array, through a call counted once): reads, stores, compound
+// assignments and steps with their values used. Each group starts from
+// bfa[0] = {300, 0, 0x2001}, bfa[1] = {411, 0, 0x1FFE}, bf0.f2 = 12345 (odd,
+// bit 13 set), so an index "& 1" of bf0's or bfa[1]'s field is 1 or 0.
+TEST(WideBitFields, ElementsIndexedByWideFields)
+{
+    NEEDS_SIMULATOR();
+    struct {
+        const char *code;
+        std::vector<std::pair<const char *, unsigned>> values;
+        image bytes;   // bfa after it
+    } groups[] = {
+        // bfa[1] = {411 + 100, 5, 0x1FFE}: 0x1FF | 5 << 9 | 0x1FFE << 12 = 0x1FFEBFF
+        {"u = bfa[bf0.f2 & 1].f0; v = bfa[pbf->f2 & 1].f0 + 1;\n"
+         "bfa[bf0.f2 & 1].f1 = 5; bfa[pbf->f2 & 1].f0 += 100;\n",
+         {{"u", 411}, {"v", 412}},
+         {0x2C, 0x11, 0x00, 0x02, 0xFF, 0xEB, 0xFF, 0x01}},
+        // bfa[0] = {300, 0, 0x2002}: 0x12C | 0x2002 << 12 = 0x200212C;
+        // bfa[1] = {410, 0, 0x1FFE}: 0x19A | 0x1FFE << 12 = 0x1FFE19A
+        {"w = bfa[bfa[1].f2 & 1].f2++; x = bfa[at()->f2 & 1].f0--;\n",
+         {{"w", 0x2001}, {"x", 411}, {"n", 1}},
+         {0x2C, 0x21, 0x00, 0x02, 0x9A, 0xE1, 0xFF, 0x01}},
+        // bfa[1].f2 = bfa[0].f0: {411, 0, 300}: 0x19B | 0x12C << 12 = 0x12C19B
+        {"bfa[bfa[0].f2 & 1].f2 = bfa[bfa[1].f2 & 1].f0; y = bfa[(bf0.f2 >> 13) & 1].f2;\n",
+         {{"y", 300}},
+         {0x2C, 0x11, 0x00, 0x02, 0x9B, 0xC1, 0x12, 0x00}},
+    };
+    for (const char *chip : {"16F877A", "16F505"})
+        for (const auto &g : groups) {
+            SCOPED_TRACE(std::string(chip) + ": " + g.code);
+            c_run r = c_run_text(chip, std::string(R"(
+struct BF { unsigned f0 : 9; unsigned f1 : 3; unsigned f2 : 14; } bf0, bfa[2], *pbf;
+unsigned int u, v, w, x, y;
+unsigned char n;
+struct BF *at(void) { n++; return &bf0; }
+void main(void)
+{
+    bfa[0].f0 = 300; bfa[1].f0 = 411;
+    bfa[0].f2 = 0x2001; bfa[1].f2 = 0x1FFE;
+    bf0.f2 = 12345;
+    pbf = &bf0;
+)") + g.code + "    FINISH();\n}\n");
+            ASSERT_EQ(r.status, 0) << r.output;
+            ASSERT_TRUE(r.finished) << r.log;
+            for (const auto &[name, want] : g.values)
+                EXPECT_EQ(r.value(name, name[0] == 'n' ? 1 : 2), want) << name;
+            expect_image(r, "bfa", 0, g.bytes, "bfa");
+        }
+}
+
 // A field that would lie in five bytes and one wider than its type are
 // refused with their numbers.
 TEST(WideBitFields, Refusals)
