@@ -29,10 +29,18 @@ namespace {
 // The pointers made for places with side effects so far (their names).
 uint32_t places_named;
 
-// A BITFIELD node of a field whose bits lie in more than one byte.
+// A BITFIELD node of a field whose bits lie in more than one byte (over
+// its member: input cut short may leave the member out).
 bool is_wide(tree_node *n)
 {
-    return n && n->op == OP_BITFIELD && n->ext()->bitfield && field_bytes(n->ext()->bitfield) > 1;
+    return n && n->op == OP_BITFIELD && n->ext()->bitfield && field_bytes(n->ext()->bitfield) > 1 && n->left;
+}
+
+// A store into a wide field (with its value: input cut short may leave the
+// value out, which the reader has reported).
+bool is_wide_store(tree_node *n)
+{
+    return is_store_op(n->op) && is_wide(n->left) && n->right;
 }
 
 bool is_wide_found(void *, tree_node *n)
@@ -264,7 +272,7 @@ tree_node *lower(tree_node *n, bool used)
 {
     if (!n)
         return n;
-    if (is_wide(n) || (is_store_op(n->op) && is_wide(n->left))) {
+    if (is_wide(n) || is_wide_store(n)) {
         // the place may read wide fields of its own (a[s.w & 1].f)
         tree_node *bf = is_wide(n) ? n : n->left;
         bf->left = lower(bf->left, true);
@@ -273,7 +281,7 @@ tree_node *lower(tree_node *n, bool used)
         field_view f = view_of(n);
         return field_value(container_of(n, f), f);
     }
-    if (is_store_op(n->op) && is_wide(n->left))
+    if (is_wide_store(n))
         return store(n, used);
     if (vector_t *args = n->extra ? n->extra->args : nullptr)
         for (uint32_t i = 0; i < vec_count(args); i++)

@@ -454,9 +454,11 @@ bool ot_build_blocks(ot_func &of)
     for (uint32_t b = 0; b < of.blocks.size(); b++)
         for (uint32_t s : of.blocks[b].succ)
             of.blocks[s].pred.push_back(b);
-    std::vector<uint32_t> work = {0};
-    if (!of.blocks.empty())
+    std::vector<uint32_t> work;
+    if (!of.blocks.empty()) {
         of.blocks[0].reached = true;
+        work.push_back(0);
+    }
     while (!work.empty()) {
         uint32_t b = work.back();
         work.pop_back();
