@@ -652,6 +652,10 @@ tree_node *tree_walk(int order, void *ctx, tree_node *n, walk_fn_t fn, int a, in
 typedef bool (*find_fn_t)(void *ctx, tree_node *n);
 tree_node *tree_find(tree_node *n, void *ctx, find_fn_t test);
 bool tree_has_volatile(tree_node *n);
+// Whether evaluating n reads memory other than plain variables: an object
+// through a pointer, a member, a bit-field (the operand of &U reads none);
+// a store into a place whose address reads so may change that address.
+bool tree_reads_memory(tree_node *n);
 void tree_dump(FILE *f, tree_node *n, int indent);
 bool tree_equal(tree_node *a, tree_node *b);
 bool tree_references(tree_node *n, cg_symbol *s);

@@ -860,7 +860,8 @@ TEST(BitFieldSteps, OldValueComparedWithConstantsAtTheFieldsEdges)
 // An element of an array of structures of wide fields chosen by an index
 // that reads a wide field itself (of a global, through a pointer, of the
 // same array, through a call counted once): reads, stores, compound
-// assignments and steps with their values used. Each group starts from
+// assignments and steps with their values used, among them stores that
+// change the field their index read. Each group starts from
 // bfa[0] = {300, 0, 0x2001}, bfa[1] = {411, 0, 0x1FFE}, bf0.f2 = 12345 (odd,
 // bit 13 set), so an index "& 1" of bf0's or bfa[1]'s field is 1 or 0.
 TEST(WideBitFields, ElementsIndexedByWideFields)
@@ -885,6 +886,13 @@ TEST(WideBitFields, ElementsIndexedByWideFields)
         {"bfa[bfa[0].f2 & 1].f2 = bfa[bfa[1].f2 & 1].f0; y = bfa[(bf0.f2 >> 13) & 1].f2;\n",
          {{"y", 300}},
          {0x2C, 0x11, 0x00, 0x02, 0x9B, 0xC1, 0x12, 0x00}},
+        // stores whose values are used, into the element whose field chose
+        // it: the value is the one stored, not the other element's field the
+        // index now chooses; bfa[0] = {301, 5, 0x2001}: 0x12D | 5 << 9 |
+        // 0x2001 << 12 = 0x2001B2D
+        {"u = (bfa[bfa[0].f0 & 1].f0 += 1); v = (bfa[bfa[0].f1 & 1].f1 = 5);\n",
+         {{"u", 301}, {"v", 5}},
+         {0x2D, 0x1B, 0x00, 0x02, 0x9B, 0xE1, 0xFF, 0x01}},
     };
     for (const char *chip : {"16F877A", "16F505"})
         for (const auto &g : groups) {
