@@ -907,14 +907,21 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FormSeeds, testing::ValuesIn(form_seeds)
 // every part of them between them, on a mid-range chip and a 12-bit one.
 class FlowFormSeeds : public testing::TestWithParam<chip_seed> {};
 
+// What a seed's program of the named families got wrong ("": nothing).
+static std::string run_named_forms_seed(const char *names, const chip_seed &s)
+{
+    dt_family_mask mask = 0;
+    std::string error;
+    if (!difftest_forms_parse(names, mask, error))
+        return error;
+    return run_forms_seed(s.seed, s.chip, mask);
+}
+
 TEST_P(FlowFormSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    dt_family_mask mask = 0;
-    std::string error;
-    ASSERT_TRUE(difftest_forms_parse("flow,exprs,aggregates", mask, error)) << error;
-    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
+    std::string failure = run_named_forms_seed("flow,exprs,aggregates", GetParam());
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
@@ -940,13 +947,8 @@ TEST_P(NewerFormSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    dt_family_mask mask = 0;
-    std::string error;
-    ASSERT_TRUE(difftest_forms_parse("volatile-order,rom-edge,bit-calls,frame-pointers,struct-odd,switch-wide,"
-                                     "interrupt-shared",
-                                     mask, error))
-        << error;
-    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
+    std::string failure = run_named_forms_seed(
+        "volatile-order,rom-edge,bit-calls,frame-pointers,struct-odd,switch-wide,interrupt-shared", GetParam());
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
@@ -956,6 +958,29 @@ static const chip_seed newer_form_seeds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NewerFormSeeds, testing::ValuesIn(newer_form_seeds), chip_seed_name);
+
+// The families of bit-fields stepped and compared at their edges and of
+// arrays of them indexed by their own fields, made only when asked for:
+// seeds whose programs hold both between them, on a mid-range chip and two
+// 12-bit ones. The 16F877A's seeds 13, 16, 22 and 46 once read a store's
+// value again through an index the store had changed (a[a[0].f & 1].f = 7
+// gave a[1].f).
+class FieldFormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(FieldFormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    std::string failure = run_named_forms_seed("field-steps,field-index", GetParam());
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+static const chip_seed field_form_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 13}, {"16F877A", 16}, {"16F877A", 22}, {"16F877A", 46},
+    {"16F505", 3},  {"16F505", 5},   {"12F509", 1},   {"12F509", 16},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_form_seeds), chip_seed_name);
 
 // Every family's programs hold its forms; an instance left out leaves the
 // others as they were; names of no family are refused with the valid ones.
@@ -1003,6 +1028,8 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"struct-odd",      R"(q[0-9]+_e\[q[0-9]+_i\] = q[0-9]+_tw\(q[0-9]+_h, q[0-9]+_i\);)"},
         {"switch-wide",     R"(case -[0-9]+L:\n        return [0-9];|for \(q[0-9]+_sc = [0-9]; q[0-9]+_sc >= -[0-9]+;)"},
         {"interrupt-shared", R"(if \(q[0-9]+_h\(q[0-9]+_j \* [0-9]+ \+ 1, q[0-9]+_j \^ [0-9]+\) != q[0-9]+_mw\[q[0-9]+_j\]\))"},
+        {"field-steps",     R"(if \(q[0-9]+_(a\[q[0-9]+_i\]\.|p->)f[0-9](\+\+|--) [=!]= [0-9]+\)|= !(\+\+|--)q[0-9]+_)"},
+        {"field-index",     R"(= \(q[0-9]+_t\[q[0-9]+_t\[[0-9]\]\.f[0-9] & 1\]\.f[0-9] [+^]?= [0-9]+\);)"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;
