@@ -2,7 +2,9 @@
 # How time and memory grow with the input: generated inputs of 1x, 4x and
 # 16x a base size (20,000 lines unless given) for the preprocessor, the
 # parser, the code generator's reading (of the parser's output, and of a
-# program of many small functions and globals), the assembler and the
+# program of many small functions and globals) and its code generation of
+# programs of many small functions (base/10, twice and four times as many
+# functions), the assembler and the
 # linker, and the driver's handling of many -D options. For
 # each program and size it prints the wall time and the peak memory (and,
 # where the peer program is installed, the peer's figures on the same input,
@@ -10,7 +12,8 @@
 # 1x to 16x: 1.0 is linear, 2.0 quadratic. Last, the whole chain on a
 # one-file program against starting its programs with no work (--ver).
 #
-# Usage: bench/scaling.sh [build-dir] [base-lines]   (default: build 20000)
+# Usage: bench/scaling.sh [build-dir] [base-lines] [funcs]   (default: build 20000;
+# funcs: the code generation of many functions alone)
 # Needs python3 and GNU time (/usr/bin/time; bench/measure.py runs each
 # command under it). Not a timed test: run by hand on a quiet machine;
 # Release builds give the figures worth quoting.
@@ -81,6 +84,39 @@ row() { # program size ours-name [peer-name]
   echo "$line"
 }
 
+# Code generation of whole programs of many small functions (gen_inputs.py
+# funcs), without and with an interrupt function: base/10, twice and four
+# times as many functions (2,000, 4,000 and 8,000 at the default base).
+# The time of four times the functions should stay under four times the
+# time (the fixed cost of reading the libraries helps a little).
+funcs_section() {
+  kestrel_args=(-Og9 -PZEPHP16F877A,2,8192,4,1,7,0,1 -PMIRROR=0,0,0,0 -PCOMMON=070h-07Fh
+    -PRAM=020h-06Fh,0A0h-0EFh,0110h-016Fh,0190h-01EFh
+    -PBANK0=020h-07Fh -PBANK1=0A0h-0EFh -PBANK2=0110h-016Fh -PBANK3=0190h-01EFh)
+  for isr in 0 1; do
+    for m in 1 2 4; do
+      n=$((base / 10 * m))
+      d=$work/funcs$isr-$m
+      mkdir -p "$d"
+      $gen funcs "$n" "$d/funcs.i" "$isr"
+      "$bin/plover" -u -fp -Gstrings,const -M -B -J -Y -r -QP,bank0 -QI,interrupt "$d/funcs.i" "$d/funcs.p" \
+        "$d/funcs.tmp" >/dev/null
+      measure "funcs$isr-$m" "$bin/kestrel" "${kestrel_args[@]}" -A"$d/funcs.as" "$d/funcs.p"
+      printf 'kestrel   %6s functions%s  %7.3f s %8.1f MB\n' "$n" "$([ "$isr" = 1 ] && echo ', interrupt' || echo '           ')" \
+        "$(secs "funcs$isr-$m")" "$(awk -v k="$(kb "funcs$isr-$m")" 'BEGIN { print k / 1024 }')"
+    done
+    printf '          4x the functions: time x%s, processor time x%s, memory x%s\n' \
+      "$(ratio "$(secs "funcs$isr-4")" "$(secs "funcs$isr-1")")" "$(ratio "$(cpu "funcs$isr-4")" "$(cpu "funcs$isr-1")")" \
+      "$(ratio "$(kb "funcs$isr-4")" "$(kb "funcs$isr-1")")"
+  done
+}
+
+if [ "${3:-}" = funcs ]; then   # this part alone
+  echo "build: $build   base: $base lines"
+  funcs_section
+  exit 0
+fi
+
 sizes=(1 4 16)
 echo "build: $build   base: $base lines"
 for m in "${sizes[@]}"; do
@@ -145,6 +181,9 @@ reading_rows readmany readmany small.bytes
 for m in "${sizes[@]}"; do row osprey $((base * m)) "osprey$m" "gpasm$m"; done
 for m in "${sizes[@]}"; do row heron $((base * m)) "heron$m" "gplink$m"; done
 for m in "${sizes[@]}"; do row zeph-D $((base * m / 5)) "zeph$m"; done
+
+echo
+funcs_section
 
 # The processor time's exponent beside the wall time's: on a shared
 # machine the wall time of one size may take another program's turns.

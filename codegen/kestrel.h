@@ -839,6 +839,8 @@ enum {
 std::string track_dead_stores(const std::string &function_text, cg_symbol *f);
 // A function whose text is held back for the passes over finished texts.
 void track_remember(cg_symbol *f);
+// What the passes over finished texts keep between calls, forgotten.
+void track_reset();
 // A mid-range function's finished text through the dead-store and the
 // bank-selection passes (the latter's deletions of loads of W may leave
 // more stores unread); `function_name` as for peep_bank_selects; the

@@ -41,6 +41,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 int cg_phase;
@@ -2234,13 +2235,14 @@ static void mark_uses(cg_symbol *f)
 static vector_t *reached_functions(bool deepest_first, bool with_blocks = false)
 {
     vector_t *out = vec_new(16);
+    std::unordered_set<cg_symbol *> taken;
     for (cg_symbol *root : {main_function, interrupt_function}) {
         if (!root)
             continue;
         vector_t *all = callgraph_reached(root, deepest_first);
         for (uint32_t i = 0; i < vec_count(all); i++) {
             cg_symbol *f = (cg_symbol *)vec_get(all, i);
-            if ((f->func || (with_blocks && fpblock_is(f))) && vec_index_of(out, f) == UINT32_MAX)
+            if ((f->func || (with_blocks && fpblock_is(f))) && taken.insert(f).second)
                 vec_push(out, f);
         }
         vec_free(all);
@@ -2507,9 +2509,11 @@ static bool phase_call_graph()
     indirect_follow_pointers(functions, global_objects);
     indirect_tag_pointers(functions);
     indirect_unify_groups(functions, global_objects);
+    std::unordered_set<cg_symbol *> reached_set((cg_symbol **)reached->items,
+                                                (cg_symbol **)reached->items + vec_count(reached));
     for (uint32_t i = 0; i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
-        f->reach_count = vec_index_of(reached, f) != UINT32_MAX ? 1 : 0;
+        f->reach_count = reached_set.count(f) ? 1 : 0;
         if (f->reach_count) {
             mark_uses(f);
             indirect_mark_escapes(f);
@@ -2587,6 +2591,11 @@ static void layout_compiled_stack()
     // interrupt's base is the top of the frames before it but those,
     // taken once, in the first pass.
     vector_t *from_interrupt = interrupt_function ? callgraph_reached(interrupt_function, false) : vec_new(1);
+    std::unordered_set<cg_symbol *> interrupt_side((cg_symbol **)from_interrupt->items,
+                                                   (cg_symbol **)from_interrupt->items + vec_count(from_interrupt));
+    std::unordered_map<cg_symbol *, uint32_t> place;   // of each function in the order
+    for (uint32_t i = 0; i < vec_count(order); i++)
+        place.emplace((cg_symbol *)vec_get(order, i), i);
     uint32_t main_top = 0;
     for (bool moved = true, first = true; moved; first = false) {
         moved = false;
@@ -2602,7 +2611,7 @@ static void layout_compiled_stack()
             uint32_t end = f->cgraph->base + frame_below_callees(f);
             uint32_t top = f->cgraph->base + frame_total(f);
             compiled_stack_size = std::max(compiled_stack_size, top);
-            bool level_shared = (f->int_levels & 2) && vec_index_of(from_interrupt, f) != UINT32_MAX;
+            bool level_shared = (f->int_levels & 2) && interrupt_side.count(f);
             if (first && !level_shared && f != interrupt_function && !main_done)
                 main_top = std::max(main_top, top);
             main_done |= f == interrupt_function;
@@ -2610,8 +2619,8 @@ static void layout_compiled_stack()
             for (uint32_t k = 0; k < vec_count(callees); k++) {
                 cg_symbol *g = (cg_symbol *)vec_get(callees, k);
                 if (g->cgraph->base < end) {
-                    moved |= vec_index_of(order, g) < i && (g->int_levels & 2) &&
-                             vec_index_of(from_interrupt, g) != UINT32_MAX;
+                    auto at = place.find(g);
+                    moved |= at != place.end() && at->second < i && (g->int_levels & 2) && interrupt_side.count(g);
                     g->cgraph->base = end;
                 }
             }

@@ -64,6 +64,7 @@ void kestrel_reset()
     fsr_save_reset();
     liverange_reset();
     peep_reset();
+    track_reset();
     psects_reset();
     sym_init();
     target_init();
