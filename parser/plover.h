@@ -278,9 +278,12 @@ struct qual_row_t {
 extern qual_row_t qual_table[32];
 struct qual_roles_t {
     uint32_t interrupt, compact, large, small, far_, near_, persistent, using_, reentrant,
-        bank1, bank2, bank3, sfr, inline_, fastcall16, ioport;
+        bank0, bank1, bank2, bank3, sfr, inline_, fastcall16, ioport;
 };
 extern qual_roles_t qual_role;
+// The bank qualifiers: they place an object in a bank of RAM; pointers to
+// objects of any bank hold addresses of one space.
+uint32_t qual_banks();
 struct decl_spec_t {
     int cls;            // storage class keyword code, 0 none
     bool defining;
@@ -371,7 +374,10 @@ tree_t *tree_copy(tree_t *e);
 tree_t *tree_keep(tree_t *e);     // a copy that outlives the node blocks
 void tree_collect();              // takes back the blocks, at a declaration's end
 tree_t *expr_parse(int context);
+tree_t *expr_make(int op, tree_t *l, tree_t *r);   // one operator's node, checked and converted
 tree_t *expr_convert(tree_t *e, type_t *t);
+int64_t expr_truncate(int64_t v, type_t *t);  // a constant's value converted to t
+int expr_promote_code(int b);                 // the base code an integer promotes to
 tree_t *expr_cast(tree_t *e, type_t *t);
 bool expr_is_constant(tree_t *e);
 bool expr_value(tree_t *e, int64_t *v);

@@ -328,7 +328,8 @@ static void qual_record_role(const std::string &w, uint32_t bit)
         {"large", &qual_role.large}, {"small", &qual_role.small}, {"far", &qual_role.far_},
         {"near", &qual_role.near_}, {"persistent", &qual_role.persistent},
         {"using", &qual_role.using_}, {"reentrant", &qual_role.reentrant},
-        {"bank1", &qual_role.bank1}, {"bank2", &qual_role.bank2}, {"bank3", &qual_role.bank3},
+        {"bank0", &qual_role.bank0}, {"bank1", &qual_role.bank1}, {"bank2", &qual_role.bank2},
+        {"bank3", &qual_role.bank3},
         {"__sfr", &qual_role.sfr}, {"inline", &qual_role.inline_},
         {"__fastcall16", &qual_role.fastcall16}, {"__ioport", &qual_role.ioport},
     };
@@ -388,6 +389,11 @@ bool qual_define(const char *arg)
             r.number = (int)(uint8_t)strtoul(p, (char **)&p, 10), p--;
     }
     return true;
+}
+
+uint32_t qual_banks()
+{
+    return qual_role.bank0 | qual_role.bank1 | qual_role.bank2 | qual_role.bank3;
 }
 
 uint32_t qual_lookup(const std::string &word)
@@ -575,17 +581,18 @@ bool type_ptr_assignable(type_t *target, type_t *value)
 }
 
 // Whether two pointers point at versions of one type that differ at most
-// in const and volatile on the level pointed at: the pointers p - q
-// subtracts and the arms of ?: may be. A qualifier naming a memory space
-// (a bank, far, near) must agree, since the addresses belong to one space.
+// in const, volatile and a bank on the level pointed at: the pointers p - q
+// subtracts and the arms of ?: may be. A bank says where an object lies,
+// and every bank's addresses belong to the one space of RAM; a qualifier
+// naming another space (far, near) must agree.
 bool type_ptr_similar(type_t *a, type_t *b)
 {
     type_t *x = type_unfold(a), *y = type_unfold(b);
     if (!x || !y || x->kind != TY_PTR || y->kind != TY_PTR)
         return false;
     type_t cx = *type_unfold(x->sub), cy = *type_unfold(y->sub);
-    uint32_t cv = 3;
-    if ((cx.qual & ~cv) != (cy.qual & ~cv))
+    uint32_t loose = 3 | qual_banks();
+    if ((cx.qual & ~loose) != (cy.qual & ~loose))
         return false;
     cx.qual = cy.qual = 0;
     return type_compatible(&cx, &cy, true);
