@@ -835,4 +835,62 @@ void main(void)
         }
 }
 
+// Older C declares the library's functions itself, in its own words: int
+// for size_t, char * for const char * or void *. Where the declarations
+// differ only so, the calls pass the same bytes: a warning (1900), and the
+// program links and runs. Where a size differs the call would go wrong,
+// and the program stays refused (1098).
+TEST(FrontEndRun, LibraryFunctionsDeclaredTheOldWay)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+int strlen(char *);
+char *strcpy(char *, char *);
+int strcmp(char *, char *);
+char *memcpy(char *, char *, int);
+char *strchr();
+char buf[12], two[6];
+int n[4];
+char *at;
+void main(void)
+{
+    n[0] = strlen("hello");
+    strcpy(buf, "abc");
+    n[1] = strlen(buf);
+    n[2] = strcmp(buf, "abd") < 0;
+    memcpy(two, buf, 4);
+    at = strchr(two, 'c');
+    n[3] = at - two;
+    FINISH();
+}
+)";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_TRUE(finished_on(chip, r));
+        EXPECT_NE(r.output.find("(1900) function \"strlen\""), std::string::npos) << r.output;
+        const int16_t want[] = {5, 3, 1, 2};   // "abc" < "abd"; 'c' is two[2]
+        for (unsigned i = 0; i < std::size(want); i++)
+            EXPECT_EQ(int_at(r, "n", i), want[i]) << chip << ": n[" << i << "]";
+        for (unsigned i = 0; i < 4; i++)
+            EXPECT_EQ(r.byte("two", i), "abc"[i]) << chip << ": two[" << i << "]";
+    }
+    const struct {
+        const char *declaration;
+        const char *call;
+    } refused[] = {
+        {"long strlen(char *);", "strlen(s)"},      {"char strlen(char *);", "strlen(s)"},
+        {"float strlen(char *);", "strlen(s)"},     {"int strlen(char **);", "strlen(0)"},
+        {"int strcmp(char *, long);", "strcmp(s, 1L)"},
+    };
+    for (const auto &row : refused) {
+        c_program p;
+        p.files = {{"main.c", std::string(row.declaration) + "\nchar s[4];\nlong v;\nvoid main(void) { v = " +
+                                  row.call + "; }\n"}};
+        p.prelude = false;
+        c_run r = c_compile(p);
+        EXPECT_NE(r.status, 0) << row.declaration;
+        EXPECT_NE(r.output.find("(1098)"), std::string::npos) << row.declaration << "\n" << r.output;
+    }
+}
+
 } // namespace
