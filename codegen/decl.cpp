@@ -651,7 +651,9 @@ void decl_read_enum()
     if (!ic_read_token(tok))
         return msg_report(714), void();
     cg_symbol *tag = tag_lookup(tok, '>');
-    type_desc *t = type_new(TY_ENUM);
+    // the type a pointer named before these values took, else a new one
+    bool named_before = tag->type && tag->type->kind == TY_ENUM && !tag->type->consts;
+    type_desc *t = named_before ? tag->type : type_new(TY_ENUM);
     t->tag = tag;
     t->consts = vec_new(8);
     tag->type = t;

@@ -374,10 +374,13 @@ static tree_t *expr_array_size(type_t *t, int code)
 }
 
 // sizeof(*p) as a tree of the given code.
+// The size of what p points at, in a tree; what has no size yet (a
+// structure or enumeration before its body) is reported.
 static tree_t *expr_pointee_size(tree_t *p, int code)
 {
     type_t *pt = type_unfold(p->type);
     type_t *target = pt->sub;
+    type_check_complete(target);
     if (type_is_array(target))
         return expr_array_size(target, code);
     return tree_unary(O_SIZEOF, tree_unary(O_DEREF, tree_copy(p), target), type_plain(code));
@@ -956,6 +959,8 @@ tree_t *expr_make(int op, tree_t *l, tree_t *r)
             type_explain(l->type, nullptr);
             return nullptr;
         }
+        if (type_base_code(t->sub) == B_ENUM)   // an enumeration's value needs its body (260)
+            type_check_complete(t->sub);
         // *&x is x; but an array decayed to &a gives its first element, of
         // the element type, not the array again (*a, *s.m, *arr2)
         if (l->op == O_ADDR && !type_is_func(t->sub) && !type_is_array(l->left->type))

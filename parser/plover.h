@@ -81,6 +81,10 @@ enum : uint32_t {
     F_EXTERNAL_DEF = 0x800000,
     // a function declared inline: a header's helper a unit may leave unused
     F_INLINE_DECL = 0x1000000,
+    // an array of the file declared without a size or a storage class
+    // (int a[];): defined by a later declaration that gives the size, or
+    // at the end of the unit with one element
+    F_TENTATIVE = 0x2000000,
 };
 
 // ---------------------------------------------------------------------------
@@ -337,6 +341,9 @@ decl_spec_t type_specifiers(int context);
 type_t *type_declarator(type_t *base, sym_t **name, int context, std::vector<sym_t *> *params,
                         bool *old_style);
 type_t *type_name();
+// A parameter's type as the function sees it (arrays and functions become
+// pointers); name, when given, is named by the warning of a dimension lost.
+type_t *type_param_adjust(type_t *t, sym_t *name);
 
 // --- icode ----------------------------------------------------------------
 void ic_version();

@@ -163,24 +163,25 @@ bool type_is_void(type_t *t)
     return type_base_code(t) == B_VOID;
 }
 
-// The struct or union tag whose body has not been seen, when t is such a
-// struct or union or an array of them: an object of t has no size yet.
+// The struct, union or enum tag whose body has not been seen, when t is
+// such a type or an array of them: an object of t has no size yet.
 static sym_t *type_undefined_tag(type_t *t)
 {
     t = type_unfold(t);
     while (t && t->kind == TY_ARRAY)
         t = type_unfold(t->sub);
-    if (t && t->kind == TY_BASE && (t->base == B_STRUCT || t->base == B_UNION) && t->tag &&
-        !t->tag->defined_tag)
+    if (t && t->kind == TY_BASE && (t->base == B_STRUCT || t->base == B_UNION || t->base == B_ENUM) &&
+        t->tag && !t->tag->defined_tag)
         return t->tag;
     return nullptr;
 }
 
-// Reports an object type left incomplete by its struct or union (198).
+// Reports an object type left incomplete by its struct or union (198) or
+// its enumeration (260).
 void type_check_complete(type_t *t)
 {
     if (sym_t *tag = type_undefined_tag(t))
-        msg_report(198, tag->name.c_str());
+        msg_report(tag->cls == C_ENUM ? 260 : 198, tag->name.c_str());
 }
 
 bool type_is_aggregate(type_t *t)

@@ -893,4 +893,72 @@ void main(void)
     }
 }
 
+// Forms of C89 read as C reads them: a pointer to an enumeration or a
+// structure named before its body (the body comes later); parameters
+// declared with a function type, which are pointers to functions, in a
+// prototype and in an old-style definition, called through both ways; an
+// old-style definition of a char parameter after a prototype of int (the
+// char promoted); arrays of the file declared without a size, defined by
+// a later declaration or, without one, with one element (1903).
+TEST(FrontEndRun, IncompleteTagsAndFunctionTypedParameters)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+int tent[];
+int one[];
+int f4(int);
+int f4(a) char a; { return a; }
+enum E *e;
+enum E *pick(enum E *a, enum E *b, int which);
+struct S *sp;
+int f1(int (), int);
+int f2(int (int x), int);
+int f3(h, v) int h(); int v; { return h(v) * 10; }
+enum E { EA = 3, EB = 7, EC = 1000 };
+enum E ev[2] = {EB, EC};
+struct S { int a; long b; } s;
+int after;
+int inc(int x) { return x + 1; }
+int dbl(int x) { return x * 2; }
+int f1(int h(), int v) { return h(v) + (*h)(v); }
+int f2(int g(int y), int v) { return g(g(v)); }
+enum E *pick(enum E *a, enum E *b, int which) { return which ? b : a; }
+int r[7];
+int tent[3];
+void main(void)
+{
+    tent[2] = 0x2345;
+    one[0] = 0x3456;
+    r[6] = f4(0x1234);
+    r[0] = f1(inc, 4);
+    r[1] = f2(dbl, 5);
+    r[2] = f3(inc, 6);
+    r[3] = f2(inc, 100);
+    e = pick(&ev[0], &ev[1], 1);
+    r[4] = *e;
+    e = pick(&ev[0], &ev[1], 0);
+    r[5] = *e == EB;
+    sp = &s;
+    sp->a = 0x1234;
+    sp->b = 0x55667788;
+    after = -1;
+    FINISH();
+}
+)";
+    // (4 + 1) + (4 + 1), 5 * 2 * 2, (6 + 1) * 10, 100 + 1 + 1, ev[1], ev[0] == EB, (char)0x1234
+    const int16_t want[] = {10, 20, 70, 102, 1000, 1, 0x34};
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_TRUE(finished_on(chip, r));
+        EXPECT_NE(r.output.find("(1903) the array \"one\""), std::string::npos) << r.output;
+        EXPECT_EQ(int_at(r, "tent", 2), 0x2345) << chip;
+        EXPECT_EQ(int_at(r, "one", 0), 0x3456) << chip;
+        for (unsigned i = 0; i < std::size(want); i++)
+            EXPECT_EQ(int_at(r, "r", i), want[i]) << chip << ": r[" << i << "]";
+        EXPECT_EQ(r.value("s", 2), 0x1234u) << chip;
+        EXPECT_EQ(r.value("s", 6) >> 16, 0x55667788u) << chip;
+        EXPECT_EQ(int_at(r, "after", 0), -1) << chip;
+    }
+}
+
 } // namespace

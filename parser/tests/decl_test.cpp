@@ -192,7 +192,12 @@ TEST(ParserDecl, MessagesOfDeclarations)
         {"", "struct s *p; union s *q;\n", 979},
         {"", "int i; float i;\n", 984},
         {"", "void v;\n", 288},
-        {"", "int (*a[2])(void); int x[] ;\n", 283},
+        // an array of the file without a size is defined by a later
+        // declaration, or with one element; elsewhere it needs its size
+        {"", "int (*a[2])(void); static int x[] ;\n", 283},
+        {"", "void g(void) { int x[]; }\n", 283},
+        {"", "int x[];\n", 1903},
+        {"", "int x[]; int x[4];\n", 0},
         {"", "#pragma pack\n", 212},
         {"", "#pragma nonsense\n", 335},
         {"", "#pragma config WDTE=OFF, FOSC=HS\n", 1858},
