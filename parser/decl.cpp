@@ -25,6 +25,8 @@ void fi_line(const char *format, ...)
     char *path = os_path_join(opt.fipath.c_str(), (base + ".fi").c_str());
     bool first = !fi_started[path];
     fi_started[path] = true;
+    if (first)
+        options_output_check(path);   // an input named x.fi in that folder stays
     FILE *f = fopen(path, first ? "w" : "a");
     if (!f) {
         msg_report(141, "function information", path);

@@ -191,6 +191,7 @@ struct run_files {
     char *body_name = nullptr;         // the body file's name
     char *store_name = nullptr;        // the string store's name
     bool store_named = false;          // the string store was named on the command line
+    bool store_made = false;           // a named string store was made by this run
     bool fp_flag = false;              // -fp: printf feature records at the end
     std::string xref_given;            // the name given to -C (empty: from the input)
     std::vector<std::string> pending_pragmas; // -G texts, run once the files are open
@@ -203,6 +204,8 @@ void options_parse(int count, char **args);
 void options_open_files();
 // Opens the string store and the body file (temporary unless named).
 void options_open_temporaries();
+// Refuses (176) a file to be written that is the input.
+void options_output_check(const char *name);
 
 // --- main -----------------------------------------------------------------
 extern FILE *out_front;           // the output file (front part)
