@@ -281,19 +281,22 @@ static bool types_alike(type_desc *a, type_desc *b, bool pointed_at)
 }
 
 // Two records of one function that C would not let agree, yet whose calls
-// cannot go wrong: return types alike, and parameters alike one by one (or
-// a prototype of promoted types beside a declaration without one), the
-// same marks for register arguments and a variable list.
+// cannot go wrong: return types alike, and either a prototype of promoted
+// types beside a declaration without one (char *memset(); beside void
+// *memset(void *, int, size_t)), or prototypes whose parameters are alike
+// one by one, with the same marks for register arguments and a variable
+// list.
 static bool functions_alike(cg_symbol *old, cg_symbol *s)
 {
     type_desc *a = type_unqualify(old->type), *b = type_unqualify(s->type);
-    if (!types_alike(a->sub, b->sub, false) || (old->flags & argument_marks) != (s->flags & argument_marks))
+    if (!types_alike(a->sub, b->sub, false))
         return false;
     bool pa = has_prototype(old), pb = has_prototype(s);
     if (pa != pb)
         return prototype_takes_promoted(pa ? old : s);
     uint32_t na = a->params ? vec_count(a->params) : 0, nb = b->params ? vec_count(b->params) : 0;
-    if (na != nb || a->varargs != b->varargs || old->count != s->count)
+    if (na != nb || a->varargs != b->varargs || old->count != s->count ||
+        (old->flags & argument_marks) != (s->flags & argument_marks))
         return false;
     for (uint32_t i = 0; i < na; i++)
         if (!types_alike((type_desc *)vec_get(a->params, i), (type_desc *)vec_get(b->params, i), false))

@@ -836,7 +836,8 @@ void main(void)
 }
 
 // Older C declares the library's functions itself, in its own words: int
-// for size_t, char * for const char * or void *. Where the declarations
+// for size_t, char * for const char * or void *, no prototype (memset's
+// arguments are then promoted, as its prototype has them). Where the declarations
 // differ only so, the calls pass the same bytes: a warning (1900), and the
 // program links and runs. Where a size differs the call would go wrong,
 // and the program stays refused (1098).
@@ -849,6 +850,7 @@ char *strcpy(char *, char *);
 int strcmp(char *, char *);
 char *memcpy(char *, char *, int);
 char *strchr();
+char *memset();
 char buf[12], two[6];
 int n[4];
 char *at;
@@ -861,6 +863,7 @@ void main(void)
     memcpy(two, buf, 4);
     at = strchr(two, 'c');
     n[3] = at - two;
+    memset(two + 4, '!', 2);
     FINISH();
 }
 )";
@@ -871,8 +874,8 @@ void main(void)
         const int16_t want[] = {5, 3, 1, 2};   // "abc" < "abd"; 'c' is two[2]
         for (unsigned i = 0; i < std::size(want); i++)
             EXPECT_EQ(int_at(r, "n", i), want[i]) << chip << ": n[" << i << "]";
-        for (unsigned i = 0; i < 4; i++)
-            EXPECT_EQ(r.byte("two", i), "abc"[i]) << chip << ": two[" << i << "]";
+        for (unsigned i = 0; i < 6; i++)
+            EXPECT_EQ(r.byte("two", i), "abc\0!!"[i]) << chip << ": two[" << i << "]";
     }
     const struct {
         const char *declaration;
