@@ -257,6 +257,53 @@ static bool functions_agree(cg_symbol *old, cg_symbol *s)
     return prototype_takes_promoted(pa ? old : s);
 }
 
+// Two types a call passes and returns alike: the same bytes, read the same
+// way but for the sign of an integer of one size (int beside unsigned
+// int), or pointers to one type whose const or volatile differ, to
+// integers of one size, or to void and an object (char * beside const
+// unsigned char * or void *). Much older C declares the library's
+// functions so itself (int strlen(char *) beside size_t strlen(const char *)).
+static bool types_alike(type_desc *a, type_desc *b, bool pointed_at)
+{
+    if (pointed_at && (type_qualifiers(a) ^ type_qualifiers(b)) & ~(uint32_t)(Q_CONST | Q_VOLATILE))
+        return false;
+    a = type_unqualify(a);
+    b = type_unqualify(b);
+    if (type_equal(a, b))
+        return true;
+    if (a->kind == TY_POINTER && b->kind == TY_POINTER && !pointed_at)
+        return types_alike(a->sub, b->sub, true);
+    bool void_a = a->kind == TY_BASIC && a->arith == AR_VOID, void_b = b->kind == TY_BASIC && b->arith == AR_VOID;
+    if (pointed_at && (void_a || void_b))
+        return a->kind != TY_FUNCTION && b->kind != TY_FUNCTION;
+    return a->kind == TY_BASIC && b->kind == TY_BASIC && type_is_integer(a) && type_is_integer(b) &&
+           !type_is_bit(a) && !type_is_bit(b) && a->size == b->size;
+}
+
+// Two records of one function that C would not let agree, yet whose calls
+// cannot go wrong: return types alike, and either a prototype of promoted
+// types beside a declaration without one (char *memset(); beside void
+// *memset(void *, int, size_t)), or prototypes whose parameters are alike
+// one by one, with the same marks for register arguments and a variable
+// list.
+static bool functions_alike(cg_symbol *old, cg_symbol *s)
+{
+    type_desc *a = type_unqualify(old->type), *b = type_unqualify(s->type);
+    if (!types_alike(a->sub, b->sub, false))
+        return false;
+    bool pa = has_prototype(old), pb = has_prototype(s);
+    if (pa != pb)
+        return prototype_takes_promoted(pa ? old : s);
+    uint32_t na = a->params ? vec_count(a->params) : 0, nb = b->params ? vec_count(b->params) : 0;
+    if (na != nb || a->varargs != b->varargs || old->count != s->count ||
+        (old->flags & argument_marks) != (s->flags & argument_marks))
+        return false;
+    for (uint32_t i = 0; i < na; i++)
+        if (!types_alike((type_desc *)vec_get(a->params, i), (type_desc *)vec_get(b->params, i), false))
+            return false;
+    return true;
+}
+
 // An old-style definition's parameters against the prototype its function
 // was declared with: the same number, each promoted type the prototype's.
 static bool old_style_agrees(cg_symbol *f)
@@ -313,7 +360,13 @@ static cg_symbol *enter_symbol(cg_symbol *s)
     bool same;
     if (sym_is_function(old) && sym_is_function(s)) {
         same = functions_agree(old, s);
-        if (same && !has_prototype(old) && has_prototype(s)) {
+        // declarations that differ only where the calls cannot tell are
+        // warned of; a definition's types rule the function's calls
+        bool alike = !same && functions_alike(old, s);
+        if (alike)
+            msg_report(1900, sym_source_name(s), old->def_file ? old->def_file : "", old->def_line);
+        same = same || alike;
+        if (same && has_prototype(s) && (!has_prototype(old) || (alike && (old->flags & SF_UNDEF)))) {
             same = adopt_prototype(old, s);
         } else if (same && has_prototype(old) && !has_prototype(s) && !old->proto_file) {
             old->proto_file = old->def_file ? old->def_file : "";
@@ -601,7 +654,9 @@ void decl_read_enum()
     if (!ic_read_token(tok))
         return msg_report(714), void();
     cg_symbol *tag = tag_lookup(tok, '>');
-    type_desc *t = type_new(TY_ENUM);
+    // the type a pointer named before these values took, else a new one
+    bool named_before = tag->type && tag->type->kind == TY_ENUM && !tag->type->consts;
+    type_desc *t = named_before ? tag->type : type_new(TY_ENUM);
     t->tag = tag;
     t->consts = vec_new(8);
     tag->type = t;

@@ -479,12 +479,20 @@ bool type_equal(type_desc *a, type_desc *b)
 static type_desc *type_of_name(const char *text, const char *whole)
 {
     bool struct_name = text[0] == 'S' && isdigit((unsigned char)text[1]);
-    cg_symbol *s = struct_name ? sym_lookup(text) : sym_find(text);
+    bool enum_name = text[0] == 'E' && isdigit((unsigned char)text[1]);
+    cg_symbol *s = struct_name || enum_name ? sym_lookup(text) : sym_find(text);
     if (s && struct_name && !s->cls) {
         s->cls = 'D';
         s->type = type_new(TY_STRUCT);
         s->type->tag = s;
         s->members = vec_new(4);
+    }
+    // an enumeration named before its values (enum E *p; ahead of its
+    // body): its "[c" record fills this type in when it comes
+    if (s && enum_name && !s->cls) {
+        s->cls = '>';
+        s->type = type_new(TY_ENUM);
+        s->type->tag = s;
     }
     if (!s || !s->type || s->cls == 'F')
         cg_fatal(1097, whole);

@@ -292,9 +292,12 @@ void ic_var(sym_t *s, FILE *f)
         fprintf(dst, "[p i _%s ]\n", s->name.c_str());
 }
 
+// A tag's record is written once its body is seen: a pointer to it may
+// come first (struct S *p; struct S {...} s;), and the record then waits
+// for the body, which the code generator lays out.
 void ic_tag(sym_t *tag, FILE *f)
 {
-    if (tag->flags & F_WRITTEN)
+    if ((tag->flags & F_WRITTEN) || !tag->defined_tag)
         return;
     FILE *dst = tag->level == 0 ? out_front : f ? f : out_body;
     if (!f && tag->level == 0)
