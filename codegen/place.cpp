@@ -808,25 +808,34 @@ static void note_place(cg_symbol *s, unsigned long old_addr, int old_bank, int8_
 }
 
 // The bit objects of a list, eight to a byte taken from the high end of
-// banked RAM. Never common memory: start-up clears a bank's bits with its
-// bytes (the linker puts a bank's bit psect right after its byte psect),
-// and common memory's bits would lie apart from common memory's bytes.
+// banked RAM, of the bank a qualifier names when it has room. Never common
+// memory: start-up clears a bank's bits with its bytes (the linker puts a
+// bank's bit psect right after its byte psect), and common memory's bits
+// would lie apart from common memory's bytes.
 static void place_bits(const std::vector<cg_symbol *> &list, bool *changed)
 {
-    uint32_t byte = RANGE_NONE;
-    int used = 8;
+    struct bit_byte {
+        uint32_t byte = RANGE_NONE;   // the byte being filled
+        int used = 8;                 // its bits taken
+    };
+    std::map<int, bit_byte> filling;   // by the bank a qualifier names (BANK_NONE: none)
     for (cg_symbol *s : list) {
         if (!is_bit(s) || (s->flags & SF_ABSOLUTE))
             continue;
-        if (used == 8) {
-            byte = alloc_in("RAM", 1, true, RANGE_ALLOC_RESERVE);
-            if (byte == RANGE_NONE)
-                byte = alloc_in("BANK0", 1, true, RANGE_ALLOC_RESERVE);
-            used = 0;
+        int wanted = bank_of_qualifiers(s);
+        bit_byte &at = filling[wanted == BANK_COMMON ? BANK_NONE : wanted];
+        if (at.used == 8) {
+            at.byte = wanted >= 0 ? alloc_in(str_printf("BANK%d", wanted).c_str(), 1, true, RANGE_ALLOC_RESERVE)
+                                  : RANGE_NONE;
+            if (at.byte == RANGE_NONE)
+                at.byte = alloc_in("RAM", 1, true, RANGE_ALLOC_RESERVE);
+            if (at.byte == RANGE_NONE)
+                at.byte = alloc_in("BANK0", 1, true, RANGE_ALLOC_RESERVE);
+            at.used = 0;
         }
-        if (byte == RANGE_NONE && place_share_tails(changed))
+        if (at.byte == RANGE_NONE && place_share_tails(changed))
             return;
-        if (byte == RANGE_NONE) {
+        if (at.byte == RANGE_NONE) {
             liverange_restart_without();   // (no room: made again without btemp)
             msg_report(1271, 1L, "", sym_asm_name(s));
             tell_ram_needs();
@@ -835,8 +844,8 @@ static void place_bits(const std::vector<cg_symbol *> &list, bool *changed)
         unsigned long old = s->place_addr;
         int old_bank = s->bank;
         int8_t old_state = s->place_state;
-        s->place_addr = (unsigned long)byte * 8 + (unsigned long)used++;
-        s->bank = bank_of_address(byte);
+        s->place_addr = (unsigned long)at.byte * 8 + (unsigned long)at.used++;
+        s->bank = bank_of_address(at.byte);
         s->place_state = PLACE_ROUND;
         note_place(s, old, old_bank, old_state, changed);
     }
