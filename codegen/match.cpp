@@ -709,6 +709,8 @@ static cg_symbol *control_register_read(tree_node *n)
     if (n->op == OP_ID)
         return n->sym && n->type && (type_qualifiers(n->type) & Q_CONTROL) ? n->sym : nullptr;
     cg_symbol *s = n->op == OP_ASSIGN && n->left && n->left->op == OP_ID ? nullptr : control_register_read(n->left);
+    for (uint32_t i = 0; !s && i < vec_count(n->ext()->args); i++)   // a call's arguments
+        s = control_register_read((tree_node *)vec_get(n->ext()->args, i));
     return s ? s : control_register_read(n->right);
 }
 

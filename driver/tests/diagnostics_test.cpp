@@ -250,8 +250,10 @@ TEST(Diagnostics, MistakesNamedByMessagesOfTheirOwn)
          {"t.c:2 1881"}, ""},
         {"TRISIO read", {"12F508"}, "#include <zeph.h>\nvoid main(void)\n{\n    TRISIO |= 2;\n}\n",
          {"t.c:4 1883"}, "\"TRISIO\" cannot be read"},
-        {"OPTION_REG read", {"16F505"}, "#include <zeph.h>\nunsigned char t;\nvoid main(void) { t = OPTION_REG; }\n",
-         {"t.c:3 1883"}, ""},
+        {"OPTION_REG read, a TRIS register passed", {"16F505"},
+         "#include <zeph.h>\nunsigned char t;\nvoid f(unsigned char v) { t = v; }\n"
+         "void main(void)\n{\n    t = OPTION_REG;\n    f(TRISB);\n}\n",
+         {"t.c:6 1883", "t.c:7 1883"}, ""},
         {"no data EEPROM", {"12F508", "16F505"},
          "#include <zeph.h>\nunsigned char v;\nvoid main(void)\n{\n    v = EEPROM_READ(3);\n    EEPROM_WRITE(4, v);\n}\n",
          {"t.c:5 1882", "t.c:6 1882"}, "EEPROM_WRITE() is a macro of <zeph.h>"},
