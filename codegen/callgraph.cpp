@@ -715,8 +715,7 @@ int emit_fn_calls(cg_symbol *root)
             continue;
         if (fpblock_is(f)) {   // an argument block: its size, and the functions it reaches
             shape_of_block(f)->written = true;
-            printf("\tglobal\t%s\n\tFNSIZE\t%s,0,%u\n", sym_asm_name(f), sym_asm_name(f),
-                   frames_span_banks() ? 0 : f->params_size);
+            printf("\tglobal\t%s\n\tFNSIZE\t%s,0,%u\n", sym_asm_name(f), sym_asm_name(f), f->params_size);
             vector_t *callees = callgraph_callees(f);
             for (uint32_t k = 0; k < vec_count(callees); k++) {
                 cg_symbol *g = (cg_symbol *)vec_get(callees, k);

@@ -16,7 +16,8 @@
 // The code generator lays these frames out itself: each bank's frames are
 // one psect fnauto<n> of that bank, and the block symbols ?f and ??f are
 // equates into it. The linker still gets the call graph (FNCALL, FNROOT)
-// with blocks of no size, so it lays out nothing more.
+// and the blocks' sizes (FNSIZE) for its map; it lays out no block whose
+// symbol is defined already, so nothing more.
 #include "kestrel.h"
 #include "ranges.h"
 
@@ -413,7 +414,7 @@ void emit_banked_frames()
                 printf("\tglobal\t??%s\n??%s\tequ\t__frames%d+%u\n", name, name, b, base + params);
         }
     }
-    // the linker's overlay has nothing left to lay out
+    // the linker's overlay has nothing left to lay out: every block's symbol is defined
     printf("\tFNCONF\tfnauto0,??,?\n");
 }
 

@@ -317,11 +317,9 @@ void emit_function_header(cg_symbol *f)
     sdb_close_function(f);
     printf("; =============== function %s ends ===============\n\n", name);
     printf("GLOBAL __end_of%s\n\t__end_of%s:\n", name, name);
-    // frames in several banks: the code generator laid them out (frames.cpp)
-    if (frames_span_banks())
-        printf("\tFNSIZE\t%s,0,0\n", name);
-    else
-        printf("\tFNSIZE\t%s,%u,%u\n", name, frame_auto_side(f) - frame_shared_tail(f), frame_param_side(f));
+    // frames in several banks are laid out here (frames.cpp), their block
+    // symbols defined: the linker lists their sizes, and lays out nothing
+    printf("\tFNSIZE\t%s,%u,%u\n", name, frame_auto_side(f) - frame_shared_tail(f), frame_param_side(f));
     printf("\tsignat\t%s,%u\n", name, signat_value(f));
 }
 

@@ -699,6 +699,21 @@ int cg_match_tree(tree_node *tree, uint32_t goal, const regset *available)
     return r;
 }
 
+// A register the program reads that the chip can only write (OPTION and
+// the TRIS registers of the 12-bit cores, written by their instructions);
+// null when there is none. The target of a plain store is no read.
+static cg_symbol *control_register_read(tree_node *n)
+{
+    if (!n)
+        return nullptr;
+    if (n->op == OP_ID)
+        return n->sym && n->type && (type_qualifiers(n->type) & Q_CONTROL) ? n->sym : nullptr;
+    cg_symbol *s = n->op == OP_ASSIGN && n->left && n->left->op == OP_ID ? nullptr : control_register_read(n->left);
+    for (uint32_t i = 0; !s && i < vec_count(n->ext()->args); i++)   // a call's arguments
+        s = control_register_read((tree_node *)vec_get(n->ext()->args, i));
+    return s ? s : control_register_read(n->right);
+}
+
 void cg_statement(tree_node *tree, int line)
 {
     if (tree->op == OP_EMPTY)
@@ -706,7 +721,11 @@ void cg_statement(tree_node *tree, int line)
     if (!func_available)
         match_reset();
     if (cg_match_tree(tree, GOAL_STATEMENT, func_available)) {
-        msg_report_once(712);
+        // no pattern: the program's own mistake when it reads what cannot be read
+        if (cg_symbol *r = control_register_read(tree))
+            msg_report_once(1883, sym_source_name(r), sym_source_name(r));
+        else
+            msg_report_once(712);
         return;
     }
     cg_emit_tree(tree, line);

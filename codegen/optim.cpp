@@ -313,11 +313,27 @@ static void store_arguments(tree_node *call, vector_t *out, vector_t *params = n
         tree_node *n = vec_count(list->ext()->args) == 1 ? (tree_node *)vec_get(list->ext()->args, 0) : nullptr;
         if (!n || n->op != OP_CONST || n->value < 0) {
             node_set_position(call);
-            msg_report(1490, "delays of a count that is not a constant");
+            msg_report_once(1885);
             return;
         }
         call->value = n->value;   // the count moves to the call, which takes no arguments
         tree_free(n);
+        vec_clear(list->ext()->args);
+        return;
+    }
+    // no definition and no prototype: nothing tells where the arguments go
+    // (the call is kept without them, so that no other message follows);
+    // the EEPROM's macros of <zeph.h> are missing where the chip has none
+    if (!params && sym_is_function(f) && !fpblock_is(f) && !f->func && !(f->flags & SF_VARARGS) &&
+        vec_count(list->ext()->args) > vec_count(f->params)) {
+        const char *name = sym_source_name(f);
+        node_set_position(call);
+        if (!strcmp(name, "EEPROM_READ") || !strcmp(name, "EEPROM_WRITE"))
+            msg_report_once(1882, name);
+        else
+            msg_report_once(1881, name, name);
+        for (uint32_t i = 0; i < vec_count(list->ext()->args); i++)
+            tree_free((tree_node *)vec_get(list->ext()->args, i));
         vec_clear(list->ext()->args);
         return;
     }
@@ -2814,17 +2830,13 @@ static bool refuse_what_is_not_built()
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
         if (!(type_qualifiers(f->type) & Q_INTERRUPT))
             continue;
-        const char *why = chip.family == 1   ? "interrupt functions on the 12-bit cores, which have no interrupts"
-                          : ++interrupts > 1 ? "programs of more than one interrupt function"
-                                             : nullptr;
-        if (!why && !target_class("COMMON") && !target_class("EVERYBANK")) {
-            sym_set_position(f);
-            cg_fatal(1272);
-        }
-        if (why) {
-            sym_set_position(f);
-            msg_report(1490, why);
+        // the 12-bit cores have no interrupts, the others one vector
+        sym_set_position(f);
+        if (chip.family == 1 || ++interrupts > 1) {
+            msg_report(chip.family == 1 ? 1884 : 1886, sym_source_name(f));
             refused = true;
+        } else if (!target_class("COMMON") && !target_class("EVERYBANK")) {
+            cg_fatal(1272);
         }
     }
     return refused;

@@ -712,19 +712,42 @@ static bool fits_ram_in_number()
     return objects_need() + frames_need() <= ram_at_round_start;
 }
 
+// The largest run of bytes of a bank's class (bank 0 with the common
+// memory beside it): the largest object the chip can hold; with the bytes
+// of each bank's class as text ("96, 80, 96 and 96").
+static uint32_t largest_object_room(std::string *banks)
+{
+    uint32_t most = 0;
+    for (int b = 0; b < chip.banks; b++) {
+        range_class *c = target_class(str_printf("BANK%d", b).c_str());
+        uint32_t bytes = 0;
+        for (range_node *n = c ? c->available : nullptr; n; n = n->next) {
+            most = std::max(most, n->hi - n->lo + 1);
+            bytes += n->hi - n->lo + 1;
+        }
+        *banks += (b == 0 ? "" : b + 1 == chip.banks ? " and " : ", ") + std::to_string(bytes);
+    }
+    return most;
+}
+
 // Beside the first refusal for room: what the objects and the frames of
 // the deepest calls need against the RAM the chip has, the program too
-// large for it, or only for the banks no object or frame may span.
-static void tell_ram_needs()
+// large for it, the object refused larger than any bank, or the program
+// too large only for the banks no object or frame may span.
+static void tell_ram_needs(cg_symbol *refused = nullptr, uint32_t size = 0)
 {
     if (ram_needs_told)
         return;
     ram_needs_told = true;
     unsigned long objects = objects_need(), frames = frames_need(), has = ram_at_round_start;
+    std::string banks;
+    unsigned long room = largest_object_room(&banks);
     if (!fits_ram_in_number())
         msg_report(1855, objects + frames, objects, frames, has, objects + frames - has);
+    else if (refused && size > room)
+        msg_report(1887, sym_source_name(refused), (unsigned long)size, room);
     else
-        msg_report(1856, objects, frames, has);
+        msg_report(1888, objects, frames, has, banks.c_str());
 }
 
 static bool pointers_reach_half(cg_symbol *s)
@@ -808,25 +831,34 @@ static void note_place(cg_symbol *s, unsigned long old_addr, int old_bank, int8_
 }
 
 // The bit objects of a list, eight to a byte taken from the high end of
-// banked RAM. Never common memory: start-up clears a bank's bits with its
-// bytes (the linker puts a bank's bit psect right after its byte psect),
-// and common memory's bits would lie apart from common memory's bytes.
+// banked RAM, of the bank a qualifier names when it has room. Never common
+// memory: start-up clears a bank's bits with its bytes (the linker puts a
+// bank's bit psect right after its byte psect), and common memory's bits
+// would lie apart from common memory's bytes.
 static void place_bits(const std::vector<cg_symbol *> &list, bool *changed)
 {
-    uint32_t byte = RANGE_NONE;
-    int used = 8;
+    struct bit_byte {
+        uint32_t byte = RANGE_NONE;   // the byte being filled
+        int used = 8;                 // its bits taken
+    };
+    std::map<int, bit_byte> filling;   // by the bank a qualifier names (BANK_NONE: none)
     for (cg_symbol *s : list) {
         if (!is_bit(s) || (s->flags & SF_ABSOLUTE))
             continue;
-        if (used == 8) {
-            byte = alloc_in("RAM", 1, true, RANGE_ALLOC_RESERVE);
-            if (byte == RANGE_NONE)
-                byte = alloc_in("BANK0", 1, true, RANGE_ALLOC_RESERVE);
-            used = 0;
+        int wanted = bank_of_qualifiers(s);
+        bit_byte &at = filling[wanted == BANK_COMMON ? BANK_NONE : wanted];
+        if (at.used == 8) {
+            at.byte = wanted >= 0 ? alloc_in(str_printf("BANK%d", wanted).c_str(), 1, true, RANGE_ALLOC_RESERVE)
+                                  : RANGE_NONE;
+            if (at.byte == RANGE_NONE)
+                at.byte = alloc_in("RAM", 1, true, RANGE_ALLOC_RESERVE);
+            if (at.byte == RANGE_NONE)
+                at.byte = alloc_in("BANK0", 1, true, RANGE_ALLOC_RESERVE);
+            at.used = 0;
         }
-        if (byte == RANGE_NONE && place_share_tails(changed))
+        if (at.byte == RANGE_NONE && place_share_tails(changed))
             return;
-        if (byte == RANGE_NONE) {
+        if (at.byte == RANGE_NONE) {
             liverange_restart_without();   // (no room: made again without btemp)
             msg_report(1271, 1L, "", sym_asm_name(s));
             tell_ram_needs();
@@ -835,8 +867,8 @@ static void place_bits(const std::vector<cg_symbol *> &list, bool *changed)
         unsigned long old = s->place_addr;
         int old_bank = s->bank;
         int8_t old_state = s->place_state;
-        s->place_addr = (unsigned long)byte * 8 + (unsigned long)used++;
-        s->bank = bank_of_address(byte);
+        s->place_addr = (unsigned long)at.byte * 8 + (unsigned long)at.used++;
+        s->bank = bank_of_address(at.byte);
         s->place_state = PLACE_ROUND;
         note_place(s, old, old_bank, old_state, changed);
     }
@@ -882,7 +914,7 @@ static void place_list(const std::vector<cg_symbol *> &list, bool from_top, bool
                 liverange_restart_without();   // (no room: made again without btemp)
                 msg_report(low ? 1492 : 1250, (long)size, size == 1 ? "" : "s", sym_source_name(s));
                 if (!low)
-                    tell_ram_needs();
+                    tell_ram_needs(s, size);
             }
             continue;
         }

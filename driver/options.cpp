@@ -293,7 +293,12 @@ static void opt_chipinfo(option_record *, const char *)
     fflush(stdout);
 }
 
-static void opt_ver(option_record *, const char *) { print_banner(); }
+// The banner asked for goes to standard output, where a pipe finds it.
+static void opt_ver(option_record *, const char *)
+{
+    sys_join_stderr(stdout);
+    print_banner();
+}
 
 // --memmap: runs after the chip and the memory options, so that the summary
 // sees the finished memory model.

@@ -116,8 +116,10 @@ protected:
 
     void TearDown() override { fs::remove_all(root); }
 
-    // Runs zeph in the work directory; returns its exit status.
-    int run(const std::vector<std::string> &args, const std::string &env = "", const std::string &input = "")
+    // Runs zeph in the work directory; returns its exit status. `redirect`
+    // is put after the command as the shell reads it.
+    int run(const std::vector<std::string> &args, const std::string &env = "", const std::string &input = "",
+            const std::string &redirect = "")
     {
         std::string cmd = "env -u ZEPH_OPTIONS -u VRK_ERR_FORMAT " +
                           std::string("-u VRK_WARN_FORMAT -u VRK_MSG_FORMAT VRK_REGISTRY=") +
@@ -128,6 +130,7 @@ protected:
             cmd += " " + quote(a);
         if (!input.empty())
             cmd += " <" + quote(input);
+        cmd += redirect;
         int status;
         out = tool_run(work.string(), cmd, &status);
         return status;
@@ -457,7 +460,7 @@ TEST_F(DriverRun, CommandLineMistakes)
         {{"--chip=16F877A", "-C", "--noexec", "--bogus", "main.c"}, 168},
         {{"--chip=16F877A", "-C", "x.txt"}, 894},
         {{"-C", "main.c"}, 902},
-        {{"--chip=NOSUCH", "-C", "main.c"}, 922},
+        {{"--chip=NOSUCH", "-C", "main.c"}, 1880},
         {{"--chip=16F877A", "-C"}, 939},
         {{"--chip=16F877A", "--chip=16F877A", "-C", "--bogus=1", "--runtime=nonsense", "main.c"}, 923},
         {{"--chip=16F877A", "-C", "--objdir=/no/such/dir", "main.c"}, 1180},
@@ -551,7 +554,7 @@ TEST_F(DriverRun, OverLongNamesAreRefused)
     EXPECT_NE(std::string::npos, slurp(root / "log").find("\n-D" + name + ".sdb\n"));
 }
 
-// Messages 902 and 922 end the run through their fatal kind; with their lines
+// Messages 902 and 1880 end the run through their fatal kind; with their lines
 // lost from a damaged message file the run must still stop, not go on with
 // no chip.
 TEST_F(DriverRun, NoChipStopsWhateverTheMessageFileSays)
@@ -559,7 +562,7 @@ TEST_F(DriverRun, NoChipStopsWhateverTheMessageFileSays)
     std::istringstream in(slurp(root / "dat" / "en_msgs.txt"));
     std::ofstream damaged(root / "dat" / "en_msgs.txt");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("902\t", 0) != 0 && line.rfind("922\t", 0) != 0)
+        if (line.rfind("902\t", 0) != 0 && line.rfind("1880\t", 0) != 0)
             damaged << line << "\n";
     damaged.close();
     for (const std::vector<std::string> &args : {std::vector<std::string>{"-C", "main.c"},
@@ -589,6 +592,9 @@ TEST_F(DriverRun, HelpVersionAndChipList)
 
     EXPECT_EQ(0, run({"--ver"}));
     EXPECT_NE(std::string::npos, out.find("Vormak C Compiler for PIC10/12/16 MCUs  V9.60PL5")) << out;
+    // on standard output, where a pipe finds it
+    EXPECT_EQ(0, run({"--ver"}, "", "", " 2>/dev/null | grep -c '^Vormak C Compiler for PIC10/12/16 MCUs  V9.60PL5$'"));
+    EXPECT_EQ("1\n", out);
 
     EXPECT_EQ(0, run({"--chipinfo"}));
     EXPECT_NE(std::string::npos, out.find("16F877A:2000:4")) << out;
@@ -598,6 +604,25 @@ TEST_F(DriverRun, HelpVersionAndChipList)
     std::ofstream(root / "args.txt") << "--ver\n";
     EXPECT_EQ(0, run({}, "", (root / "args.txt").string()));
     EXPECT_NE(std::string::npos, out.find("Enter ZEPH --HELP for help")) << out;
+}
+
+// A chip as the database names it, or with "PIC" in front in either case:
+// the programs are given the database's name. A name it does not hold is
+// refused with a pointer to --chipinfo.
+TEST_F(DriverRun, ChipNamesWithOrWithoutPic)
+{
+    for (const char *name : {"16F877A", "PIC16F877A", "pic16f877a", "Pic16f877A"}) {
+        EXPECT_EQ(0, run({std::string("--chip=") + name, "-C", "main.c"})) << name << "\n" << out;
+        std::vector<std::string> r = runs();
+        EXPECT_TRUE(r.size() > 1 && r[1].find(" -D_16F877A ") != std::string::npos) << name;
+        fs::remove(root / "log");
+    }
+    for (const char *name : {"PIC", "PIC16F8777A", "PPIC16F877A", "16F877A1"}) {
+        EXPECT_EQ(1, run({std::string("--chip=") + name, "-C", "main.c"})) << name;
+        EXPECT_NE(std::string::npos, out.find("(1880) chip \"" + std::string(name) + "\" is not in the chip database"))
+            << out;
+        EXPECT_NE(std::string::npos, out.find("\"zeph --chipinfo\" lists the chips")) << out;
+    }
 }
 
 TEST_F(DriverRun, BannerUnlessQuiet)
