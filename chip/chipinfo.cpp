@@ -621,8 +621,11 @@ chip_record *chipinfo_lookup(const char *path, const char *name)
     // An empty name (--chip=) would be read as "every section" and take the
     // first chip of the file; it names none.
     chip_record *chip = key && *key ? read_chipinfo(path, key, nullptr, nullptr) : nullptr;
-    if (!chip)
-        msg_report(1880, name ? name : "", path ? path : "");
+    // The note first: the fatal message ends the run.
+    if (!chip) {
+        msg_report(1880, name ? name : "");
+        msg_report(922, name ? name : "", path ? path : "");
+    }
     chip_selected = chip;
     return chip;
 }

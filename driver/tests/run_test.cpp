@@ -460,7 +460,7 @@ TEST_F(DriverRun, CommandLineMistakes)
         {{"--chip=16F877A", "-C", "--noexec", "--bogus", "main.c"}, 168},
         {{"--chip=16F877A", "-C", "x.txt"}, 894},
         {{"-C", "main.c"}, 902},
-        {{"--chip=NOSUCH", "-C", "main.c"}, 1880},
+        {{"--chip=NOSUCH", "-C", "main.c"}, 922},
         {{"--chip=16F877A", "-C"}, 939},
         {{"--chip=16F877A", "--chip=16F877A", "-C", "--bogus=1", "--runtime=nonsense", "main.c"}, 923},
         {{"--chip=16F877A", "-C", "--objdir=/no/such/dir", "main.c"}, 1180},
@@ -554,7 +554,7 @@ TEST_F(DriverRun, OverLongNamesAreRefused)
     EXPECT_NE(std::string::npos, slurp(root / "log").find("\n-D" + name + ".sdb\n"));
 }
 
-// Messages 902 and 1880 end the run through their fatal kind; with their lines
+// Messages 902 and 922 end the run through their fatal kind; with their lines
 // lost from a damaged message file the run must still stop, not go on with
 // no chip.
 TEST_F(DriverRun, NoChipStopsWhateverTheMessageFileSays)
@@ -562,7 +562,7 @@ TEST_F(DriverRun, NoChipStopsWhateverTheMessageFileSays)
     std::istringstream in(slurp(root / "dat" / "en_msgs.txt"));
     std::ofstream damaged(root / "dat" / "en_msgs.txt");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("902\t", 0) != 0 && line.rfind("1880\t", 0) != 0)
+        if (line.rfind("902\t", 0) != 0 && line.rfind("922\t", 0) != 0)
             damaged << line << "\n";
     damaged.close();
     for (const std::vector<std::string> &args : {std::vector<std::string>{"-C", "main.c"},
@@ -619,9 +619,11 @@ TEST_F(DriverRun, ChipNamesWithOrWithoutPic)
     }
     for (const char *name : {"PIC", "PIC16F8777A", "PPIC16F877A", "16F877A1"}) {
         EXPECT_EQ(1, run({std::string("--chip=") + name, "-C", "main.c"})) << name;
-        EXPECT_NE(std::string::npos, out.find("(1880) chip \"" + std::string(name) + "\" is not in the chip database"))
+        EXPECT_NE(std::string::npos, out.find("(922) chip \"" + std::string(name) + "\" not present in chipinfo file"))
             << out;
-        EXPECT_NE(std::string::npos, out.find("\"zeph --chipinfo\" lists the chips")) << out;
+        EXPECT_NE(std::string::npos, out.find("no chip of the database is named \"" + std::string(name) +
+                                              "\": \"zeph --chipinfo\" lists the chips"))
+            << out;
     }
 }
 
