@@ -1,5 +1,6 @@
-// The call graph: overlaying the fixed automatic-variable and argument blocks
-// of functions that can never be active at the same time.
+// The call graph. Without a data stack every function's autos and
+// arguments are fixed blocks; two functions that no call path makes active
+// together may use the same bytes, and this unit works out which.
 //
 // Each function with call information has two nodes: its argument node, whose
 // first child is its automatic node. A call makes the callee's argument node
