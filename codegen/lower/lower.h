@@ -25,6 +25,20 @@ bool assign_in_place(tree_node *s, vector_t *out);   // x = a op b made in x
 bool return_in_place(tree_node *s, vector_t *out);   // return a op b made in one temporary
 
 // ===========================================================================
+// reads and writes through pointers (through.cpp)
+// ===========================================================================
+bool has_deref(tree_node *n);
+bool indirect_work(tree_node *s);   // reads or stores through pointers to lower
+bool is_rom_id(void *, tree_node *n);   // a constant object named directly
+tree_node *read_rom_objects(tree_node *n);   // such names read through their address
+tree_node *hoist_reads(tree_node *n, vector_t *out);   // reads through pointers below n into temporaries
+tree_node *hoist_statement_reads(tree_node *s, vector_t *out);
+// *a op= v as t = *a; t op= v; *a = t; gives t, and with old a bit-field's
+// value before the change in a temporary of its own
+cg_symbol *change_through(tree_node *s, vector_t *out, tree_node **old);
+bool lower_indirect(tree_node *s, vector_t *out);   // true when the statement went out in pieces
+
+// ===========================================================================
 // switches (switch.cpp)
 // ===========================================================================
 extern unsigned low_page_switch_words;   // 12-bit cores: words of page 0 the switches' tables take
