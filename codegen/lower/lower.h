@@ -11,12 +11,27 @@
 void lower_statement(tree_node *s, vector_t *out);
 void push_statement(vector_t *out, tree_node *s);   // s pushed, a sequence as its statements
 bool contains_call(tree_node *n);
+bool is_choice_node(void *, tree_node *n);   // && || ?: : a choice the statement's jumps must make
+void lower_effects(tree_node *effects, vector_t *out);   // a sequence's first part, lowered
+extern uint32_t hoist_counter;   // the next temporary of the function's pool a statement may take
 tree_node *assign_node(cg_symbol *to, tree_node *value);   // to = value, converted and simplified
 tree_node *typed_node(int op, tree_node *l, tree_node *r, type_desc *t);
 tree_node *into_temporary(tree_node *v, vector_t *out);    // v stored into a temporary; its ID
 // A value as a type of `size` bytes holds it: sign-extended from its size
 // for a signed type, cut to it for an unsigned one.
 int64_t held_value(long raw, uint32_t size, bool is_signed);
+
+// ===========================================================================
+// calls (calls.cpp)
+// ===========================================================================
+extern tree_node *hoist_root;   // the statement whose calls are being hoisted
+tree_node *hoist_calls(tree_node *n, tree_node *keep, vector_t *out);   // every call but keep a statement
+void store_arguments(tree_node *call, vector_t *out, vector_t *params = nullptr);   // params: f's by default
+void lower_pointer_call(tree_node *call, vector_t *out);
+// The statements out[first..] of one statement as read: a call's value
+// read by its one reader in the callee's block.
+void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t first, uint32_t temps_before);
+void lower_calls_reset();
 
 // ===========================================================================
 // wide values made where they are stored (inplace.cpp)
