@@ -412,42 +412,6 @@ tree_node *into_temporary(tree_node *v, vector_t *out)
     return id;
 }
 
-// A compound store into a bit-field: the field assigned its new value
-// (clearing and setting every bit: a constant).
-static bool lower_bitfield(tree_node *s, vector_t *out)
-{
-    tree_node *b = s->left;
-    if (s->op == OP_ASSIGN || !is_store_op(s->op) || !b || b->op != OP_BITFIELD || !b->left || b->left->op != OP_ID)
-        return false;
-    if (s->op == OP_POSTINC || s->op == OP_POSTDEC)
-        s->op = s->op == OP_POSTINC ? OP_ASG_ADD : OP_ASG_SUB;
-    uint32_t all = node_mask(b);
-    tree_node *v = s->right;
-    if ((s->op == OP_ASG_AND || s->op == OP_ASG_OR) && v->op == OP_CONST &&
-        ((uint32_t)v->value & all) == (s->op == OP_ASG_AND ? 0 : all)) {
-        v->value = s->op == OP_ASG_AND ? 0 : (int32_t)all;
-    } else {
-        static const int ops[][2] = {{OP_ASG_ADD, OP_ADD}, {OP_ASG_SUB, OP_SUB}, {OP_ASG_AND, OP_AND},
-                                     {OP_ASG_OR, OP_OR}, {OP_ASG_XOR, OP_XOR}, {OP_ASG_SHL, OP_SHL},
-                                     {OP_ASG_SHR, OP_SHR}, {OP_ASG_MUL, OP_MUL}, {OP_ASG_DIV, OP_DIV},
-                                     {OP_ASG_MOD, OP_MOD}};
-        int op = 0;
-        for (auto &row : ops)
-            if ((int)s->op == row[0])
-                op = row[1];
-        if (!op)
-            return false;
-        s->right = typed_node(op, tree_copy(b), v, b->type);
-    }
-    s->op = OP_ASSIGN;
-    // not simplified again: that would make the store compound once more
-    s->right = tree_rewrite_all(s->right);
-    if (contains_call(s->right))   // a product became a helper's call
-        s->right = hoist_calls(s->right, nullptr, out);
-    vec_push(out, s);
-    return true;
-}
-
 // A two-byte address constant is loaded a byte at a time where it is
 // stored or added to; compared, or added to another value, it goes to a
 // temporary first.

@@ -54,6 +54,11 @@ cg_symbol *change_through(tree_node *s, vector_t *out, tree_node **old);
 bool lower_indirect(tree_node *s, vector_t *out);   // true when the statement went out in pieces
 
 // ===========================================================================
+// bit-fields (fields.cpp)
+// ===========================================================================
+bool lower_bitfield(tree_node *s, vector_t *out);   // a compound store into a field made plain
+
+// ===========================================================================
 // switches (switch.cpp)
 // ===========================================================================
 extern unsigned low_page_switch_words;   // 12-bit cores: words of page 0 the switches' tables take

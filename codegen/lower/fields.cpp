@@ -1,4 +1,5 @@
-// Bit-fields wider than a byte.
+// Bit-fields: the wide ones as each statement is read, and compound stores
+// into the narrow ones before code is selected.
 //
 // A field of a byte or less is a BITFIELD node that the patterns take as it
 // is. A wider one runs on from its bit through the following bytes, two to
@@ -22,7 +23,14 @@
 // effects (v[i++].f = 1, f()->w += 3) would be evaluated more than once:
 // its address goes first into a pointer of the function's own, and the
 // store goes through that.
+//
+// Before code is selected, a compound store into a narrow field (f op= v,
+// f++) becomes the plain store of its new value, f = f op v, which the
+// field's patterns take (a constant where the operation sets or clears
+// every bit).
 #include "kestrel.h"
+#include "lower.h"
+#include "select.h"
 
 namespace {
 
@@ -288,4 +296,40 @@ tree_node *field_lower_wide(tree_node *statement)
     if (!tree_find(statement, nullptr, is_wide_found))
         return statement;
     return lower(statement, false);
+}
+
+// A compound store into a bit-field: the field assigned its new value
+// (clearing and setting every bit: a constant).
+bool lower_bitfield(tree_node *s, vector_t *out)
+{
+    tree_node *b = s->left;
+    if (s->op == OP_ASSIGN || !is_store_op(s->op) || !b || b->op != OP_BITFIELD || !b->left || b->left->op != OP_ID)
+        return false;
+    if (s->op == OP_POSTINC || s->op == OP_POSTDEC)
+        s->op = s->op == OP_POSTINC ? OP_ASG_ADD : OP_ASG_SUB;
+    uint32_t all = node_mask(b);
+    tree_node *v = s->right;
+    if ((s->op == OP_ASG_AND || s->op == OP_ASG_OR) && v->op == OP_CONST &&
+        ((uint32_t)v->value & all) == (s->op == OP_ASG_AND ? 0 : all)) {
+        v->value = s->op == OP_ASG_AND ? 0 : (int32_t)all;
+    } else {
+        static const int ops[][2] = {{OP_ASG_ADD, OP_ADD}, {OP_ASG_SUB, OP_SUB}, {OP_ASG_AND, OP_AND},
+                                     {OP_ASG_OR, OP_OR}, {OP_ASG_XOR, OP_XOR}, {OP_ASG_SHL, OP_SHL},
+                                     {OP_ASG_SHR, OP_SHR}, {OP_ASG_MUL, OP_MUL}, {OP_ASG_DIV, OP_DIV},
+                                     {OP_ASG_MOD, OP_MOD}};
+        int op = 0;
+        for (auto &row : ops)
+            if ((int)s->op == row[0])
+                op = row[1];
+        if (!op)
+            return false;
+        s->right = typed_node(op, tree_copy(b), v, b->type);
+    }
+    s->op = OP_ASSIGN;
+    // not simplified again: that would make the store compound once more
+    s->right = tree_rewrite_all(s->right);
+    if (contains_call(s->right))   // a product became a helper's call
+        s->right = hoist_calls(s->right, nullptr, out);
+    vec_push(out, s);
+    return true;
 }
