@@ -6,20 +6,27 @@
 #include "kestrel.h"
 
 // ===========================================================================
-// one statement lowered (optim.cpp)
+// a function's statements prepared (optim.cpp)
+// ===========================================================================
+extern uint32_t hoist_counter;   // the next temporary of the function's pool a statement may take
+
+// ===========================================================================
+// one statement lowered (lower.cpp)
 // ===========================================================================
 void lower_statement(tree_node *s, vector_t *out);
 void push_statement(vector_t *out, tree_node *s);   // s pushed, a sequence as its statements
 bool contains_call(tree_node *n);
 bool is_choice_node(void *, tree_node *n);   // && || ?: : a choice the statement's jumps must make
 void lower_effects(tree_node *effects, vector_t *out);   // a sequence's first part, lowered
-extern uint32_t hoist_counter;   // the next temporary of the function's pool a statement may take
 tree_node *assign_node(cg_symbol *to, tree_node *value);   // to = value, converted and simplified
 tree_node *typed_node(int op, tree_node *l, tree_node *r, type_desc *t);
 tree_node *into_temporary(tree_node *v, vector_t *out);    // v stored into a temporary; its ID
 // A value as a type of `size` bytes holds it: sign-extended from its size
 // for a signed type, cut to it for an unsigned one.
 int64_t held_value(long raw, uint32_t size, bool is_signed);
+// On a run of two-byte pointers: address constants loaded where they are
+// stored, in a temporary where they are compared.
+tree_node *hoist_wide_addresses(tree_node *n, vector_t *out);
 
 // ===========================================================================
 // calls (calls.cpp)
