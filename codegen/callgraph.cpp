@@ -7,7 +7,9 @@
 // (the longest call path to it), so that callees come after their callers,
 // or before them when a job needs the callees first. The call-graph
 // directives FNCALL and FNROOT give the linker the same graph, from which it
-// overlays the frames of functions that are never active together.
+// overlays the frames of functions that are never active together. Once
+// the graph is made, every object a reached function names is counted as
+// used and knows the function among its callers (mark_uses).
 #include "dag.h"
 #include "kestrel.h"
 #include "select.h"
@@ -29,6 +31,12 @@ vector_t *called_without_body;
 vector_t *intlevel_groups;
 // Set once the call graph is complete: no function record is made after.
 bool call_graph_completed;
+// The phase of the whole-program pass that runs (1 to 6).
+int cg_phase;
+// The roots of the graph: _main when it has a body, and the interrupt
+// function when there is one.
+cg_symbol *main_function;
+cg_symbol *interrupt_function;
 
 cg_record *callgraph_node_of(cg_symbol *s, uint32_t kind)
 {
@@ -612,6 +620,46 @@ vector_t *callgraph_callees(cg_symbol *f)
             vec_push_unique(out, ((cg_record *)e->target->data)->sym);
     }
     return out;
+}
+
+// The functions the program runs: reachable from _main, then those
+// reachable from the interrupt function.
+vector_t *reached_functions(bool deepest_first, bool with_blocks)
+{
+    vector_t *out = vec_new(16);
+    for (cg_symbol *root : {main_function, interrupt_function}) {
+        if (!root)
+            continue;
+        vector_t *all = callgraph_reached(root, deepest_first);
+        for (uint32_t i = 0; i < vec_count(all); i++) {
+            cg_symbol *f = (cg_symbol *)vec_get(all, i);
+            if ((f->func || (with_blocks && fpblock_is(f))) && vec_index_of(out, f) == UINT32_MAX)
+                vec_push(out, f);
+        }
+        vec_free(all);
+    }
+    return out;
+}
+
+// An object named in a statement of the function ctx: one use more.
+static tree_node *mark_uses_visit(void *ctx, tree_node *n, int, int, int, long *)
+{
+    if (n->op == OP_ID && n->sym && !sym_is_function(n->sym)) {
+        n->sym->use_count++;
+        record_caller(n->sym, (cg_symbol *)ctx);
+    }
+    if (cg_symbol *table = far_read_object(n)) {   // named by the read's target alone
+        table->use_count++;
+        record_caller(table, (cg_symbol *)ctx);
+    }
+    return n;
+}
+
+void mark_uses(cg_symbol *f)
+{
+    long result = 0;
+    for (uint32_t i = 0; i < vec_count(f->func->stmts); i++)
+        tree_walk(WALK_PREORDER, f, (tree_node *)vec_get(f->func->stmts, i), mark_uses_visit, 0, 0, 0, &result);
 }
 
 // The RAM objects outside the frames each function names (globals, and

@@ -868,6 +868,11 @@ void fpblock_add_call(cg_symbol *caller, cg_symbol *b);
 vector_t *fpblocks_called();                      // blocks of calls that are run, after emit_fn_calls (a new list)
 bool callgraph_calls_of_no_shape();                // a call through a pointer no argument block stands for
 vector_t *callgraph_reached(cg_symbol *root, bool deepest_first);
+// The functions the program runs: those main reaches, then those the
+// interrupt function reaches (with_blocks: the argument blocks of calls
+// through pointers too); a new list.
+vector_t *reached_functions(bool deepest_first, bool with_blocks = false);
+void mark_uses(cg_symbol *f);   // each object a statement of f names used once more
 vector_t *callgraph_callees(cg_symbol *f);
 bool callgraph_on_cycle(cg_symbol *f);
 int emit_fn_calls(cg_symbol *root);

@@ -44,9 +44,6 @@
 #include <string>
 #include <unordered_set>
 
-int cg_phase;
-cg_symbol *main_function;
-cg_symbol *interrupt_function;
 uint32_t frame_auto_side(cg_symbol *f)
 {
     return f->autos_size + f->temp_largest;
@@ -103,53 +100,6 @@ uint32_t frame_shared_tail(cg_symbol *f)
 uint32_t frame_below_callees(cg_symbol *f)
 {
     return frame_total(f) - frame_shared_tail(f);
-}
-
-// ---------------------------------------------------------------------------
-// uses
-// ---------------------------------------------------------------------------
-// An object named in a statement of the function ctx: one use more.
-static tree_node *mark_uses_visit(void *ctx, tree_node *n, int, int, int, long *)
-{
-    if (n->op == OP_ID && n->sym && !sym_is_function(n->sym)) {
-        n->sym->use_count++;
-        record_caller(n->sym, (cg_symbol *)ctx);
-    }
-    if (cg_symbol *table = far_read_object(n)) {   // named by the read's target alone
-        table->use_count++;
-        record_caller(table, (cg_symbol *)ctx);
-    }
-    return n;
-}
-
-static void mark_uses(cg_symbol *f)
-{
-    long result = 0;
-    for (uint32_t i = 0; i < vec_count(f->func->stmts); i++)
-        tree_walk(WALK_PREORDER, f, (tree_node *)vec_get(f->func->stmts, i), mark_uses_visit, 0, 0, 0, &result);
-}
-
-// ---------------------------------------------------------------------------
-// phases
-// ---------------------------------------------------------------------------
-// The functions the program runs: reachable from _main.
-// The functions the program runs: reachable from _main, then those
-// reachable from the interrupt function.
-static vector_t *reached_functions(bool deepest_first, bool with_blocks = false)
-{
-    vector_t *out = vec_new(16);
-    for (cg_symbol *root : {main_function, interrupt_function}) {
-        if (!root)
-            continue;
-        vector_t *all = callgraph_reached(root, deepest_first);
-        for (uint32_t i = 0; i < vec_count(all); i++) {
-            cg_symbol *f = (cg_symbol *)vec_get(all, i);
-            if ((f->func || (with_blocks && fpblock_is(f))) && vec_index_of(out, f) == UINT32_MAX)
-                vec_push(out, f);
-        }
-        vec_free(all);
-    }
-    return out;
 }
 
 // A call through a pointer stores its arguments into the block of its
