@@ -957,6 +957,9 @@ uint32_t frame_param_side(cg_symbol *f);
 extern bool frames_share_tails;
 uint32_t frame_shared_tail(cg_symbol *f);
 uint32_t frame_below_callees(cg_symbol *f);
+// Phase 3: frames sized, the compiled stack laid out and data placed, in
+// rounds until no object moves (alloc/stack.cpp).
+void phase_allocation();
 
 // ===========================================================================
 // code generation: functions (funcgen.cpp)
