@@ -937,6 +937,12 @@ cg_symbol *isr_call_target(cg_symbol *f);
 std::vector<cg_symbol *> isr_copied_library();   // the library functions that got copies
 cg_symbol *isr_copy_of(cg_symbol *f);            // f's interrupt copy, else f
 void isr_copies_reset();
+// What the interrupt's side still shares with main's, refused (1570 for a
+// call through a pointer, 1761 for a frame; true when one was), and the
+// FNBREAK lines of the functions #pragma interrupt_level 1 marks.
+void refuse_interrupt_pointer_calls();
+bool refuse_shared_frames();
+void emit_level_breaks();
 cg_symbol *new_temporary_auto(type_desc *t);
 tree_node *lower_into_temporary(tree_node *v, vector_t *out);   // v's value in a temporary, its ID returned
 void lower_statement_into(tree_node *s, vector_t *out);          // s lowered onto out

@@ -31,6 +31,13 @@
 // and what a copy cannot be made of, which is refused by number; a library
 // function no copy can be made of stays shared, the interrupt code keeping
 // its frame where it can (else the frames shared are refused).
+//
+// What stays shared is refused where an interrupt would overwrite what an
+// interrupted call of main's side had stored: a call through a pointer on
+// the interrupt's side whose argument block main's code reaches too
+// (1570), a frame both sides reach through library or assembly code
+// (1761). A function #pragma interrupt_level 1 marks is named to the
+// linker (FNBREAK), which then lays its frame out in the interrupt's graph.
 #include "kestrel.h"
 
 #include <algorithm>
@@ -483,4 +490,111 @@ void isr_copy_shared()
     lowering_redirect = nullptr;
     msg_set_warning_level(level);
     vec_free(made);
+}
+
+// A call through a pointer stores its arguments into the block of its
+// shape, and the functions it reaches have one frame each: where main's
+// code reaches that block or any function below it too, a call from the
+// interrupt's code would overwrite what an interrupted call of main had
+// stored. The interrupt's side has blocks of its own, and copies of the
+// functions (isrcopy.cpp); what is left shared is what no copy could be
+// made of. A function #pragma interrupt_level 1 marks the program promises
+// the two sides never run at once (one frame, and what it calls too).
+static bool reaches_main_side(cg_symbol *f, const std::unordered_set<cg_symbol *> &main_side,
+                              std::unordered_set<cg_symbol *> &seen)
+{
+    if (!seen.insert(f).second || (f->int_levels & 2))
+        return false;
+    if (main_side.count(f))
+        return true;
+    vector_t *callees = callgraph_callees(f);
+    bool shared = false;
+    for (uint32_t i = 0; i < vec_count(callees) && !shared; i++)
+        shared = reaches_main_side((cg_symbol *)vec_get(callees, i), main_side, seen);
+    vec_free(callees);
+    return shared;
+}
+
+void refuse_interrupt_pointer_calls()
+{
+    std::unordered_set<cg_symbol *> main_side;
+    vector_t *main_run = callgraph_reached(main_function, false);
+    for (uint32_t i = 0; i < vec_count(main_run); i++)
+        main_side.insert((cg_symbol *)vec_get(main_run, i));
+    vec_free(main_run);
+    auto shared_below = [&](cg_symbol *block) {
+        std::unordered_set<cg_symbol *> seen;
+        return reaches_main_side(block, main_side, seen);
+    };
+    vector_t *run = callgraph_reached(interrupt_function, false);
+    for (uint32_t i = 0; i < vec_count(run); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(run, i);
+        vector_t *callees = f->func ? callgraph_callees(f) : vec_new(1);
+        for (uint32_t k = 0; k < vec_count(callees); k++) {
+            cg_symbol *b = (cg_symbol *)vec_get(callees, k);
+            if (fpblock_is(b) && shared_below(b)) {
+                sym_set_position(f);
+                msg_report(1570, sym_asm_name(f));
+                break;
+            }
+        }
+        vec_free(callees);
+    }
+    vec_free(run);
+}
+
+// A function with a frame that both main's code and the interrupt's call
+// would have the one frame overwritten by an interrupted call. The
+// interrupt's side calls copies of the program's functions (isrcopy.cpp);
+// what it still shares is reached through library or assembly code, which
+// calls no copy. The link refuses it too, but naming only the graphs'
+// roots; here the fault is shown at the function, with both callers' roots
+// as the source names them and the way out. 1 when one was refused.
+bool refuse_shared_frames()
+{
+    if (!interrupt_function || !main_function)
+        return false;
+    vector_t *from_interrupt = callgraph_reached(interrupt_function, false);
+    std::vector<cg_symbol *> from_main = isr_reached_from_main();
+    // the library's helpers whose frames the interrupt code saves are shared
+    isr_kept saved = isr_shared_helpers();
+    bool refused = false;
+    for (uint32_t i = 0; i < vec_count(from_interrupt); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(from_interrupt, i);
+        if (f == interrupt_function || fpblock_is(f) || !f->func || !f->cgraph || !f->cgraph->generated)
+            continue;
+        if (std::find(saved.helpers.begin(), saved.helpers.end(), f) != saved.helpers.end())
+            continue;
+        if (std::find(from_main.begin(), from_main.end(), f) == from_main.end())
+            continue;
+        if (frames_span_banks() || frame_total(f) == 0)
+            continue;
+        sym_set_position(f);
+        msg_report(1761, sym_source_name(f), sym_source_name(interrupt_function));
+        refused = true;
+    }
+    vec_free(from_interrupt);
+    return refused;
+}
+
+// A function called from main and from the interrupt function shares one
+// frame between them: allowed where #pragma interrupt_level 1 marks it (the
+// program promises that the two calls never overlap, interrupts being off
+// around main's), which the linker learns from FNBREAK; it then lays the
+// frame out in the interrupt's graph only. Unmarked, the link refuses the
+// program (472).
+void emit_level_breaks()
+{
+    vector_t *from_main = main_function ? callgraph_reached(main_function, false) : vec_new(1);
+    vector_t *from_interrupt = callgraph_reached(interrupt_function, false);
+    for (uint32_t i = 0; i < vec_count(from_interrupt); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(from_interrupt, i);
+        if (f == interrupt_function || !(f->int_levels & 2) || vec_index_of(from_main, f) == UINT32_MAX)
+            continue;
+        if (!f->func || !f->cgraph || !f->cgraph->generated)
+            continue;
+        printf("\tglobal\tintlevel1\n\tFNBREAK\t%s,intlevel1\n", sym_asm_name(f));
+    }
+    vec_free(from_main);
+    vec_free(from_interrupt);
 }
