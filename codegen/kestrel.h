@@ -943,6 +943,9 @@ void isr_copies_reset();
 void refuse_interrupt_pointer_calls();
 bool refuse_shared_frames();
 void emit_level_breaks();
+// The levels of the hardware stack the calls take, checked on the final
+// call graph (calls/depth.cpp).
+void compute_call_depths();
 cg_symbol *new_temporary_auto(type_desc *t);
 tree_node *lower_into_temporary(tree_node *v, vector_t *out);   // v's value in a temporary, its ID returned
 void lower_statement_into(tree_node *s, vector_t *out);          // s lowered onto out
