@@ -893,6 +893,9 @@ void optim_prepare_again(cg_symbol *f, tree_node *t, vector_t *out);   // a chan
 // Object tracking over a function's statements (objtrack.cpp): known
 // constants put in, stores nothing reads and code no way reaches dropped.
 void objtrack_function(cg_symbol *f);
+// The warnings of reads that may find no value (1257, 1230, 748) over the
+// reached functions' statements (track/unset.cpp).
+void warn_whole_program(vector_t *reached);
 // Register candidates held in the btemp bytes of common memory on the
 // 12-bit cores (liverange.cpp): every function the root reaches, callees
 // first, its objects' leaves renamed and their loads and stores made.
