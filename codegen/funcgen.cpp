@@ -341,3 +341,28 @@ void emit_frame_equates(cg_symbol *f)
             printf("%s\tequ\t??%s+%d\n\tglobal\t%s\n", sym_asm_name(a), fn, a->frame_offset, sym_asm_name(a));
     }
 }
+
+// Phase 4: every reached function generated for good, still without
+// output: the choices the written run makes again.
+void gen_reached_functions()
+{
+    vector_t *order = reached_functions(false);
+    for (uint32_t i = 0; i < vec_count(order); i++)
+        gen_function((cg_symbol *)vec_get(order, i), false);
+    vec_free(order);
+}
+
+// Phase 6: every reached function's frame equates, then its code. The
+// texts wait for the pass over them, which takes callees first.
+void emit_functions()
+{
+    vector_t *order = reached_functions(false);
+    for (uint32_t i = 0; i < vec_count(order); i++)
+        emit_frame_equates((cg_symbol *)vec_get(order, i));
+    bool deferred = (chip.family == 1 || chip.family == 2) && peep_defer_begin();
+    for (uint32_t i = 0; i < vec_count(order); i++)
+        emit_function_header((cg_symbol *)vec_get(order, i));
+    if (deferred)
+        peep_defer_end();
+    vec_free(order);
+}

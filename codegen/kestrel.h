@@ -136,6 +136,9 @@ struct chip_facts {
 extern chip_facts chip;
 
 void target_init();
+// The cores and programs this generator cannot make code for refused
+// (1490, 1272); true when the program was.
+bool refuse_what_is_not_built();
 void parse_processor_record(const char *text);
 void config_note_asm(const char *line);
 void config_end_asm_run();
@@ -873,6 +876,13 @@ vector_t *callgraph_reached(cg_symbol *root, bool deepest_first);
 // through pointers too); a new list.
 vector_t *reached_functions(bool deepest_first, bool with_blocks = false);
 void mark_uses(cg_symbol *f);   // each object a statement of f names used once more
+// The passes of phase 1 over the graph: its roots found, recursion
+// reported (1089), every function marked reached or reported never called
+// (520), and in phase 6 the call-graph directives written.
+void callgraph_find_roots();
+void callgraph_report_cycles(vector_t *reached);
+void mark_reached_functions(vector_t *reached);
+void emit_call_graph();
 vector_t *callgraph_callees(cg_symbol *f);
 bool callgraph_on_cycle(cg_symbol *f);
 int emit_fn_calls(cg_symbol *root);
@@ -887,12 +897,13 @@ extern int cg_phase;              // 1 to 6 while the pass runs
 extern bool decl_body_dropped;
 extern cg_symbol *main_function;  // _main, when it has a body
 extern cg_symbol *interrupt_function; // the interrupt function, when there is one
-int optim_whole_program();
+void trace_from_environment();   // KESTREL_TRACE read (lower/prepare.cpp)
 void optim_prepare_functions(vector_t *list);   // parameters laid out, statements lowered, calls collected
 void optim_prepare_again(cg_symbol *f, tree_node *t, vector_t *out);   // a changed statement simplified and lowered anew
 // Object tracking over a function's statements (objtrack.cpp): known
 // constants put in, stores nothing reads and code no way reaches dropped.
 void objtrack_function(cg_symbol *f);
+void objtrack_program(vector_t *reached);   // every reached function's
 // The warnings of reads that may find no value (1257, 1230, 748) over the
 // reached functions' statements (track/unset.cpp).
 void warn_whole_program(vector_t *reached);
@@ -977,6 +988,8 @@ void phase_allocation();
 // code generation: functions (funcgen.cpp)
 // ===========================================================================
 void gen_function(cg_symbol *f, bool write);
+void gen_reached_functions();   // phase 4: every reached function, without output
+void emit_functions();          // phase 6: every reached function written
 void emit_function_header(cg_symbol *f);
 void emit_frame_equates(cg_symbol *f);
 void layout_autos(cg_symbol *f);
@@ -1168,4 +1181,5 @@ void data_output();
 bool data_image(cg_symbol *s, std::vector<std::string> *bytes, bool silent = false);
 void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data, unsigned long *bss,
                 unsigned long *persist);
+void emit_data_sizes();   // the line of data sizes
 void place_reset();

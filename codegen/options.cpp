@@ -28,7 +28,7 @@ void expr_reset();
 void match_reset();
 void expand_reset();
 void rewrite_reader_reset();
-void optim_reset();
+void lower_reset();
 
 void kestrel_reset()
 {
@@ -58,7 +58,9 @@ void kestrel_reset()
     match_reset();
     expand_reset();
     rewrite_reader_reset();
-    optim_reset();
+    lower_reset();
+    callgraph_reset();
+    jump_returns_reset();
     place_reset();
     indirect_reset();
     fsr_save_reset();

@@ -564,6 +564,15 @@ void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data
             *persist += object_size(s);
 }
 
+
+// The line of data sizes at the head of the functions.
+void emit_data_sizes()
+{
+    unsigned long strings, cnst, data, bss, persist;
+    data_sizes(&strings, &cnst, &data, &bss, &persist);
+    printf(";Data sizes: Strings %lu, constant %lu, data %lu, bss %lu, persistent %lu stack %lu\n", strings, cnst,
+           data, bss, persist, (unsigned long)compiled_stack_size);
+}
 // ---------------------------------------------------------------------------
 // placement
 // ---------------------------------------------------------------------------

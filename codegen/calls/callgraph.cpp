@@ -641,6 +641,33 @@ vector_t *reached_functions(bool deepest_first, bool with_blocks)
     return out;
 }
 
+// The roots of the graph: _main when it has a body, and the function the
+// interrupt qualifier marks.
+void callgraph_find_roots()
+{
+    main_function = sym_find("_main");
+    if (main_function && !main_function->func)
+        main_function = nullptr;
+    interrupt_function = nullptr;
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (f->func && (type_qualifiers(f->type) & Q_INTERRUPT))
+            interrupt_function = f;
+    }
+}
+
+// Recursion among the reached functions (1089): their frames are static.
+void callgraph_report_cycles(vector_t *reached)
+{
+    for (uint32_t i = 0; i < vec_count(reached); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(reached, i);
+        if (callgraph_on_cycle(f)) {
+            sym_set_position(f);
+            msg_report_once(1089, sym_asm_name(f));
+        }
+    }
+}
+
 // An object named in a statement of the function ctx: one use more.
 static tree_node *mark_uses_visit(void *ctx, tree_node *n, int, int, int, long *)
 {
@@ -660,6 +687,24 @@ void mark_uses(cg_symbol *f)
     long result = 0;
     for (uint32_t i = 0; i < vec_count(f->func->stmts); i++)
         tree_walk(WALK_PREORDER, f, (tree_node *)vec_get(f->func->stmts, i), mark_uses_visit, 0, 0, 0, &result);
+}
+
+// Every function marked reached or not: a reached one's objects counted
+// as used and its escaping addresses marked; one never called is reported
+// (520) unless the library's.
+void mark_reached_functions(vector_t *reached)
+{
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        f->reach_count = vec_index_of(reached, f) != UINT32_MAX ? 1 : 0;
+        if (f->reach_count) {
+            mark_uses(f);
+            indirect_mark_escapes(f);
+        } else if (!(f->flags & SF_LIBFUNC)) {
+            sym_set_position(f);
+            msg_report(520, sym_asm_name(f));
+        }
+    }
 }
 
 // The RAM objects outside the frames each function names (globals, and
@@ -789,6 +834,18 @@ int emit_fn_calls(cg_symbol *root)
     return wrote;
 }
 
+// The call-graph directives of both roots, and the FNBREAK lines of the
+// functions the two sides share by #pragma interrupt_level 1.
+void emit_call_graph()
+{
+    if (emit_fn_calls(main_function))
+        printf("\tFNROOT\t%s\n", sym_asm_name(main_function));
+    if (interrupt_function && emit_fn_calls(interrupt_function)) {
+        printf("\tFNCALL\tintlevel1,%s\n\tFNROOT\tintlevel1\n", sym_asm_name(interrupt_function));
+        emit_level_breaks();
+    }
+}
+
 void callgraph_reset()
 {
     isr_copies_reset();
@@ -800,4 +857,7 @@ void callgraph_reset()
     slot_pointers.clear();
     refused_targets.clear();
     calls_of_no_shape = false;
+    cg_phase = 0;
+    main_function = nullptr;
+    interrupt_function = nullptr;
 }

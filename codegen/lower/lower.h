@@ -9,7 +9,6 @@
 // a function's statements prepared (prepare.cpp)
 // ===========================================================================
 extern uint32_t hoist_counter;   // the next temporary of the function's pool a statement may take
-extern bool trace_trees;         // KESTREL_TRACE: each function's statements printed as lowered
 
 // ===========================================================================
 // one statement lowered (lower.cpp)

@@ -15,13 +15,14 @@
 #include "select.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // The next temporary auto of the function's pool a statement may take.
 uint32_t hoist_counter;
 
 // Trace output of the statements and the matcher (a developer's aid).
-bool trace_trees;
+static bool trace_trees;
 
 static bool points_to_const(type_desc *pointer)
 {
@@ -290,4 +291,20 @@ void optim_prepare_functions(vector_t *list)
         }
     }
     current_function = nullptr;
+}
+
+// KESTREL_TRACE=1 prints every function's statements as the matcher sees
+// them; KESTREL_TRACE=m the patterns tried and matched as well.
+void trace_from_environment()
+{
+    trace_trees = getenv("KESTREL_TRACE") != nullptr;
+    match_trace = trace_trees && strchr(getenv("KESTREL_TRACE"), 'm');
+}
+
+void lower_reset()
+{
+    lower_calls_reset();
+    hoist_counter = 0;
+    low_page_switch_words = 0;
+    trace_trees = false;
 }

@@ -444,3 +444,40 @@ int arith_node_test(tree_node *t)
         return 1;
     }
 }
+
+// What this code generator cannot yet do correctly is refused, never
+// compiled into code that would run wrong.
+bool refuse_what_is_not_built()
+{
+    // the enhanced 12-bit cores select banks by a register of their own
+    static const char *const enhanced_12bit[] = {"16F527", "16F570"};
+    bool enhanced = false;
+    for (const char *name : enhanced_12bit)
+        enhanced |= chip.family == 1 && chip.name && !strcmp(chip.name, name);
+    if ((chip.family != 2 && chip.family != 1) || enhanced) {
+        // the program is refused as a whole: shown at main when there is one
+        if (cg_symbol *m = sym_find("_main"); m && m->func)
+            sym_set_position(m);
+        msg_report(1490, enhanced ? "programs for the enhanced 12-bit cores" : "programs for this core");
+        return true;
+    }
+    // one interrupt function, W saved before any bank can be selected: in
+    // common memory, or without it in a byte at one offset of every bank;
+    // a chip with neither has no place for it
+    bool refused = false;
+    int interrupts = 0;
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (!(type_qualifiers(f->type) & Q_INTERRUPT))
+            continue;
+        // the 12-bit cores have no interrupts, the others one vector
+        sym_set_position(f);
+        if (chip.family == 1 || ++interrupts > 1) {
+            msg_report(chip.family == 1 ? 1884 : 1886, sym_source_name(f));
+            refused = true;
+        } else if (!target_class("COMMON") && !target_class("EVERYBANK")) {
+            cg_fatal(1272);
+        }
+    }
+    return refused;
+}

@@ -862,3 +862,9 @@ void objtrack_function(cg_symbol *f)
         for (uint32_t i = 0; i < vec_count(f->func->stmts); i++)
             ot_pin_first_call((tree_node *)vec_get(f->func->stmts, i));
 }
+
+void objtrack_program(vector_t *reached)
+{
+    for (uint32_t i = 0; i < vec_count(reached); i++)
+        objtrack_function((cg_symbol *)vec_get(reached, i));
+}
