@@ -1158,6 +1158,9 @@ bool is_return_point(const std::string &label);
 unsigned long_jump_words();
 void call_through_pointer(tree_node *node, const std::string &pointer, int bank);
 void emit_function_stubs12(const std::vector<cg_symbol *> &used, vector_t *blocks);
+// The dispatch table of calls through pointers and its stubs
+// (calls/fptable.cpp).
+void emit_function_table();
 void stub_select_frame_bank(int bank = frame_bank);   // in a dispatch stub, which no tracked bank state follows
 unsigned stub_copy(const std::string &from, const std::string &to, uint32_t bytes);   // words written
 unsigned copy_across_banks(const std::string &from, int from_bank, const std::string &to, int to_bank,
