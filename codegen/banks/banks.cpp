@@ -5,7 +5,8 @@
 // The tracked bank state (bstate) says which of those bits are known and
 // their values; a selection writes an instruction only for a bit that is
 // unknown or has the other value. Dry runs write nothing but track the bits
-// exactly as the written run does.
+// exactly as the written run does. The state lives here with its
+// operations (bstate_*): set, forget, ask, and meet two states.
 #include "kestrel.h"
 #include "ranges.h"
 #include "select.h"
@@ -15,6 +16,60 @@ enum { BIT_RP0 = 0x100, BIT_RP1 = 0x200, BIT_IRP = 0x800, BITS_ALL = 0xBFF };
 
 // The bank of the auto/param block (BANK_COMMON when it lies in common memory).
 int frame_bank = BANK_COMMON;
+
+// The tracked state of the status and bank-select bits.
+bstate bank_state;
+
+void bstate_set(uint32_t bits, uint32_t values)
+{
+    bank_state.known |= bits;
+    bank_state.values = (bank_state.values & ~bits) | (values & bits);
+    bank_state.used |= bits;
+    bank_state.changed |= bits;
+    bank_state.touched = true;
+}
+
+void bstate_forget(uint32_t bits)
+{
+    bank_state.known &= ~bits;
+    bank_state.used |= bits;
+    bank_state.changed |= bits;
+    bank_state.touched = true;
+}
+
+bool bstate_known(uint32_t bits)
+{
+    bank_state.used |= bits;
+    return (bank_state.known & bits) == bits;
+}
+
+uint32_t bstate_value(uint32_t bits)
+{
+    bank_state.used |= bits;
+    return bank_state.values & bank_state.known & bits;
+}
+
+void bstate_save_in_sym(cg_symbol *s, uint32_t mask, uint32_t values)
+{
+    s->bank_known = mask;
+    s->bank_values = values & mask;
+}
+
+bstate bstate_meet(const bstate &a, const bstate &b)
+{
+    bstate r = a;
+    r.known = a.known & b.known & ~(a.values ^ b.values);
+    r.values = a.values & r.known;
+    return r;
+}
+
+bstate bstate_apply(const bstate &a, const bstate &b)
+{
+    bstate r = a;
+    r.known = a.known | b.known;
+    r.values = (a.values & ~b.known) | (b.values & b.known);
+    return r;
+}
 
 int bank_of_address(unsigned long address)
 {

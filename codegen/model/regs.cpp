@@ -1,4 +1,4 @@
-// Register sets, register classes, temporaries and the tracked bank state.
+// Register sets, register classes and temporaries.
 //
 // Registers are numbered: 1-27 named registers (single ones, pairs, groups),
 // 29-33 classes from which a pattern may take any free member, 34 up the
@@ -73,8 +73,6 @@ static hash_t *number_cache;
 regset *tracked_regs;
 // Running offset of the current function's temporary area.
 static uint32_t temp_offset;
-// The tracked state of the status and bank-select bits.
-bstate bank_state;
 
 const char *register_name(uint32_t n)
 {
@@ -325,57 +323,6 @@ const char *regset_text(const regset *s)
     }
     vec_free(v);
     return (text += "]").c_str();
-}
-
-void bstate_set(uint32_t bits, uint32_t values)
-{
-    bank_state.known |= bits;
-    bank_state.values = (bank_state.values & ~bits) | (values & bits);
-    bank_state.used |= bits;
-    bank_state.changed |= bits;
-    bank_state.touched = true;
-}
-
-void bstate_forget(uint32_t bits)
-{
-    bank_state.known &= ~bits;
-    bank_state.used |= bits;
-    bank_state.changed |= bits;
-    bank_state.touched = true;
-}
-
-bool bstate_known(uint32_t bits)
-{
-    bank_state.used |= bits;
-    return (bank_state.known & bits) == bits;
-}
-
-uint32_t bstate_value(uint32_t bits)
-{
-    bank_state.used |= bits;
-    return bank_state.values & bank_state.known & bits;
-}
-
-void bstate_save_in_sym(cg_symbol *s, uint32_t mask, uint32_t values)
-{
-    s->bank_known = mask;
-    s->bank_values = values & mask;
-}
-
-bstate bstate_meet(const bstate &a, const bstate &b)
-{
-    bstate r = a;
-    r.known = a.known & b.known & ~(a.values ^ b.values);
-    r.values = a.values & r.known;
-    return r;
-}
-
-bstate bstate_apply(const bstate &a, const bstate &b)
-{
-    bstate r = a;
-    r.known = a.known | b.known;
-    r.values = (a.values & ~b.known) | (b.values & b.known);
-    return r;
 }
 
 void regs_reset()
