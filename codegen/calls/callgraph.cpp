@@ -12,6 +12,7 @@
 // used and knows the function among its callers (mark_uses).
 #include "dag.h"
 #include "kestrel.h"
+#include "calls.h"
 #include "select.h"
 
 #include <algorithm>

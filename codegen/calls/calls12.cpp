@@ -22,6 +22,7 @@
 // last word of the psect checks it at link time (its own address as a
 // byte).
 #include "kestrel.h"
+#include "calls.h"
 #include "select.h"
 
 #include <string>

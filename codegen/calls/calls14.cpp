@@ -26,6 +26,7 @@
 // its call; where such calls alone pass the stack's levels the program is
 // refused.
 #include "kestrel.h"
+#include "calls.h"
 #include "select.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 // longer fit is refused (1771), as is one where main's levels and the
 // interrupt's together are past them.
 #include "kestrel.h"
+#include "calls.h"
 
 #include <algorithm>
 #include <map>

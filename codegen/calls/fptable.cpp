@@ -13,6 +13,7 @@
 // leaves in its own parameter block: that stub calls the function and
 // copies the value back into the argument block, where the caller takes it.
 #include "kestrel.h"
+#include "calls.h"
 #include "select.h"
 
 #include <algorithm>

@@ -39,6 +39,7 @@
 // (1761). A function #pragma interrupt_level 1 marks is named to the
 // linker (FNBREAK), which then lays its frame out in the interrupt's graph.
 #include "kestrel.h"
+#include "calls.h"
 
 #include <algorithm>
 #include <cstring>

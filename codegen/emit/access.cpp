@@ -5,6 +5,7 @@
 // both kinds), of tables longer than a page, reads and writes through
 // two-byte pointers (ptrread), and copies between objects.
 #include "kestrel.h"
+#include "emit.h"
 #include "select.h"
 #include "wide.h"
 

@@ -6,6 +6,7 @@
 // Code selects the psect it wants as pending; the switch is written when the
 // next line goes out, so a selection that no line follows writes nothing.
 #include "kestrel.h"
+#include "emit.h"
 #include "select.h"
 
 #include <cstring>

@@ -3,6 +3,7 @@
 // frame around both, padded with nops for the rest; on the 12-bit cores,
 // which have no addlw, loops of a counter byte.
 #include "kestrel.h"
+#include "emit.h"
 #include "select.h"
 #include "wide.h"
 

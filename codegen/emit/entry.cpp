@@ -7,6 +7,7 @@
 // writes whole instructions ends each of them with a newline and a tab, so
 // that the template's own instruction follows on a line of its own.
 #include "kestrel.h"
+#include "emit.h"
 #include "select.h"
 
 #include <cstdio>

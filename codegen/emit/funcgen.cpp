@@ -8,6 +8,7 @@
 // entry, at every label and after every call; between those points each
 // selection writes only the bits that change.
 #include "kestrel.h"
+#include "emit.h"
 #include "select.h"
 
 #include <cstring>

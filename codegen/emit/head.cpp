@@ -2,6 +2,7 @@
 // status-bit macros and the register equates of the chip family. Choosing the
 // family also completes the mode word that the pattern tables select on.
 #include "kestrel.h"
+#include "emit.h"
 
 #include <cstring>
 

@@ -6,6 +6,7 @@
 // only the line moved); variable, typedef, structure, union and enumeration
 // records with a type text of one item per type level, outermost first.
 #include "kestrel.h"
+#include "emit.h"
 
 #include <cstring>
 #include <string>

@@ -3,6 +3,7 @@
 // carry for the rest (a swap of nibbles where that is shorter), or by a
 // count in a register, a place per pass of a loop.
 #include "kestrel.h"
+#include "emit.h"
 #include "select.h"
 #include "wide.h"
 

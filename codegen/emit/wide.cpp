@@ -23,6 +23,7 @@
 // constant data access.cpp's, delays delay.cpp's; the escape numbers of
 // them all are dispatched here (wide_escape).
 #include "kestrel.h"
+#include "emit.h"
 #include "select.h"
 #include "wide.h"
 

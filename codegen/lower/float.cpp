@@ -18,6 +18,7 @@
 // (loads, stores, arguments, results, choices), and flt_erase then types
 // it as the unsigned integer of its size, whose code moves the same bytes.
 #include "kestrel.h"
+#include "lower.h"
 #include "select.h"
 
 #include <cstring>

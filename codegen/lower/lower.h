@@ -14,6 +14,8 @@ extern uint32_t hoist_counter;   // the next temporary of the function's pool a 
 // one statement lowered (lower.cpp)
 // ===========================================================================
 void lower_statement(tree_node *s, vector_t *out);
+tree_node *lower_into_temporary(tree_node *v, vector_t *out);   // v's value in a temporary, its ID returned
+void lower_statement_into(tree_node *s, vector_t *out);          // s lowered onto out
 void push_statement(vector_t *out, tree_node *s);   // s pushed, a sequence as its statements
 bool contains_call(tree_node *n);
 bool is_choice_node(void *, tree_node *n);   // && || ?: : a choice the statement's jumps must make
@@ -70,3 +72,10 @@ bool lower_bitfield(tree_node *s, vector_t *out);   // a compound store into a f
 // ===========================================================================
 extern unsigned low_page_switch_words;   // 12-bit cores: words of page 0 the switches' tables take
 bool lower_switch(tree_node *s, vector_t *out);   // true when the statement went out
+
+// ===========================================================================
+// floating point (float.cpp)
+// ===========================================================================
+bool flt_needs_lowering(tree_node *s);
+tree_node *flt_lower(tree_node *s, vector_t *out);
+void flt_erase(vector_t *stmts, uint32_t from);
