@@ -741,7 +741,7 @@ static bool library_static(cg_symbol *s)
 // registers of their modules and of the library functions the interrupt's
 // side has copies of (isrcopy.cpp: a copy names the original's registers).
 // The interrupt code keeps those frames and registers: it copies them aside
-// on entry and back before it returns (entry.cpp), so a call it makes in
+// on entry and back before it returns (emit/entry.cpp), so a call it makes in
 // the middle of one of main's leaves main's call as it was. The user's own
 // functions shared so are not among them, nor helpers that name the user's
 // objects: the link refuses those (472).

@@ -498,7 +498,7 @@ void isr_copy_shared()
 // code reaches that block or any function below it too, a call from the
 // interrupt's code would overwrite what an interrupted call of main had
 // stored. The interrupt's side has blocks of its own, and copies of the
-// functions (isrcopy.cpp); what is left shared is what no copy could be
+// functions; what is left shared is what no copy could be
 // made of. A function #pragma interrupt_level 1 marks the program promises
 // the two sides never run at once (one frame, and what it calls too).
 static bool reaches_main_side(cg_symbol *f, const std::unordered_set<cg_symbol *> &main_side,
@@ -546,7 +546,7 @@ void refuse_interrupt_pointer_calls()
 
 // A function with a frame that both main's code and the interrupt's call
 // would have the one frame overwritten by an interrupted call. The
-// interrupt's side calls copies of the program's functions (isrcopy.cpp);
+// interrupt's side calls copies of the program's functions;
 // what it still shares is reached through library or assembly code, which
 // calls no copy. The link refuses it too, but naming only the graphs'
 // roots; here the fault is shown at the function, with both callers' roots

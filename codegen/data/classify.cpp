@@ -69,7 +69,7 @@ static void count_initialiser_uses()
 
 // Constant data pages: each holds up to 254 bytes after its dispatcher
 // (255 for one table read by index only, or where pointers are two bytes).
-// The objects one pointer may reach form a group (indirect.cpp) that lies
+// The objects one pointer may reach form a group (pointers/rom.cpp) that lies
 // in one page; the group of values of unknown source takes the first page,
 // the others go largest first into the first page with room.
 std::vector<std::vector<cg_symbol *>> rom_pages;   // the objects of each page, in list order

@@ -600,7 +600,7 @@ static void place_frame(bool *changed)
     // 12-bit cores: bank 0 with the common memory below it
     if (a == RANGE_NONE && chip.family == 1)
         a = alloc_in("BANK0", compiled_stack_size, false, RANGE_ALLOC_RESERVE);
-    // else each bank's frames a stack of their own (frames.cpp)
+    // else each bank's frames a stack of their own (frames/banked.cpp)
     if (a == RANGE_NONE && place_frames_by_bank(changed, frames_tight))
         return;
     // the objects placed first took the room: the frames first again,
@@ -794,7 +794,7 @@ vector_t *place_data()
         take_absolute(&changed);
         refuse_absolute_at_saved_w();
     }
-    // the btemp bytes that hold objects (liverange.cpp), chosen before any
+    // the btemp bytes that hold objects (track/liverange.cpp), chosen before any
     // placement from the room common memory had
     if (uint32_t n = liverange_btemp_size(); n && alloc_in("COMMON", n, false, RANGE_ALLOC_RESERVE) == RANGE_NONE) {
         liverange_restart_without();   // (no room: made again without btemp)

@@ -105,7 +105,7 @@ static void thread_jumps(vector_t *stmts, std::set<long> *named)
 }
 
 // Offsets in the auto block: the parameter that arrives in W first (its
-// home), then the autos (frames.cpp).
+// home), then the autos (frames/banked.cpp).
 void layout_autos(cg_symbol *f)
 {
     uint32_t offset = 0;
@@ -318,7 +318,7 @@ void emit_function_header(cg_symbol *f)
     sdb_close_function(f);
     printf("; =============== function %s ends ===============\n\n", name);
     printf("GLOBAL __end_of%s\n\t__end_of%s:\n", name, name);
-    // frames in several banks are laid out here (frames.cpp), their block
+    // frames in several banks are laid out here (frames/banked.cpp), their block
     // symbols defined: the linker lists their sizes, and lays out nothing
     printf("\tFNSIZE\t%s,%u,%u\n", name, frame_auto_side(f) - frame_shared_tail(f), frame_param_side(f));
     printf("\tsignat\t%s,%u\n", name, signat_value(f));

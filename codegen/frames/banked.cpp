@@ -286,7 +286,7 @@ bool place_frames_by_bank(bool *changed, bool tight)
 // A frame larger than the room of every bank: the function's largest autos
 // (those of the source, not of bits) leave it, largest first, until the
 // rest fits the bank of most room, each to be placed as an object of its
-// own, whole in one bank (place.cpp). An object no other frame shares
+// own, whole in one bank (data/place.cpp). An object no other frame shares
 // memory with keeps the overlay of the others sound: the compiled stack
 // gives every function's frame a place of its own while it may be active.
 // A reentrant function, whose frames are not laid out so, keeps its autos,

@@ -15,7 +15,7 @@
 // temporaries its statements take); the placement of data then decides
 // banks, which changes the code that selects them, so sizing, layout and
 // placement repeat until no object moves (phase_allocation). Frames that
-// must be spread over several banks are frames.cpp's.
+// must be spread over several banks are banked.cpp's.
 #include "kestrel.h"
 
 #include <algorithm>

@@ -135,7 +135,7 @@ void store_arguments(tree_node *call, vector_t *out, vector_t *params)
 // dispatcher reads it last, after the argument in W); a first argument of
 // one byte passed in W (on the 12-bit core in a slot of the block too,
 // from where the stub loads W), the others stored into the argument block
-// of the call's shape (callgraph.cpp), in slots of the arguments' own
+// of the call's shape (calls/callgraph.cpp), in slots of the arguments' own
 // types, from where the stub of the function reached copies them; a value
 // wider than a byte (on the 12-bit core any value) comes back at the start
 // of the block.

@@ -5,7 +5,7 @@
 // (a value of 2 to 4 bytes, on the 12-bit cores of one too, comes back at
 // the start of the parameter block, which is made that long) and each of
 // its statements as read is simplified, split into simple statements
-// (split.cpp) and each of those lowered (lower.cpp); floats left are then
+// (trees/split.cpp) and each of those lowered (lower.cpp); floats left are then
 // typed as integers of their size (float.cpp) and call values read where
 // they come back (calls.cpp). A test right after a store of a constant
 // that the constant decides is decided here. The temporaries a statement

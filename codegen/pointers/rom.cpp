@@ -41,7 +41,7 @@ bool is_rom_object(cg_symbol *s)
 // byte offset to the table's address and calls stringtab with the high
 // byte in W and the low byte in FSR; stringtab loads PCLATH and jumps to
 // the retlw there. On the 12-bit cores it lies in blocks of 256 words, each
-// in the first half of a page (place.cpp). The lowering leaves such a read
+// in the first half of a page (data/classify.cpp). The lowering leaves such a read
 // as x = *off, off a temporary holding the offset and the read's one target
 // the table.
 bool far_reads_made;

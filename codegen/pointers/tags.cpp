@@ -10,7 +10,7 @@
 // the tag of the variable the value comes from); a call stores the tag of
 // the parameter it passes in W just before it, as the other arguments are
 // stored; a read through the variable tests the tag and reads program
-// memory through the table of retlw bytes or RAM through FSR (wide.cpp).
+// memory through the table of retlw bytes or RAM through FSR (emit/access.cpp).
 // What the tag cannot follow is refused: writes through such a pointer
 // (constant data cannot be written), comparisons for equality with another
 // pointer (the low bytes of two addresses of different kinds may be

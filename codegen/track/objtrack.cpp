@@ -29,7 +29,7 @@
 // Blocks no way reaches go too (the function's end label stays). The whole
 // repeats while anything changed, as each change may decide more. Which
 // value W holds from one statement to the next is left to the pass over
-// the finished text (track.cpp), which sees the instructions.
+// the finished text (peep/track.cpp), which sees the instructions.
 //
 // A switch kept whole ends its block; its ways go to its case labels and
 // its default (on to the next statement without one), and one on a
