@@ -592,7 +592,11 @@ static void do_escape(tree_node *node, int level, escape &e, expand_state &xs)
     case 'V': escape_value(t, e, xs); break;
     case 'W': out_putc(size_letter(node_size(t))); break;
     case 'Z': out_printf("%lu", (unsigned long)(e.which == 'S' ? type_size(pointee(t)) : node_size(t))); break;
-    default: break;   // K and M: accepted, no effect
+    // K and M are letters of the template language that do nothing: taken
+    // as escapes (their modifiers and which letter read), they write no
+    // text and change no state. No pattern uses them.
+    case 'K': case 'M': break;
+    default: break;   // patgen refuses any other letter in the description
     }
 }
 
