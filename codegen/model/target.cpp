@@ -1,7 +1,8 @@
 // The target description: chip facts from the driver's -P records, the
 // memory spaces and classes of the data space, and small target helpers
 // (space pseudo-objects, library helper routines, byte selectors, internal
-// labels, interrupt-level suffixes).
+// labels, interrupt-level suffixes), and the cores and programs this
+// generator refuses before it makes anything (refuse_what_is_not_built).
 //
 // Records: "ZEPHP<chip>,<family>,<rom>,<banks>,<n1>,<n2>,<n3>,<n4>" sets the
 // chip facts; "MIRROR=..." the bank mirror table; "RAM=", "COMMON=",
