@@ -1,8 +1,8 @@
 // kestrel: the code generator's private header.
 //
-// kestrel reads the intermediate code of a whole program (every .plover file
-// and the modules it needs from the intermediate-code libraries) into one
-// model: symbols in nested scopes, type descriptors, expression trees per
+// kestrel takes in a whole program at once (the .plover files it is given,
+// and from the intermediate-code libraries the modules that define what the
+// program still lacks) and builds one model of it: symbols in nested scopes, type descriptors, expression trees per
 // function, string constants and initialisers, and the chip facts handed over
 // in -P records. The phases that follow (main.cpp lists them) work on this
 // model; this header holds its records and the entry points of every unit,
@@ -360,7 +360,7 @@ struct cg_symbol {
     uint32_t bank_values;
     // the call graph and the frames (whole-program pass)
     cg_record *cgraph;     // call-graph record of a function or function pointer
-    vector_t *callers;     // functions that call or refer to it, once each
+    vector_t *callers;     // the functions that call it or name it, each listed once
     uint32_t reach_count;  // times reached from the roots; 0: never called
     uint32_t use_count;    // references the use walk counted
     uint32_t autos_size;   // bytes of the auto block ??name (autos, then temporaries)

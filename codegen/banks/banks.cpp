@@ -17,7 +17,7 @@ enum { BIT_RP0 = 0x100, BIT_RP1 = 0x200, BIT_IRP = 0x800, BITS_ALL = 0xBFF };
 // The bank of the auto/param block (BANK_COMMON when it lies in common memory).
 int frame_bank = BANK_COMMON;
 
-// The tracked state of the status and bank-select bits.
+// Which of the bank bits are known here, and what they hold.
 bstate bank_state;
 
 void bstate_set(uint32_t bits, uint32_t values)

@@ -1,6 +1,7 @@
-// The call graph of the whole program: a node per function (and per function
-// pointer) in one directed graph, an edge per direct call, walked from _main
-// and from the roots of the interrupt levels for every per-function job.
+// The call graph of the whole program: one directed graph with a node for
+// each function and each function pointer and an edge for each direct
+// call, which every job done function by function walks from _main and
+// from the roots of the interrupt levels.
 //
 // Edges of kind 1 are calls; walks follow them only. A walk visits every
 // function reachable from a root once, ordered by its depth below the root

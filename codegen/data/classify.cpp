@@ -1,5 +1,5 @@
-// The program's global objects sorted into lists by kind (constant,
-// initialised, cleared, persistent) with their initial images, unused
+// The program's global objects put on a list each by what they are
+// (constant, initialised, cleared, persistent) with their initial images, unused
 // objects dropped, and the constant data laid out: the page of constant
 // data each object's table lies in, the tables longer than a page and
 // their blocks on the 12-bit cores.

@@ -1,11 +1,12 @@
 // Register sets, register classes and temporaries.
 //
 // Registers are numbered: 1-27 named registers (single ones, pairs, groups),
-// 29-33 classes from which a pattern may take any free member, 34 up the
-// temporaries by byte offset in the function's temporary area. A register
-// set is an objset of simple registers: adding a composite register adds its
-// components. Sets made from a number or a mask are cached and shared, since
-// the matcher asks for them for every pattern it tries.
+// 29-33 classes (a pattern that names one takes whichever member is free),
+// 34 up the temporaries by byte offset in the function's temporary area. A
+// register set is an objset of simple registers: adding a composite
+// register adds its components. A set made from a number or a mask is made
+// once and shared, as the matcher wants the same few sets again for each
+// pattern it tries.
 #include "kestrel.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
-// The symbol table: 101 hash chains with nested scope levels, the program-wide
-// name table that keeps assembler names of all inputs apart, and the names
-// under which symbols appear in the assembly.
+// The symbol table: 101 hash chains whose symbols carry their scope
+// level, the table of names over the whole program that keeps the
+// assembler names of different inputs from meeting, and each symbol's name
+// as the assembly writes it.
 //
 // A chain is kept deepest first: symbols of inner levels go to the head, so
 // leaving a scope drops the symbols at the heads of the chains; file-level

@@ -1,6 +1,6 @@
-// Type descriptors: the basic type and qualifier tables, derived types, the
-// parser of the intermediate code's type strings, sizes, structure layout and
-// type equality.
+// Type descriptors: the basic type and qualifier tables, derived types,
+// type strings of the intermediate code read into descriptors, sizes,
+// structure layout and type equality.
 //
 // A type is a chain of levels from the outside in: pointer, function, array
 // and qualified levels over a basic type, a structure or an enumeration.

@@ -16,8 +16,8 @@
 //
 // Values whose source is not followed (an integer made a pointer, a call
 // into assembly, a call through a pointer to a function without a body)
-// point into the pseudo-objects that stand for whole memory spaces: RAM,
-// and program memory as well for a pointer to const. Memory reached
+// point at stand-ins for all of a memory space: all of RAM, and for a
+// pointer to const all of program memory as well. Memory reached
 // through them holds values of the same kind.
 //
 // A call through a pointer hands its arguments to the parameters of the

@@ -7,8 +7,9 @@
 // only move the current position and never reach the callers. Top-level
 // records are dispatched by their tag; declarations go to decl.cpp, pragmas
 // and initialisers to records.cpp, expressions are read in prefix order in
-// expr.cpp. Labels and string numbers of each input are moved past those of
-// the inputs before it, so all inputs form one program.
+// expr.cpp. Each input's label and string numbers are shifted above every
+// number an earlier input used, so that the inputs join into one program
+// without two labels or strings of one number.
 #include "kestrel.h"
 
 #include <cctype>
@@ -233,8 +234,8 @@ bool lib_is_wanted(const char *name)
     return wanted_names && hash_lookup(wanted_names, name);
 }
 
-// Label and string numbers of the inputs, moved past those of the inputs
-// before, stay below this: the labels that statement splitting makes count
+// Label and string numbers of the inputs, once shifted above the earlier
+// inputs' numbers, stay below this: the labels that statement splitting makes count
 // from 100,000,000, and internal labels follow the largest input label.
 static const long INPUT_NUMBER_LIMIT = 50000000;
 

@@ -1,12 +1,14 @@
-// String constants, initialisers and pragma records of the intermediate code,
-// and the merging of strings that are the tail of a longer string.
+// The records of the intermediate code that carry strings, initial values
+// and pragmas, and the sharing of storage between a string and another
+// that ends with the same bytes.
 //
-// "[a n b b b ... ]" gives string n (moved past earlier inputs' strings) its
-// bytes; its label STR_<n> becomes a const char array. "[i name ...]" keeps
-// an object's initial value(s) for data placement, dropping initialisers that
-// are all zero. "[p ...]" holds sub-records chosen by the first letter of a
-// token; each takes a fixed number of tokens, and a token left over is read
-// as a sub-record of its own.
+// "[a n b b b ... ]" gives string n (renumbered past the earlier inputs'
+// strings) its bytes, and its label STR_<n> the type of a const char
+// array. "[i name ...]" keeps an object's initial values for data
+// placement, and drops an initialiser that is zero throughout. "[p ...]" is
+// a row of sub-records, each picked by the first letter of its token and
+// reading as many tokens after it as its kind wants; a token that no
+// sub-record used up starts the next one.
 #include "kestrel.h"
 
 #include <cctype>
@@ -234,7 +236,7 @@ void read_i_record()
 static const unsigned MESSAGE_MAX = 10000;
 
 // Reads the numbers of a message list (separated by , ( ) :) and gives each
-// the state; the list ends at the first number that reads as 0. Numbers no
+// the state; a number that reads as 0 stops the list. Numbers no
 // message can have are passed over, so they cannot grow the state tables.
 static void message_list(const char *list, int state)
 {

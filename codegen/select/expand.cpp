@@ -2,10 +2,10 @@
 //
 // A matched statement is written by walking it in evaluation order: each
 // node's operands first (in the order the matcher chose), then the template
-// of every level recorded on the node. A template is text with escapes: an
-// upper-case letter, optional modifiers and a "which" letter that selects the
-// node (N this node, L the level below or the left operand, R the right
-// operand, J<path> a path of 0 and 1 steps). Operand texts (~L) expand the
+// of every level recorded on the node. A template is text with escapes: a
+// capital letter says what to write, modifiers may follow, and a last
+// letter picks the node it is about (N this node, L the level below or the
+// left operand, R the right operand, J<path> a path of 0 and 1 steps). Operand texts (~L) expand the
 // selected pattern's result text in that node's context, so a byte of a
 // variable, a constant slice or a register prints where the instruction
 // needs it. All text goes through one line buffer; in a dry run nothing is
@@ -26,7 +26,7 @@ char *out_comment;
 emit_escape_fn emit_escape;
 // The line being built.
 static std::string out_line;
-// The current line already had its first blank.
+// A blank was met on the current line already (the first one is a tab).
 static bool column_seen;
 // Registers named by the templates of the current statement.
 static objset *stmt_used;

@@ -208,7 +208,7 @@ static void add_named_registers(objset *into, const char *text)
     }
 }
 
-// Rebuilds the node's used and result sets after a level was recorded.
+// The node's sets of registers used and results, made again once a level is recorded.
 void result_sets(tree_node *node)
 {
     int lv = node->m()->level_count - 1;

@@ -361,8 +361,8 @@ static bool qual_fits(tree_node *n, long kind, long b)
     }
 }
 
-// The register of a REG node or register variable, when in the mask's group
-// (and, for the temporaries, of the size named).
+// Whether a REG node's register, or a register variable's, belongs to the
+// mask's group (and, for the temporaries, has the size named).
 static bool regs_fit(tree_node *n, const pred_row &p)
 {
     uint32_t r = n->op == OP_REG ? (uint32_t)n->value

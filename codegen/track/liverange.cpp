@@ -11,7 +11,7 @@
 // change (a call that writes some stands apart from the statements around
 // it); over those blocks and object tracking's liveness:
 //
-// - live ranges are seeded, candidate by candidate: a block that names the
+// - for each candidate in turn, live ranges start: a block that names the
 //   object or where it is live starts a range, which grows through the
 //   ways on which the object stays live, into blocks whose writes leave a
 //   register that can hold it; one range per connected live region;

@@ -225,7 +225,7 @@ static tree_node *make_member(tree_node *n)
     return b;
 }
 
-// "?" with a constant condition keeps only the chosen arm.
+// "?" whose condition is a constant is the arm it picks.
 static tree_node *make_conditional(tree_node *n)
 {
     if (n->left) {   // a condition that folds to a constant chooses its arm now

@@ -4,9 +4,9 @@
 // One normalising walk first (subtractions become additions of negations,
 // shift counts become bytes, self-assignments reads), then up to nine passes
 // while anything changes, each a walk of the constant folder and a walk of the
-// per-operator rewriter, both bottom-up (walk order 266). Every rule that
-// changes the tree sets the change flag; node allocation and release set it
-// too. A rule that would change the value of some operand (an unsigned-only
+// per-operator rewriter, both bottom-up (walk order 266). The passes stop
+// once a pass changed nothing: a rule raises the change flag whenever it
+// rewrites, as making or freeing a node does. A rule that would change the value of some operand (an unsigned-only
 // identity on a signed value, a constant that overflows its type) is guarded
 // so that it applies only where it is exact. The rewriter's rules by
 // operator lie in convert.cpp (conversions, members, assignments, truth

@@ -5,9 +5,10 @@
 // spellings (0-76), followed by the node kinds the code generator makes
 // itself (77-91); one X-macro list gives names, spellings and numbers. The
 // attribute word of each operator gives its arity and the properties the
-// simplifier and the matcher ask about. A walk order is a number whose 3-bit
-// groups, lowest first, say: 4 visit the node, 2 walk the arguments and the
-// right operand, 1 walk the left operand.
+// simplifier and the matcher ask about. A walk's order is written as a
+// number read three bits at a time from the low end, each group one step
+// of the walk: 4 visits the node itself, 2 goes down the arguments and the
+// right operand, 1 down the left operand (266: left, node, right side).
 #include "kestrel.h"
 
 #include <algorithm>
@@ -395,7 +396,7 @@ int const_bit_number(uint32_t v, tree_node *n)
     return __builtin_ctz(v) + 1;
 }
 
-// Visits the arguments, then the right operand of a two-operand node.
+// Goes down the arguments, then, for a node of two operands, its right one.
 static tree_node *walk_right(int order, void *ctx, tree_node *n, walk_fn_t fn, int a, int b, int c,
                              long *result, bool *stop);
 
@@ -631,8 +632,8 @@ int operator_assign_form(int op)
     }
 }
 
-// Enters each _name of an assembly line in the table of names referenced
-// from assembly, and asks the libraries for it.
+// Notes each _name an assembly line mentions among the names assembly
+// refers to, and asks the libraries for it.
 static void note_asm_names(const char *text)
 {
     if (!asm_names)
