@@ -6,7 +6,10 @@
 // the same choices, so the temporaries a dry run counted are the ones the
 // written run uses. The tracked bank bits are unknown at the function's
 // entry, at every label and after every call; between those points each
-// selection writes only the bits that change.
+// selection writes only the bits that change (what the bits hold across
+// labels and calls the pass over the finished text works out later,
+// banks/banksel.cpp). Phases 4 and 6 run here over every reached function
+// (gen_reached_functions, emit_functions).
 #include "kestrel.h"
 #include "emit.h"
 #include "select.h"
