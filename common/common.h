@@ -1,9 +1,10 @@
 // The common tool library, linked into every program of the toolchain.
 //
-// Lowest layer: a growable vector of pointers with two read cursors, a chained
-// hash table whose entries come from one free list shared by all tables, our
-// own sort and binary search, and allocation that never hands back
-// uninitialised memory. Above it: the numbered message system (texts from the
+// Lowest layer: a growable vector of pointers with two read cursors; a hash
+// table with chains, whose entries are recycled through one pool for every
+// table of the program (tools make and clear many small tables); a sort and
+// a binary search of our own, so that orders that reach a file are the same
+// on every host; and allocation that always hands back zeroed memory. Above it: the numbered message system (texts from the
 // message description file in the installation's dat directory), the argument
 // reader, the operating-system layer (temporary files, spawning, paths, file
 // tests) and the installation directory with its file-backed registry.

@@ -1,7 +1,8 @@
 // The debug model: source files, symbols, line records, psect bounds,
-// segments and data blocks, numbered from 1 in the order they are added (0
-// means "none" wherever a record refers to a file or a segment), with hash
-// indexes of symbols by name and by value and of files by name.
+// segments and data blocks. Each kind is numbered from 1 as it comes in, so
+// that a record can name a file or a segment by number and 0 can stand for
+// none. Symbols are found by name and by value, files by name, through hash
+// indexes.
 //
 // Addresses are in the units of their source: segments and line records in
 // the symbol file's address units (words of program memory on a PIC), data

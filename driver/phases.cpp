@@ -1,13 +1,13 @@
 // Every program the driver starts is started here.
 //
-// A phase builds an argument list (arglist: the tool's index and a linked
-// list of argument entries) and hands it to run_phase, which applies the
-// configurable-option files (--getoption writes the configurable entries,
-// --setoption replaces them), puts the arguments every tool receives in
-// front, finds the program in the installation's bin directory, echoes the
-// command line under -V, runs it and waits, and turns a failure into a
-// message and a counted error. The file-name routines and the removal of
-// temporary files live here too.
+// Each phase only says what its tool is given: it fills an argument list
+// (arglist, the tool's index and its entries) and calls run_phase. All
+// else is done once, there, so every tool is started the same way: the
+// user's option files may take out or replace the entries marked
+// adjustable (--getoption, --setoption); the arguments all tools share go
+// first; the program is taken from the installation's bin folder; -V shows
+// the command; and a tool that fails becomes a driver message and one more
+// error. Naming files and removing the temporary ones happen here too.
 #include "zeph.h"
 
 #include <cstring>

@@ -1,15 +1,20 @@
 // heron, the linker: private header shared by its units.
 //
-// The linker reads every input three times. Pass 0 collects psects, symbols
-// and attributes and takes modules out of libraries; pass 1 measures what each
-// module puts into each psect and ends by placing every psect; pass 2 writes
-// the linked object, the symbol file's module symbols and the map. Record
-// handlers sit in one table indexed by record type and pass (main.cpp).
+// Placement needs every psect's final size before any address is known,
+// and the output needs every address: so each input is read three times.
+// Pass 0 learns the names (psects, symbols, their attributes) and pulls in
+// the library modules that define what is still missing; pass 1 adds up
+// what each module contributes to each psect, and placement runs once it
+// ends; pass 2 writes the linked object, the module symbols of the symbol
+// file and the map. The record handlers form one table, by record type and
+// pass (main.cpp).
 //
-// Glossary: a psect is a named program section; a class a named list of
-// address ranges into which psects are placed; a space an address-space
-// number; a segment a placed run of psects; a delta the number of bytes per
-// address unit of a psect or class.
+// Words used throughout: psect, the unit of code or data the assembler
+// emits and the linker moves as a whole; class, the address ranges a kind
+// of psect may go to (CODE, BANK0, ...); space, which memory an address
+// belongs to (program, data, EEPROM); segment, psects laid down one after
+// another as one block; delta, how many bytes one address step covers
+// (2 in word-addressed program memory).
 #pragma once
 
 #include "common.h"

@@ -2,8 +2,8 @@
 //
 // Global names live in a fixed open-addressed table of 28,813 slots (the slot
 // order is the order in which the global symbols are written). Each entry
-// carries its name space in the two flag bits 0xC000, so one text may name a
-// symbol, a class and a psect at once. Modules of object version 3.0 and
+// carries in its flag bits 0xC000 which kind of name it is: a symbol, a
+// class and a psect of the same spelling are three entries. Modules of object version 3.0 and
 // later keep their non-global symbols in their own list, and every module
 // keeps its non-global psects; lookups try the current module first.
 #include "heron.h"

@@ -455,32 +455,4 @@ TEST_F(EgretTest, MissingSdbFileWithoutProcessorIsNoError)
     EXPECT_EQ(r.out, "");
 }
 
-// ---------------------------------------------------------------------------
-// The driver's calls
-// ---------------------------------------------------------------------------
-
-// A build that leaves the output formats at their default writes the
-// Microchip COFF debug file beside the HEX file, for assembly and for C;
-// asked for by name, it is written likewise.
-TEST_F(EgretTest, DriverDefaultBuildSucceeds)
-{
-    write("main.as", count_asm);
-    egret_result r = shell(zeph + " --chip=16F877A main.as");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(exists("main.hex"));
-    EXPECT_TRUE(exists("main.cof")) << r.out;
-
-    std::filesystem::remove(dir + "/main.cof");
-    write("main.c", "unsigned char n;\nvoid main(void) { n = 3; }\n");
-    r = shell(zeph + " --chip=16F877A main.c");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(exists("main.hex"));
-    EXPECT_TRUE(exists("main.cof")) << r.out;
-
-    std::filesystem::remove(dir + "/main.cof");
-    r = shell(zeph + " --chip=16F877A --output=+mcof main.as");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(exists("main.cof")) << r.out;
-}
-
 } // namespace

@@ -116,8 +116,10 @@ protected:
 
     void TearDown() override { fs::remove_all(root); }
 
-    // Runs zeph in the work directory; returns its exit status.
-    int run(const std::vector<std::string> &args, const std::string &env = "", const std::string &input = "")
+    // Runs zeph in the work directory; returns its exit status. `redirect`
+    // is put after the command as the shell reads it.
+    int run(const std::vector<std::string> &args, const std::string &env = "", const std::string &input = "",
+            const std::string &redirect = "")
     {
         std::string cmd = "env -u ZEPH_OPTIONS -u VRK_ERR_FORMAT " +
                           std::string("-u VRK_WARN_FORMAT -u VRK_MSG_FORMAT VRK_REGISTRY=") +
@@ -128,6 +130,7 @@ protected:
             cmd += " " + quote(a);
         if (!input.empty())
             cmd += " <" + quote(input);
+        cmd += redirect;
         int status;
         out = tool_run(work.string(), cmd, &status);
         return status;
@@ -589,6 +592,9 @@ TEST_F(DriverRun, HelpVersionAndChipList)
 
     EXPECT_EQ(0, run({"--ver"}));
     EXPECT_NE(std::string::npos, out.find("Vormak C Compiler for PIC10/12/16 MCUs  V9.60PL5")) << out;
+    // on standard output, where a pipe finds it
+    EXPECT_EQ(0, run({"--ver"}, "", "", " 2>/dev/null | grep -c '^Vormak C Compiler for PIC10/12/16 MCUs  V9.60PL5$'"));
+    EXPECT_EQ("1\n", out);
 
     EXPECT_EQ(0, run({"--chipinfo"}));
     EXPECT_NE(std::string::npos, out.find("16F877A:2000:4")) << out;
@@ -598,6 +604,27 @@ TEST_F(DriverRun, HelpVersionAndChipList)
     std::ofstream(root / "args.txt") << "--ver\n";
     EXPECT_EQ(0, run({}, "", (root / "args.txt").string()));
     EXPECT_NE(std::string::npos, out.find("Enter ZEPH --HELP for help")) << out;
+}
+
+// A chip as the database names it, or with "PIC" in front in either case:
+// the programs are given the database's name. A name it does not hold is
+// refused with a pointer to --chipinfo.
+TEST_F(DriverRun, ChipNamesWithOrWithoutPic)
+{
+    for (const char *name : {"16F877A", "PIC16F877A", "pic16f877a", "Pic16f877A"}) {
+        EXPECT_EQ(0, run({std::string("--chip=") + name, "-C", "main.c"})) << name << "\n" << out;
+        std::vector<std::string> r = runs();
+        EXPECT_TRUE(r.size() > 1 && r[1].find(" -D_16F877A ") != std::string::npos) << name;
+        fs::remove(root / "log");
+    }
+    for (const char *name : {"PIC", "PIC16F8777A", "PPIC16F877A", "16F877A1"}) {
+        EXPECT_EQ(1, run({std::string("--chip=") + name, "-C", "main.c"})) << name;
+        EXPECT_NE(std::string::npos, out.find("(922) chip \"" + std::string(name) + "\" not present in chipinfo file"))
+            << out;
+        EXPECT_NE(std::string::npos, out.find("no chip of the database is named \"" + std::string(name) +
+                                              "\": \"zeph --chipinfo\" lists the chips"))
+            << out;
+    }
 }
 
 TEST_F(DriverRun, BannerUnlessQuiet)
