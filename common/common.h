@@ -314,6 +314,9 @@ bool os_path_exact_case(const char *path);
 char *os_path_case_match(const char *path);
 bool os_file_exists(const char *path);
 bool os_is_directory(const char *path);
+// True when the path names an ordinary file (a symbolic link followed), as
+// opposed to a folder, a device, a FIFO or a socket.
+bool os_is_plain_file(const char *path);
 char *os_program_path();
 // Replaces this process with a new run of its own program given `argv`
 // (the environment as it stands); returns only when that failed.
@@ -343,6 +346,18 @@ int os_rename_file(const char *from, const char *to);
 int os_move_file(const char *from, const char *to);
 // True when both names are the same file (same device and inode).
 bool os_same_file(const char *a, const char *b);
+// What stands at a path, a final symbolic link not followed: whether
+// anything does, whether it is a plain file, and a stamp (device, inode,
+// size, modification time) that differs once the file is replaced or
+// written.
+struct os_path_state {
+    bool exists;
+    bool plain;
+    uint64_t device, inode, size;
+    int64_t seconds, nanoseconds;
+};
+os_path_state os_path_state_of(const char *path);
+bool os_path_state_same(const os_path_state &a, const os_path_state &b);
 bool os_isatty(FILE *f);
 char *os_str_lower(char *s);
 char *os_str_upper(char *s);

@@ -728,6 +728,8 @@ static bool read_prefix_line(const std::string &line)
 sdb_entry *sdb_load(const char *object_name)
 {
     sdb_name = sdb_file_name(object_name);
+    if (os_file_exists(sdb_name.c_str()) && !os_is_plain_file(sdb_name.c_str()))
+        msg_report(1910, "SDB", sdb_name.c_str());
     FILE *in = fopen(sdb_name.c_str(), "r");
     std::string first;
     bool has_line = in && os_read_line(in, first);

@@ -391,6 +391,16 @@ bool tool_switched_off(uint32_t tool)
     return setfile && strcasecmp(setfile, "off") == 0;
 }
 
+// The state of an output's name before the first program that writes it
+// runs (a later program rewriting the same file keeps the first record).
+static void note_written(const char *path)
+{
+    for (const written_output &w : bs.written)
+        if (w.path == path)
+            return;
+    bs.written.push_back({path, os_path_state_of(path)});
+}
+
 bool run_phase(arglist *list)
 {
     if (settings.getoption) {
@@ -409,7 +419,7 @@ bool run_phase(arglist *list)
     bool runs = !opts.noexec && !off;
     // What the program writes is the run's to remove should the run fail.
     for (uint32_t i = 0; runs && i < vec_count(list->outputs); i++)
-        bs.written.push_back(static_cast<const char *>(vec_get(list->outputs, i)));
+        note_written(static_cast<const char *>(vec_get(list->outputs, i)));
     int status = runs ? spawn_tool(path, list) : 0;
     free(path);
     arglist_free(list);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -882,6 +883,47 @@ TEST_F(DriverRun, FailedRunLeavesNoOutputs)
                      map + " STANDIN_FAIL_TOOL=egret"))
         << out;
     EXPECT_TRUE(fs::exists(work / "main.hex")) << out;
+}
+
+// A failed phase ends the build: no later program runs on what it failed to
+// write. And what stands at an output's name that no program of the run
+// wrote there stays: a folder, a symbolic link (here to the test's own
+// file), a file the failing program never touched.
+TEST_F(DriverRun, FailedPhaseEndsTheBuildAndLeavesWhatItDidNotWrite)
+{
+    std::ofstream(root / "fixture.map") << link_map;
+    const std::string env = "STANDIN_MAP=" + quote((root / "fixture.map").string()) + " STANDIN_FAIL_CODE=1";
+    std::ofstream(root / "elsewhere.hex");
+    struct row {
+        const char *what;
+        const char *fails;
+        std::function<void()> make;     // what stands at main.hex first
+        std::function<bool()> kept;
+        const char *last;               // the last program the build runs
+    };
+    const row rows[] = {
+        {"finch fails", "finch", [] {}, [] { return true; }, "finch"},
+        {"siskin fails", "siskin", [] {}, [] { return true; }, "siskin"},
+        {"folder, finch cannot write it", "", [&] { fs::create_directory(work / "main.hex"); },
+         [&] { return fs::is_directory(work / "main.hex"); }, "finch"},
+        {"link, finch fails", "finch", [&] { fs::create_symlink(root / "elsewhere.hex", work / "main.hex"); },
+         [&] { return fs::is_symlink(work / "main.hex"); },
+         "finch"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(work / "main.hex");
+        fs::remove(root / "log");
+        r.make();
+        EXPECT_EQ(1, run({"--chip=16F877A", "--output=+mcof,+cod", "main.c"}, env + " STANDIN_FAIL_TOOL=" + r.fails))
+            << out;
+        std::vector<std::string> ran = runs();
+        ASSERT_FALSE(ran.empty());
+        EXPECT_EQ(ran.back().substr(0, ran.back().find(' ')), r.last) << out;
+        EXPECT_TRUE(r.kept()) << out;
+        EXPECT_EQ(out.find("Memory Summary"), std::string::npos) << out;
+    }
+    fs::remove_all(work / "main.hex");
 }
 
 } // namespace
