@@ -359,6 +359,10 @@ struct os_path_state {
 os_path_state os_path_state_of(const char *path);
 bool os_path_state_same(const os_path_state &a, const os_path_state &b);
 bool os_isatty(FILE *f);
+// Closes a stream that was written: false when a write to it failed or the
+// close did (a full disk often shows only at the close), errno then telling
+// why (EIO where the failed write left no reason).
+bool os_fclose_written(FILE *f);
 char *os_str_lower(char *s);
 char *os_str_upper(char *s);
 uint16_t *os_wstr_copy(uint16_t *dst, const uint16_t *src);

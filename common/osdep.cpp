@@ -721,6 +721,16 @@ bool os_path_state_same(const os_path_state &a, const os_path_state &b)
 
 bool os_isatty(FILE *f) { return f && isatty(fileno(f)); }
 
+bool os_fclose_written(FILE *f)
+{
+    bool failed = ferror(f) != 0;
+    if (fclose(f) != 0)
+        return false;
+    if (failed)
+        errno = EIO;
+    return !failed;
+}
+
 // ---------------------------------------------------------------------------
 // strings
 // ---------------------------------------------------------------------------

@@ -289,7 +289,8 @@ static void write_configurable(const arglist *list)
         if (e->flags & ARG_CONFIGURABLE)
             fprintf(f, "%s\n", e->text);
     }
-    fclose(f);
+    if (!os_fclose_written(f))
+        msg_report(1486, file);
 }
 
 // Configurable entries take the file's lines in order; entries left over

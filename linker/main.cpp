@@ -380,14 +380,14 @@ static void symbols_predefine()
 // again.
 static void outputs_close()
 {
-    if (sym_file && fclose(sym_file) != 0)
+    if (sym_file && !os_fclose_written(sym_file))
         msg_report(413, opt.sym_name.c_str());
     sym_file = nullptr;
     if (!opt.map_name.empty() && (fflush(stdout) != 0 || ferror(stdout)))
         msg_report(413, opt.map_name.c_str());
     FILE *closing = out_file;
     out_file = nullptr;
-    if (closing && fclose(closing) != 0)
+    if (closing && !os_fclose_written(closing))
         msg_report(413, opt.output_name.c_str());
     fflush(stdout);
     created_count = 0;   // finished: the outputs stay from here on

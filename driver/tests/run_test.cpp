@@ -885,6 +885,49 @@ TEST_F(DriverRun, FailedRunLeavesNoOutputs)
     EXPECT_TRUE(fs::exists(work / "main.hex")) << out;
 }
 
+// A file the driver writes itself that cannot be written whole fails the
+// build by number (1486), never passing for a finished one: the list of
+// --getoption and a summary file on a full device, and, with every file
+// limited to 1 KB (the writes fail as on a full disk), the start-up file
+// of the link (3.5 KB) and the C text of a USB description. SIGXFSZ is
+// ignored, so a write past the limit fails instead of ending the program.
+TEST_F(DriverRun, OutputsThatCannotBeWrittenFailTheBuild)
+{
+    std::ofstream(root / "fixture.map") << link_map;
+    const std::string map = "STANDIN_MAP=" + quote((root / "fixture.map").string());
+    std::ofstream(work / "dev.usb") << "DEVICE dev\nVID=0x4D8\nPID=0x1\nMANUFACTURER=\"Some maker of devices\"\n"
+                                       "PRODUCT=\"A device with a long name\"\nENDDEVICE\n";
+    fs::create_symlink("/dev/full", work / "main.mum");
+    // the stand-ins' log, which would outgrow the limit, is not kept
+    const std::string limited = "ZEPH_FILE_BLOCKS=2 ZEPH_STANDIN_LOG=/dev/null";
+    struct row {
+        const char *what;
+        std::vector<std::string> args;
+        std::string env;
+        const char *names;     // in the message
+    };
+    const row rows[] = {
+        {"getoption file", {"--chip=16F877A", "--getoption=heron,/dev/full", "main.c"}, "", "/dev/full"},
+        {"summary file", {"--chip=16F877A", "--summary=mem,file", "main.c"}, map, "main.mum"},
+        {"start-up file", {"--chip=16F877A", "main.c"}, map + " " + limited, "startup.as"},
+        {"USB description", {"--chip=16F877A", "-C", "dev.usb"}, limited, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string env = r.env;
+        if (env.find("ZEPH_FILE_BLOCKS") != std::string::npos) {
+            // the limit on the driver alone, which the fixture runs through env
+            program = root / "bin" / "zeph-limited";
+            std::ofstream(program) << "#!/bin/sh\ntrap '' XFSZ\nulimit -f \"$ZEPH_FILE_BLOCKS\"\nexec \"$(dirname \"$0\")/zeph\" \"$@\"\n";
+            fs::permissions(program, fs::perms::owner_all);
+        }
+        EXPECT_EQ(1, run(r.args, env)) << out;
+        program = root / "bin" / "zeph";
+        EXPECT_TRUE(has_message(1486)) << out;
+        EXPECT_NE(out.find(r.names), std::string::npos) << out;
+    }
+}
+
 // A failed phase ends the build: no later program runs on what it failed to
 // write. And what stands at an output's name that no program of the run
 // wrote there stays: a folder, a symbolic link (here to the test's own
