@@ -450,6 +450,10 @@ int reg_write_expand_string(int root, const char *key, const char *name, const c
 int reg_write_dword(int root, const char *key, const char *name, uint32_t value);
 int reg_write_binary(int root, const char *key, const char *name, const void *data, uint32_t size);
 int reg_delete_tree(int root, const char *key);
+// The keys above key (key itself aside) that hold neither a value nor a
+// subkey are deleted, upward, until one that holds something: what a
+// removal leaves of the keys an install made to hold its own.
+int reg_delete_empty_parents(int root, const char *key);
 int reg_delete_value(int root, const char *key, const char *name);
 int prod_read_dword(const char *name, uint32_t *out);
 char *prod_read_string(const char *name);
@@ -465,7 +469,8 @@ char *install_path(int kind, const char *name);
 // The root as found from a program's path alone (the "bin" rule).
 char *install_root_from_program(int style, const char *program_path);
 // Mode 0 appends text to the variable, mode 1 sets it; on this system a
-// marked line of ~/.profile, which mode 2 takes out again.
+// marked line of ~/.profile, which mode 2 takes out again. Mode 3 changes
+// nothing: 1 when mode 0's text (its line) is there.
 int sysenv_update(int mode, const char *name, const char *value);
 // The profile that this system's update writes ("" when HOME is not set).
 std::string sysenv_profile_path();
