@@ -317,6 +317,10 @@ bool os_is_directory(const char *path);
 // True when the path names an ordinary file (a symbolic link followed), as
 // opposed to a folder, a device, a FIFO or a socket.
 bool os_is_plain_file(const char *path);
+// True for a device (character or block; a symbolic link followed) other
+// than the null device: read to its end, it may never end. A program that
+// takes the whole of an input refuses one (1911).
+bool os_is_endless_device(const char *path);
 char *os_program_path();
 // Replaces this process with a new run of its own program given `argv`
 // (the environment as it stands); returns only when that failed.

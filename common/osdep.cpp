@@ -565,6 +565,14 @@ bool os_is_plain_file(const char *path)
     return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool os_is_endless_device(const char *path)
+{
+    struct stat st, null_device;
+    if (!path || stat(path, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+        return false;
+    return !(stat("/dev/null", &null_device) == 0 && st.st_rdev == null_device.st_rdev);
+}
+
 char *os_program_path()
 {
     // Asked for by every look-up in the installation: read once.

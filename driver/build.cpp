@@ -479,8 +479,14 @@ static void settle_options()
     }
 }
 
+// The programs the driver runs read an input more than once (the listing
+// and the preprocessor a source, the object scan and the linker an
+// object): a folder, a device or a pipe among them is refused first.
 static void classify_inputs()
 {
+    for (const std::string &arg : bs.file_args)
+        if (os_file_exists(arg.c_str()) && !os_is_plain_file(arg.c_str()))
+            msg_report(1910, "input", arg.c_str());
     for (const std::string &arg : bs.file_args)
         classify_input(arg.c_str());
     if (bs.classified == 0 && !settings.setoption)

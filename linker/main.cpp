@@ -223,6 +223,9 @@ static FILE *open_input(const input_file &in)
     // A folder opens on some systems but holds no records: it is named as
     // what it is, not as an object without its END record.
     bool folder = os_is_directory(in.name.c_str());
+    // Every input is read once in each pass: a device or a pipe cannot be.
+    if (!folder && os_file_exists(in.name.c_str()) && !os_is_plain_file(in.name.c_str()))
+        msg_report(1910, in.is_library ? "library" : "object", in.name.c_str());
     FILE *f = folder ? nullptr : fopen(in.name.c_str(), "rb");
     if (folder)
         errno = EISDIR;
