@@ -891,6 +891,7 @@ TEST_F(DriverRun, FailedRunLeavesNoOutputs)
 // limited to 1 KB (the writes fail as on a full disk), the start-up file
 // of the link (3.5 KB) and the C text of a USB description. SIGXFSZ is
 // ignored, so a write past the limit fails instead of ending the program.
+// Standard output on a full device fails the build too.
 TEST_F(DriverRun, OutputsThatCannotBeWrittenFailTheBuild)
 {
     std::ofstream(root / "fixture.map") << link_map;
@@ -926,6 +927,10 @@ TEST_F(DriverRun, OutputsThatCannotBeWrittenFailTheBuild)
         EXPECT_TRUE(has_message(1486)) << out;
         EXPECT_NE(out.find(r.names), std::string::npos) << out;
     }
+    // Standard output, where the messages and the summary go: nothing can
+    // be said there, but the build does not pass for a finished one.
+    EXPECT_EQ(1, run({"--chip=16F877A", "main.c"}, map, "", " >/dev/full"));
+    EXPECT_EQ(0, run({"--chip=16F877A", "main.c"}, map, "", " >/dev/null"));
 }
 
 // A failed phase ends the build: no later program runs on what it failed to
