@@ -2,9 +2,7 @@
 # How time and memory grow with the input: generated inputs of 1x, 4x and
 # 16x a base size (20,000 lines unless given) for the preprocessor, the
 # parser, the code generator's reading (of the parser's output, and of a
-# program of many small functions and globals) and its code generation of
-# programs of many small functions (base/10, twice and four times as many
-# functions), the assembler and the
+# program of many small functions and globals), the assembler and the
 # linker, and the driver's handling of many -D options. For
 # each program and size it prints the wall time and the peak memory (and,
 # where the peer program is installed, the peer's figures on the same input,
@@ -12,8 +10,19 @@
 # 1x to 16x: 1.0 is linear, 2.0 quadratic. Last, the whole chain on a
 # one-file program against starting its programs with no work (--ver).
 #
-# Usage: bench/scaling.sh [build-dir] [base-lines] [funcs]   (default: build 20000;
-# funcs: the code generation of many functions alone)
+#
+# Two parts more measure counts the base size does not set: the linker on
+# 7,000, 7,500, 15,000 and 60,000 psects of one word each (with their
+# bounds, more names than the 28,813 slots of its table order from 10,000
+# psects on), and the debug converter writing ELF, COFF and COD for 5,000,
+# 20,000, 80,000 and 320,000 symbols (bench/gen_inputs.py debug), with the
+# time of each size against the size before. A third, funcs, times the code
+# generation of whole programs of 500, 2,000, 4,000 and 8,000 small
+# functions (bench/gen_inputs.py funcs), without and with an interrupt
+# function, each size against 2,000.
+#
+# Usage: bench/scaling.sh [build-dir] [base-lines] [part...]
+#   (default: build 20000, every part; parts: lines psects debug funcs chain)
 # Needs python3 and GNU time (/usr/bin/time; bench/measure.py runs each
 # command under it). Not a timed test: run by hand on a quiet machine;
 # Release builds give the figures worth quoting.
@@ -21,6 +30,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 base=${2:-20000}
+shift $(($# < 2 ? $# : 2))
+parts=" ${*:-lines psects debug funcs chain} "
+want() { [[ $parts == *" $1 "* ]]; }
 bin=$build/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -34,8 +46,9 @@ have() { command -v "$1" >/dev/null 2>&1; }
 # memory and the processor time (user and system). A run shorter than a
 # second is repeated twice and the fastest of the three kept (on a shared
 # machine one short run says little; a growth exponent from a 20 ms run
-# measured to 10 ms said less). A failing command stops the benchmark with
-# its error output.
+# measured to 10 ms said less); with MEASURE_RUNS=3 every run is made three
+# times (sizes compared with each other). A failing command stops the
+# benchmark with its error output.
 measure() {
   local name=$1
   shift
@@ -50,7 +63,7 @@ measure() {
     if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
     if [ -z "$cpu" ] || awk -v a="$c" -v b="$cpu" 'BEGIN { exit !(a < b) }'; then cpu=$c; fi
     if [ "$m" -gt "$kb" ]; then kb=$m; fi
-    if awk -v a="$wall" 'BEGIN { exit !(a >= 1) }'; then break; fi
+    if [ "${MEASURE_RUNS:-}" != 3 ] && awk -v a="$wall" 'BEGIN { exit !(a >= 1) }'; then break; fi
   done
   echo "$(awk -v n="$best" 'BEGIN { printf "%.3f", n }') $kb $cpu" > "$work/$name.m"
 }
@@ -84,41 +97,9 @@ row() { # program size ours-name [peer-name]
   echo "$line"
 }
 
-# Code generation of whole programs of many small functions (gen_inputs.py
-# funcs), without and with an interrupt function: base/10, twice and four
-# times as many functions (2,000, 4,000 and 8,000 at the default base).
-# The time of four times the functions should stay under four times the
-# time (the fixed cost of reading the libraries helps a little).
-funcs_section() {
-  kestrel_args=(-Og9 -PZEPHP16F877A,2,8192,4,1,7,0,1 -PMIRROR=0,0,0,0 -PCOMMON=070h-07Fh
-    -PRAM=020h-06Fh,0A0h-0EFh,0110h-016Fh,0190h-01EFh
-    -PBANK0=020h-07Fh -PBANK1=0A0h-0EFh -PBANK2=0110h-016Fh -PBANK3=0190h-01EFh)
-  for isr in 0 1; do
-    for m in 1 2 4; do
-      n=$((base / 10 * m))
-      d=$work/funcs$isr-$m
-      mkdir -p "$d"
-      $gen funcs "$n" "$d/funcs.i" "$isr"
-      "$bin/plover" -u -fp -Gstrings,const -M -B -J -Y -r -QP,bank0 -QI,interrupt "$d/funcs.i" "$d/funcs.p" \
-        "$d/funcs.tmp" >/dev/null
-      measure "funcs$isr-$m" "$bin/kestrel" "${kestrel_args[@]}" -A"$d/funcs.as" "$d/funcs.p"
-      printf 'kestrel   %6s functions%s  %7.3f s %8.1f MB\n' "$n" "$([ "$isr" = 1 ] && echo ', interrupt' || echo '           ')" \
-        "$(secs "funcs$isr-$m")" "$(awk -v k="$(kb "funcs$isr-$m")" 'BEGIN { print k / 1024 }')"
-    done
-    printf '          4x the functions: time x%s, processor time x%s, memory x%s\n' \
-      "$(ratio "$(secs "funcs$isr-4")" "$(secs "funcs$isr-1")")" "$(ratio "$(cpu "funcs$isr-4")" "$(cpu "funcs$isr-1")")" \
-      "$(ratio "$(kb "funcs$isr-4")" "$(kb "funcs$isr-1")")"
-  done
-}
-
-if [ "${3:-}" = funcs ]; then   # this part alone
-  echo "build: $build   base: $base lines"
-  funcs_section
-  exit 0
-fi
-
+echo "build: $build   base: $base lines   parts:$parts"
+if want lines; then
 sizes=(1 4 16)
-echo "build: $build   base: $base lines"
 for m in "${sizes[@]}"; do
   lines=$((base * m))
   d=$work/x$m
@@ -182,9 +163,6 @@ for m in "${sizes[@]}"; do row osprey $((base * m)) "osprey$m" "gpasm$m"; done
 for m in "${sizes[@]}"; do row heron $((base * m)) "heron$m" "gplink$m"; done
 for m in "${sizes[@]}"; do row zeph-D $((base * m / 5)) "zeph$m"; done
 
-echo
-funcs_section
-
 # The processor time's exponent beside the wall time's: on a shared
 # machine the wall time of one size may take another program's turns.
 echo
@@ -194,7 +172,77 @@ for p in wren gcc_e plover gcc_s read readmany osprey gpasm heron gplink zeph; d
   printf '  %-8s time %s  cpu %s  memory %s\n' "$p" "$(growth "$(secs "${p}1")" "$(secs "${p}16")")" \
     "$(growth "$(cpu "${p}1")" "$(cpu "${p}16")")" "$(growth "$(kb "${p}1")" "$(kb "${p}16")")"
 done
+fi
 
+# Wall and processor time of a size against the size before it, beside the
+# growth of the size (each run three times, the fastest kept).
+versus() { # measurement-now measurement-before size-now size-before
+  awk -v a="$(secs "$1")" -v b="$(secs "$2")" -v c="$(cpu "$1")" -v d="$(cpu "$2")" -v n="$3" -v m="$4" \
+    'BEGIN { if (b <= 0) b = 0.005; if (d <= 0) d = 0.005;
+             printf "time x%.2f, cpu x%.2f for size x%.2f", a / b, c / d, n / m }'
+}
+
+# The linker on many one-word psects: their names, bounds and placement.
+if want psects; then
+  echo
+  previous=""
+  for n in 7000 7500 15000 60000; do
+    $gen psects "$n" "$work/p$n.as"
+    "$bin/osprey" --chip=16F877A -C"$work/chips.ini" -o"$work/p$n.obj" "$work/p$n.as"
+    MEASURE_RUNS=3 measure "psects$n" "$bin/heron" -z -Q16F877A -o"$work/p$n.cof" -M"$work/p$n.map" -H"$work/p$n.sym" \
+      -ACODE=0-FFFFFh -DCODE=2 "$work/p$n.obj"
+    line=$(printf 'heron     %6d psects %7.3f s %8.1f MB' "$n" "$(secs "psects$n")" \
+      "$(awk -v k="$(kb "psects$n")" 'BEGIN { print k / 1024 }')")
+    [ -z "$previous" ] || line+="   $(versus "psects$n" "psects$previous" "$n" "$previous")"
+    echo "$line"
+    previous=$n
+  done
+fi
+
+# The debug converter on generated symbol and SDB files, each format alone.
+if want debug; then
+  echo
+  for f in elf cof cod; do
+    previous=""
+    for n in 5000 20000 80000 320000; do
+      d=$work/debug$n
+      [ -d "$d" ] || $gen debug "$n" "$d"
+      (cd "$d" && MEASURE_RUNS=3 measure "$f$n" "$bin/egret" -m -P16F877A,PIC14 -NCODE main.hex main.sym -o$f) || exit 1
+      line=$(printf 'egret %-3s %6d symbols %7.3f s %8.1f MB' "$f" "$n" "$(secs "$f$n")" \
+        "$(awk -v k="$(kb "$f$n")" 'BEGIN { print k / 1024 }')")
+      [ -z "$previous" ] || line+="   $(versus "$f$n" "$f$previous" "$n" "$previous")"
+      echo "$line"
+      previous=$n
+    done
+  done
+fi
+
+# Code generation of whole programs of many small functions, without and
+# with an interrupt function. Four times the functions should take less
+# than four times the time (the fixed cost of reading the libraries helps
+# a little).
+if want funcs; then
+  kestrel_args=(-Og9 -PZEPHP16F877A,2,8192,4,1,7,0,1 -PMIRROR=0,0,0,0 -PCOMMON=070h-07Fh
+    -PRAM=020h-06Fh,0A0h-0EFh,0110h-016Fh,0190h-01EFh
+    -PBANK0=020h-07Fh -PBANK1=0A0h-0EFh -PBANK2=0110h-016Fh -PBANK3=0190h-01EFh)
+  for isr in 0 1; do
+    echo
+    for n in 500 2000 4000 8000; do
+      d=$work/funcs$isr-$n
+      mkdir -p "$d"
+      $gen funcs "$n" "$d/funcs.i" "$isr"
+      "$bin/plover" -u -fp -Gstrings,const -M -B -J -Y -r -QP,bank0 -QI,interrupt "$d/funcs.i" "$d/funcs.p" \
+        "$d/funcs.tmp" >/dev/null
+      MEASURE_RUNS=3 measure "funcs$isr-$n" "$bin/kestrel" "${kestrel_args[@]}" -A"$d/funcs.as" "$d/funcs.p"
+      line=$(printf 'kestrel   %6d functions%s %7.3f s %8.1f MB' "$n" "$([ "$isr" = 1 ] && echo ', interrupt' || echo '           ')" \
+        "$(secs "funcs$isr-$n")" "$(awk -v k="$(kb "funcs$isr-$n")" 'BEGIN { print k / 1024 }')")
+      [ "$n" -le 2000 ] || line+="   $(versus "funcs$isr-$n" "funcs$isr-2000" "$n" 2000)"
+      echo "$line"
+    done
+  done
+fi
+
+if want chain; then
 # The whole chain on a one-file assembly program against starting the same
 # programs, as often as the chain runs each, with no work (--ver): the
 # driver's own cost and the programs' start-up show here.
@@ -219,3 +267,4 @@ echo "chain:" zeph $progs
 printf 'chain on one assembly file %.1f ms, the same programs started with --ver %.1f ms: x%s\n' \
   "$(awk -v n=$chain -v r=$rounds 'BEGIN { print n / r / 1e6 }')" \
   "$(awk -v n=$idle -v r=$rounds 'BEGIN { print n / r / 1e6 }')" "$(ratio "$chain" "$idle")"
+fi
