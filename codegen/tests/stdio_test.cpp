@@ -569,6 +569,85 @@ void main(void)
     EXPECT_EQ(r.byte("n"), 9);
 }
 
+// A C string literal holding text exactly (quotes, backslashes and
+// characters outside the printable ones escaped in octal).
+std::string c_literal(const std::string &text)
+{
+    std::string lit = "\"";
+    for (unsigned char ch : text) {
+        if (ch == '"' || ch == '\\')
+            lit += std::string("\\") + (char)ch;
+        else if (ch < 32 || ch > 126) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\%03o", ch);
+            lit += esc;
+        } else
+            lit += (char)ch;
+    }
+    return lit + "\"";
+}
+
+// Runs `calls` (after the C text `head`) on the chip in a program whose
+// putch checks each character against the text expected as it comes (a
+// table in program memory: no RAM buffer, so that the small chips run it
+// too), and checks that all of it came and nothing more.
+void expect_text_on(const std::string &chip, const std::string &head, const std::string &calls,
+                    const std::string &expected)
+{
+    c_program p;
+    p.chip = chip;
+    p.cycles = 5000000;
+    p.files.push_back({"main.c", "#include <stdio.h>\nconst char want[] = " + c_literal(expected) +
+                                     ";\nunsigned char put_n, put_bad = 255;\nchar put_got;\nvoid putch(char c)\n{\n"
+                                     "    if (put_bad == 255 && want[put_n] != c) {\n        put_bad = put_n;\n        put_got = c;\n"
+                                     "    }\n    put_n++;\n}\n" + head + "void main(void)\n{\n" + calls +
+                                     "    FINISH();\n}\n"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << chip << ": " << calls << r.output;
+    ASSERT_TRUE(r.finished) << chip << ": " << calls << r.log;
+    int bad = r.byte("put_bad");
+    EXPECT_EQ(bad, 255) << chip << ": " << calls << "\nwant \"" << expected << "\", character " << bad
+                        << " is '" << (char)r.byte("put_got") << "'";
+    EXPECT_EQ(r.byte("put_n"), (int)expected.size()) << chip << ": " << calls << "\nwant \"" << expected << '"';
+}
+
+// A format of plain text (no conversion, or only %%) builds the library's
+// printf all the same, whether the program includes stdio.h or declares the
+// function itself: it was an undefined symbol at the link. sprintf of such
+// a format fills its buffer.
+TEST(PrintfRun, FormatsOfPlainTextArePrinted)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        expect_text_on(chip, "", "    printf(\"hello\\n\");\n", "hello\n");
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", R"(
+int printf(const char *, ...);
+int sprintf(char *, const char *, ...);
+unsigned char n;
+char out[8], buf[8];
+void putch(char c) { out[n++] = c; }
+void main(void)
+{
+    sprintf(buf, "ready");
+    printf("50%%!");
+    FINISH();
+}
+)"});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << r.output;
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        std::string text, printed;
+        for (unsigned i = 0; i < 6; i++)
+            text += (char)r.byte("buf", i);
+        for (int i = 0; i < r.byte("n"); i++)
+            printed += (char)r.byte("out", i);
+        EXPECT_EQ(text, std::string("ready") + '\0') << chip;
+        EXPECT_EQ(printed, "50%!") << chip;
+    }
+}
+
 // The printf linked carries only what the program's formats use: one
 // printing only %d is smaller than one printing strings, widths and longs.
 TEST(PrintfRun, ThePrintfLinkedShrinksToTheFeaturesUsed)
