@@ -2523,6 +2523,8 @@ static bool phase_call_graph()
         objtrack_function((cg_symbol *)vec_get(reached, i));
     // once every function's statements are final: callees choose first
     liverange_program(main_function);
+    // before data is classified, which puts what start-up leaves alone apart
+    clears_find_uncleared();
     vec_free(reached);
     return true;
 }
