@@ -240,12 +240,13 @@ static bool count_ok(const std::string &m, const std::vector<std::string> &ops, 
 
 // An omitted destination is the file register. The code generator writes
 // such lines itself ("incf pclath", "addwf pc" in switch tables), so the
-// note about it is a warning shown only at level -1.
+// note about it is a warning shown only at level -1; in a hand-written
+// source (-v), where it is more often a slip, at the default level.
 static unsigned dest_of(const std::vector<std::string> &ops, bool quiet)
 {
     if (ops.size() < 2) {
         if (!quiet)
-            msg_report(1434);
+            msg_report(opts.hand_written ? 1418 : 1434);
         return 1;
     }
     if (strcasecmp(ops[1].c_str(), "w") == 0)

@@ -16,7 +16,15 @@
 //     -P            the source is the preprocessor's output: line markers
 //                   give the original files and lines, and lines have lost
 //                   their leading blanks (labels: see source.cpp)
-//     -v -icd -I -no_bankop -ver=...   accepted for the driver's command line
+//     -I<dir>       a folder `include` looks for files in (after the
+//                   including file's own folder for a quoted name); the
+//                   driver's -I alone names none
+//     -v            the source is hand-written (the driver marks the user's
+//                   sources so): an omitted destination is warned of at the
+//                   default level (1418), not only at level -1 (1434) as in
+//                   generated code
+//     -icd -no_bankop -ver=...   accepted for the driver's command line:
+//                   they change nothing here
 //     -E1 -W<n> --edf= --msgdisable= --emax= --ver   the common options
 #include "osprey.h"
 
@@ -32,7 +40,7 @@ asm_options opts;
 static bool option_ignored(const char *a)
 {
     return strcmp(a, "-o") == 0 || strncmp(a, "-ver=", 5) == 0 || strcmp(a, "-icd") == 0 ||
-           strncmp(a, "-I", 2) == 0 || strcmp(a, "-no_bankop") == 0 || strcmp(a, "-v") == 0;
+           strcmp(a, "-I") == 0 || strcmp(a, "-no_bankop") == 0;
 }
 
 static void option_one(const char *a)
@@ -47,6 +55,10 @@ static void option_one(const char *a)
         opts.rom_override = strtol(a + 2, nullptr, 16);
     else if (option_ignored(a))
         return;
+    else if (strncmp(a, "-I", 2) == 0)
+        opts.include_dirs.push_back(a + 2);
+    else if (strcmp(a, "-v") == 0)
+        opts.hand_written = true;
     else if (strncmp(a, "-o", 2) == 0)
         opts.output = a + 2;
     else if (strcmp(a, "-a") == 0)

@@ -133,6 +133,8 @@ struct asm_options {
     std::string listing_records;   // the listing in record form, for the linker
     bool assembly_out = false;     // -a: copy the source to the output
     bool preprocessed = false;     // -P: the source is the preprocessor's output
+    bool hand_written = false;     // -v: notes for hand-written code shown too
+    std::vector<std::string> include_dirs;   // -I: folders an include is looked for in
 };
 extern asm_options opts;
 
@@ -203,6 +205,22 @@ void list_text(const std::string &text);
 // negative), the units it emitted, the text.
 void list_line(const std::string &text, int psect, long loc);
 void list_close();
+
+// ---------------------------------------------------------------------------
+// the source's lines and its include files (include.cpp)
+// ---------------------------------------------------------------------------
+// One line to assemble, with the file and line it comes from.
+struct source_text_line {
+    std::string text;
+    std::string file;
+    unsigned line;
+};
+// The lines of `path` with its include lines followed by the lines of the
+// files they name (missing files and runaway nesting reported, 1921,
+// 1922); false, after 1401, when the source cannot be read.
+bool include_read_source(const char *path, std::vector<source_text_line> &lines);
+// Whether the line is an include line (which assembles to nothing).
+bool include_line(const std::string &line);
 
 // ---------------------------------------------------------------------------
 // source lines and directives (source.cpp)

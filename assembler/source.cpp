@@ -63,7 +63,7 @@ static bool is_word(const std::string &a, const char *b) { return strcasecmp(a.c
 static const char *const directive_names[] = {
     "psect", "global", "equ", "set", "macro", "endm", "ds", "db", "dw", "dabs", "fnconf", "fnsize",
     "fncall", "fnroot", "fnbreak", "fnalign", "fnaddr", "fnindir", "signat", "file", "line", "end",
-    "processor", "opt", "fcf", "list", "nolist", "title", "subtitle", "page",
+    "processor", "opt", "fcf", "list", "nolist", "title", "subtitle", "page", "include",
 };
 
 static bool is_directive(const std::string &w)
@@ -449,6 +449,9 @@ static void do_directive(const std::string &d, const std::string &rest)
         msg_report(1424, d.c_str());
     } else if (is_word(d, "endm")) {
         msg_report(1413, "endm", "macro");
+    } else if (is_word(d, "include")) {
+        if (as.pass == 2)   // (an include line alone is read with the source)
+            msg_report(1923);
     }
     // opt, list, nolist, title, subtitle, page: listing controls, nothing to assemble
 }
@@ -636,7 +639,8 @@ static const std::string *original_line(const std::string &file, unsigned line)
     auto it = original_files.find(file);
     if (it == original_files.end()) {
         std::vector<std::string> lines;
-        if (FILE *f = fopen(file.c_str(), "rb")) {
+        FILE *f = os_is_endless_device(file.c_str()) ? nullptr : fopen(file.c_str(), "rb");
+        if (f) {
             std::string text;
             while (os_read_line(f, text))
                 lines.push_back(text);
@@ -671,26 +675,28 @@ static void list_preprocessed_line(std::string &listed_file, const std::string &
     list_line(original ? *original : text, psect, loc);
 }
 
+// The file and line of messages for a line: its own file's (an include
+// file's lines keep theirs), or in a preprocessed source those its line
+// markers give.
+// (`own`: the line is the source's, not an include file's)
+static void source_place(const source_text_line &l, bool own, const std::string &marked_file, unsigned marked_line)
+{
+    bool marked = own && opts.preprocessed;
+    const std::string &file = marked ? marked_file : l.file;
+    if (file != src_file) {
+        src_file = file;
+        msg_set_location(src_file.c_str(), &src_line, nullptr, nullptr);
+    }
+    src_line = marked ? marked_line : l.line;
+}
+
 bool source_assemble_file(const char *path)
 {
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        msg_report(1401, "source", path);
+    // (a directory opens but cannot be read: it is no source, and an empty
+    // object made from it would pass for a good one)
+    std::vector<source_text_line> lines;
+    if (!include_read_source(path, lines))
         return false;
-    }
-    std::vector<std::string> lines;
-    std::string line;
-    while (os_read_line(f, line))
-        lines.push_back(line);
-    // A directory opens but cannot be read: it is no source, and an empty
-    // object made from it would pass for a good one.
-    int read_errno = ferror(f) ? errno : 0;
-    fclose(f);
-    if (read_errno) {
-        errno = read_errno;
-        msg_report(1401, "source", path);
-        return false;
-    }
     // Messages after the passes name the source: for a preprocessed one, the
     // file its first line marker names.
     std::string first_named;
@@ -716,45 +722,58 @@ bool source_assemble_file(const char *path)
         src_file = path;
         msg_set_location(src_file.c_str(), &src_line, nullptr, nullptr);
         unsigned next_line = 1;   // of a preprocessed source: the original's
-        std::string listed_file;
+        std::string marked_file = path;
+        std::string listed_file = opts.preprocessed ? "" : path;
         for (src_index = 1; src_index <= lines.size(); src_index++) {
-            const std::string &text = lines[src_index - 1];
-            src_line = src_index;
-            if (opts.preprocessed) {
+            const source_text_line &l = lines[src_index - 1];
+            const std::string &text = l.text;
+            bool own = l.file == path;   // not an include file's line
+            if (opts.preprocessed && own) {
                 // A marker belongs to no statement: macros do not record it.
                 std::string named;
                 marker_kind marker = read_marker(text, &next_line, &named);
                 if (marker == MARKER) {
                     if (!named.empty()) {
-                        src_file = named;
-                        msg_set_location(src_file.c_str(), &src_line, nullptr, nullptr);
+                        marked_file = named;
                         if (first_named.empty())
                             first_named = named;
                     }
                     continue;
                 }
-                src_line = next_line++;
+                source_place(l, true, marked_file, next_line++);
                 if (marker == BAD_MARKER) {
                     msg_report(1721, text.c_str());
                     continue;
                 }
+            } else {
+                source_place(l, own, marked_file, 0);
             }
             int psect = as.current;
             long loc = asm_here();
             emit_line_units.clear();
             emit_line_relocs.clear();
             line_code_psect = -1;
-            process_line(text);
+            if (!include_line(text))
+                process_line(text);
             if (opts.preprocessed && line_code_psect >= 0)
                 emit_source_line(src_file, src_line, line_code_psect, line_code_loc);
             int listed_psect = psect == as.current ? psect : as.current;
             long listed_loc = psect == as.current ? loc : asm_here() - static_cast<long>(emit_line_units.size());
-            if (list && opts.preprocessed)
+            if (list && opts.preprocessed && own) {
                 list_preprocessed_line(listed_file, text, listed_psect, listed_loc);
-            else if (list)
+            } else if (list) {
+                if (listed_file != src_file) {
+                    list_text("       file \"" + src_file + "\"\n");
+                    listed_file = src_file;
+                }
                 list_line(text, listed_psect, listed_loc);
+            }
         }
-        src_line = opts.preprocessed ? next_line : src_index;
+        // (what is reported at the end names the end of the source)
+        unsigned last = 0;
+        for (const source_text_line &l : lines)
+            last = l.file == path ? l.line : last;
+        source_place({"", path, last + 1}, true, marked_file, next_line);
         if (list)
             list_close();
         if (recording) {

@@ -615,11 +615,17 @@ chip_record *chipinfo_lookup_keys(const char *path, const char *name)
 
 chip_record *chipinfo_lookup(const char *path, const char *name)
 {
+    // The database names a chip as "16F877A"; the "PIC" in front that data
+    // sheets and parts lists write is taken too, in either case.
+    const char *key = name && strncasecmp(name, "PIC", 3) == 0 ? name + 3 : name;
     // An empty name (--chip=) would be read as "every section" and take the
     // first chip of the file; it names none.
-    chip_record *chip = name && *name ? read_chipinfo(path, name, nullptr, nullptr) : nullptr;
-    if (!chip)
+    chip_record *chip = key && *key ? read_chipinfo(path, key, nullptr, nullptr) : nullptr;
+    // The note first: the fatal message ends the run.
+    if (!chip) {
+        msg_report(1880, name ? name : "");
         msg_report(922, name ? name : "", path ? path : "");
+    }
     chip_selected = chip;
     return chip;
 }

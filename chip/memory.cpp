@@ -345,7 +345,8 @@ const char *memory_model_finish(chip_record *chip, uint32_t debugger, uint32_t r
     }
     // 2. The debugger's RAM and program memory.
     const char *macro = memory_reserve_debugger(chip, debugger);
-    // 3. The last two words of every 4K page from the second on.
+    // 3. Two words at the top of each 4K page but the first (1FFEh-1FFFh,
+    //    2FFEh-2FFFh, ...), which the high-end parts keep for themselves.
     if (arch == ARCH_HIGHEND)
         for (uint32_t page = 0x1FFE; page < 0x10000; page += 0x1000)
             mark_used(memory_code_space, "CODE", page, page + 1);

@@ -72,7 +72,10 @@ function(zeph_test name)
   zeph_test_settings(${name} ${T_OWN_WORK})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_dependencies(${name} zeph_data)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+  # The random testers' long runs (`*LongRun.*`, as many seeds as the
+  # environment asks for) are run by hand from the test program, not by
+  # ctest: without seeds they would have nothing to do.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_FILTER "-*LongRun.*"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     PROPERTIES ENVIRONMENT "ZEPH_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -2,9 +2,10 @@
 //
 // Entries are appended at the END of their bucket's chain, so walks list the
 // entries of one bucket in insertion order: several programs print tables in
-// walk order, so that order is part of their output. Entries come from one
-// free list shared by every table of the program and are never given back to
-// the heap, because the programs create and clear many small tables.
+// walk order, so that order is part of their output. A cleared table's
+// entries go back to a pool that every table of the program draws on, not
+// to the heap: the programs make and clear many small tables, and would
+// otherwise spend their time in the allocator.
 //
 // The bucket count never changes (the walk order depends on it), so a table
 // that holds far more entries than buckets gets an index beside its chains:

@@ -31,6 +31,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -218,6 +219,7 @@ struct cod_writer {
     std::vector<local_item> externs;
     std::vector<local_block> locals;
     std::unordered_set<const model_symbol *> taken;          // written as extern items
+    std::unordered_map<const model_symbol *, const sdb_entry *> static_bits;   // their symbols hold bit addresses
     uint32_t bytes_per_word = 1;
 };
 
@@ -369,11 +371,16 @@ void write_lines()
     // A line runs to the next line or symbol: a symbol further on starts
     // code of its own (a routine without lines), but a label at the line's
     // own address does not end it. Of lines sharing an address all but the
-    // last get one address.
+    // last get one address. after[p]: past the symbols of p's address from
+    // p on (symbols come last at an address), so that many symbols at one
+    // address cost one step each.
+    std::vector<size_t> after(list.size() + 1, list.size());
+    for (size_t p = list.size(); p-- > 0;)
+        after[p] = p + 1 < list.size() && list[p + 1].symbol && list[p + 1].key == list[p].key ? after[p + 1] : p + 1;
     for (size_t i = 0; i < list.size(); i++) {
         size_t j = i + 1;
-        while (j < list.size() && list[j].symbol && list[j].key == list[i].key)
-            j++;
+        if (j < list.size() && list[j].symbol && list[j].key == list[i].key)
+            j = after[j];
         list[i].count = j < list.size() ? list[j].key - list[i].key : 0;
     }
     std::vector<sort_entry> lines;
@@ -457,6 +464,22 @@ uint32_t line_address(const model_file *f, uint32_t n)
     return next < f->line_count ? f->lines[next]->address - 1 : f->lines[lo]->address + 1;
 }
 
+// A static bit's symbol, listed with the plain symbols, holds the bit's
+// address: it is written as the item is, byte address and bit number, or
+// a debugger takes it for a register eight times too high.
+void note_static_bit(const sdb_entry *e)
+{
+    uint8_t code = type_code(e->type);
+    if (code != TC_BIT)
+        return;
+    for (const char *name : {e->alias, e->name})
+        if (name)
+            if (model_symbol *s = (model_symbol *)hash_lookup(model.symbols_by_name, name)) {
+                w->static_bits[s] = e;
+                return;
+            }
+}
+
 void collect_scope(sdb_entry *scope, std::vector<sdb_entry *> &path)
 {
     local_block block = {0, 0, {}};
@@ -484,6 +507,8 @@ void collect_scope(sdb_entry *scope, std::vector<sdb_entry *> &path)
         case SC_REG:
             if (machine_resolve(e, path, &at))
                 block.items.push_back({e, at.value});
+            if (e->kind == SC_STATIC)
+                note_static_bit(e);
             break;
         default: break;
         }
@@ -627,8 +652,12 @@ void cod_write(FILE *out, const char *name)
                 longs.push_back(long_entry(joined, code, value));
             }
     for (const model_symbol *s : globals) {
-        shorts.push_back(short_entry(strip(s->name), symbol_code(s), s->value));
-        longs.push_back(long_entry(strip(s->name), symbol_code(s), s->value));
+        uint8_t code = symbol_code(s);
+        uint32_t value = s->value;
+        if (auto bit = w->static_bits.find(s); bit != w->static_bits.end())
+            item_code(bit->second, s->value, &code, &value);
+        shorts.push_back(short_entry(strip(s->name), code, value));
+        longs.push_back(long_entry(strip(s->name), code, value));
     }
     put_records(shorts, SYMBOL_ENTRY, SYMBOLS_PER_BLOCK, &symtab_first, &symtab_last);
     put_long_entries(longs, &lsymtab_first, &lsymtab_last);

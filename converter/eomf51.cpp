@@ -1,6 +1,7 @@
-// The extended OMF-51 module (key "eomf51"): OMF-51 with the further
-// records of C debugging: typed debug items, type definitions, source file
-// names and tool information. Its probe also takes plain OMF-51 files, so
+// The extended OMF-51 module (key "eomf51"): OMF-51 as 8051 C debuggers
+// want it, with extra records for debug items that carry their types, for
+// the type definitions themselves, for the source files' names and for the
+// tool that made the file. Its probe also takes plain OMF-51 files, so
 // every OMF-51 input is read here; reading and the dump are omf51.cpp's.
 //
 // Without symbolic debug files the writer writes the plain module with

@@ -227,8 +227,9 @@ void sdb_symbols(sdb_entry *scope, std::vector<sdb_entry *> &path)
     path.pop_back();
 }
 
-// The running number of the line `number` of the current file (or of the
-// first line above it, else of the file's last line); 1 when none.
+// Where line `number` of the current file falls in the count of all lines:
+// that line's running number, or the nearest line before it that has one,
+// or failing that the file's last; 1 for a file with no lines.
 unsigned running_line(unsigned number)
 {
     model_file *f = dw->current;

@@ -1,8 +1,10 @@
-// The machine-description engine: choosing the description of the run,
-// register and mode-word lookups, the size of a type, and the symbol
-// resolver that turns an SDB variable into an address through the model's
-// symbols. The descriptions themselves are data (machtab.cpp); what differs
-// between architectures in behaviour is one switch over their shape.
+// The machine-description engine. The SDB files say little about the
+// target, so each architecture's facts (its registers, the words of its
+// "[p" line, the sizes of its types) come from a description: this unit
+// picks the one for the run, answers lookups in it, and finds where an SDB
+// variable lives by way of the symbols the model holds. The descriptions
+// are data (machtab.cpp); where architectures behave differently, one
+// switch over their shape decides.
 //
 // Selection: the -p name first (the first matcher that accepts it wins);
 // else the mode words of the first SDB file's "[p" line, which must fit

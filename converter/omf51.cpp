@@ -1,9 +1,9 @@
-// The OMF-51 module (key "omf51"): absolute object files of the 8051
-// family. The writer turns the model into one module: a header, per source
-// file a module block with its public symbols, local symbols and line
-// numbers, the program's content and an end record. The reader takes the
-// records that carry debug information and content and passes over the
-// others. The record layer, the reader and the dump are shared with the
+// The OMF-51 module (key "omf51"): the absolute object format of 8051
+// tools, whose debuggers read it. Written, the model becomes a single
+// module: its header, then for each source file a block holding that
+// file's public and local symbols and its lines, then the program bytes
+// and the closing record. Read, only what a debugger needs (debug records
+// and content) is taken in; other record types are stepped over. The record layer, the reader and the dump are shared with the
 // extended form (eomf51.cpp).
 //
 // Every record is checked whole before it is used: its length against the

@@ -144,8 +144,9 @@ struct writer {
 void put_name(std::vector<uint8_t> &b, const std::string &name, size_t max, bool upper);
 void put16(std::vector<uint8_t> &b, unsigned v);
 
-// The segment type of a model segment by its name's first letter: C 0,
-// X 1, D 2, I 3, B 4; any other letter and no segment 5.
+// The segment type of a model segment, told by the first letter of its
+// name (code C is 0, external data X 1, data D 2, indirect data I 3, bit
+// B 4), and 5 for other letters or no segment.
 unsigned segment_type(uint32_t segment);
 
 // A model symbol's info byte: its segment type, and the variable bit

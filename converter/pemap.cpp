@@ -1,6 +1,6 @@
-// The P&E map module (key "pe"): the binary map file that opens with the
-// text "P&E Microcomputer Map File": one merged, address-ordered list of
-// symbols and source lines.
+// The P&E map module (key "pe"): a binary file, known by the words "P&E
+// Microcomputer Map File" at its start, in which a debugger finds the
+// symbols and the source lines of a program together, sorted by address.
 //
 // Layout: the 27-byte magic (the text and 0x1A), the entry count (u16,
 // high byte first), the file count (u8), the zero-terminated file names

@@ -1,7 +1,8 @@
-// The TI-TXT module (key "titxt"): the program image as text. A line "@"
-// and a hexadecimal address starts a section; data lines hold bytes as two
-// hex digits each followed by a blank, 16 to a line; a line "q" ends the
-// file.
+// The TI-TXT module (key "titxt"): the program image in a text form that
+// programmers for TI's microcontrollers load. "@" with a hexadecimal
+// address opens a run of bytes at that address; the lines below it give
+// the bytes in hexadecimal, two digits and a space each, sixteen a line;
+// "q" alone closes the file.
 //
 // The reader takes the image back into data blocks, checking every line:
 // a line that is neither an address, nor bytes, nor the end is reported

@@ -1,8 +1,9 @@
-// The UBROF module (key "ubrof"): recognises and lists UBROF object files.
-// It puts nothing into the model and has no writer.
+// The UBROF module (key "ubrof"): it knows a UBROF object file when it sees
+// one and can list its records, which is what a user checking such a file
+// needs; the model gets nothing from it, and no UBROF file is written.
 //
-// A UBROF file is a 0xA5 byte, a time stamp and a stream of tagged
-// records. Every byte read passes through a running 16-bit check value;
+// A UBROF file starts with the byte 0xA5 and a time stamp; records follow,
+// each opened by its tag. All the bytes feed a 16-bit check value;
 // a check record carries the value the bytes since the previous one must
 // give, so a damaged file is caught at its next check record. Multi-byte
 // numbers are big-endian; strings a count byte and that many characters;

@@ -1,7 +1,7 @@
-// Doubly linked list of untyped pointers: the driver's container where items
-// go in at both ends and in the middle, lists are split and joined, and walks
-// run both ways (the argument lists of the phase runner). The list owns its
-// nodes only; the items belong to the caller.
+// Doubly linked list of untyped pointers. The phase runner's argument lists
+// need what a vector does badly: entries put in front, behind and between
+// others, one list cut in two or two spliced together, and walks in either
+// direction. The list owns its nodes only; the items belong to the caller.
 #include "zeph.h"
 
 static llist_node *node_new(void *data)

@@ -293,7 +293,12 @@ static void opt_chipinfo(option_record *, const char *)
     fflush(stdout);
 }
 
-static void opt_ver(option_record *, const char *) { print_banner(); }
+// The banner asked for goes to standard output, where a pipe finds it.
+static void opt_ver(option_record *, const char *)
+{
+    sys_join_stderr(stdout);
+    print_banner();
+}
 
 // --memmap: runs after the chip and the memory options, so that the summary
 // sees the finished memory model.
@@ -688,7 +693,7 @@ option_record driver_options[] = {
     {1024, "codeoffset", 1000,    ARG_REQ,           OPTK_NUMBER,   N(opt_codeoffset_apbank),   nullptr,        "Specify ROM address", "Start address of the program.", nullptr, 0},
     {1025, "apbank",     1000,    ARG_REQ,           OPTK_NUMBER,   N(opt_codeoffset_apbank),   nullptr,        "Specify bank for autos and parameters", "Bank of the auto and parameter variables.", nullptr, 0},
     {1026, "bankqual",   1000,    ARG_OPT,           OPTK_CHOICE,   V(bankqual),                bankqual_rows,  "Specify compiler response to bank qualifier", "How bank qualifiers are treated.", nullptr, 0},
-    {46,   "char",       1000,    ARG_OPT,           OPTK_CHOICE,   V(chartype),                char_rows,      "Default character type (defunct)", "Accepted and not used.", nullptr, 0},
+    {46,   "char",       1000,    ARG_OPT,           OPTK_CHOICE,   V(chartype),                char_rows,      "Default character type (defunct)", "Accepted and ignored: a plain char is unsigned whatever the value.", nullptr, 0},
     {55,   "checksum",   999,     ARG_REQ,           OPTK_HANDLER,  H(opt_checksum),            nullptr,        "Calculate a checksum and store the result in program memory", "<start>-<end>@<destination>[,width=n][,algorithm=n][,offset=n].", nullptr, 0},
     {0,    nullptr,      0,       0,                 OPTK_HANDLER,  {.handler = nullptr},       nullptr,        nullptr, nullptr, nullptr, 0},
 };

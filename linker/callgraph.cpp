@@ -1,5 +1,6 @@
-// The call graph: overlaying the fixed automatic-variable and argument blocks
-// of functions that can never be active at the same time.
+// The call graph. Without a data stack every function's autos and
+// arguments are fixed blocks; two functions that no call path makes active
+// together may use the same bytes, and this unit works out which.
 //
 // Each function with call information has two nodes: its argument node, whose
 // first child is its automatic node. A call makes the callee's argument node
@@ -8,7 +9,10 @@
 // each root gives every block the lowest offset above all blocks of its
 // callers, so blocks of functions on different call paths share memory, and
 // roots never share it with each other. The offsets become the block
-// symbols (prefix + function name) in the configured psect.
+// symbols (prefix + function name) in the configured psect. A block whose
+// symbol an object defines itself (a code generator that laid out frames in
+// several banks) lies where that object put it: the map lists its size and
+// its offset in its own psect, and it takes no room in the configured one.
 #include "heron.h"
 
 #include <algorithm>
@@ -27,6 +31,7 @@ const uint16_t CG_IGNORED = 0x100;  // a size-0 recursion
 const uint16_t CG_CRITICAL = 0x200; // on a critical path
 const uint16_t CG_BUSY = 0x400;     // on the current listing path
 const uint16_t CG_LISTED = 0x800;   // already listed
+const uint16_t CG_PLACED = 0x1000;  // its block placed by an object: listed, not laid out
 
 struct cg_node {
     symbol *fn;                       // function, null for list and root nodes
@@ -38,6 +43,7 @@ struct cg_node {
     unsigned list;                    // list number of a list node
     unsigned root;                    // root index it was reached from
     cg_node *parent;                  // during a walk
+    uint32_t placed_size = 0;         // size of a block an object placed (CG_PLACED)
 };
 
 // The two nodes of a function and the roots it may be reached from.
@@ -366,6 +372,28 @@ static void align_groups()
     }
 }
 
+// The block symbol of a function's node (prefix + function name), when
+// the program has one.
+static symbol *block_symbol(const cg_node *n)
+{
+    std::string name = ((n->flags & CG_ARG) ? conf_arg : conf_auto) + n->fn->name;
+    return find_symbol(name.c_str(), OBJ_GLOBAL);
+}
+
+// Blocks that objects defined themselves keep their size for the map only.
+static void take_placed_blocks()
+{
+    for (auto &[s, f] : functions)
+        for (cg_node *n : {f->arg, f->autos}) {
+            symbol *b = n->size ? block_symbol(n) : nullptr;
+            if (!b || sym_kind(b) == SK_UNDEFINED)
+                continue;
+            n->placed_size = n->size;
+            n->size = 0;
+            n->flags |= CG_PLACED;
+        }
+}
+
 // Defines prefix + function name at the node's offset when the program
 // refers to it and it is still undefined.
 static void define_block(cg_node *n, symbol *P)
@@ -373,10 +401,9 @@ static void define_block(cg_node *n, symbol *P)
     if (n->flags & (CG_ROOTS | CG_DONE))
         msg_report(376);
     n->flags |= CG_DONE;
-    std::string name = ((n->flags & CG_ARG) ? conf_arg : conf_auto) + n->fn->name;
-    symbol *s = find_symbol(name.c_str(), OBJ_GLOBAL);
+    symbol *s = block_symbol(n);
     if (s && sym_kind(s) == SK_UNDEFINED)
-        define_symbol_pass0(name.c_str(), P, n->offset, s->flags & OBJ_GLOBAL);
+        define_symbol_pass0(s->name, P, n->offset, s->flags & OBJ_GLOBAL);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,6 +411,14 @@ static void define_block(cg_node *n, symbol *P)
 // ---------------------------------------------------------------------------
 static int list_deepest;          // deepest call depth of the root being listed
 static bool list_indeterminate;   // an indirect call through a list without members
+
+// A node's size and offset as the map shows them: a placed block's in its
+// own psect.
+static long shown_size(const cg_node *n) { return (long)((n->flags & CG_PLACED) ? n->placed_size : n->size); }
+static long shown_offset(const cg_node *n)
+{
+    return (long)((n->flags & CG_PLACED) ? block_symbol(n)->value : n->offset);
+}
 
 static void print_node(cg_node *n, uint32_t mark, bool parent_marked, int level, int depth, int extra)
 {
@@ -400,11 +435,11 @@ static void print_node(cg_node *n, uint32_t mark, bool parent_marked, int level,
             list_indeterminate = true;
     } else if ((n->flags & CG_ARG) && n->children.size() == 1 && n->children[0]->fn == n->fn) {
         shown = n->children[0];
-        map_printf("%s size %ld,%ld offset %ld", n->fn->name, (long)n->size, (long)shown->size, (long)n->offset);
+        map_printf("%s size %ld,%ld offset %ld", n->fn->name, shown_size(n), shown_size(shown), shown_offset(n));
         depth++;
     } else {
-        map_printf("%s %ssize %ld offset %ld", n->fn->name, (n->flags & CG_ARG) ? "ARG " : "", (long)n->size,
-                   (long)n->offset);
+        map_printf("%s %ssize %ld offset %ld", n->fn->name, (n->flags & CG_ARG) ? "ARG " : "", shown_size(n),
+                   shown_offset(n));
         if (!(n->flags & CG_ARG))
             depth++;
     }
@@ -450,7 +485,7 @@ static void map_call_graph()
 static void add_module_functions(std::vector<symbol *> &out, const module_rec *m)
 {
     if (m)
-        for (symbol *s : m->locals)
+        for (symbol *s : m->locals.list)
             if (functions.count(s))
                 out.push_back(s);
 }
@@ -461,9 +496,9 @@ static void add_module_functions(std::vector<symbol *> &out, const module_rec *m
 static std::vector<symbol *> functions_in_table_order()
 {
     std::vector<symbol *> out;
-    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1))
-        if (sym_table[i] && functions.count(sym_table[i]))
-            out.push_back(sym_table[i]);
+    for (symbol *s : sym_globals_in_order())
+        if (functions.count(s))
+            out.push_back(s);
     for (const input_file &in : inputs) {
         add_module_functions(out, in.module);
         for (const module_rec *m : in.modules)
@@ -538,6 +573,7 @@ void print_call_graph()
         msg_report(474);
         return;
     }
+    take_placed_blocks();
     assign_offsets(&root_list, 0, 0, false);
     align_groups();
     map_call_graph();
@@ -568,5 +604,5 @@ void print_call_graph()
     }
     uint32_t total = addr_add(root_list.extent, unreached, P->name);
     p->common = addr_add(p->common, total, P->name);
-    p->pending = p->common;
+    psect_set_pending(P, p->common);
 }

@@ -1,8 +1,9 @@
 // The linker's command line: option letters, the map heading that repeats it.
 //
-// Arguments that start with "-" are options up to the first one that does
-// not. One argument may hold several letters ("-FIK"); a letter that takes a
-// value takes the rest of the argument. Letters are accepted in either case.
+// Options come first, each argument starting with "-"; the first argument
+// without it begins the files. Letters may share an argument ("-FIK"),
+// until one that takes a value swallows what follows it. Case does not
+// matter.
 // Each letter has a handler that gets the text after the letter and returns
 // where the letters go on (the end of the argument once a value is taken).
 #include "heron.h"

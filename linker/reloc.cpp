@@ -11,6 +11,7 @@
 #include "heron.h"
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 static const char *ref_name;     // psect or symbol the current value refers to
@@ -48,9 +49,27 @@ static symbol *ref_set_psect(const char *name)
     return P;
 }
 
-static symbol *ref_set_symbol(const char *name)
+// Symbols no module defines whose first use has been told.
+static std::set<const symbol *> undefined_told;
+
+// The first use of a symbol no module defines, at its source line: the list
+// of undefined symbols (499) names only the modules.
+static void tell_undefined_use(const symbol *S, uint32_t location)
+{
+    if (sym_kind(S) != SK_UNDEFINED || opt.undefined_warn || !undefined_told.insert(S).second)
+        return;
+    const line_entry *e = line_at(location);
+    if (!e)
+        return;
+    msg_source_position(e->file, e->line);
+    msg_report(1889, S->name);
+    msg_source_position(nullptr, 0);
+}
+
+static symbol *ref_set_symbol(const char *name, uint32_t location)
 {
     symbol *S = sym_enter(name, OBJ_GLOBAL);
+    tell_undefined_use(S, location);
     resolve_indirect(S);
     ref_name = S->name;
     ref_symbol = true;
@@ -163,9 +182,9 @@ static eval_result eval_reloc_expr(obj_cursor &c, unsigned offset, uint32_t *res
         case RX_RANGE_CHECK: return range_check(st, offset);
         case RX_MARK: range_name = cur_name(c); continue;
         case RX_DEFINED: st.push_back(find_symbol(cur_name(c), OBJ_GLOBAL) ? 1 : 0); break;
-        case RX_SYMBOL: st.push_back(symbol_value(ref_set_symbol(cur_name(c)))); break;
+        case RX_SYMBOL: st.push_back(symbol_value(ref_set_symbol(cur_name(c), location))); break;
         case RX_PSECT_PC: st.push_back(psect_value(ref_set_psect(cur_name(c))) - location); break;
-        case RX_SYMBOL_PC: st.push_back(symbol_value(ref_set_symbol(cur_name(c))) - location); break;
+        case RX_SYMBOL_PC: st.push_back(symbol_value(ref_set_symbol(cur_name(c), location)) - location); break;
         case RX_PSECT_SELECTOR: {
             symbol *P = ref_set_psect(cur_name(c));
             P->flags |= OBJ_SIGNATURE;
@@ -173,7 +192,7 @@ static eval_result eval_reloc_expr(obj_cursor &c, unsigned offset, uint32_t *res
             break;
         }
         case RX_SYMBOL_SELECTOR: {
-            ref_set_symbol(cur_name(c));
+            ref_set_symbol(cur_name(c), location);
             uint32_t sel = 0;
             if (ref_psect) {
                 ref_psect->flags |= OBJ_SIGNATURE;
@@ -336,7 +355,7 @@ static void reloc_simple(unsigned offset, unsigned kind, const char *name)
         flags = P->flags;
         break;
     case RT_SYMBOL: case RT_SYMBOL_BITS: case RT_SYMBOL_PC: {
-        symbol *S = ref_set_symbol(name);
+        symbol *S = ref_set_symbol(name, location);
         if (!S->psect)
             return;
         P = ref_psect;
@@ -351,7 +370,7 @@ static void reloc_simple(unsigned offset, unsigned kind, const char *name)
         flags = P->flags;
         break;
     case RT_SYMBOL_SELECTOR: {
-        ref_set_symbol(name);
+        ref_set_symbol(name, location);
         if (!ref_psect)
             return;
         P = ref_psect;

@@ -1,7 +1,7 @@
-// Handlers of the records that declare or describe symbols and psects:
-// PSECT, XPSECT, SIGNAT, PSECTLIM, PSECTBOUND, RESERVE and SPACELIM in pass
-// 0, SYM in all three passes, END in passes 1 and 2, and the pass-2 output of
-// a module's local symbols when the module starts.
+// The handlers for records about names: in pass 0 those that bring in or
+// qualify psects and symbols (PSECT, XPSECT, SIGNAT, PSECTLIM, PSECTBOUND,
+// RESERVE, SPACELIM); SYM, which every pass reads; END, for passes 1 and
+// 2; and, in pass 2, writing a module's local symbols as it begins.
 //
 // Every body is taken apart with a bounded cursor; a malformed body is
 // reported once and the rest of it is dropped.
@@ -413,7 +413,7 @@ void module_start_pass2()
 {
     if (!current_mod)
         return;
-    for (symbol *s : current_mod->locals) {
+    for (symbol *s : current_mod->locals.list) {
         if (!is_plain_symbol(s))
             continue;
         resolve_indirect(s);

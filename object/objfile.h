@@ -162,8 +162,9 @@ enum obj_reloc_op {
 };
 
 // ---------------------------------------------------------------------------
-// Byte-order maps: map32[i] is the position, inside a 4-byte field, of the
-// byte of significance i; map16 likewise for a 2-byte field.
+// Byte-order maps, since an object may come from a target of either byte
+// order: map32[i] says where in a 4-byte field the byte worth 256^i sits,
+// map16 the same for a 2-byte field.
 // ---------------------------------------------------------------------------
 struct byte_order {
     uint8_t map32[4];

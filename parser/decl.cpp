@@ -25,6 +25,8 @@ void fi_line(const char *format, ...)
     char *path = os_path_join(opt.fipath.c_str(), (base + ".fi").c_str());
     bool first = !fi_started[path];
     fi_started[path] = true;
+    if (first)
+        options_output_check(path);   // an input named x.fi in that folder stays
     FILE *f = fopen(path, first ? "w" : "a");
     if (!f) {
         msg_report(141, "function information", path);
@@ -338,9 +340,15 @@ static bool decl_one(const decl_spec_t &ds, int context)
         lex_unget();
     if (lex_next() != O_ASSIGN) {
         lex_unget();
-        if (t->kind == TY_ARRAY && !t->dim && !t->count && defining &&
-            context != DC_PARAM && cls != K_TYPEDEF)
+        bool sizeless = t->kind == TY_ARRAY && !t->dim && !t->count && defining && context != DC_PARAM &&
+                        cls != K_TYPEDEF;
+        if (sizeless && context == DC_FILE && cls == K_EXTERN) {
+            // declared for now; defined where its size is given
+            s->flags |= F_TENTATIVE;
+            defining = false;
+        } else if (sizeless) {
             msg_report(283);
+        }
         if (defining)
             sym_define(s);
         if ((s->flags & F_DEFINING) || cls != K_EXTERN)
@@ -572,11 +580,7 @@ static void decl_params(sym_t *fn, std::vector<sym_t *> &params, bool old_style)
         }
         type_t *t = p->type;
         type_check_complete(t);
-        if (t->kind == TY_ARRAY) {
-            if (t->count > 1)
-                msg_report(368, p->name.c_str());
-            t = type_ptr(t->sub);
-        }
+        t = type_param_adjust(t, p);
         sym_t *s = sym_declare(sym_find_or_enter(p->name), C_PARAM, t, nullptr);
         s->flags |= p->flags & F_REGISTER;
         if (proto && fn->name != "main") {
@@ -589,16 +593,22 @@ static void decl_params(sym_t *fn, std::vector<sym_t *> &params, bool old_style)
         sym_define(s);
         declared.push_back(s);
     }
-    // an old-style definition against an earlier prototype
+    // an old-style definition against an earlier prototype: each parameter
+    // as a caller without the prototype passes it, promoted (a char
+    // parameter takes an int, as int f(int); int f(a) char a; {...} says)
     if (old_style && ft->proto && !ft->proto->is_void()) {
         size_t fixed = ft->proto->entries.size() - (ft->proto->varargs() ? 1 : 0);
         if (fixed != declared.size())
             msg_report(253);
-        for (size_t i = 0; i < fixed && i < declared.size(); i++)
-            if (!type_compatible(ft->proto->entries[i], declared[i]->type, true)) {
+        for (size_t i = 0; i < fixed && i < declared.size(); i++) {
+            type_t *passed = declared[i]->type;
+            if (type_is_integer(passed) && !type_is_ptr(passed))
+                passed = type_plain(expr_promote_code(type_base_code(passed)));
+            if (!type_compatible(ft->proto->entries[i], passed, true)) {
                 msg_report(252, (int)i + 1);
                 type_explain(ft->proto->entries[i], declared[i]->type);
             }
+        }
     }
     sym_write_proto_line(fn, declared, old_style);
     for (sym_t *s : declared)

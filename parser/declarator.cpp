@@ -328,14 +328,14 @@ static void type_array_suffix(suffix_t &s)
     }
 }
 
-// A parameter's type as a function sees it: arrays become pointers.
-static type_t *type_param_adjust(type_t *t, sym_t *name)
+// A parameter's type as a function sees it: an array becomes a pointer to
+// its first element, a function a pointer to the function (int f(int g())
+// takes the address of a function, called as g() or (*g)()).
+type_t *type_param_adjust(type_t *t, sym_t *name)
 {
     type_t *u = type_unfold(t);
-    if (u && u->kind == TY_FUNC) {
-        msg_report(292);
+    if (u && u->kind == TY_FUNC)
         return type_ptr(t);
-    }
     if (t->kind == TY_ARRAY) {
         if (t->count > 1 && name)
             msg_report(368, name->name.c_str());
@@ -610,8 +610,8 @@ static sym_t *type_tag(int cls, bool defining)
         s = nullptr;
     }
     if (!s) {
-        if (cls == C_ENUM && !defining)
-            msg_report(260, tok.text.c_str());
+        // an enumeration named before its body (enum E *p;) is incomplete
+        // until then, as a structure is: pointers to it, no objects of it
         s = sym_new(tok.text, sym_level);
         s = sym_declare(s, cls, nullptr, nullptr);
     }

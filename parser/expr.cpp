@@ -26,7 +26,6 @@ static tree_t *expr_assignment();
 static tree_t *expr_conditional();
 static tree_t *expr_unary();
 static void expr_check_sized(type_t *t, tree_t *e);
-tree_t *expr_make(int op, tree_t *l, tree_t *r);
 
 // ---------------------------------------------------------------------------
 // nodes
@@ -154,7 +153,7 @@ static tree_t *tree_binary(int op, tree_t *l, tree_t *r, type_t *t)
 // conversions
 // ---------------------------------------------------------------------------
 // Value of v in an integer type of the given base code (wrap to its size).
-static int64_t expr_truncate(int64_t v, type_t *t)
+int64_t expr_truncate(int64_t v, type_t *t)
 {
     if (type_base_code(t) == B_BIT)   // its truth, as a value converted when the program runs
         return v != 0;
@@ -292,7 +291,7 @@ tree_t *expr_decay(tree_t *e)
     return e;
 }
 
-static int expr_promote_code(int b)
+int expr_promote_code(int b)
 {
     if (b == B_BIT || b == B_ENUM || b == B_CHAR || b == B_SHORT)
         return B_INT;
@@ -375,10 +374,13 @@ static tree_t *expr_array_size(type_t *t, int code)
 }
 
 // sizeof(*p) as a tree of the given code.
+// The size of what p points at, in a tree; what has no size yet (a
+// structure or enumeration before its body) is reported.
 static tree_t *expr_pointee_size(tree_t *p, int code)
 {
     type_t *pt = type_unfold(p->type);
     type_t *target = pt->sub;
+    type_check_complete(target);
     if (type_is_array(target))
         return expr_array_size(target, code);
     return tree_unary(O_SIZEOF, tree_unary(O_DEREF, tree_copy(p), target), type_plain(code));
@@ -957,6 +959,8 @@ tree_t *expr_make(int op, tree_t *l, tree_t *r)
             type_explain(l->type, nullptr);
             return nullptr;
         }
+        if (type_base_code(t->sub) == B_ENUM)   // an enumeration's value needs its body (260)
+            type_check_complete(t->sub);
         // *&x is x; but an array decayed to &a gives its first element, of
         // the element type, not the array again (*a, *s.m, *arr2)
         if (l->op == O_ADDR && !type_is_func(t->sub) && !type_is_array(l->left->type))
@@ -1699,16 +1703,25 @@ static tree_t *expr_binary(int min_prec)
     }
 }
 
-// A pointer to what p points at, with the qualifiers q added on that level.
+// A pointer to what p points at, with the qualifiers q on that level.
 static type_t *expr_pointer_with(type_t *p, uint32_t q)
 {
     type_t *pt = type_unfold(p);
     type_t *sub = type_copy(type_unfold(pt->sub));
-    sub->qual |= q;
+    sub->qual = q;
     type_t *r = type_copy(pt);
     r->qual = 0;
     r->sub = sub;
     return r;
+}
+
+// The qualifiers of what c ? a : b points at, those of a's and b's
+// targets: all of both, but a bank only where the two agree (the value
+// may lie in either bank).
+static uint32_t expr_arms_quals(uint32_t qa, uint32_t qb)
+{
+    uint32_t q = qa | qb;
+    return (qa & qual_banks()) == (qb & qual_banks()) ? q : q & ~qual_banks();
 }
 
 // The type of c ? a : b when an arm is a pointer. A null pointer constant
@@ -1733,13 +1746,13 @@ static type_t *expr_arms_pointer(tree_t *a, tree_t *b)
     bool va = type_is_void_ptr(a->type), vb = type_is_void_ptr(b->type);
     bool functions = type_is_func(type_unfold(a->type)->sub) || type_is_func(type_unfold(b->type)->sub);
     if ((va || vb) && !functions)
-        return expr_pointer_with(va ? a->type : b->type, qa | qb);
+        return expr_pointer_with(va ? a->type : b->type, expr_arms_quals(qa, qb));
     if (va || vb || !type_ptr_similar(a->type, b->type)) {
         msg_report(208, ":");
         type_explain(a->type, b->type);
         return a->type;
     }
-    return expr_pointer_with(a->type, qb);
+    return expr_pointer_with(a->type, expr_arms_quals(qa, qb));
 }
 
 static tree_t *expr_conditional()

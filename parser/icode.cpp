@@ -7,11 +7,12 @@
 // *written* mark); what a record needs (struct, enum and typedef records,
 // the variables of an expression) is written before it, depth first.
 //
-// Expressions are written in prefix order: the operator's spelling and a
-// blank, then its operands. Types are type strings: a backquote, then per
-// level from the outside in the level's qualifier letters and "(" for a
-// function or "*" for a pointer, then the base ("i", "uc", "S3", "E2", or a
-// typedef name).
+// An expression goes out operator first (its spelling and a blank), its
+// operands after it, so the code generator can build the tree as it reads.
+// A type goes out as a string after a backquote: the outermost level
+// first, each level its qualifier letters then "(" (function) or "*"
+// (pointer), and the base type last ("i", "uc", "S3", "E2", or a typedef's
+// name).
 #include "plover.h"
 
 #include <cstdarg>
@@ -292,9 +293,12 @@ void ic_var(sym_t *s, FILE *f)
         fprintf(dst, "[p i _%s ]\n", s->name.c_str());
 }
 
+// A tag's record is written once its body is seen: a pointer to it may
+// come first (struct S *p; struct S {...} s;), and the record then waits
+// for the body, which the code generator lays out.
 void ic_tag(sym_t *tag, FILE *f)
 {
-    if (tag->flags & F_WRITTEN)
+    if ((tag->flags & F_WRITTEN) || !tag->defined_tag)
         return;
     FILE *dst = tag->level == 0 ? out_front : f ? f : out_body;
     if (!f && tag->level == 0)

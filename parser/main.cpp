@@ -10,21 +10,33 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 
 FILE *out_front;                    // the output file (front part)
 FILE *out_body;                     // the body file
+
+// Removes a file of the run's own making, an ordinary file still: whatever
+// else has come to hold the name stays.
+static void main_remove_own(const char *name)
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error)))
+        os_remove_file(name);
+}
 
 void tool_exit(int)
 {
     if (out_body) {
         fclose(out_body);
         out_body = nullptr;
-        os_remove_file(run.body_name);
+        main_remove_own(run.body_name);
     }
     if (ic_strings) {
         fclose(ic_strings);
         ic_strings = nullptr;
-        os_remove_file(run.store_name);
+        // a store named on the command line goes only when this run made it
+        if (!run.store_named || run.store_made)
+            main_remove_own(run.store_name);
     }
     if (xref_file) {
         fclose(xref_file);
@@ -42,16 +54,18 @@ static void main_signal(int)
     _exit(4);
 }
 
-static void main_close_checked(FILE *&f)
+// Closes a file written; false after 234 when a write or the close failed.
+static bool main_close_checked(FILE *&f)
 {
     if (!f)
-        return;
+        return true;
     bool bad = ferror(f) != 0;
     if (fclose(f) != 0)
         bad = true;
     f = nullptr;
     if (bad)
         msg_report(234);
+    return !bad;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,8 +205,8 @@ static void main_write_printf_records()
 // the command line goes.
 static void main_finish_strings()
 {
-    main_close_checked(ic_strings);
-    if (ic_string_count && main_any_string_used())
+    bool stored = main_close_checked(ic_strings);
+    if (stored && ic_string_count && main_any_string_used())   // what a failed write left is not read
         main_write_strings();
     if (!run.store_named)
         os_remove_file(run.store_name);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 options_t opt;                      // the command-line options
 run_files run;                      // the files of the run
@@ -18,7 +19,7 @@ const char *input_name = "(stdin)"; // the input name for messages and markers
 // ---------------------------------------------------------------------------
 // No file the run writes may be its input, whatever the spelling of the
 // names or the links between them: each is checked before it is opened.
-static void options_output_check(const char *name)
+void options_output_check(const char *name)
 {
     if (run.input_path && os_same_file(run.input_path, name))
         msg_report(176, name);
@@ -226,7 +227,13 @@ void options_open_files()
             options_output_check(run.out);
         if (run.store_named)
             options_output_check(run.store_name);
+        // the store is read back into the output: one file cannot be both
+        if (run.out && run.store_named &&
+            (!strcmp(run.out, run.store_name) || os_same_file(run.out, run.store_name)))
+            msg_report(1902, run.store_name);
         run.input = nullptr;
+        if (os_is_endless_device(run.input_path))
+            msg_report(1911, "input", run.input_path);
         if (!os_is_directory(run.input_path))
             run.input = fopen(run.input_path, "r");
         else
@@ -244,11 +251,33 @@ void options_open_files()
         options_open_xref();
 }
 
+// The string store named on the command line, written and read back: an
+// ordinary file, or none yet. One that is there (the driver's temporary
+// file, a user's file) is written but never removed; one that is not there
+// is made here, so that only such a file is removed when the run stops
+// early. Anything else (a FIFO, a device) is refused: what is written
+// there could not be read back.
+static FILE *options_open_named_store()
+{
+    std::error_code error;
+    std::filesystem::file_status st = std::filesystem::status(run.store_name, error);
+    if (std::filesystem::exists(st)) {
+        if (!std::filesystem::is_regular_file(st))
+            msg_report(1901, run.store_name);
+        return options_open(run.store_name, "w+b", "temporary");
+    }
+    FILE *f = fopen(run.store_name, "w+bx");   // fails where a name appeared meanwhile
+    if (!f)
+        msg_report(141, "temporary", run.store_name);
+    run.store_made = f != nullptr;
+    return f;
+}
+
 void options_open_temporaries()
 {
     if (!run.store_name)
         run.store_name = os_temp_name();
     run.body_name = os_temp_name();
-    ic_strings = options_open(run.store_name, "w+b", "temporary");
+    ic_strings = run.store_named ? options_open_named_store() : options_open(run.store_name, "w+b", "temporary");
     out_body = options_open(run.body_name, "wb", "temporary");
 }

@@ -81,6 +81,10 @@ enum : uint32_t {
     F_EXTERNAL_DEF = 0x800000,
     // a function declared inline: a header's helper a unit may leave unused
     F_INLINE_DECL = 0x1000000,
+    // an array of the file declared without a size or a storage class
+    // (int a[];): defined by a later declaration that gives the size, or
+    // at the end of the unit with one element
+    F_TENTATIVE = 0x2000000,
 };
 
 // ---------------------------------------------------------------------------
@@ -187,6 +191,7 @@ struct run_files {
     char *body_name = nullptr;         // the body file's name
     char *store_name = nullptr;        // the string store's name
     bool store_named = false;          // the string store was named on the command line
+    bool store_made = false;           // a named string store was made by this run
     bool fp_flag = false;              // -fp: printf feature records at the end
     std::string xref_given;            // the name given to -C (empty: from the input)
     std::vector<std::string> pending_pragmas; // -G texts, run once the files are open
@@ -199,6 +204,8 @@ void options_parse(int count, char **args);
 void options_open_files();
 // Opens the string store and the body file (temporary unless named).
 void options_open_temporaries();
+// Refuses (176) a file to be written that is the input.
+void options_output_check(const char *name);
 
 // --- main -----------------------------------------------------------------
 extern FILE *out_front;           // the output file (front part)
@@ -278,9 +285,12 @@ struct qual_row_t {
 extern qual_row_t qual_table[32];
 struct qual_roles_t {
     uint32_t interrupt, compact, large, small, far_, near_, persistent, using_, reentrant,
-        bank1, bank2, bank3, sfr, inline_, fastcall16, ioport;
+        bank0, bank1, bank2, bank3, sfr, inline_, fastcall16, ioport;
 };
 extern qual_roles_t qual_role;
+// The bank qualifiers: they place an object in a bank of RAM; pointers to
+// objects of any bank hold addresses of one space.
+uint32_t qual_banks();
 struct decl_spec_t {
     int cls;            // storage class keyword code, 0 none
     bool defining;
@@ -334,6 +344,9 @@ decl_spec_t type_specifiers(int context);
 type_t *type_declarator(type_t *base, sym_t **name, int context, std::vector<sym_t *> *params,
                         bool *old_style);
 type_t *type_name();
+// A parameter's type as the function sees it (arrays and functions become
+// pointers); name, when given, is named by the warning of a dimension lost.
+type_t *type_param_adjust(type_t *t, sym_t *name);
 
 // --- icode ----------------------------------------------------------------
 void ic_version();
@@ -371,7 +384,10 @@ tree_t *tree_copy(tree_t *e);
 tree_t *tree_keep(tree_t *e);     // a copy that outlives the node blocks
 void tree_collect();              // takes back the blocks, at a declaration's end
 tree_t *expr_parse(int context);
+tree_t *expr_make(int op, tree_t *l, tree_t *r);   // one operator's node, checked and converted
 tree_t *expr_convert(tree_t *e, type_t *t);
+int64_t expr_truncate(int64_t v, type_t *t);  // a constant's value converted to t
+int expr_promote_code(int b);                 // the base code an integer promotes to
 tree_t *expr_cast(tree_t *e, type_t *t);
 bool expr_is_constant(tree_t *e);
 bool expr_value(tree_t *e, int64_t *v);

@@ -9,11 +9,23 @@
 
 #include <unordered_map>
 
+struct case_range_t {
+    int64_t first, last;   // in type
+    type_t *type;          // the switch value's promoted type
+    int label;
+};
+
 struct switch_t {
     tree_t *expr;                                 // the switch value
     std::vector<std::pair<tree_t *, int>> cases;  // (value, label)
     int default_label;                            // 0 none yet
+    std::vector<case_range_t> ranges;             // ranges tested apart from the cases
 };
+
+// A case range of more values than this is tested by two comparisons
+// where the switch is dispatched; a shorter one is a case per value, which
+// the code generator may put in a table.
+enum { STMT_RANGE_CASES = 64 };
 
 struct jumps_t {
     int brk;          // break label, 0 none
@@ -265,6 +277,34 @@ static void stmt_for(const jumps_t &outer)
         sym_leave_block(true);
 }
 
+// The tests of a switch's long case ranges, where it is dispatched: "$ v
+// >= first && v <= last L" for each, before the record of the other cases.
+// A switch value read more than once is first stored in an auto of the
+// function, unless it is a variable that is not volatile. Gives the value
+// the record of the other cases reads.
+static tree_t *stmt_switch_ranges(const switch_t &sw)
+{
+    tree_t *v = sw.expr;
+    if (v->op != O_IDENT || (type_quals(v->type) & 2)) {
+        sym_t *t = sym_new_anonymous();
+        t->cls = K_AUTO;
+        t->type = type_copy(type_unfold(v->type));
+        t->type->qual = 0;
+        t->flags |= F_TYPED;
+        t->decl_line = (int)lex_line;
+        t->decl_file = lex_file;
+        ic_var(t, nullptr);
+        ic_stmt(expr_assign(tree_sym(t), v));
+        v = tree_sym(t);
+    }
+    for (const case_range_t &r : sw.ranges) {
+        tree_t *ge = expr_make(O_GE, tree_copy(v), tree_icon(r.first, r.type));
+        tree_t *le = expr_make(O_LE, tree_copy(v), tree_icon(r.last, r.type));
+        ic_cjump(expr_bool(expr_make(O_LAND, ge, le)), r.label, false);
+    }
+    return v;
+}
+
 static void stmt_switch(const jumps_t &outer)
 {
     tree_t *e = stmt_paren_expr();
@@ -275,7 +315,7 @@ static void stmt_switch(const jumps_t &outer)
     }
     int b = sym_next_label(), d = sym_next_label();
     ic_jump(d);
-    switch_t sw{e, {}, 0};
+    switch_t sw{e, {}, 0, {}};
     bool brk_used = false;
     jumps_t j{b, outer.cont, outer.cont_used, &brk_used, &sw};
     // the case values are kept until the switch record is written
@@ -288,6 +328,13 @@ static void stmt_switch(const jumps_t &outer)
         sw.default_label = b;
     ic_jump(b);
     stmt_define(d);
+    if (e && !sw.ranges.empty()) {
+        e = stmt_switch_ranges(sw);
+        if (sw.cases.empty()) {   // no other case: what no range takes goes to the default
+            ic_jump(sw.default_label);
+            e = nullptr;
+        }
+    }
     if (e) {
         std::string rec;
         for (auto &c : sw.cases)
@@ -335,6 +382,18 @@ static void stmt_case_value(const jumps_t &j, tree_t *e, int64_t v, bool known, 
     j.sw->cases.push_back({expr_convert(e, j.sw->expr->type), l});
 }
 
+// The type a case range's ends are compared in: that of the switch value
+// once promoted, as the value is compared with them (0x7FFFFFFFu ...
+// 0x80000001u is three values of an unsigned long). An enumeration's size
+// is the code generator's to choose: its ends stay as they are written.
+static type_t *stmt_case_type(type_t *switch_type, type_t *written)
+{
+    int code = type_base_code(switch_type);
+    if (code == B_ENUM || code == B_BIT)
+        return written;
+    return type_plain(expr_promote_code(code));
+}
+
 // case-label: "case" constant-expression [ "..." constant-expression ] ":"
 // A range (first ... last) is every value from first to last, each a case
 // of the one label; both ends must be known here.
@@ -359,12 +418,24 @@ static void stmt_case(const jumps_t &j)
     } else if (e && j.sw->expr && !range) {
         stmt_case_value(j, e, v, known, l);
     } else if (e && end && j.sw->expr) {
-        if (!known || !last_known)
+        type_t *t = stmt_case_type(j.sw->expr->type, e->type);
+        if (known && last_known) {
+            v = expr_truncate(v, t);
+            last = expr_truncate(last, t);
+        }
+        if (!known || !last_known) {
             expr_report_unknown(known ? end : e, 188);
-        else if (last < v)
+        } else if (last < v) {
             msg_report(1854, (long)v, (long)last, "is empty");
-        for (int64_t k = v; known && last_known && k <= last; k++)
-            stmt_case_value(j, tree_icon(k, e->type), k, true, l);
+        } else if (last - v >= STMT_RANGE_CASES) {
+            for (int64_t k : {v, last})
+                if (!stmt_case_fits(k, j.sw->expr->type))
+                    msg_report(696, (long)k);
+            j.sw->ranges.push_back({v, last, t, l});
+        } else {
+            for (int64_t k = v; k <= last; k++)
+                stmt_case_value(j, tree_icon(k, t), k, true, l);
+        }
     }
 }
 

@@ -515,10 +515,31 @@ void sym_leave_block(bool write_line)
     sym_level--;
 }
 
+// An array of the file declared without its size (int a[];) and defined
+// by no later declaration is defined at the unit's end: with the size an
+// extern declaration gave, else with one element, as C has it (1903).
+static void sym_complete_tentative(sym_t *s)
+{
+    type_t *t = s->type;
+    if (!(s->flags & F_TENTATIVE) || (s->flags & F_DEFINED) || !t || t->kind != TY_ARRAY)
+        return;
+    if (!t->dim && !t->count) {
+        msg_report(1903, s->name.c_str());
+        type_t *one = type_copy(t);
+        one->count = 1;
+        one->dim = tree_keep(tree_icon(1, type_plain(B_INDEX + 1)));
+        s->type = one;
+    }
+    sym_define(s);
+    ic_var(s, nullptr);
+}
+
 void sym_check_file_scope()
 {
     for (sym_t *head : sym_chains)
         for (sym_t *s = head; s; s = s->next_hash) {
+            if (s->level == 0)
+                sym_complete_tentative(s);
             sym_check_unused(s);
             // a definition of the file whose struct body never came
             if (s->level == 0 && (s->flags & F_DEFINING) && s->cls != K_TYPEDEF &&

@@ -163,24 +163,25 @@ bool type_is_void(type_t *t)
     return type_base_code(t) == B_VOID;
 }
 
-// The struct or union tag whose body has not been seen, when t is such a
-// struct or union or an array of them: an object of t has no size yet.
+// The struct, union or enum tag whose body has not been seen, when t is
+// such a type or an array of them: an object of t has no size yet.
 static sym_t *type_undefined_tag(type_t *t)
 {
     t = type_unfold(t);
     while (t && t->kind == TY_ARRAY)
         t = type_unfold(t->sub);
-    if (t && t->kind == TY_BASE && (t->base == B_STRUCT || t->base == B_UNION) && t->tag &&
-        !t->tag->defined_tag)
+    if (t && t->kind == TY_BASE && (t->base == B_STRUCT || t->base == B_UNION || t->base == B_ENUM) &&
+        t->tag && !t->tag->defined_tag)
         return t->tag;
     return nullptr;
 }
 
-// Reports an object type left incomplete by its struct or union (198).
+// Reports an object type left incomplete by its struct or union (198) or
+// its enumeration (260).
 void type_check_complete(type_t *t)
 {
     if (sym_t *tag = type_undefined_tag(t))
-        msg_report(198, tag->name.c_str());
+        msg_report(tag->cls == C_ENUM ? 260 : 198, tag->name.c_str());
 }
 
 bool type_is_aggregate(type_t *t)
@@ -328,7 +329,8 @@ static void qual_record_role(const std::string &w, uint32_t bit)
         {"large", &qual_role.large}, {"small", &qual_role.small}, {"far", &qual_role.far_},
         {"near", &qual_role.near_}, {"persistent", &qual_role.persistent},
         {"using", &qual_role.using_}, {"reentrant", &qual_role.reentrant},
-        {"bank1", &qual_role.bank1}, {"bank2", &qual_role.bank2}, {"bank3", &qual_role.bank3},
+        {"bank0", &qual_role.bank0}, {"bank1", &qual_role.bank1}, {"bank2", &qual_role.bank2},
+        {"bank3", &qual_role.bank3},
         {"__sfr", &qual_role.sfr}, {"inline", &qual_role.inline_},
         {"__fastcall16", &qual_role.fastcall16}, {"__ioport", &qual_role.ioport},
     };
@@ -388,6 +390,11 @@ bool qual_define(const char *arg)
             r.number = (int)(uint8_t)strtoul(p, (char **)&p, 10), p--;
     }
     return true;
+}
+
+uint32_t qual_banks()
+{
+    return qual_role.bank0 | qual_role.bank1 | qual_role.bank2 | qual_role.bank3;
 }
 
 uint32_t qual_lookup(const std::string &word)
@@ -575,17 +582,18 @@ bool type_ptr_assignable(type_t *target, type_t *value)
 }
 
 // Whether two pointers point at versions of one type that differ at most
-// in const and volatile on the level pointed at: the pointers p - q
-// subtracts and the arms of ?: may be. A qualifier naming a memory space
-// (a bank, far, near) must agree, since the addresses belong to one space.
+// in const, volatile and a bank on the level pointed at: the pointers p - q
+// subtracts and the arms of ?: may be. A bank says where an object lies,
+// and every bank's addresses belong to the one space of RAM; a qualifier
+// naming another space (far, near) must agree.
 bool type_ptr_similar(type_t *a, type_t *b)
 {
     type_t *x = type_unfold(a), *y = type_unfold(b);
     if (!x || !y || x->kind != TY_PTR || y->kind != TY_PTR)
         return false;
     type_t cx = *type_unfold(x->sub), cy = *type_unfold(y->sub);
-    uint32_t cv = 3;
-    if ((cx.qual & ~cv) != (cy.qual & ~cv))
+    uint32_t loose = 3 | qual_banks();
+    if ((cx.qual & ~loose) != (cy.qual & ~loose))
         return false;
     cx.qual = cy.qual = 0;
     return type_compatible(&cx, &cy, true);

@@ -93,7 +93,8 @@ void out_finish()
     out_owed = 0;
 }
 
-// h = 4 * h + character over the name, stopping where the rest is ".h".
+// The hash of an included file's name: h = 4 * h + character, a trailing
+// ".h" not counted (nearly every name ends so; the comparison still sees it).
 static uint32_t out_name_hash(const void *key)
 {
     const char *s = (const char *)key;

@@ -98,8 +98,8 @@ static void dag_visit(vector_t *result, dag_node *node, uint32_t depth, uint32_t
     node->walk_flags &= ~DAG_ON_PATH;
 }
 
-// Depth-first over every edge whatever its kind; a node met again while it
-// is on the current path lies on a cycle.
+// A depth-first walk that follows edges of all kinds: reaching a node that
+// the walk is still inside of means a cycle through it.
 static void dag_mark_cycles(dag_node *node)
 {
     if (node->walk_flags & DAG_ON_PATH) {

@@ -110,9 +110,11 @@ extern const range_unit range_units[RANGE_UNIT_COUNT]; // unit, bit, byte, word,
 // range lists
 // ---------------------------------------------------------------------------
 
-// Adds lo..hi to the list at *head. piece 0 adds one range; piece n > 0 adds
-// consecutive pieces of n addresses (the last one shorter). merge non-zero
-// also joins ranges that touch. lo must not exceed hi + 1.
+// Puts lo..hi into the list at *head. With `piece` 0 it goes in as one
+// range; with a size, as ranges of that many addresses one after another
+// (the last may be short), for memory a psect may not straddle, such as
+// banks or pages. With `merge` set, a range that touches a neighbour
+// becomes one with it. lo is at most hi + 1.
 void range_list_add(range_node **head, uint32_t lo, uint32_t hi, uint32_t piece, int merge);
 range_node *range_list_copy(const range_node *list);
 void range_list_free(range_node *list);

@@ -327,7 +327,7 @@ static void float_digits(char mode)
     }
     sticky |= any(0, fb);
     if (keep < ndigits) {
-        fe = keep;
+        fe = (unsigned char)keep; /* below ndigits */
         fd = digits[fe];
         for (fi = fe + 1; fi < ndigits; fi++)
             sticky |= digits[fi];
@@ -430,8 +430,8 @@ static void put_float(char c)
                 j = -j;
             for (i = '0'; j >= 10; j -= 10)
                 i++;
-            out(i);
-            out('0' + j);
+            out((char)i); /* a digit, as j is */
+            out((char)('0' + j));
         }
     }
     PAD_AFTER();

@@ -319,7 +319,8 @@ static feature_t *feature_new(const char *name)
     return f;
 }
 
-// After every run of 60 characters the next space becomes a newline.
+// Long texts are wrapped for the terminal: once a line has 60 characters,
+// its next space ends it.
 static char *wrap_text(const char *text)
 {
     char *out = xstrdup(text);

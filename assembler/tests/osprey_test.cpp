@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -686,6 +687,58 @@ TEST_F(Osprey, OmittedDestinationIsNotedOnlyWhenAsked)
     EXPECT_EQ(st, 0);
     EXPECT_NE(out.find("d.as: 2: (1434)"), std::string::npos) << out;
     EXPECT_NE(out.find("d.as: 3: (1434)"), std::string::npos) << out;
+    // A hand-written source (-v, as the driver marks the user's) hears of
+    // it at the default level; the words are the same.
+    out = osprey("16F877A", "-v d.as", &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_NE(out.find("d.as: 2: (1418)"), std::string::npos) << out;
+    EXPECT_NE(out.find("d.as: 3: (1418)"), std::string::npos) << out;
+    EXPECT_EQ(read_object("d.obj").text["text"], (std::vector<uint8_t>{0x8A, 0x0A, 0x82, 0x07}));
+}
+
+// include "name" reads the file in the line's place, looked for beside
+// the including file and then in the -I folders in order; include <name>
+// in the -I folders alone. Included lines keep their file and line in
+// messages and in the listing. movlw A, B, C, D assemble to 30kk.
+TEST_F(Osprey, IncludeFilesAreFoundBesideTheSourceAndInTheFoldersOfI)
+{
+    std::filesystem::create_directories(dir + "/src");
+    std::filesystem::create_directories(dir + "/one");
+    std::filesystem::create_directories(dir + "/two");
+    write("src/main.as", "\tinclude \"a.inc\"\n\tinclude <b.inc>\n\tpsect\ttext,class=CODE,delta=2\n"
+                         "\tmovlw\tA\n\tmovlw\tB\n\tmovlw\tC\n\tmovlw\tD\n");
+    write("src/a.inc", "A\tequ\t0x11\n\tinclude \"c.inc\"\n");   // c.inc: only in one/
+    write("one/a.inc", "A\tequ\t0x99\n");                            // (beside the source comes first)
+    write("one/c.inc", "C\tequ\t0x33\n");
+    write("one/b.inc", "B\tequ\t0x22\n\tinclude \"d.inc\"\n");   // d.inc: only in two/
+    write("two/b.inc", "B\tequ\t0x98\n\tinclude \"d.inc\"\n");
+    write("two/d.inc", "D\tequ\t0x44\n");
+    write("src/b.inc", "B\tequ\t0x97\n");                            // (<b.inc> does not look beside)
+    int st;
+    std::string out = osprey("16F877A", "-Ione -Itwo -lmain.lst -omain.obj src/main.as", &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_EQ(read_object("main.obj").text["text"], (std::vector<uint8_t>{0x11, 0x30, 0x22, 0x30, 0x33, 0x30, 0x44, 0x30}));
+    std::string listing = tool_read(dir + "/main.lst");
+    EXPECT_NE(listing.find("file \"src/a.inc\""), std::string::npos) << listing;
+    EXPECT_NE(listing.find("file \"one/c.inc\""), std::string::npos) << listing;
+
+    // Searched the other way round, two/b.inc comes first: B is 98h.
+    out = osprey("16F877A", "-Itwo -Ione -omain.obj src/main.as", &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_EQ(read_object("main.obj").text["text"][2], 0x98);
+
+    // A file no folder holds, and a file that includes itself, are refused
+    // by number on the line that names them; so is an include after a label.
+    write("src/bad.as", "\tpsect\ttext,class=CODE,delta=2\n\tinclude \"none.inc\"\n\tinclude \"self.inc\"\n"
+                        "here:\tinclude \"a.inc\"\n");
+    write("src/self.inc", "\tnop\n\tinclude \"self.inc\"\n");
+    out = osprey("16F877A", "-Ione src/bad.as", &st);
+    EXPECT_NE(st, 0);
+    EXPECT_NE(out.find("src/bad.as: 2: (1921) can't find include file \"none.inc\" (looked in: src, one)"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("src/self.inc: 2: (1922)"), std::string::npos) << out;
+    EXPECT_NE(out.find("src/bad.as: 4: (1923)"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
 }
 
 // A name longer than the object records hold is refused, never cut short or

@@ -276,7 +276,7 @@ TEST(ChipLookupDeath, BadDatabasesAreReportedWithTheirNumber)
             << r.what;
     }
     EXPECT_EXIT(chipinfo_lookup(write_ini(mid_chip("16F84A")).c_str(), "16F877A"), testing::ExitedWithCode(1),
-                "922.*16F877A");
+                "chip of the database is named \"16F877A\".*--chipinfo.*922");
     EXPECT_EXIT(chipinfo_lookup(write_ini(mid_chip("16F84A") + mid_chip("16F877A")).c_str(), ""),
                 testing::ExitedWithCode(1), "922");
     // A tail match whose header is the file's last line is an empty section.

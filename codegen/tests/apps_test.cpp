@@ -3,7 +3,9 @@
 // globals its `//check` line names must hold the bytes of its `//= name`
 // lines, which the host's compiler worked out from the same text
 // (tests/apps/expect.py). A `//options` line gives the driver further options
-// (a clock frequency for the delays, say).
+// (a clock frequency for the delays, say). The lines themselves are worked
+// out again by the host for every program it can run (not `//host none`),
+// so that a program changed without them fails here, not in gpsim alone.
 #include "csim.h"
 #include "tool_run.h"
 
@@ -115,15 +117,61 @@ TEST_P(FirmwareApps, ComputesWhatTheHostComputes)
     }
 }
 
-std::string case_name(const testing::TestParamInfo<app_case> &info)
+// A test's name: the program's file name without ".c", then `suffix`,
+// letters and digits kept.
+std::string program_name(const std::string &file, const std::string &suffix)
 {
-    std::string n = info.param.file.substr(0, info.param.file.rfind('.')) + "_" + info.param.chip;
+    std::string n = file.substr(0, file.rfind('.')) + suffix;
     for (char &ch : n)
         if (!isalnum((unsigned char)ch))
             ch = '_';
     return n;
 }
 
+std::string case_name(const testing::TestParamInfo<app_case> &info)
+{
+    return program_name(info.param.file, "_" + info.param.chip);
+}
+
 }   // namespace
 
 INSTANTIATE_TEST_SUITE_P(Programs, FirmwareApps, testing::ValuesIn(app_cases()), case_name);
+
+namespace {
+
+// The programs the host runs: all but those marked `//host none`, whose
+// lines are worked out by hand (as each says).
+std::vector<std::string> host_programs()
+{
+    std::vector<std::string> out;
+    for (const app_case &c : app_cases())
+        if ((out.empty() || out.back() != c.file) &&
+            tool_read(apps_dir() + "/" + c.file).find("\n//host none\n") == std::string::npos)
+            out.push_back(c.file);
+    return out;
+}
+
+class FirmwareAppsOnTheHost : public testing::TestWithParam<std::string> {};
+
+TEST_P(FirmwareAppsOnTheHost, ExpectedLinesAreTheHostsResults)
+{
+    std::string file = apps_dir() + "/" + GetParam();
+    std::string lines;
+    std::istringstream text(tool_read(file));
+    for (std::string line; std::getline(text, line);)
+        if (line.rfind("//= ", 0) == 0)
+            lines += line + "\n";
+    int st;
+    std::string host = tool_run(apps_dir(), "python3 expect.py --print '" + file + "'", &st);
+    ASSERT_EQ(st, 0) << host;
+    EXPECT_EQ(lines, host) << GetParam() << ": the host computes other values (expect.py)";
+}
+
+std::string file_case_name(const testing::TestParamInfo<std::string> &info)
+{
+    return program_name(info.param, "");
+}
+
+}   // namespace
+
+INSTANTIATE_TEST_SUITE_P(Programs, FirmwareAppsOnTheHost, testing::ValuesIn(host_programs()), file_case_name);

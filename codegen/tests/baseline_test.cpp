@@ -706,18 +706,19 @@ void main(void)
     EXPECT_EQ(r.byte("pins"), 5);
     c_run refused = run_on("16F505", "unsigned char x;\nvoid main(void) { TRISB = 0; x = TRISC; FINISH(); }\n");
     EXPECT_NE(refused.status, 0);
-    EXPECT_NE(refused.output.find("(712)"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("main.c: 2: (1883) \"TRISC\" cannot be read"), std::string::npos) << refused.output;
 }
 
-// What the 12-bit cores cannot run, or this code generator cannot yet make
-// for them, is refused at its line with message 1490.
+// What the 12-bit cores cannot run is refused at its line with a message
+// of its own.
 TEST(BaselineRefusals, NumberedMessages)
 {
     struct refusal {
         const char *text;
         const char *what;
     } cases[] = {
-        {"void interrupt isr(void) { }\nvoid main(void) { FINISH(); }", "which have no interrupts"},
+        {"void interrupt isr(void) { }\nvoid main(void) { FINISH(); }",
+         "main.c: 1: (1884) \"isr\" is an interrupt function, but the 12-bit cores have no interrupts"},
     };
     for (const refusal &c : cases) {
         c_program p;
@@ -725,7 +726,6 @@ TEST(BaselineRefusals, NumberedMessages)
         p.files.push_back({"main.c", c.text});
         c_run r = c_compile(p);
         EXPECT_NE(r.status, 0) << c.text;
-        EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.what), std::string::npos) << r.output;
     }
 }

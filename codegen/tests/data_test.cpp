@@ -847,20 +847,20 @@ void main(void)
     // bank 0 with common memory holds 96 bytes: less the interrupt's four
     // saved registers, or more than that, is still refused for the banks
     struct too_large {
-        const char *chip, *text;
+        const char *chip, *text, *needs;   // the needs told: larger than any bank, or than what the banks have left
     };
     const too_large refused[] = {
         {"16F628A", "unsigned char buf[93];\nvoid interrupt isr(void) { T0IF = 0; }\n"
-                    "void main(void) { buf[92] = 1; FINISH(); }"},
-        {"16F628A", "unsigned char buf[97];\nvoid main(void) { buf[96] = 1; FINISH(); }"},
-        {"16F628A", "unsigned char buf[96] = {1};\nvoid main(void) { buf[95] = 1; FINISH(); }"},
+                    "void main(void) { buf[92] = 1; FINISH(); }", "(1888)"},
+        {"16F628A", "unsigned char buf[97];\nvoid main(void) { buf[96] = 1; FINISH(); }", "(1887)"},
+        {"16F628A", "unsigned char buf[96] = {1};\nvoid main(void) { buf[95] = 1; FINISH(); }", "(1888)"},
     };
     for (const too_large &c : refused) {
         c_run r = c_compile(c_program{c.chip, {{"main.c", c.text}}});
         EXPECT_NE(r.status, 0) << c.text;
         EXPECT_TRUE(r.output.find("(1250)") != std::string::npos || r.output.find("(1254)") != std::string::npos)
             << c.text << "\n" << r.output;
-        EXPECT_NE(r.output.find("(1856)"), std::string::npos) << c.text << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.needs), std::string::npos) << c.text << "\n" << r.output;
         EXPECT_FALSE(std::filesystem::exists(r.dir + "/main.hex")) << c.text;
     }
 }
@@ -1492,12 +1492,14 @@ TEST(InitialValues, WhatCannotBePlacedOrInitialisedIsRefused)
 // A program its chip's RAM cannot hold is told with what it needs, its
 // objects and the frames of the deepest calls, against what the chip has
 // (16F505: 72 bytes; 16F628A: 224); one that would fit in number but not
-// in the banks (an array larger than every bank) is told so instead.
+// in the banks (an array larger than every bank) is told the size of the
+// largest object a bank holds instead (16F628A: bank 0 with the common
+// memory, 20h-7Fh, 96 bytes).
 TEST(InitialValues, RefusalsForRoomTellTheProgramsNeeds)
 {
     struct row {
         const char *chip, *text;
-        unsigned long objects, frames, has;   // frames: the least; objects 0: the banks' message
+        unsigned long objects, frames, has;   // frames: the least; objects 0: the banks' message, has the largest
     };
     const row rows[] = {
         {"16F505", "unsigned char a[15], b[15], c[15], d[15], e[15];\n"
@@ -1507,24 +1509,23 @@ TEST(InitialValues, RefusalsForRoomTellTheProgramsNeeds)
                     "unsigned long f(unsigned long x) { unsigned long y[8]; y[x & 7] = x; return y[1] + y[x & 3]; }\n"
                     "void main(void) { a[1] = b[2] = c[3] = f(3); FINISH(); }",
          191, 36, 224},
-        {"16F628A", "unsigned char a[100];\nvoid main(void) { a[1] = 1; FINISH(); }", 0, 0, 224},
+        {"16F628A", "unsigned char a[100];\nvoid main(void) { a[1] = 1; FINISH(); }", 0, 0, 96},
     };
     for (const row &c : rows) {
         c_program p{c.chip, {{"main.c", c.text}}};
         c_run r = c_compile(p);
         EXPECT_NE(r.status, 0) << c.text;
         EXPECT_FALSE(std::filesystem::exists(r.dir + "/main.hex")) << c.text;
-        size_t at = r.output.find(c.objects ? "(1855)" : "(1856)");
+        size_t at = r.output.find(c.objects ? "(1855)" : "(1887)");
         ASSERT_NE(at, std::string::npos) << c.text << "\n" << r.output;
         unsigned long needs = 0, objects = 0, frames = 0, has = 0, over = 0;
         if (!c.objects) {
-            EXPECT_EQ(sscanf(r.output.c_str() + at, "(1856) the program's objects (%lu bytes) and the frames of the calls "
-                                                     "that may be active at once (%lu bytes) fit the chip's %lu",
-                             &objects, &frames, &has),
-                      3)
+            EXPECT_EQ(sscanf(r.output.c_str() + at, "(1887) \"a\" needs %lu bytes, more than any bank holds (%lu at most",
+                             &objects, &has),
+                      2)
                 << r.output;
             EXPECT_EQ(has, c.has) << c.text;
-            EXPECT_LE(objects + frames, has) << c.text;
+            EXPECT_EQ(objects, 100u) << c.text;
             continue;
         }
         ASSERT_EQ(sscanf(r.output.c_str() + at,

@@ -142,12 +142,12 @@ static std::string error_messages(const std::string &output)
 // Whether every error is one of no room (for an object, the frames, the
 // initialised block or a bit in RAM, or for the code in its class) and the
 // program needs more RAM or code than the chip has (1855, 1760), or fits
-// its RAM but not its banks (1856), or its code but not the pages (1828:
+// its RAM but not its banks (1887, 1888), or its code but not the pages (1828:
 // still weaknesses of the placement, but refusals, listed apart from wrong
 // code).
 static bool room_refusal(const std::string &output)
 {
-    static const std::set<int> room = {1250, 1253, 1254, 1271, 1760, 1828, 1855, 1856};
+    static const std::set<int> room = {1250, 1253, 1254, 1271, 1760, 1828, 1855, 1887, 1888};
     std::istringstream in(error_messages(output));
     bool needs_told = false;
     for (std::string m; std::getline(in, m);) {
@@ -159,7 +159,7 @@ static bool room_refusal(const std::string &output)
             continue;
         if (!room.count(number))
             return false;
-        needs_told |= number == 1760 || number == 1828 || number == 1855 || number == 1856;
+        needs_told |= number == 1760 || number == 1828 || number == 1855 || number == 1887 || number == 1888;
     }
     return needs_told;
 }
@@ -861,9 +861,10 @@ TEST(DiffTestReport, RoomRefusalsAreToldFromOtherFailures)
     const std::string too_large = "main.c: 39: (1855) the program needs 184 bytes of RAM, 87 for its objects and 97 "
                                   "for the frames of the calls that may be active at once, where the chip has 160: "
                                   "it is 24 bytes too large for the chip\n";
-    const std::string banks = "main.c: 39: (1856) the program's objects (60 bytes) and the frames of the calls that "
-                              "may be active at once (90 bytes) fit the chip's 160 bytes of RAM but not its banks, "
-                              "which none may span: give a large object a bank of its own with a bank qualifier\n";
+    const std::string banks = "main.c: 39: (1888) the objects (60 bytes) and the frames of calls that may be active "
+                              "at once (90 bytes) fit the 160 bytes of RAM but not the banks (96, 48 and 16 bytes), "
+                              "which none may span: make objects smaller or fewer (const puts a table never written "
+                              "in program memory)\n";
     const row rows[] = {
         {no_room + too_large + "(908) exit status = 1\n", true},
         {no_room + banks + "(908) exit status = 1\n", true},

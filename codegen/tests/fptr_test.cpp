@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1038,6 +1040,83 @@ TEST(FunctionPointerCalls, StubsBeyondTheTablesPage)
     EXPECT_EQ((int32_t)at(r, "last", 0, 4), last);
     EXPECT_EQ(at(r, "acc", 0, 4), acc);
     EXPECT_EQ(at(r, "hits", 0, 2), hits);
+}
+
+// Frames too large for one bank, reached through a table of pointers: the
+// code generator lays them out over the banks itself, and the map's call
+// graph still gives each function's sizes as the symbol file shows the
+// frames: arguments from ?f to ??f, autos from ??f to the next block of
+// its bank's frames (or their end). add and sub hold their first argument
+// (passed in W) and t: n + 1 bytes by hand.
+TEST(FunctionPointerCalls, MapGivesTheSizesOfFramesInSeveralBanks)
+{
+    NEEDS_SIMULATOR();
+    const struct {
+        const char *chip;
+        unsigned n;   // add's and sub's array
+        unsigned k;   // run's
+    } cases[] = {{"16F877A", 50, 50}, {"16F505", 6, 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chip);
+        std::string n = std::to_string(c.n), last = std::to_string(c.n - 1);
+        std::string k = std::to_string(c.k), k_last = std::to_string(c.k - 1);
+        c_program p;
+        p.chip = c.chip;
+        p.options = "-M";
+        p.files.push_back({"main.c", "typedef unsigned char (*fn_t)(unsigned char, unsigned char);\nunsigned char r;\n"
+                                     "unsigned char add(unsigned char a, unsigned char b)\n"
+                                     "{ unsigned char t[" + n + "]; t[0] = a; t[" + last + "] = b; return t[0] + t[" +
+                                         last + "]; }\n"
+                                     "unsigned char sub(unsigned char a, unsigned char b)\n"
+                                     "{ unsigned char t[" + n + "]; t[0] = a; t[" + last + "] = b; return t[0] - t[" +
+                                         last + "]; }\n"
+                                     "const fn_t table[2] = {add, sub};\n"
+                                     "unsigned char run(unsigned char i, unsigned char a, unsigned char b)\n"
+                                     "{ unsigned char k[" + k + "]; k[0] = i; k[" + k_last + "] = a;\n"
+                                     "  return table[k[0]](k[" + k_last + "], b); }\n"
+                                     "void main(void) { unsigned char i; for (i = 0; i < 2; i++) r += run(i, 7, 3);"
+                                     " FINISH(); }\n"});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.byte("r"), (7 + 3) + (7 - 3));
+        // the banks' frames psects, [low, high)
+        std::vector<std::pair<unsigned, unsigned>> banks;
+        for (int b = 0; b < 4; b++)
+            if (r.symbols.count("__Lfnauto" + std::to_string(b)) &&
+                r.symbols.at("__Lfnauto" + std::to_string(b)) != r.symbols.at("__Hfnauto" + std::to_string(b)))
+                banks.push_back({r.symbols.at("__Lfnauto" + std::to_string(b)),
+                                 r.symbols.at("__Hfnauto" + std::to_string(b))});
+        auto frame_end = [&](unsigned from) {
+            for (auto [lo, hi] : banks) {
+                if (from < lo || from >= hi)   // (0: no block, no size)
+                    continue;
+                unsigned end = hi;
+                for (auto &[name, v] : r.symbols)
+                    if (name[0] == '?' && v > from && v < end)
+                        end = v;
+                return end;
+            }
+            return from;
+        };
+        std::string map = tool_read(r.dir + "/main.map");
+        std::regex line(R"(\n\*? *(_\w+) size (\d+),(\d+) offset)");
+        std::set<std::string> seen;
+        for (auto m = std::sregex_iterator(map.begin(), map.end(), line); m != std::sregex_iterator(); ++m) {
+            std::string f = (*m)[1];
+            unsigned args = std::stoul((*m)[2]), autos = std::stoul((*m)[3]);
+            bool has_args = r.symbols.count("?" + f), has_autos = r.symbols.count("??" + f);
+            unsigned at = has_autos ? r.symbols.at("??" + f) : 0;
+            EXPECT_EQ(args, has_args && has_autos ? at - r.symbols.at("?" + f) : 0u) << f;
+            EXPECT_EQ(autos, frame_end(at) - at) << f;
+            if (f == "_add" || f == "_sub") {
+                EXPECT_EQ(autos, c.n + 1) << f;
+            }
+            seen.insert(f);
+        }
+        EXPECT_EQ(seen, (std::set<std::string>{"_main", "_add", "_sub", "_run"})) << map;
+        EXPECT_GT(banks.size(), 1u);   // the frames did span banks
+    }
 }
 
 TEST(FunctionPointerCalls, WhatCannotBeCarriedIsRefused)

@@ -35,6 +35,16 @@ int16_t int_at(const c_run &r, const char *name, unsigned i)
 // The chips the programs run on: a mid-range and a 12-bit core.
 const char *const chips[] = {"16F877A", "16F505"};
 
+// Whether a program was built and ran to its end, and if not, why.
+::testing::AssertionResult finished_on(const std::string &what, const c_run &r)
+{
+    if (r.status != 0)
+        return ::testing::AssertionFailure() << what << ": the build failed\n" << r.output;
+    if (!r.finished)
+        return ::testing::AssertionFailure() << what << ": the run did not finish\n" << r.log;
+    return ::testing::AssertionSuccess();
+}
+
 // sizeof a string literal counts its characters, escapes as one, the pieces
 // of a joined literal and the zero at the end; sizeof a comma expression is
 // the size of its right operand, decayed, and evaluates neither operand;
@@ -673,6 +683,284 @@ void main(void)
         EXPECT_EQ(r.byte("k"), 1) << row.options;
         EXPECT_EQ(r.byte("hits"), ('o' + 't' + 5) & 0xFF) << row.options;
         EXPECT_EQ(r.value("lsize", 2), (unsigned)(row.fsize * row.dsize)) << row.options;
+    }
+}
+
+// A bank qualifier says where an object lies, not what its pointers are:
+// pointers to a bank2 array and plain pointers subtract, compare, assign
+// both ways and meet in ?: (with a bank1 array as the other arm), whether
+// the qualifiers place the objects (--bankqual=require) or not (the
+// default ignores them). buf[i] holds 3 * i.
+TEST(FrontEndRun, PointersIntoBankQualifiedObjects)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+bank2 char buf[10];
+bank1 char other[4];
+char plain[3];
+char *p, *q;
+bank2 char *bp;
+int d[5];
+unsigned char c[7];
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 10; i++)
+        buf[i] = i * 3;
+    other[1] = 77;
+    plain[2] = 55;
+    p = buf + 3;
+    d[0] = p - buf;
+    d[1] = buf + 8 - p;
+    bp = p + 2;
+    d[2] = bp - p;
+    c[0] = *bp;
+    c[1] = p == buf + 3;
+    c[2] = p < bp;
+    c[3] = bp >= buf + 6;
+    q = d[0] == 3 ? buf + 1 : other + 1;
+    c[4] = *q;
+    q = d[0] != 3 ? buf + 1 : other + 1;
+    c[5] = *q;
+    q = c[1] ? plain + 2 : bp;
+    c[6] = *q;
+    d[3] = (c[1] ? bp : p) - buf;
+    d[4] = &buf[9] - bp;
+    FINISH();
+}
+)";
+    const int16_t want_d[] = {3, 8 - 3, 2, 5, 9 - 5};
+    const int want_c[] = {15, 1, 1, 0, 3, 77, 55};   // c[0] is buf[5]; bp = buf + 5 < buf + 6
+    for (const char *chip : chips)
+        for (const char *options : {"", "--bankqual=require"}) {
+            c_program p;
+            p.chip = chip;
+            p.files = {{"main.c", text}};
+            p.options = options;
+            c_run r = c_compile_and_run(p);
+            ASSERT_TRUE(finished_on(std::string(chip) + " " + options, r));
+            for (unsigned i = 0; i < std::size(want_d); i++)
+                EXPECT_EQ(int_at(r, "d", i), want_d[i]) << chip << " " << options << ": d[" << i << "]";
+            for (unsigned i = 0; i < std::size(want_c); i++)
+                EXPECT_EQ(r.byte("c", i), want_c[i]) << chip << " " << options << ": c[" << i << "]";
+        }
+}
+
+// A case range's ends are compared in the type the switch value promotes
+// to: 0x7FFFFFFFu ... 0x80000001u is three values of an unsigned long,
+// 0x7FFFu ... 0x8000u two of an unsigned int; a long's and a char's (an
+// int's) ranges may hold negative values. A range of many values (70005,
+// 7234, 128) is no case per value but a test of both ends, beside cases
+// and shorter ranges; a switch value with effects (a call, a volatile) is
+// read once. Each row's result is 1 or 2 for the range that holds the
+// value, 3 for none (4 for the single case).
+TEST(FrontEndRun, CaseRangesInTheSwitchValuesType)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+const unsigned long ul[6] = {0x7FFFFFFEu, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0x80000002u, 0xFFFFFFFFu};
+const unsigned int ui[5] = {0x7FFEu, 0x7FFFu, 0x8000u, 0x8001u, 0xFFFFu};
+const long sl[4] = {-2, -1, 0, 1};
+const unsigned char uc[3] = {0x7F, 0x80, 0xFF};
+const signed char sc[3] = {-128, -1, 0};
+unsigned char rl[6], ri[5], rs[4], ru[3], rc[3];
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 6; i++)
+        switch (ul[i]) {
+        case 0x7FFFFFFFu ... 0x80000001u: rl[i] = 1; break;
+        case 0xFFFFFFFEu ... 0xFFFFFFFFu: rl[i] = 2; break;
+        default: rl[i] = 3;
+        }
+    for (i = 0; i < 5; i++)
+        switch (ui[i]) {
+        case 0x7FFFu ... 0x8000u: ri[i] = 1; break;
+        case 0xFFFEu ... 0xFFFFu: ri[i] = 2; break;
+        default: ri[i] = 3;
+        }
+    for (i = 0; i < 4; i++)
+        switch (sl[i]) { case -1 ... 0: rs[i] = 1; break; default: rs[i] = 3; }
+    for (i = 0; i < 3; i++)
+        switch (uc[i]) { case 0x7F ... 0x80: ru[i] = 1; break; default: ru[i] = 3; }
+    for (i = 0; i < 3; i++)
+        switch (sc[i]) { case -128 ... -127: rc[i] = 1; break; case -1 ... 0: rc[i] = 2; break; default: rc[i] = 3; }
+    FINISH();
+}
+)";
+    const char *long_ranges = R"(
+const long lt[5] = {-6L, -5L, 0L, 69999L, 70000L};
+const unsigned int ut[5] = {32766u, 32767u, 40000u, 40001u, 65535u};
+const unsigned char ct[5] = {0, 99, 100, 227, 255};
+unsigned char rl[5], ru[5], rc[5], rv[3];
+volatile unsigned char port;
+unsigned char calls;
+unsigned char next(void) { return 150 + 50 * calls++; }
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 5; i++)
+        switch (lt[i]) { case -5L ... 69999L: rl[i] = 1; break; case 70000L: rl[i] = 2; break; default: rl[i] = 3; }
+    for (i = 0; i < 5; i++)
+        switch (ut[i]) { case 32767 ... 40000: ru[i] = 1; break; case 0xFF00u ... 0xFFFFu: ru[i] = 2; break; default: ru[i] = 3; }
+    for (i = 0; i < 5; i++)
+        switch (ct[i]) { case 0: rc[i] = 4; break; case 100 ... 227: rc[i] = 1; break; case 228 ... 255: rc[i] = 2; break; default: rc[i] = 3; }
+    for (i = 0; i < 3; i++)
+        switch (next()) { case 0 ... 199: rv[i] = 1; break; case 200 ... 255: rv[i] = 2; }
+    port = 77;
+    switch (port) { case 0 ... 100: rv[2] += 10; break; default: rv[2] += 20; }
+    FINISH();
+}
+)";
+    const struct {
+        const char *text;
+        const char *name;
+        std::vector<int> want;
+    } rows[] = {
+        {text, "rl", {3, 1, 1, 1, 3, 2}}, {text, "ri", {3, 1, 1, 3, 2}}, {text, "rs", {3, 1, 1, 3}},
+        {text, "ru", {1, 1, 3}},          {text, "rc", {1, 2, 2}},
+        {long_ranges, "rl", {3, 1, 1, 1, 2}}, {long_ranges, "ru", {3, 1, 1, 3, 2}},
+        {long_ranges, "rc", {4, 3, 1, 1, 2}},
+        // next() gives 150, 200, 250; port (77) adds 10 to the last
+        {long_ranges, "rv", {1, 2, 2 + 10}}, {long_ranges, "calls", {3}},
+    };
+    for (const char *chip : chips)
+        for (const char *program : {text, long_ranges}) {
+            c_run r = run_files(chip, {{"main.c", program}});
+            ASSERT_TRUE(finished_on(chip, r));
+            EXPECT_EQ(r.output.find("warning"), std::string::npos) << chip << "\n" << r.output;
+            for (const auto &row : rows)
+                for (unsigned i = 0; row.text == program && i < row.want.size(); i++)
+                    EXPECT_EQ(r.byte(row.name, i), row.want[i]) << chip << ": " << row.name << "[" << i << "]";
+        }
+}
+
+// Older C declares the library's functions itself, in its own words: int
+// for size_t, char * for const char * or void *, no prototype (memset's
+// arguments are then promoted, as its prototype has them). Where the declarations
+// differ only so, the calls pass the same bytes: a warning (1900), and the
+// program links and runs. Where a size differs the call would go wrong,
+// and the program stays refused (1098).
+TEST(FrontEndRun, LibraryFunctionsDeclaredTheOldWay)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+int strlen(char *);
+char *strcpy(char *, char *);
+int strcmp(char *, char *);
+char *memcpy(char *, char *, int);
+char *strchr();
+char *memset();
+char buf[12], two[6];
+int n[4];
+char *at;
+void main(void)
+{
+    n[0] = strlen("hello");
+    strcpy(buf, "abc");
+    n[1] = strlen(buf);
+    n[2] = strcmp(buf, "abd") < 0;
+    memcpy(two, buf, 4);
+    at = strchr(two, 'c');
+    n[3] = at - two;
+    memset(two + 4, '!', 2);
+    FINISH();
+}
+)";
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_TRUE(finished_on(chip, r));
+        EXPECT_NE(r.output.find("(1900) function \"strlen\""), std::string::npos) << r.output;
+        const int16_t want[] = {5, 3, 1, 2};   // "abc" < "abd"; 'c' is two[2]
+        for (unsigned i = 0; i < std::size(want); i++)
+            EXPECT_EQ(int_at(r, "n", i), want[i]) << chip << ": n[" << i << "]";
+        for (unsigned i = 0; i < 6; i++)
+            EXPECT_EQ(r.byte("two", i), "abc\0!!"[i]) << chip << ": two[" << i << "]";
+    }
+    const struct {
+        const char *declaration;
+        const char *call;
+    } refused[] = {
+        {"long strlen(char *);", "strlen(s)"},      {"char strlen(char *);", "strlen(s)"},
+        {"float strlen(char *);", "strlen(s)"},     {"int strlen(char **);", "strlen(0)"},
+        {"int strcmp(char *, long);", "strcmp(s, 1L)"},
+    };
+    for (const auto &row : refused) {
+        c_program p;
+        p.files = {{"main.c", std::string(row.declaration) + "\nchar s[4];\nlong v;\nvoid main(void) { v = " +
+                                  row.call + "; }\n"}};
+        p.prelude = false;
+        c_run r = c_compile(p);
+        EXPECT_NE(r.status, 0) << row.declaration;
+        EXPECT_NE(r.output.find("(1098)"), std::string::npos) << row.declaration << "\n" << r.output;
+    }
+}
+
+// Forms of C89 read as C reads them: a pointer to an enumeration or a
+// structure named before its body (the body comes later); parameters
+// declared with a function type, which are pointers to functions, in a
+// prototype and in an old-style definition, called through both ways; an
+// old-style definition of a char parameter after a prototype of int (the
+// char promoted); arrays of the file declared without a size, defined by
+// a later declaration or, without one, with one element (1903).
+TEST(FrontEndRun, IncompleteTagsAndFunctionTypedParameters)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+int tent[];
+int one[];
+int f4(int);
+int f4(a) char a; { return a; }
+enum E *e;
+enum E *pick(enum E *a, enum E *b, int which);
+struct S *sp;
+int f1(int (), int);
+int f2(int (int x), int);
+int f3(h, v) int h(); int v; { return h(v) * 10; }
+enum E { EA = 3, EB = 7, EC = 1000 };
+enum E ev[2] = {EB, EC};
+struct S { int a; long b; } s;
+int after;
+int inc(int x) { return x + 1; }
+int dbl(int x) { return x * 2; }
+int f1(int h(), int v) { return h(v) + (*h)(v); }
+int f2(int g(int y), int v) { return g(g(v)); }
+enum E *pick(enum E *a, enum E *b, int which) { return which ? b : a; }
+int r[7];
+int tent[3];
+void main(void)
+{
+    tent[2] = 0x2345;
+    one[0] = 0x3456;
+    r[6] = f4(0x1234);
+    r[0] = f1(inc, 4);
+    r[1] = f2(dbl, 5);
+    r[2] = f3(inc, 6);
+    r[3] = f2(inc, 100);
+    e = pick(&ev[0], &ev[1], 1);
+    r[4] = *e;
+    e = pick(&ev[0], &ev[1], 0);
+    r[5] = *e == EB;
+    sp = &s;
+    sp->a = 0x1234;
+    sp->b = 0x55667788;
+    after = -1;
+    FINISH();
+}
+)";
+    // (4 + 1) + (4 + 1), 5 * 2 * 2, (6 + 1) * 10, 100 + 1 + 1, ev[1], ev[0] == EB, (char)0x1234
+    const int16_t want[] = {10, 20, 70, 102, 1000, 1, 0x34};
+    for (const char *chip : chips) {
+        c_run r = run_files(chip, {{"main.c", text}});
+        ASSERT_TRUE(finished_on(chip, r));
+        EXPECT_NE(r.output.find("(1903) the array \"one\""), std::string::npos) << r.output;
+        EXPECT_EQ(int_at(r, "tent", 2), 0x2345) << chip;
+        EXPECT_EQ(int_at(r, "one", 0), 0x3456) << chip;
+        for (unsigned i = 0; i < std::size(want); i++)
+            EXPECT_EQ(int_at(r, "r", i), want[i]) << chip << ": r[" << i << "]";
+        EXPECT_EQ(r.value("s", 2), 0x1234u) << chip;
+        EXPECT_EQ(r.value("s", 6) >> 16, 0x55667788u) << chip;
+        EXPECT_EQ(int_at(r, "after", 0), -1) << chip;
     }
 }
 

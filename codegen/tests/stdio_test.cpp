@@ -465,6 +465,8 @@ TEST(PrintfRun, InfinityAndNotANumber)
 }
 
 // sprintf formats floats into a RAM buffer as printf does, in both forms.
+// The library's printf, compiled with the program, warns of nothing; the
+// program's own warning (a long stored in a byte, line 10) is still given.
 TEST(PrintfRun, SprintfFormatsFloats)
 {
     NEEDS_SIMULATOR();
@@ -475,8 +477,11 @@ TEST(PrintfRun, SprintfFormatsFloats)
 char buf[48];
 int r;
 float x = 2.75, y = -0.0625;
+unsigned char low;
+long wide = 300;
 void main(void)
 {
+    low = wide;
     r = sprintf(buf, "[%.2f|%e|%g|%6.1f]", x, y, x * 1000, y);
     FINISH();
 }
@@ -484,6 +489,10 @@ void main(void)
                            form.options);
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.output.find("doprnt.c"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("(752)"), r.output.rfind("(752)")) << r.output;
+        EXPECT_NE(r.output.find("main.c: main()\n    10:\tlow = wide;\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("(752)"), std::string::npos) << r.output;
         std::string want = host("[%.2f|%e|%g|%6.1f]", 2.75, -0.0625, 2750.0, -0.0625);
         std::string got;
         for (unsigned i = 0; i <= want.size(); i++)

@@ -3,7 +3,8 @@
 // table of "#pragma switch direct" and through the choice of "auto";
 // 16-, 24- and 32-bit selectors at the edges of the table's range and just
 // outside it in every byte; a table that straddles a 256-word boundary;
-// the 12-bit cores (which keep the chain); duplicate and missing cases.
+// the 12-bit cores (their tables lie in the first half of page 0);
+// duplicate and missing cases.
 // The host walks the same arms to work out every expected value.
 #include "csim.h"
 #include "tool_run.h"
@@ -113,7 +114,7 @@ struct byte_set {
     const char *name;
     bool is_signed;
     std::vector<arm> arms;
-    bool fits_baseline = true;   // its chain fits a 512-word page
+    bool fits_baseline = true;   // its program fits the 16F505 (see TwelveBitByteSwitch)
 };
 
 std::vector<byte_set> byte_sets()
@@ -183,19 +184,47 @@ TEST_P(ByteSwitch, EveryValueThroughChainAndTable)
     run_byte_set(GetParam(), "16F877A", all_kinds, 3000000);
 }
 
-// The 12-bit cores keep the compare chain under every pragma (their
-// computed jumps reach only the first half of a page); a chain of 256
-// cases would not fit a page of them.
-TEST_P(ByteSwitch, EveryValueOnTheTwelveBitCore)
+// The 12-bit cores, one kind to a program (the 16F505 has 1024 words).
+class TwelveBitByteSwitch : public testing::TestWithParam<byte_set> {};
+
+TEST_P(TwelveBitByteSwitch, EveryValue)
 {
     NEEDS_SIMULATOR();
-    if (!GetParam().fits_baseline)
-        GTEST_SKIP() << "a chain of every value is larger than a page of the 12-bit cores";
-    run_byte_set(GetParam(), "16F505", {"direct", "auto"}, 3000000);
+    for (const char *kind : {"direct", "auto"})
+        run_byte_set(GetParam(), "16F505", {kind}, 3000000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, ByteSwitch, testing::ValuesIn(byte_sets()),
                          [](const testing::TestParamInfo<byte_set> &i) { return std::string(i.param.name); });
+
+std::vector<byte_set> baseline_byte_sets()
+{
+    std::vector<byte_set> sets = byte_sets();
+    std::erase_if(sets, [](const byte_set &s) { return !s.fits_baseline; });
+    return sets;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, TwelveBitByteSwitch, testing::ValuesIn(baseline_byte_sets()),
+                         [](const testing::TestParamInfo<byte_set> &i) { return std::string(i.param.name); });
+
+// A switch of all 256 values does not fit the 16F505: the 12-bit cores'
+// jump tables lie in the first half of page 0 (256 words, where the
+// entry stubs lie too), so it is a compare chain of three words a value
+// (768 words) beside the arms, in a function longer than a page. The
+// build is refused by its numbered message, not linked into a program
+// that would jump to the wrong place.
+TEST(TwelveBitByteSwitch, EveryValueIsRefusedForRoom)
+{
+    const byte_set every = byte_sets().back();
+    ASSERT_FALSE(every.fits_baseline);
+    c_program p;
+    p.chip = "16F505";
+    p.files.push_back({"main.c", c_switch("s0", "unsigned char", every.arms, "direct") +
+                                     "unsigned char r;\nvoid main(void)\n{\n    r = s0(r);\n    FINISH();\n}\n"});
+    c_run r = c_compile_and_run(p);
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("(1828)"), std::string::npos) << r.output;
+}
 
 // A wide selector: its type, the arms, and the probes (each case value, and
 // values next to the table's range and differing from a case in one byte

@@ -264,6 +264,73 @@ TEST_F(CodTest, CProgramInGpvcGpsimAndBack)
     EXPECT_NE(read("back.sym").find("\nadd " + str_hex(values.at("_add")) + " "), std::string::npos) << read("back.sym");
 }
 
+// Static bits, at file scope and in a function, one in each bank: the
+// symbol file gives each its bit address (byte x 8 + bit); gpvc lists it
+// as that byte with the bit's number in its type, gpsim loads the file
+// (a bit taken for a register eight times too high made it rename the
+// wrong register, or crash past the last one) and shows the registers
+// holding the bits with the values the program gave them.
+TEST_F(CodTest, StaticBitsInEveryBank)
+{
+    struct chip_case {
+        const char *chip;
+        unsigned bank_size;   // bytes between two banks' starts
+    };
+    const std::string source = "unsigned char done;\n"
+                               "static bank0 bit s0;\nstatic bank1 bit s1;\nstatic bank2 bit s2;\n"
+                               "static bank3 bit s3;\n"
+                               "static void f(void) { static bank2 bit t; t = 1; s2 = t; }\n"
+                               "void main(void) { s0 = 0; s1 = 1; s3 = 1; f(); done = 1; for (;;) continue; }\n";
+    const std::map<std::string, unsigned> set = {{"_s0", 0}, {"_s1", 1}, {"_s2", 1}, {"_s3", 1}, {"_f_t", 1}};
+    for (const chip_case &c : {chip_case{"16F877A", 0x80}, chip_case{"16F505", 0x20}}) {
+        SCOPED_TRACE(c.chip);
+        write("main.c", source);
+        egret_result r = shell(zeph + " --chip=" + c.chip + " --bankqual=request --output=+cod main.c");
+        ASSERT_EQ(r.status, 0) << r.out;
+        // the statics are the module's local symbols, below "%locals"
+        std::map<std::string, unsigned> values = tool_symbols(dir + "/main.sym");
+        std::istringstream sym(read("main.sym"));
+        for (std::string line, name, value; std::getline(sym, line);)
+            if (std::istringstream(line) >> name >> value && set.count(name))
+                values[name] = std::stoul(value, nullptr, 16);
+
+        egret_result listed = shell("gpvc -s main.cod");
+        ASSERT_EQ(listed.status, 0) << listed.out;
+        std::string shorts = listed.out.substr(0, listed.out.find("Long Symbol Table"));
+        std::set<unsigned> banks;
+        std::string script = "break c 2000\nrun\n";
+        for (const auto &[name, value] : set) {
+            ASSERT_TRUE(values.count(name)) << name;
+            unsigned byte = values.at(name) / 8, bit = values.at(name) % 8;
+            banks.insert(byte / c.bank_size);
+            char want[80];
+            snprintf(want, sizeof want, "\n%s = %x, type = bit_%u ", name.c_str() + 1, byte, bit);
+            EXPECT_NE(shorts.find(want), std::string::npos) << want << shorts;
+            script += "reg(" + std::to_string(byte) + ")\n";
+        }
+        EXPECT_EQ(banks, (std::set<unsigned>{0, 1, 2, 3}));
+
+        write("run.stc", script + "reg(" + std::to_string(values.at("_done")) + ")\nquit\n");
+        r = shell("timeout 60 gpsim -i -s main.cod -I " + dir + "/run.stc < /dev/null");
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::vector<unsigned> shown;
+        std::regex reg(R"(\] = \$([0-9a-f]+) = 0b)");
+        for (auto m = std::sregex_iterator(r.out.begin(), r.out.end(), reg); m != std::sregex_iterator(); ++m)
+            shown.push_back((unsigned)std::stoul((*m)[1], nullptr, 16));
+        ASSERT_EQ(shown.size(), set.size() + 1) << r.out;
+        EXPECT_EQ(shown.back(), 1u) << r.out;   // the program ran to its end
+        size_t i = 0;
+        for (const auto &[name, value] : set) {
+            unsigned bits = shown[i++], byte = values.at(name) / 8;
+            for (const auto &[other, v] : set) {   // the other bits sharing its byte
+                if (values.at(other) / 8 == byte) {
+                    EXPECT_EQ((bits >> values.at(other) % 8) & 1, v) << other << "\n" << r.out;
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Hand-made inputs
 // ---------------------------------------------------------------------------

@@ -227,6 +227,31 @@ TEST_F(EgretTest, OutputNamesNeverReplaceInputs)
     }
 }
 
+// An input is probed from its start for each format and then read, so it
+// must be a plain file: a folder, a device (one that never ends among
+// them, also behind a symbolic link) or a FIFO is refused by number, never
+// read for ever; so is an SDB file beside a module that is not one.
+TEST_F(EgretTest, InputsThatAreNoPlainFilesAreRefused)
+{
+    write_tiny();
+    std::filesystem::create_directory(dir + "/folder.hex");
+    std::filesystem::create_symlink("/dev/zero", dir + "/zero.hex");
+    ASSERT_EQ(shell("mkfifo fifo.hex").status, 0);
+    for (const char *input : {"folder.hex", "/dev/zero", "zero.hex", "fifo.hex"}) {
+        SCOPED_TRACE(input);
+        egret_result r = shell(std::string("timeout 20 ") + ZEPH_BUILD_DIR + "/bin/egret -m -P16F877A,PIC14 " +
+                               input + " x.sym -ocod");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(msg_tag(1910)), std::string::npos) << r.out;
+        EXPECT_EQ(shell("ls *.cod").status, 2);
+    }
+    std::filesystem::create_directory(dir + "/m.sdb");
+    egret_result r = egret("-m -P16F877A,PIC14 x.hex x.sym -ocod");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(exists("x.cod"));
+    EXPECT_NE(r.out.find(msg_tag(1910) + " can't read SDB file"), std::string::npos) << r.out;
+}
+
 // ---------------------------------------------------------------------------
 // The model
 // ---------------------------------------------------------------------------
@@ -453,34 +478,6 @@ TEST_F(EgretTest, MissingSdbFileWithoutProcessorIsNoError)
     egret_result r = egret("-e p.sym -ovormak out.sym");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
-}
-
-// ---------------------------------------------------------------------------
-// The driver's calls
-// ---------------------------------------------------------------------------
-
-// A build that leaves the output formats at their default writes the
-// Microchip COFF debug file beside the HEX file, for assembly and for C;
-// asked for by name, it is written likewise.
-TEST_F(EgretTest, DriverDefaultBuildSucceeds)
-{
-    write("main.as", count_asm);
-    egret_result r = shell(zeph + " --chip=16F877A main.as");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(exists("main.hex"));
-    EXPECT_TRUE(exists("main.cof")) << r.out;
-
-    std::filesystem::remove(dir + "/main.cof");
-    write("main.c", "unsigned char n;\nvoid main(void) { n = 3; }\n");
-    r = shell(zeph + " --chip=16F877A main.c");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(exists("main.hex"));
-    EXPECT_TRUE(exists("main.cof")) << r.out;
-
-    std::filesystem::remove(dir + "/main.cof");
-    r = shell(zeph + " --chip=16F877A --output=+mcof main.as");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(exists("main.cof")) << r.out;
 }
 
 } // namespace

@@ -154,6 +154,22 @@ protected:
         return parse_gpvo(r.out);
     }
 
+    // Builds for the 16F877A with the driver's arguments `build` and reads
+    // the debug file it wrote: gpvo takes it as the 16F877A's, its code the
+    // HEX file's word for word.
+    gpvo_listing build_and_read(const std::string &build)
+    {
+        std::filesystem::remove(dir + "/main.cof");
+        egret_result r = shell(zeph + " --chip=16F877A " + build);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(exists("main.cof")) << r.out;
+        gpvo_listing g = gpvo("main.cof");
+        expect_only_known_complaints(g);
+        EXPECT_EQ(g.processor, "16f877a");
+        EXPECT_EQ(g.words, hex_words(read("main.hex")));
+        return g;
+    }
+
     // A program built by hand: a symbol file, an SDB file beside its
     // object, and a HEX image of words 0-7Fh.
     void write_handmade()
@@ -186,14 +202,7 @@ TEST_F(CoffTest, DefaultBuildOfAssemblyProgram)
                      "\tline\t5\n\tclrf\t_n\nloop:\n\tline\t7\n\tincf\t_n,f\n\tmovf\t_n,w\n\tline\t9\n"
                      "\tmovwf\t0x06\n\tline\t10\n\tgoto\tloop\n\tpsect\trbss_0,class=BANK0,space=1\n_n:\tds\t1\n"
                      "\tpsect\tconfig,class=CONFIG,delta=2\n\tdw\t0x3F3A\n");
-    egret_result r = shell(zeph + " --chip=16F877A main.as");
-    ASSERT_EQ(r.status, 0) << r.out;
-    ASSERT_TRUE(exists("main.cof")) << r.out;
-
-    gpvo_listing g = gpvo("main.cof");
-    expect_only_known_complaints(g);
-    EXPECT_EQ(g.processor, "16f877a");
-    EXPECT_EQ(g.words, hex_words(read("main.hex")));
+    gpvo_listing g = build_and_read("main.as");
     unsigned long main = sym_values(read("main.sym")).at("_main");
     std::vector<gpvo_line> want = {{5, main, "src/main.as"},     {7, main + 1, "src/main.as"},
                                    {7, main + 2, "src/main.as"}, {9, main + 3, "src/main.as"},
@@ -205,6 +214,24 @@ TEST_F(CoffTest, DefaultBuildOfAssemblyProgram)
     EXPECT_EQ(g.symbol("main")->sclass, "C_LABEL");
     EXPECT_EQ(g.symbol("main")->section.rfind("_text", 0), 0u);
     EXPECT_EQ(g.files, std::vector<std::string>{"src/main.as"});
+}
+
+// The driver's calls: a C program built with the default outputs, and an
+// assembly program with the debug file asked for by name, each leave the
+// debug file of the program just linked beside its HEX file: gpvo reads
+// it as the 16F877A's, its code the HEX file's word for word, main at the
+// address the symbol file gives.
+TEST_F(CoffTest, DriverWritesTheDebugFileOfTheProgram)
+{
+    write("main.c", "unsigned char n;\nvoid main(void) { n = 3; }\n");
+    write("main.as", "\tFNCONF\tfnauto0,??,?\n\tpsect\tmaintext,class=CODE,delta=2\n\tglobal\t_main\n_main:\n"
+                     "\tclrf\t_n\nloop:\n\tincf\t_n,f\n\tgoto\tloop\n\tpsect\trbss_0,class=BANK0,space=1\n_n:\tds\t1\n");
+    for (const char *build : {"main.c", "--output=+mcof main.as"}) {
+        SCOPED_TRACE(build);
+        gpvo_listing g = build_and_read(build);
+        ASSERT_TRUE(g.symbol("main"));
+        EXPECT_EQ(g.symbol("main")->value, sym_values(read("main.sym")).at("_main"));
+    }
 }
 
 // A C program in a subfolder: gpvo finds every line record of the symbol

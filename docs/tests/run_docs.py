@@ -8,7 +8,8 @@ The fence tag of a block in the Markdown says what the test does with it:
 
   ```sh              commands: run by bash (-e -o pipefail), which must succeed
   ```sh fails        commands that must fail (a non-zero exit status)
-  ```LANG file=NAME  a file: written as NAME before the blocks after it run
+  ```LANG file=NAME  a file: written as NAME (its folders made) before the
+                     blocks after it run
   ```text output     what the sh block just before it prints: every line that
                      is not "..." must appear in that output, in this order
                      (blanks at the ends of lines do not count; "..." in a
@@ -79,6 +80,7 @@ def run_file(path, env):
                 continue
             named = [w[5:] for w in words if w.startswith("file=")]
             if named:
+                os.makedirs(os.path.dirname(os.path.join(folder, named[0])), exist_ok=True)
                 with open(os.path.join(folder, named[0]), "w", encoding="utf-8") as f:
                     f.write(text)
             elif words[0] == "sh":

@@ -387,3 +387,28 @@ TEST_F(Chain, AssemblerListingsShowTheLinkedAddressesAndWords)
     for (const listed_word &w : words)
         EXPECT_EQ(hex[w.address], w.word) << w.line;
 }
+
+// --char is accepted and ignored, as its help says: a plain char is
+// unsigned whatever the value, so (char)0xFF widens to 255, and the HEX
+// file is the one a build without the option makes.
+TEST_F(Chain, CharOptionIsAcceptedAndIgnored)
+{
+    write("main.c", "#include <zeph.h>\n__CONFIG(_HS_OSC & _WDT_OFF & _LVP_OFF);\nvolatile unsigned char done;\n"
+                    "char c = (char)0xFF;\nint widened;\n"
+                    "void main(void)\n{\n    widened = c;\n    done = 1;\n    for (;;)\n        continue;\n}\n");
+    std::string zeph = ZEPH_BUILD_DIR "/bin/zeph --chip=16F877A --output=-mcof";
+    int st;
+    std::string out = tool_run(dir, zeph + " main.c", &st);
+    ASSERT_EQ(st, 0) << out;
+    std::string plain_hex = tool_read(dir + "/main.hex");
+    for (const char *option : {"--char=signed", "--char=unsigned", "--char"}) {
+        out = tool_run(dir, zeph + " " + option + " main.c", &st);
+        ASSERT_EQ(st, 0) << option << "\n" << out;
+        EXPECT_EQ(tool_read(dir + "/main.hex"), plain_hex) << option;
+    }
+    std::map<std::string, unsigned> syms = tool_symbols(dir + "/main.sym");
+    std::map<unsigned, unsigned> ram = simulate("16f877a", syms["_done"]);
+    EXPECT_EQ(ram[syms["_widened"]] | ram[syms["_widened"] + 1] << 8, 255u);
+    out = tool_run(dir, ZEPH_BUILD_DIR "/bin/zeph --help=char", &st);
+    EXPECT_NE(out.find("Accepted and ignored"), std::string::npos) << out;
+}

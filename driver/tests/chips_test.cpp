@@ -2,7 +2,12 @@
 // chip and program: an assembly program assembles and links, and where
 // gpsim simulates the chip it runs there and the values it leaves in RAM
 // are read back; a C program that includes the chip's header compiles and
-// runs the same way. Beside them, the --chipinfo listing against the chips the
+// runs the same way. Where gpsim has no model of the chip, gputils stands
+// in: its disassembler reads the HEX file (the assembly program's words
+// against the encodings worked out here, the C program's words all
+// instructions of the core, the start-up code's jump to main) and its
+// linker script says which RAM is general purpose, where every object
+// must lie. Beside them, the --chipinfo listing against the chips the
 // public register maps describe, and the refusal of a debug file that
 // needs a processor number the database does not have.
 #include "chip.h"
@@ -53,9 +58,11 @@ std::vector<chip_facts> database_chips()
     return chips;
 }
 
-// C for the 12-bit cores (the enhanced ones, 16F527 and 16F570, are
-// refused with (1490)).
-constexpr bool baseline_c_compiles = true;
+// The enhanced 12-bit cores, whose C the code generator refuses (1490).
+bool enhanced_baseline(const std::string &chip)
+{
+    return chip == "16F527" || chip == "16F570";
+}
 
 // Why the chip's programs are not run, or "" when they are (on the chip's
 // twin where gpsim has only that).
@@ -63,6 +70,79 @@ std::string not_simulated(const std::string &chip)
 {
     std::string why;
     return tool_gpsim_processor(chip, &why).empty() ? why : "";
+}
+
+// One word of a program as gputils' disassembler reads it: the word and
+// the instruction's text ("movlw   0x41").
+struct dasm_word {
+    unsigned word;
+    std::string text;
+};
+
+// `hex` disassembled for the chip by gpdasm, by word address.
+std::map<unsigned, dasm_word> disassemble(const std::string &dir, const std::string &chip, const std::string &hex)
+{
+    int st;
+    std::istringstream out(tool_run(dir, "gpdasm -p p" + lower(chip) + " " + hex, &st));
+    EXPECT_EQ(st, 0) << "gpdasm -p p" << lower(chip) << " " << hex;
+    static const std::regex line_re(R"(^([0-9a-f]+):\s+([0-9a-f]+)\s+(.*\S)\s*$)");
+    std::map<unsigned, dasm_word> words;
+    std::string line;
+    std::smatch m;
+    while (std::getline(out, line))
+        if (std::regex_match(line, m, line_re))
+            words[std::stoul(m[1], nullptr, 16)] = {(unsigned)std::stoul(m[2], nullptr, 16), m[3]};
+    return words;
+}
+
+std::string mnemonic(const std::string &text)
+{
+    return text.substr(0, text.find_first_of(" \t"));
+}
+
+// The general-purpose RAM of the chip by gputils' linker script: the
+// DATABANK and SHAREBANK lines not marked PROTECTED, as [start, end].
+std::vector<std::pair<unsigned, unsigned>> script_ram(const std::string &chip)
+{
+    static const std::regex bank_re(R"(^(DATABANK|SHAREBANK)\s+NAME=\S+\s+START=0x([0-9A-Fa-f]+)\s+END=0x([0-9A-Fa-f]+)\s*(\S*))");
+    std::istringstream in(tool_read("/usr/share/gputils/lkr/" + lower(chip) + "_g.lkr"));
+    std::vector<std::pair<unsigned, unsigned>> ram;
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line))
+        if (std::regex_search(line, m, bank_re) && m[4] != "PROTECTED")
+            ram.push_back({(unsigned)std::stoul(m[2], nullptr, 16), (unsigned)std::stoul(m[3], nullptr, 16)});
+    return ram;
+}
+
+// Each byte of each object (its symbol, its size) in general-purpose RAM.
+void expect_in_ram(const std::string &chip, std::map<std::string, unsigned> &syms,
+                   const std::vector<std::pair<std::string, unsigned>> &objects)
+{
+    std::vector<std::pair<unsigned, unsigned>> ram = script_ram(chip);
+    ASSERT_FALSE(ram.empty()) << "no linker script for the " << chip;
+    for (const auto &[name, size] : objects)
+        for (unsigned at = syms[name]; at < syms[name] + size; at++) {
+            bool inside = false;
+            for (const auto &[first, last] : ram)
+                inside |= at >= first && at <= last;
+            EXPECT_TRUE(inside) << name << " at " << std::hex << at << "h: not general-purpose RAM of the " << chip;
+        }
+}
+
+// Some goto or call before main jumps to it (the start-up code's way
+// there), the target's bits as the core's jump carries them.
+void expect_jump_to_main(const std::map<unsigned, dasm_word> &words, unsigned main_at, bool baseline)
+{
+    bool found = false;
+    for (const auto &[at, w] : words) {
+        if (at >= main_at)
+            break;
+        std::string op = mnemonic(w.text);
+        unsigned target = baseline ? (op == "goto" ? w.word & 0x1FF : w.word & 0xFF) : w.word & 0x7FF;
+        found |= (op == "goto" || op == "call") && target == (main_at & (baseline ? 0x1FF : 0x7FF));
+    }
+    EXPECT_TRUE(found) << "no goto or call of main at " << std::hex << main_at << "h";
 }
 
 class EveryChip : public testing::TestWithParam<chip_facts> {
@@ -119,11 +199,38 @@ TEST_P(EveryChip, AssemblyProgramLinksAndRuns)
     std::map<std::string, unsigned> syms = build("main.as");
     ASSERT_TRUE(syms.count("_count") && syms.count("_done"));
     std::string why = not_simulated(c.name);
-    if (!why.empty())
-        GTEST_SKIP() << "assembled and linked; not run: " << why;
-    std::string log;
-    std::map<unsigned, unsigned> ram = run(syms, &log);
-    EXPECT_EQ(ram[syms["_count"]], 0x42u) << log;
+    if (why.empty()) {
+        std::string log;
+        std::map<unsigned, unsigned> ram = run(syms, &log);
+        EXPECT_EQ(ram[syms["_count"]], 0x42u) << log;
+        return;
+    }
+    // Not simulated: main's words as the core encodes them (12-bit: movlw
+    // Ckk, movwf 02f with a 5-bit f, incf f,f 2Af, goto Akk with a 9-bit
+    // target; 14-bit: 30kk, 0080|f with a 7-bit f, 0A80|f, 2800|k with an
+    // 11-bit target), read back by gpdasm, and the two bytes in RAM.
+    unsigned main_at = syms["_main"], count = syms["_count"], done = syms["_done"];
+    std::vector<std::pair<unsigned, std::string>> want =
+        c.baseline ? std::vector<std::pair<unsigned, std::string>>{{0xC41, "movlw"},
+                                                                 {0x020 | (count & 0x1F), "movwf"},
+                                                                 {0x2A0 | (count & 0x1F), "incf"},
+                                                                 {0xC01, "movlw"},
+                                                                 {0x020 | (done & 0x1F), "movwf"},
+                                                                 {0xA00 | ((main_at + 5) & 0x1FF), "goto"}}
+                   : std::vector<std::pair<unsigned, std::string>>{{0x3041, "movlw"},
+                                                                 {0x0080 | (count & 0x7F), "movwf"},
+                                                                 {0x0A80 | (count & 0x7F), "incf"},
+                                                                 {0x3001, "movlw"},
+                                                                 {0x0080 | (done & 0x7F), "movwf"},
+                                                                 {0x2800 | ((main_at + 5) & 0x7FF), "goto"}};
+    std::map<unsigned, dasm_word> words = disassemble(dir, c.name, "main.hex");
+    for (size_t i = 0; i < want.size(); i++) {
+        const dasm_word &w = words[main_at + (unsigned)i];
+        EXPECT_EQ(w.word, want[i].first) << why << ": word " << i << " of main, " << w.text;
+        EXPECT_EQ(mnemonic(w.text), want[i].second) << why << ": word " << i << " of main";
+    }
+    expect_jump_to_main(words, main_at, c.baseline);
+    expect_in_ram(c.name, syms, {{"_count", 1}, {"_done", 1}});
 }
 
 // The chip header's watchdog-off value (its name differs by family).
@@ -135,22 +242,12 @@ std::string watchdog_off(const std::string &header)
     return "0x3FFF";
 }
 
-// The chip-header test compiles a C program for every mid-range chip
-// already; here C is compiled where it also runs, and for the 12-bit cores
-// once the code generator compiles for them.
+// A C program for every chip: run where gpsim simulates the chip; where
+// it does not, its words read by gpdasm (every one an instruction of the
+// core, and a jump to main) and its objects in general-purpose RAM.
 TEST_P(EveryChip, CProgramCompilesAndRuns)
 {
     const chip_facts &c = GetParam();
-    if (c.baseline && !baseline_c_compiles)
-        GTEST_SKIP() << "the code generator does not compile C for the 12-bit cores yet (1490)";
-    if (c.name == std::string("16F527") || c.name == std::string("16F570"))
-        GTEST_SKIP() << "the enhanced 12-bit core: refused by the code generator (1490)";
-    for (const char *small : {"10F200", "10F204", "10F220"})
-        if (c.name == std::string(small))
-            GTEST_SKIP() << "16 bytes of RAM hold less than this program's data and frames (1250)";
-    std::string why = not_simulated(c.name);
-    if (!why.empty() && !c.baseline)
-        GTEST_SKIP() << "not run: " << why << "; compiled by the chip-header test";
     std::string header = tool_read(ZEPH_BUILD_DIR "/include/pic" + lower(c.name) + ".h");
     ASSERT_FALSE(header.empty()) << "no header for " << c.name;
     bool two_words = header.find("_Static_assert(__zeph_words(__VA_ARGS__) <= 2") != std::string::npos;
@@ -170,16 +267,38 @@ TEST_P(EveryChip, CProgramCompilesAndRuns)
                                 "    for (;;)\n"
                                 "        continue;\n"
                                 "}\n");
+    if (enhanced_baseline(c.name)) {
+        int st;
+        std::string out = tool_run(dir, zeph + " --chip=" + c.name + " main.c", &st);
+        EXPECT_NE(st, 0) << out;
+        EXPECT_NE(out.find("(1490)"), std::string::npos) << out;
+        return;
+    }
     std::map<std::string, unsigned> syms = build("main.c");
     ASSERT_TRUE(syms.count("_sum") && syms.count("_done"));
-    if (!why.empty())
-        GTEST_SKIP() << "compiled and linked; not run: " << why;
-    std::string log;
-    std::map<unsigned, unsigned> ram = run(syms, &log);
-    // (the 12-bit chips of 16 bytes of RAM have no room for the frames of
-    // a multiplication)
-    EXPECT_EQ(ram[syms["_sum"]] | ram[syms["_sum"] + 1] << 8, c.baseline ? 22u : 2200u) << log;
-    EXPECT_EQ(ram[syms["_table"] + 3], 10u) << log;
+    std::string why = not_simulated(c.name);
+    if (why.empty()) {
+        std::string log;
+        std::map<unsigned, unsigned> ram = run(syms, &log);
+        // (the 12-bit chips of 16 bytes of RAM have no room for the frames
+        // of a multiplication)
+        EXPECT_EQ(ram[syms["_sum"]] | ram[syms["_sum"] + 1] << 8, c.baseline ? 22u : 2200u) << log;
+        EXPECT_EQ(ram[syms["_table"] + 3], 10u) << log;
+        return;
+    }
+    // Not simulated: every word below the configuration word is an
+    // instruction of the core (gpdasm writes "dw" for any other).
+    std::map<unsigned, dasm_word> words = disassemble(dir, c.name, "main.hex");
+    unsigned config_at = c.baseline ? 0xFFF : 0x2000;
+    size_t program_words = 0;
+    for (const auto &[at, w] : words)
+        if (at < config_at) {
+            program_words++;
+            EXPECT_NE(mnemonic(w.text), "dw") << why << ": word " << std::hex << at << "h";
+        }
+    EXPECT_GT(program_words, 10u);
+    expect_jump_to_main(words, syms["_main"], c.baseline);
+    expect_in_ram(c.name, syms, {{"_done", 1}, {"_table", 4}, {"_sum", 2}});
 }
 
 static std::string facts_name(const chip_facts &c)

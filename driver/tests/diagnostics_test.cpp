@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 
 void tool_exit(int) {}
@@ -19,8 +20,10 @@ struct build_result {
     std::string dir;                    // where t.c and its outputs lie
 };
 
-// Builds t.c for the chip; the report lines of the run.
-build_result build(const std::string &chip, const std::string &source)
+// Builds t.c for the chip; the report lines of the run (warnings in the
+// format given).
+build_result build(const std::string &chip, const std::string &source,
+                   const std::string &warn_format = "%f:%l:%c: %n %s")
 {
     std::string dir = tool_tempdir("zeph_diag");
     tool_write(dir + "/t.c", source);
@@ -28,7 +31,7 @@ build_result build(const std::string &chip, const std::string &source)
     r.dir = dir;
     std::string out = tool_run(dir,
                                std::string("TEMP=") + dir + " '" ZEPH_BUILD_DIR "/bin/zeph' -q --chip=" + chip +
-                                   " '--errformat=%f:%l:%c: %n %s' '--warnformat=%f:%l:%c: %n %s' t.c",
+                                   " '--errformat=%f:%l:%c: %n %s' '--warnformat=" + warn_format + "' t.c",
                                &r.status);
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
@@ -220,7 +223,73 @@ TEST(Diagnostics, ObjectWithoutRoomNamedOnceAtItsDefinition)
                    "unsigned char h3[80];\n"
                    "void main(void) { p = h1; *p = 1; f(); p = h3; *p = 3; }\n",
                    "t.c:2: 1250 could not find space (100 bytes) for variable h2\n"
-                   "t.c:2: 1856 the program's objects (262 bytes) and the frames of the calls that may be active at "
-                   "once (0 bytes) fit the chip's 368 bytes of RAM but not its banks, which none may span: give a "
-                   "large object a bank of its own with a bank qualifier\n");
+                   "t.c:2: 1887 \"h2\" needs 100 bytes, more than any bank holds (96 at most, and an object lies in "
+                   "one bank): split it into smaller arrays, or make it const if the program never writes it (it then "
+                   "lies in program memory)\n");
+}
+
+// The user's own mistakes, each named by a message of its own at its line
+// (never 712, the code generator's fault), on a mid-range and a 12-bit chip
+// where the mistake can be made on both: a report is "file:line number",
+// or the number alone where the link knows no source.
+TEST(Diagnostics, MistakesNamedByMessagesOfTheirOwn)
+{
+    struct row {
+        const char *what;
+        std::vector<const char *> chips;
+        std::string source;
+        std::vector<std::string> errors;
+        std::string text;   // in the reports
+    };
+    const std::string delay = "#define _XTAL_FREQ 4000000\n#include <zeph.h>\nunsigned char n = 3;\n"
+                              "void main(void)\n{\n    __delay_ms(n);\n    _delay(n + 1);\n}\n";
+    const row rows[] = {
+        {"a call of a function never declared", {"16F877A", "12F508"},
+         "unsigned char x;\nvoid main(void)\n{\n    blink(x);\n}\n", {"t.c:4 1881"}, "\"void blink(unsigned char);\""},
+        {"declared without a prototype", {"16F877A"}, "void blink();\nvoid main(void) { blink(3); }\n",
+         {"t.c:2 1881"}, ""},
+        {"TRISIO read", {"12F508"}, "#include <zeph.h>\nvoid main(void)\n{\n    TRISIO |= 2;\n}\n",
+         {"t.c:4 1883"}, "\"TRISIO\" cannot be read"},
+        {"OPTION_REG read, a TRIS register passed", {"16F505"},
+         "#include <zeph.h>\nunsigned char t;\nvoid f(unsigned char v) { t = v; }\n"
+         "void main(void)\n{\n    t = OPTION_REG;\n    f(TRISB);\n}\n",
+         {"t.c:6 1883", "t.c:7 1883"}, ""},
+        {"no data EEPROM", {"12F508", "16F505"},
+         "#include <zeph.h>\nunsigned char v;\nvoid main(void)\n{\n    v = EEPROM_READ(3);\n    EEPROM_WRITE(4, v);\n}\n",
+         {"t.c:5 1882", "t.c:6 1882"}, "EEPROM_WRITE() is a macro of <zeph.h>"},
+        {"declared, never defined", {"16F877A", "16F505"},
+         "void blink(unsigned char n);\nvoid main(void)\n{\n    blink(1);\n}\n", {"499", "t.c:4 1889"},
+         "\"_blink\" is used here"},
+        {"interrupt on a 12-bit chip", {"12F508"},
+         "#include <zeph.h>\nunsigned char n;\nvoid interrupt isr(void) { n++; }\nvoid main(void) { }\n",
+         {"t.c:3 1884"}, "the 12-bit cores have no interrupts"},
+        {"two interrupt functions", {"16F877A"},
+         "#include <zeph.h>\nunsigned char n;\nvoid interrupt isr(void) { n++; }\n"
+         "void interrupt isr2(void) { n--; }\nvoid main(void) { }\n",
+         {"t.c:4 1886"}, "\"isr2\" is a second interrupt function"},
+        {"a delay of a variable", {"16F877A", "16F505"}, delay, {"t.c:6 1885", "t.c:7 1885"}, ""},
+        {"larger than any bank", {"16F877A"}, "unsigned char line[100];\nvoid main(void) { line[99] = 1; }\n",
+         {"t.c:1 1250", "t.c:1 1887"}, "(96 at most"},
+        {"larger than any 12-bit bank", {"16F505"}, "unsigned char line[30];\nvoid main(void) { line[29] = 1; }\n",
+         {"t.c:1 1250", "t.c:1 1887"}, "(24 at most"},
+        {"not in the banks", {"16F877A"},
+         "unsigned char a[90];\nunsigned char b[90];\nunsigned char c[90];\nunsigned char d[60];\n"
+         "unsigned char e[30];\nvoid main(void) { a[0] = b[0] = c[0] = d[0] = e[0] = 1; }\n",
+         {"t.c:3 1250", "t.c:3 1888"}, "but not the banks (96, 80, 96 and 96 bytes)"},
+    };
+    const std::regex report(R"(^(?:([^: ]+):(\d+)(?::\d+)?: )?(\d+) )");
+    for (const row &r : rows) {
+        for (const char *chip : r.chips) {
+            SCOPED_TRACE(std::string(r.what) + " on " + chip);
+            build_result b = build(chip, r.source, "%f:%l:%c: warning %n %s");
+            EXPECT_EQ(b.status, 1);
+            std::vector<std::string> errors;
+            std::smatch m;
+            for (const std::string &line : b.reports)
+                if (std::regex_search(line, m, report))
+                    errors.push_back(m[1].matched ? m.str(1) + ":" + m.str(2) + " " + m.str(3) : m.str(3));
+            EXPECT_EQ(errors, r.errors) << joined(b.reports);
+            EXPECT_NE(joined(b.reports).find(r.text), std::string::npos) << joined(b.reports);
+        }
+    }
 }

@@ -133,23 +133,96 @@ protected:
     }
 };
 
-const std::string midrange_banks = "-prbss_0=BANK0,rbit_0=BANK0,rdata_0=BANK0,idata_0=CODE -pnvram=BANK0 "
-                                   "-prbss_1=BANK1,rbit_1=BANK1,rdata_1=BANK1,idata_1=CODE -pnvram_1=BANK1,nvbit_1=BANK1 "
-                                   "-prbss_2=BANK2,rbit_2=BANK2,rdata_2=BANK2,idata_2=CODE -pnvram_2=BANK2,nvbit_2=BANK2 "
-                                   "-prbss_3=BANK3,rbit_3=BANK3,rdata_3=BANK3,idata_3=CODE -pnvram_3=BANK3,nvbit_3=BANK3";
-const std::string midrange_rest = "-pidata=CODE -pfnautoc=COMMON -pfnauto0=BANK0 -pfnauto1=BANK1 -pfnauto2=BANK2 "
-                                  "-pfnauto3=BANK3 -ACONFIG=02007h-02007h -pconfig=CONFIG -DCONFIG=2 "
-                                  "-AIDLOC=02000h-02003h -pidloc=IDLOC -DIDLOC=2 -AEEDATA=00h-0FFh/02100h "
-                                  "-peeprom_data=EEDATA -DEEDATA=2 -pfloat_text0=CODE,float_text1=CODE,"
-                                  "float_text2=CODE -pfloat_text3=CODE,float_text4=CODE -DROMDATA=2 -DCODE=2";
+// The placement arguments read back as places: where each psect named by
+// a -p argument goes (its link part as written: a class, "-CLASS" for the
+// top of one, an address, or a psect it follows; "after X" for an item
+// without one, which follows the item X before it), each class's -A
+// ranges and -D address units, and the first psect of each -p argument
+// in the order given.
+struct places {
+    std::map<std::string, std::string> psect, ranges, unit;
+    std::vector<std::string> order;
+};
+
+places read_places(const std::string &args)
+{
+    places p;
+    std::istringstream in(args);
+    for (std::string a; in >> a;) {
+        size_t eq = a.find('=');
+        EXPECT_NE(eq, std::string::npos) << a;
+        std::string key = a.substr(2, eq - 2), value = a.substr(eq + 1);
+        if (a.compare(0, 2, "-A") == 0) {
+            p.ranges[key] = value;
+        } else if (a.compare(0, 2, "-D") == 0) {
+            p.unit[key] = value;
+        } else if (a.compare(0, 2, "-p") == 0) {
+            p.order.push_back(key);
+            std::string before = key;
+            p.psect[key] = value.substr(0, value.find(','));
+            for (size_t at = value.find(','); at != std::string::npos;) {
+                size_t next = value.find(',', at + 1);
+                std::string item = value.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+                size_t link = item.find('=');
+                std::string name = item.substr(0, link);
+                EXPECT_FALSE(p.psect.count(name)) << name << " placed twice: " << args;
+                p.psect[name] = link == std::string::npos ? "after " + before : item.substr(link + 1);
+                before = name;
+                at = next;
+            }
+        } else {
+            ADD_FAILURE() << "not a placement argument: " << a;
+        }
+    }
+    return p;
+}
+
+// Rows of psect and place, as read_places gives them.
+using place_rows = std::map<std::string, std::string>;
+
+// The 16F877A by its data sheet: reset vector 0000h and interrupt vector
+// 0004h; four banks (0-3) of general-purpose RAM and 16 bytes common to
+// them at 70h-7Fh (more than the 11 the start-up's temporaries need, so
+// they go to its top); the configuration word at 2007h, the ID locations
+// at 2000h-2003h, 256 bytes of EEPROM programmed at 2100h; program memory
+// two bytes an address. The start-up code's psects run one after the
+// other from the reset vector, the interrupt's psects first (empty without
+// an interrupt routine); each bank's objects and frames in its own class.
+place_rows midrange_places(const std::string &interrupt_entry)
+{
+    place_rows rows = {
+        {"reset_vec", "00h"},          {"intentry", interrupt_entry}, {"intcode", "after intentry"},
+        {"intret", "after intcode"},   {"init", "after intret"},      {"init23", "after init"},
+        {"end_init", "after init23"},  {"clrtext", "after end_init"}, {"maintext", "after clrtext"},
+        {"pstrings", "after maintext"}, {"strings", "CODE"},          {"powerup", "CODE"},
+        {"temp", "-COMMON"},           {"common", "-COMMON"},         {"nvram", "BANK0"},
+        {"idata", "CODE"},             {"fnautoc", "COMMON"},         {"config", "CONFIG"},
+        {"idloc", "IDLOC"},            {"eeprom_data", "EEDATA"},
+    };
+    for (int b = 0; b < 4; b++) {
+        std::string n = std::to_string(b), bank = "BANK" + n;
+        for (const char *psect : {"rbss_", "rbit_", "rdata_", "fnauto"})
+            rows[psect + n] = bank;
+        rows["idata_" + n] = "CODE";
+        if (b > 0)
+            rows["nvram_" + n] = rows["nvbit_" + n] = bank;
+    }
+    for (int f = 0; f < 5; f++)
+        rows["float_text" + std::to_string(f)] = "CODE";
+    return rows;
+}
 
 TEST_F(Placement, MidrangeChip)
 {
     link_fixture_chip("16F877A");
-    EXPECT_EQ("-preset_vec=00h,intentry,intcode,intret,init,init23,end_init,clrtext,maintext,pstrings "
-              "-pstrings=CODE -ppowerup=CODE -ptemp=-COMMON -pcommon=-COMMON " +
-                  midrange_banks + " " + midrange_rest,
-              prelink());
+    places p = read_places(prelink());
+    EXPECT_EQ(p.psect, midrange_places("after reset_vec"));
+    EXPECT_EQ(p.ranges, (place_rows{{"CONFIG", "02007h-02007h"}, {"IDLOC", "02000h-02003h"},
+                                    {"EEDATA", "00h-0FFh/02100h"}}));
+    // (program-memory classes, the constant tables' ROMDATA among them, in
+    // words of two bytes)
+    EXPECT_EQ(p.unit, (place_rows{{"CONFIG", "2"}, {"IDLOC", "2"}, {"EEDATA", "2"}, {"CODE", "2"}, {"ROMDATA", "2"}}));
+    EXPECT_EQ(p.order.front(), "reset_vec");
     // An interrupt routine puts its entry at the vector; the checksum and
     // serial number have their places first.
     load_symbols("__Lintentry 4\n__Hintentry 10\n");
@@ -157,10 +230,14 @@ TEST_F(Placement, MidrangeChip)
     settings.checksum.dest = 0x1FF0;
     settings.serial = xstrdup("1234");
     settings.serial_address = 0xA00;
-    EXPECT_EQ("-pchecksum=01FF0h -pserial=0A00h -preset_vec=00h,intentry=04h,intcode,intret,init,init23,end_init,"
-              "clrtext,maintext,pstrings -pstrings=CODE -ppowerup=CODE -ptemp=-COMMON -pcommon=-COMMON " +
-                  midrange_banks + " " + midrange_rest,
-              prelink());
+    p = read_places(prelink());
+    place_rows want = midrange_places("04h");
+    want["checksum"] = "01FF0h";
+    want["serial"] = "0A00h";
+    EXPECT_EQ(p.psect, want);
+    ASSERT_GE(p.order.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(p.order.begin(), p.order.begin() + 3),
+              (std::vector<std::string>{"checksum", "serial", "reset_vec"}));
 }
 
 // A code offset moves the vectors; an OSCCAL register reserves the last
@@ -182,15 +259,32 @@ TEST_F(Placement, MidrangeOffsetCalibrationAndOverride)
     EXPECT_EQ(0u, args.find("-preset_vec=0200h,intentry=0204h,intcode,")) << args;
 }
 
+// The 12F508 by its data sheet: 512 words of program memory whose last
+// word (1FFh, the reset vector) holds the oscillator's calibration, after
+// which execution wraps to 0000h, where the start-up code's psects run one
+// after the other; 25 bytes of RAM in one bank and none common (the
+// start-up's temporaries go to bank 0); the configuration word at FFFh, the
+// ID locations at 200h-203h. The tables and the entry stubs lie in classes
+// of the first halves of pages (ENTRY, ROMDATA), the initialised data's
+// image among them.
 TEST_F(Placement, BaselineChip)
 {
     link_fixture_chip("12F508");
-    EXPECT_EQ("-preset_wrap=0h -pinit=reset_wrap,init23,end_init,clrtext,jmp_tab,strings12 -ppowerup=CODE "
-              "-pfnauto0=BANK0 -ptemp=BANK0 -prbss_0=BANK0,rbit_0=BANK0,rdata_0=BANK0,idata_0=CODE -pnvram=BANK0 "
-              "-pidata12=ROMDATA -preset_vec=01FFh -AIDLOC=0200h-0203h -ACONFIG=0FFFh-0FFFh -pconfig=CONFIG "
-              "-DCONFIG=2 -pidloc=IDLOC -DIDLOC=2 -DENTRY=2 -DROMDATA=2 -pfloat_text0=ENTRY,float_text1=ENTRY,"
-              "float_text2=ENTRY -pfloat_text3=ENTRY,float_text4=ENTRY -DCODE=2",
-              prelink());
+    places p = read_places(prelink());
+    place_rows want = {
+        {"reset_wrap", "0h"},         {"init", "reset_wrap"},      {"init23", "after init"},
+        {"end_init", "after init23"}, {"clrtext", "after end_init"}, {"jmp_tab", "after clrtext"},
+        {"strings12", "after jmp_tab"}, {"powerup", "CODE"},       {"fnauto0", "BANK0"},
+        {"temp", "BANK0"},            {"rbss_0", "BANK0"},         {"rbit_0", "BANK0"},
+        {"rdata_0", "BANK0"},         {"idata_0", "CODE"},         {"nvram", "BANK0"},
+        {"idata12", "ROMDATA"},       {"reset_vec", "01FFh"},      {"config", "CONFIG"},
+        {"idloc", "IDLOC"},
+    };
+    for (int f = 0; f < 5; f++)
+        want["float_text" + std::to_string(f)] = "ENTRY";
+    EXPECT_EQ(p.psect, want);
+    EXPECT_EQ(p.ranges, (place_rows{{"IDLOC", "0200h-0203h"}, {"CONFIG", "0FFFh-0FFFh"}}));
+    EXPECT_EQ(p.unit, (place_rows{{"CONFIG", "2"}, {"IDLOC", "2"}, {"ENTRY", "2"}, {"ROMDATA", "2"}, {"CODE", "2"}}));
     // The reset vector's word is no longer free for code.
     EXPECT_EQ(0x1FEu, range_highest_free(range_find_class(memory_code_space, "CODE")));
 }

@@ -228,7 +228,10 @@ static void option_segments(const char *arg)
     }
 }
 
-// -U[T|<n>] (COFF; -UT the other machine) and -UB (UBROF).
+// -U[T|<n>] (COFF; -UT the other machine) and -UB (UBROF). The COFF form's
+// headers have no field an address value could go into (its sections
+// carry the addresses the link gave them): a number is checked and said
+// to be unused.
 static bool option_coff(const char *arg)
 {
     const char *p = arg + 2;
@@ -239,11 +242,14 @@ static bool option_coff(const char *arg)
     opt.format = FMT_COFF;
     opt.symbol_table = true;
     forms_seen |= SEEN_U;
+    uint32_t unused;
     if (strcasecmp(arg, "-UT") == 0) {
         opt.coff_t = true;
-    } else if (*p && (!read_number(p, &opt.address) || *p)) {
+    } else if (*p && (!read_number(p, &unused) || *p)) {
         msg_report(407);
         fatal_exit();
+    } else if (arg[2]) {
+        msg_report(1920, arg);
     }
     return true;
 }

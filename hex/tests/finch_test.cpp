@@ -449,6 +449,18 @@ TEST_F(Finch, CoffForm)
 
     r = finch("-U -Sl.sym l.obj l.cof");
     EXPECT_NE(r.err.find(msg_tag(410)), std::string::npos) << "a symbol file with -U";
+
+    // An address value has no field in this form: read, warned of as
+    // unused (1920), and the file is the one -U alone writes (but for the
+    // time of the run at byte 4).
+    r = finch("-U l.obj plain.cof");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = finch("-U100h l.obj valued.cof");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(msg_tag(1920)), std::string::npos) << r.err;
+    std::string plain = read("plain.cof"), valued = read("valued.cof");
+    ASSERT_EQ(plain.size(), valued.size());
+    EXPECT_EQ(plain.substr(0, 4) + plain.substr(8), valued.substr(0, 4) + valued.substr(8));
 }
 
 static std::string segment_record(const char *name, uint32_t length, uint32_t load, uint16_t selector)

@@ -424,10 +424,74 @@ TEST_F(Siskin, ChecksumsComputedByHand)
     }
 }
 
+// The left CRC (algorithm 5) worked out on the host: data enters at bit
+// 16, eight steps a byte (the polynomial where bit 0 is set, a shift left,
+// bit 24 fed back into bit 0), fifteen more steps at the end.
+struct host_crc5 {
+    uint32_t poly;
+    uint32_t s = 0;
+
+    uint32_t zero_byte(uint32_t v) const
+    {
+        for (int i = 0; i < 8; i++) {
+            v = (v & 1 ? v ^ poly : v) << 1;
+            v |= v >> 24 & 1;
+        }
+        return v;
+    }
+    void byte(unsigned v)
+    {
+        s = zero_byte(s | v << 16);
+    }
+    // n zero bytes: their steps repeat with a period Brent's cycle search
+    // finds (some 500,000 bytes for 1021h), so a run of four thousand
+    // million is its tail and the rest of the run modulo the period.
+    void zeros(uint64_t n)
+    {
+        uint64_t power = 1, period = 1;
+        uint32_t slow = s, fast = zero_byte(s);
+        while (slow != fast && period < n) {
+            if (power == period) {
+                slow = fast;
+                power *= 2;
+                period = 0;
+            }
+            fast = zero_byte(fast);
+            period++;
+        }
+        if (slow != fast) {   // (the run ends before any repeat)
+            for (uint64_t i = 0; i < n; i++)
+                s = zero_byte(s);
+            return;
+        }
+        uint32_t a = s, b = s;
+        for (uint64_t i = 0; i < period; i++)
+            b = zero_byte(b);
+        uint64_t tail = 0;
+        for (; a != b && tail < n; tail++) {
+            a = zero_byte(a);
+            b = zero_byte(b);
+        }
+        for (uint64_t i = 0; i < tail; i++)
+            s = zero_byte(s);
+        for (uint64_t i = 0; i < (n - tail) % period; i++)
+            s = zero_byte(s);
+    }
+    uint32_t finish() const
+    {
+        uint32_t v = s;
+        for (int i = 0; i < 15; i++) {
+            v = (v & 1 ? v ^ poly : v) << 1;
+            v |= v >> 24 & 1;
+        }
+        return v;
+    }
+};
+
 // Memory never stored counts as zero bytes: a CRC over a range with long
 // runs of it equals the CRC over the same range given as explicit zeros,
 // whatever the parity of the runs' ends; and a range over the whole address
-// space ends at once.
+// space ends at once, with the value the host works out.
 TEST_F(Siskin, CrcOverAbsentMemoryEqualsZeros)
 {
     make_hex("sparse.hex", "1: 5A; 6001: A5 3C");
@@ -447,7 +511,16 @@ TEST_F(Siskin, CrcOverAbsentMemoryEqualsZeros)
     }
     run_result r = siskin("sparse.hex -CK=0-FFFFFFEF@FFFFFFF0+1021g5 -Oo.hex");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(bytes_at("o.hex", 0xFFFFFFF0, 0xFFFFFFF2), "?");
+    host_crc5 crc{0x1021};
+    crc.byte(0);
+    crc.byte(0x5A);
+    crc.zeros(0x6001 - 2);
+    crc.byte(0xA5);
+    crc.byte(0x3C);
+    crc.zeros(0xFFFFFFF0ull - 0x6003);
+    char want[8];
+    snprintf(want, sizeof want, "%02X %02X", crc.finish() & 0xFF, crc.finish() >> 8 & 0xFF);
+    EXPECT_EQ(bytes_at("o.hex", 0xFFFFFFF0, 0xFFFFFFF2), want);
 }
 
 // A checksum over another's destination waits for its result; one over its

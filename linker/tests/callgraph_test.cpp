@@ -108,6 +108,32 @@ TEST(HeronCallGraph, MapListing)
     }
 }
 
+TEST(HeronCallGraph, BlocksAnObjectPlacedItselfAreListedNotLaidOut)
+{
+    // _a's blocks are defined by the object in a psect of its own (frames
+    // laid out by the code generator): ?_a at 3, ??_a at 4 of "frames1".
+    // The map lists _a with its sizes (1 byte of arguments, 4 of autos) and
+    // its offset there; only main's 2 bytes take room in fnautoc, at 20h.
+    tool_workdir w;
+    module m;
+    m.ident().psect("text").text(0, "text", {0, 0}).psect("fnautoc").psect("frames1");
+    m.raw(13, fnconf);
+    m.sym({{"_main", 0, 0x10, "text"}, {"_a", 0, 0x10, "text"}, {"??_main", 0, 0x16, ""},
+           {"?_a", 3, 0x10, "frames1"}, {"??_a", 4, 0x10, "frames1"}});
+    m.raw(12, fninfo({{5, "_main", "", 2, 0}, {5, "_a", "", 4, 1}, {1, "_main", "_a"}, {6, "_main"}}))
+        .start(0, "text")
+        .end();
+    write_file(w.at("a.obj"), m.out);
+    tool_result res = tool_program_shell(w.path, "heron",
+                                         "-Mmap.txt -Ptext=0 -Pfnautoc=20h -Pframes1=40h -Hout.sym -oout.obj a.obj");
+    EXPECT_EQ(res.status, 0) << res.err;
+    std::string map = tool_read(w.at("map.txt"));
+    EXPECT_NE(map.find("Call graph: (short form)\n*_main size 0,2 offset 0\n*    _a size 1,4 offset 3\n"),
+              std::string::npos)
+        << map;
+    expect_lines(tool_read(w.at("out.sym")), "??_main 20 0|?_a 43 0|??_a 44 0|__Hfnautoc 22 0");
+}
+
 TEST(HeronCallGraph, Messages)
 {
     // Blocks the rows do not define stay undefined (499): only the

@@ -397,6 +397,15 @@ const unit_case valid_units[] = {
     {"int_to_ptr_cast", 0, "int *p;\n"
                            "void f(void) { p = (int *)0x20; }\n"},
     {"func_param_fnptr_call", 0, "int apply(int (*fn)(int), int v) { return fn(v) + (*fn)(v); }\n"},
+    // a parameter of a function type is a pointer to such a function
+    {"func_type_param", 0, "int f1(int (), int);\n"
+                           "int f2(int (int x), int);\n"
+                           "int f1(int h(), int v) { return h(v); }\n"
+                           "int f2(int g(int), int v) { return g(v) + (*g)(v); }\n"},
+    {"kr_func_type_param", 0, "int f3(h, v) int h(); int v; { return h(v); }\n"},
+    {"struct_ptr_before_body", 0, "struct s *p;\n"
+                                  "struct s { int a; } v;\n"
+                                  "int f(void) { p = &v; return p->a + sizeof *p; }\n"},
     {"array_param_deref", 0, "int f(int a[]) { return *a + *(a + 1); }\n"},
     {"unsigned_compare_const", 0, "unsigned u;\n"
                                   "int f(void) { return u > 10; }\n"},
@@ -443,6 +452,13 @@ const unit_case valid_units[] = {
 
 // Constraint violations and syntax errors, with plover's message.
 const unit_case invalid_units[] = {
+    // arithmetic on a pointer to a type of no size yet
+    {"incomplete_struct_inc", 198, "struct t *p;\n"
+                                   "void f(void) { p++; }\n"},
+    {"incomplete_struct_sub", 198, "struct t *p, *q;\n"
+                                   "int f(void) { return p - q; }\n"},
+    {"incomplete_enum_value", 260, "enum e *p;\n"
+                                   "int f(void) { return *p; }\n"},
     // &a where a pointer to a's elements is wanted: the & is redundant
     {"array_address_as_element", 362, "char buf[4], rows[2][4];\n"
                                       "char *p = &buf;\n"
@@ -713,6 +729,8 @@ const difference differences[] = {
      "empty braces give zeros, every part of the object being left out of the list"},
     {"case_range", 0, "int f(int x) { switch (x) { case 1 ... 3: return 0; } return 1; }\n",
      "a case may give a range of values, first ... last"},
+    {"enum_before_body", 0, "enum e *p;\nenum e { A, B } v;\nint f(void) { p = &v; return *p; }\n",
+     "an enumeration may be named before its body, as a structure may: pointers to it, no objects"},
     {"designated_range", 0, "int a[6] = { [1 ... 3] = 5 };\n", "a designator may give a range of elements"},
     {"labels_before_block_end", 0, "int f(int x) { if (x) goto e; x++; e: }\n"
                                    "int g(int x) { switch (x) { case 1: int y = x; return y; default: } return 0; }\n",

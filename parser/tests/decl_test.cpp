@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(ParserFiles, EmptyInputGivesTheVersionLineOnly)
@@ -192,7 +193,12 @@ TEST(ParserDecl, MessagesOfDeclarations)
         {"", "struct s *p; union s *q;\n", 979},
         {"", "int i; float i;\n", 984},
         {"", "void v;\n", 288},
-        {"", "int (*a[2])(void); int x[] ;\n", 283},
+        // an array of the file without a size is defined by a later
+        // declaration, or with one element; elsewhere it needs its size
+        {"", "int (*a[2])(void); static int x[] ;\n", 283},
+        {"", "void g(void) { int x[]; }\n", 283},
+        {"", "int x[];\n", 1903},
+        {"", "int x[]; int x[4];\n", 0},
         {"", "#pragma pack\n", 212},
         {"", "#pragma nonsense\n", 335},
         {"", "#pragma config WDTE=OFF, FOSC=HS\n", 1858},
@@ -584,14 +590,66 @@ TEST(ParserPragma, PragmaRecords)
     }
 }
 
-// A write that fails (a full device) is reported and fails the run.
+// A write that fails (a full device, a file past the size the process may
+// write) is reported (234) and fails the run, whichever file it is: the
+// output, the prototypes, the cross-reference lines, the string store. A
+// store whose writes failed is not read back into the output.
 TEST(ParserFiles, FailedWriteIsAnError)
 {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
     std::string dir = tool_tempdir("plover_full");
-    tool_write(dir + "/full.pre", "int x;\n");
-    EXPECT_NE(tool_program(dir, "plover", {"full.pre", "/dev/full"}).status, 0);
+    tool_write(dir + "/full.pre", "int f(int x) { return x; }\nchar *s = \"text\";\n");
+    for (const char *operands : {"full.pre /dev/full", "-P/dev/full full.pre out.p", "-C/dev/full full.pre out.p"}) {
+        tool_result r = tool_program_shell(dir, "plover", operands);
+        EXPECT_NE(r.status, 0) << operands;
+        EXPECT_TRUE(tool_reported(r, 234)) << operands << "\n" << r.err;
+    }
+    // the store passes a file size of 1024 bytes; the run ignores the signal
+    // such a write sends, as a disk that is full sends none
+    tool_write(dir + "/long.pre", "char *s = \"" + std::string(3000, 'x') + "\";\n");
+    tool_result r = tool_shell(dir, "trap '' XFSZ; ulimit -f 2; exec '" + tool_program_path("plover") +
+                                        "' long.pre out.p store.tmp");
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(tool_reported(r, 234)) << r.err;
+    EXPECT_FALSE(tool_reported(r, 301)) << r.err;
+    EXPECT_EQ(tool_read(dir + "/out.p").find("[a "), std::string::npos);
+}
+
+// The string store named on the command line: a file the run made goes
+// when the run stops early (here for too many errors), a file that was
+// there (a user's) stays, a FIFO or a device is refused (1901) before
+// anything is written there, and the output cannot be the store (1902).
+TEST(ParserFiles, NamedStringStoreRemovedOnlyWhenTheRunMadeIt)
+{
+    std::string dir = tool_tempdir("plover_store");
+    tool_write(dir + "/bad.pre", "int a = x1;\nint b = x2;\nint c = x3;\nchar *s = \"str\";\n");
+    ASSERT_EQ(tool_shell(dir, "mkfifo fifo && echo mine > user.txt").status, 0);
+    struct {
+        const char *store;
+        bool kept;           // the store is there after the run
+        const char *stop;    // the message that stops the run
+    } rows[] = {
+        {"made.tmp", false, "too many errors"},
+        {"user.txt", true, "too many errors"},
+        {"fifo", true, "(1901)"},
+        {"/dev/null", true, "(1901)"},
+        {"out.p", true, "(1902)"},
+    };
+    for (const auto &row : rows) {
+        tool_result r = tool_program(dir, "plover", {"--emax=2", "bad.pre", "out.p", row.store});
+        EXPECT_NE(r.status, 0) << row.store;
+        EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.store << "\n" << r.err;
+        std::string path = row.store[0] == '/' ? row.store : dir + "/" + row.store;
+        EXPECT_EQ(access(path.c_str(), F_OK) == 0, row.kept) << row.store;
+    }
+    struct stat st;
+    EXPECT_TRUE(stat((dir + "/fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    // a store that was there is written, and left for its owner, on success too
+    tool_write(dir + "/good.pre", "char *s = \"str\";\nchar *t = \"ing\";\n");
+    EXPECT_EQ(tool_program(dir, "plover", {"good.pre", "out.p", "user.txt"}).status, 0);
+    EXPECT_NE(tool_read(dir + "/out.p").find("[a "), std::string::npos);
+    EXPECT_NE(tool_read(dir + "/user.txt"), "mine\n");
 }
 
 TEST(ParserCheck, CheckerRejectsBrokenCode)

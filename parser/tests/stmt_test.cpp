@@ -153,8 +153,12 @@ TEST(ParserStmt, MessagesOfStatementsAndExpressions)
         {"void f(void) { a: ; a: ; }\n", 247},
         {"void f(void) { goto nowhere; }\n", 254},
         {"int *p; char *q; void f(void) { p = q; }\n", 359},
-        // const and volatile may differ between pointers subtracted, a memory space may not
-        {"bank1 char *bp; char *p; int x; void f(void) { x = bp - p; }\n", 208},
+        // const, volatile and a bank may differ between pointers subtracted
+        // (banks are places in the one space of RAM), another space may not
+        {"far char *fp; char *p; int x; void f(void) { x = fp - p; }\n", 208},
+        {"far char *fp; bank1 char *bp; int x; void f(void) { x = 1 ? fp : bp; }\n", 208},
+        // a range's ends in the switch value's promoted type: -1 is 65535 in an unsigned int
+        {"unsigned u; void f(void) { switch (u) { case -1 ... 1: ; } }\n", 1854},
         {"int a[4]; int x; void f(void) { x = a[5]; }\n", 360},
         {"unsigned u; int x; void f(void) { x = x < 10u; }\n", 355},
         {"float f; void g(void) { f = f % 2; }\n", 205},

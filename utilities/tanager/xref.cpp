@@ -1,13 +1,15 @@
 // The name table of the cross-reference lister and the readers that fill
-// it. The cross-reference file holds one record per line:
-//   ~file        the following lines belong to that source file
-//   #name line   a definition of name at that line
-//   name line    a use of name at that line
-// Names go into a chained table of 16,001 buckets (h = 2h + byte over the
-// name, new entries at the front of their chain), file names and symbols as
-// separate entries, at most 16,000 of them. Entries and their names come
-// from a pool of zero-filled 32 KB chunks, since none is ever freed; the
-// reference arrays grow by 20 slots and are allocated on their own.
+// it. The parser writes the cross-reference file a record to a line:
+//   ~file        the lines after it are about that source file
+//   #name line   name is defined at that line
+//   name line    name is used at that line
+// A listing wants every name once with all its places, so names are looked
+// up in a hash table with chains (16,001 buckets, the hash doubled and the
+// byte added for each character; a new name goes first in its chain). A
+// file and a symbol of the same spelling stay two entries. Nothing is
+// freed before the run ends, so entries and their names are cut from
+// 32 KB blocks of zeroed memory instead of one allocation each; each
+// name's list of places is its own array, grown 20 places at a time.
 
 #include <climits>
 #include <cstdlib>

@@ -10,6 +10,10 @@ cannot run, keeps the lines written for it by hand). Run it after changing a pro
 new lines before committing them: a difference between the two sides is
 either a fault of the compiler or a program that leaves C's defined
 behaviour, and needs a look either way.
+
+    expect.py [FILE.c...]      writes the lines into each file (default: all)
+    expect.py --print FILE.c   prints them instead (the apps' test compares
+                               them with the lines the file holds)
 """
 import os, re, subprocess, sys, tempfile
 
@@ -39,10 +43,12 @@ def host_text(src):
     return "\n".join(out)
 
 
-def expect(path):
+def host_lines(path):
+    """The `//= name bytes` lines of the host's run of the program, or None
+    for a program the host cannot run."""
     src = open(path).read()
     if re.search(r"^//host none$", src, re.M):
-        return   # its expected lines are worked out apart (see the program)
+        return None   # its expected lines are worked out apart (see the program)
     names = re.search(r"^//check (.*)$", src, re.M).group(1).split()
     body = "\n".join(l for l in src.split("\n") if not l.startswith("//= "))
     dump = "\n#undef main\nint main(void)\n{\n    pic_main();\n"
@@ -58,10 +64,22 @@ def expect(path):
         open(c, "w").write(SHIM + "\n#line 1 \"%s\"\n" % os.path.basename(path) + host_text(body) + dump)
         subprocess.run(["gcc", "-std=gnu11", "-funsigned-char", "-fwrapv", "-w", "-o", os.path.join(d, "p"), c, "-lm"], check=True)
         lines = subprocess.run([os.path.join(d, "p")], check=True, capture_output=True, text=True).stdout.split("\n")
-    lines = ["//= " + l for l in lines if l]
+    return ["//= " + l for l in lines if l]
+
+
+def expect(path):
+    lines = host_lines(path)
+    if lines is None:
+        return
+    body = "\n".join(l for l in open(path).read().split("\n") if not l.startswith("//= "))
     body = body.rstrip("\n") + "\n" + "\n".join(lines) + "\n"
     open(path, "w").write(body)
 
 
-for p in sys.argv[1:] or sorted(f for f in os.listdir(".") if f.endswith(".c")):
-    expect(p)
+if sys.argv[1:2] == ["--print"]:
+    for p in sys.argv[2:]:
+        for line in host_lines(p) or []:
+            print(line)
+else:
+    for p in sys.argv[1:] or sorted(f for f in os.listdir(".") if f.endswith(".c")):
+        expect(p)

@@ -135,6 +135,9 @@ uint8_t STATUS = 0x18;
 #define NOT_PD ((STATUS >> 3) & 1)
 /* the heap's size set by the program; a request larger than it fails
    (see heap.c, which asks no more of the host's allocator than that) */
+/* (the host's pid_t is renamed on the way: a program may name a type so) */
+#define pid_t host_pid_t
 #include <stdlib.h>
+#undef pid_t
 #define MALLOC_HEAP(n) static const size_t host_heap_size = (n)
 #define malloc(n) ((size_t)(n) > host_heap_size ? NULL : malloc(n))
