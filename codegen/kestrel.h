@@ -797,6 +797,9 @@ vector_t *fpblock_slot_params_held(cg_symbol *slot, const std::vector<cg_symbol 
 std::vector<cg_symbol *> fpcall_reached_held(tree_node *call, const std::vector<cg_symbol *> *held);
 std::vector<cg_symbol *> fpcall_reached(tree_node *call);   // the functions its W argument goes to
 vector_t *callgraph_reached(cg_symbol *root, bool deepest_first);
+// Whether the interrupt function reaches f by calls (itself included): the
+// walk made once while the graph's calls stay as they were.
+bool callgraph_interrupt_reaches(cg_symbol *f);
 // The functions the program runs: those main reaches, then those the
 // interrupt function reaches (with_blocks: the argument blocks of calls
 // through pointers too); a new list.

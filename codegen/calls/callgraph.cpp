@@ -54,6 +54,13 @@ cg_record *callgraph_node_of(cg_symbol *s, uint32_t kind)
     return r;
 }
 
+// The functions the interrupt function reaches, kept for the questions
+// of every function while the graph's calls stay as they were (each change
+// of an edge forgets them).
+static std::unordered_set<cg_symbol *> interrupt_reach;
+static cg_symbol *interrupt_reach_root;
+static bool interrupt_reach_known;
+
 // Enters the function in the object's list of callers, once.
 void record_caller(cg_symbol *object, cg_symbol *f)
 {
@@ -75,6 +82,7 @@ int callgraph_add_call(cg_symbol *caller, cg_symbol *callee, bool indirect)
     }
     callee->reach_count++;
     record_caller(callee, caller);
+    interrupt_reach_known = false;
     return dag_add_edge(from->node, to->node, 1, CGE_CALL);
 }
 
@@ -93,6 +101,7 @@ void callgraph_forget_calls(cg_symbol *f)
             vec_remove_at(g->callers, vec_index_of(g->callers, f));
     }
     vec_free(callees);
+    interrupt_reach_known = false;
     dag_drop_edges(f->cgraph->node);
 }
 
@@ -472,6 +481,7 @@ void fpblock_add_call(cg_symbol *caller, cg_symbol *b)
         dag_add_edge(block->node, to->node, 1, CGE_CALL);
     }
     vec_free(targets);
+    interrupt_reach_known = false;
 }
 
 vector_t *fpblocks_called()
@@ -550,6 +560,7 @@ void callgraph_release_stand_ins(cg_symbol *main_function, cg_symbol *interrupt_
         if (!f->cgraph || !dag_reaches(interrupt_function->cgraph->node, f->cgraph->node, CGE_CALL))
             continue;
         dag_drop_edge(main_function->cgraph->node, f->cgraph->node);
+        interrupt_reach_known = false;
         if (f->reach_count)
             f->reach_count--;
         if (f->callers)
@@ -601,6 +612,22 @@ vector_t *callgraph_reached(cg_symbol *root, bool deepest_first)
         vec_push(out, ((cg_record *)((dag_node *)vec_get(nodes, i))->data)->sym);
     vec_free(nodes);
     return out;
+}
+
+bool callgraph_interrupt_reaches(cg_symbol *f)
+{
+    if (!interrupt_function)
+        return false;
+    if (!interrupt_reach_known || interrupt_reach_root != interrupt_function) {
+        vector_t *run = callgraph_reached(interrupt_function, false);
+        interrupt_reach.clear();
+        for (uint32_t i = 0; i < vec_count(run); i++)
+            interrupt_reach.insert((cg_symbol *)vec_get(run, i));
+        vec_free(run);
+        interrupt_reach_root = interrupt_function;
+        interrupt_reach_known = true;
+    }
+    return interrupt_reach.count(f) != 0;
 }
 
 // Whether a function lies on a cycle of calls (the mark every walk sets).
@@ -855,6 +882,8 @@ void callgraph_reset()
 {
     isr_copies_reset();
     universe = nullptr;
+    interrupt_reach.clear();
+    interrupt_reach_known = false;
     called_without_body = nullptr;
     intlevel_groups = nullptr;
     call_graph_completed = false;

@@ -117,12 +117,7 @@ bool ot_targets(tree_node *s, std::vector<long> *labels, bool *falls)
 // ---------------------------------------------------------------------------
 bool ot_in_interrupt_graph(cg_symbol *f)
 {
-    if (!interrupt_function)
-        return false;
-    vector_t *run = callgraph_reached(interrupt_function, false);
-    bool in = vec_index_of(run, f) != UINT32_MAX;
-    vec_free(run);
-    return in;
+    return callgraph_interrupt_reaches(f);
 }
 
 // Whether the object may be a candidate of the function by what it is;
