@@ -636,17 +636,26 @@ bool callgraph_on_cycle(cg_symbol *f)
     return f->cgraph && (f->cgraph->node->marks & DAG_CYCLE);
 }
 
-// The direct callees of a function, in the order of their first call.
+// The direct callees of a function, in the order of their first call (a
+// function of many calls, such as a main calling thousands, keeps each
+// callee once by a set, not by a search of the list).
 vector_t *callgraph_callees(cg_symbol *f)
 {
     vector_t *out = vec_new(4);
     if (!f->cgraph)
         return out;
     vector_t *edges = f->cgraph->node->edges;
+    std::unordered_set<cg_symbol *> taken;
+    bool many = vec_count(edges) > 16;
     for (uint32_t i = 0; i < vec_count(edges); i++) {
         dag_edge *e = (dag_edge *)vec_get(edges, i);
-        if (e->kind & CGE_CALL)
-            vec_push_unique(out, ((cg_record *)e->target->data)->sym);
+        if (!(e->kind & CGE_CALL))
+            continue;
+        cg_symbol *g = ((cg_record *)e->target->data)->sym;
+        if (!many)
+            vec_push_unique(out, g);
+        else if (taken.insert(g).second)
+            vec_push(out, g);
     }
     return out;
 }
