@@ -474,7 +474,8 @@ int value_place_overlap(tree_node *t, uint32_t size)
     if (v->op != OP_ID || !v->sym)
         return PLACE_ACROSS;
     cg_symbol *s = v->sym;
-    bool in_block = s->storage == ST_PARAM && (!((s->flags & SF_INREG) && s->reg == REG_WREG) || param_home_in_block(s)) &&
+    bool in_block = ((s->storage == ST_PARAM && (!((s->flags & SF_INREG) && s->reg == REG_WREG) || param_home_in_block(s))) ||
+                     auto_in_value_slot(s)) &&
                     s->owner == current_function;
     long first = (long)s->frame_offset + v->value;
     if (!in_block || first >= (long)size || first + (long)node_size(v) <= 0)
@@ -498,6 +499,8 @@ static bool identity_fits(tree_node *n, long kind)
         if (!v || !current_function || op_arity((int)v->op) != OA_BINARY || !v->left || !v->right)
             return false;
         uint32_t size = node_size(v);
+        if ((v->op == OP_SHL || v->op == OP_SHR) && v->right->op != OP_CONST)   // (a count in W needs a counter)
+            return false;
         return value_place_overlap(v->right, size) == PLACE_APART &&
                value_place_overlap(v->left, size) != PLACE_ACROSS;
     }
