@@ -79,15 +79,15 @@ void shift_by_constant(const wide_operand &dst, uint32_t count, bool left, bool 
 }
 
 // dst = src shifted by a constant count, src a variable of dst's size
-// lying apart from it: the first place is taken on the way (rlf or rrf of
-// each byte of src into W, then into dst, the carry running through), the
-// others in place; a count of a byte or more moves bytes, so src is copied
-// first.
+// lying apart from it or on its very bytes: the first place is taken on the
+// way (rlf or rrf of each byte of src into W, then into dst, the carry
+// running through), the others in place; a count of a byte or more moves
+// bytes, so src is copied first (and on dst's bytes nothing is copied).
 void shift_copy_by_constant(const wide_operand &dst, const wide_operand &src, uint32_t count, bool left, bool sign)
 {
     uint32_t top = dst.size - 1;
     if (count == 0 || count >= 8 || src.is_const || !src.address.empty() || src.size != dst.size ||
-        src.sign_bytes) {
+        src.sign_bytes || same_place(src, dst)) {
         copy_into(dst, src);
         shift_by_constant(dst, count, left, sign);
         return;

@@ -195,7 +195,7 @@ bool zero_byte(const wide_operand &o, uint32_t i)
 
 // Whether two memory operands start at the same byte (a frame object's
 // text names its offset, +0 too; the value's place names none).
-static bool same_place(const wide_operand &a, const wide_operand &b)
+bool same_place(const wide_operand &a, const wide_operand &b)
 {
     auto bare = [](const std::string &t) {
         return t.size() > 2 && t.compare(t.size() - 2, 2, "+0") == 0 ? t.substr(0, t.size() - 2) : t;
@@ -865,6 +865,14 @@ static int wide_escape_code(int n, tree_node *node, int level)
         if (!on)
             copy_into(place, operand_of(v, lv, 'L'));
         operate(v, lv, (int)v->op, place, r);
+        break;
+    }
+    case 99: {   // x = y shifted by a constant: the first place on the way into x
+        tree_node *v = node->right;
+        int lv = top_level_of(v);
+        bool left = v->op == OP_SHL;
+        shift_copy_by_constant(operand_of(node, level, 'L'), operand_of(v, lv, 'L'), operand_of(v, lv, 'R').value & 0xFF,
+                               left, !left && is_signed_node(v));
         break;
     }
     case 82: copy_between(node, level); break;

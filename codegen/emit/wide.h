@@ -43,6 +43,7 @@ uint32_t const_byte(const wide_operand &o, uint32_t i);
 void load_w(const wide_operand &o, uint32_t i);
 bool zero_byte(const wide_operand &o, uint32_t i);
 void copy_into(const wide_operand &dst, const wide_operand &src);
+bool same_place(const wide_operand &a, const wide_operand &b);   // two memory operands from one byte
 int compound_base(int op);   // the operator of a compound assignment
 
 // ===========================================================================

@@ -161,8 +161,15 @@ void fo_uses(vector_t *stmts, fo_func *ff)
         fo_scan(s->right, false, &read, &read_addressed);
         if (!read.count(l->sym))
             fo_add(ff->killed[i], ff->index[l->sym]);
-        int x = fo_whole(*ff, l), y = fo_whole(*ff, s->right);
-        if (x >= 0 && y >= 0 && x != y && node_size(s->right) == node_size(l))
+        // (x = y << k and x = y >> k by a constant are made in place when
+        // the two lie on the same bytes, and read each byte of y before
+        // writing x's when they lie apart: copies too, for their bytes)
+        tree_node *from = s->right;
+        if ((from->op == OP_SHL || from->op == OP_SHR) && from->right && from->right->op == OP_CONST &&
+            node_size(from) == node_size(l))
+            from = from->left;
+        int x = fo_whole(*ff, l), y = fo_whole(*ff, from);
+        if (x >= 0 && y >= 0 && x != y && node_size(from) == node_size(l))
             ff->copy[i] = {x, y};
     }
 }

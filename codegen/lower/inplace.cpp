@@ -163,6 +163,13 @@ bool assign_in_place(tree_node *s, vector_t *out)
         return false;
     if (shift_into_upper_bytes(s, out))
         return true;
+    // x = y << k, x = y >> k of a count within a byte, y another variable:
+    // left whole, for the pattern that takes the first place on the copy's
+    // way into x
+    if ((v->op == OP_SHL || v->op == OP_SHR) && simp_is_const(v->right) && v->right->value >= 1 &&
+        v->right->value <= 7 && plain_part_variable(x) && plain_part_variable(v->left) && v->left->sym != x->sym &&
+        node_size(v->left) == node_size(x) && !contains_call(v))
+        return false;
     tree_node *a = v->left, *b = v->right;
     bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;
     // a value that must be worked out goes into x first, the plain operand

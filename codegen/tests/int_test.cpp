@@ -1346,6 +1346,38 @@ TEST(IntShifts, ShiftedIntoTheirTarget)
     run_int_cases(cases, decls);
 }
 
+// x = y >> k and x = y << k of counts within a byte, x and y apart: the
+// first place taken on the way into x, the carry running on while the
+// bank bits change between y's bank and x's; every width and signedness,
+// y a global, a parameter and a member of another bank.
+TEST(IntShifts, WithinAByteIntoAnotherVariable)
+{
+    NEEDS_SIMULATOR();
+    for (const int_type &t : int_types) {
+        std::string ty = t.name;
+        std::string decls = "bank1 " + ty + " x1;\nbank2 " + ty + " y2;\n" + ty + " x0, y0;\nbank2 struct { " + ty +
+                            " a, b; } s2;\n";
+        std::vector<int_case> cases;
+        int64_t y = wrap(0x80F10F81, t);
+        for (int k = 1; k <= 7; k++)
+            for (const char *op : {">>", "<<"}) {
+                if (op[0] == '<' && t.is_signed)
+                    continue;   // (a negative value shifted left leaves its type)
+                std::string n = std::string(op[0] == '>' ? "r" : "l") + std::to_string(k), by = std::string(op) + " " + std::to_string(k);
+                decls += ty + " f_" + n + "(" + ty + " p) { " + ty + " q; q = p " + by + "; return q + 1; }\n";
+                int64_t want = host_op(op, y, k, t);
+                std::string set = "y2 = " + literal(y, t) + "; y0 = y2; s2.b = y2; ";
+                cases.push_back({set + "x1 = y2 " + by + "; @ = x1;", want, 4});
+                cases.push_back({set + "x0 = y0 " + by + "; @ = x0;", want, 4});
+                cases.push_back({set + "s2.a = s2.b " + by + "; @ = s2.a;", want, 4});
+                cases.push_back({"@ = f_" + n + "(" + literal(y, t) + ");", wrap(want + 1, t), 4});
+            }
+        for (int_case &c : cases)
+            c.want = (int64_t)(uint32_t)c.want;
+        run_int_cases(cases, decls, "--bankqual=require");
+    }
+}
+
 // return y >> k and return y << k, made in the value's place with the
 // first place taken on the way there: every width and signedness (the top
 // bit set, so a signed value brings its sign in), counts within a byte and
@@ -1378,7 +1410,7 @@ TEST(IntShifts, ReturnedShiftsMadeInTheValuesPlace)
         }
         for (int_case &c : cases)
             c.want = (int64_t)(uint32_t)c.want;
-        run_int_cases(cases, decls);
+        run_int_cases(cases, decls, "--bankqual=require");
     }
 }
 
