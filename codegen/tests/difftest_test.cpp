@@ -946,15 +946,21 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FormSeeds, testing::ValuesIn(form_seeds)
 // every part of them between them, on a mid-range chip and a 12-bit one.
 class FlowFormSeeds : public testing::TestWithParam<chip_seed> {};
 
+// A seed's program of the named families runs right.
+static void expect_named_forms_right(const char *names, const chip_seed &s)
+{
+    dt_family_mask mask = 0;
+    std::string error;
+    ASSERT_TRUE(difftest_forms_parse(names, mask, error)) << error;
+    std::string failure = run_forms_seed(s.seed, s.chip, mask);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
 TEST_P(FlowFormSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    dt_family_mask mask = 0;
-    std::string error;
-    ASSERT_TRUE(difftest_forms_parse("flow,exprs,aggregates", mask, error)) << error;
-    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
-    EXPECT_TRUE(failure.empty()) << failure;
+    expect_named_forms_right("flow,exprs,aggregates", GetParam());
 }
 
 static const chip_seed flow_form_seeds[] = {
@@ -979,14 +985,9 @@ TEST_P(NewerFormSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    dt_family_mask mask = 0;
-    std::string error;
-    ASSERT_TRUE(difftest_forms_parse("volatile-order,rom-edge,bit-calls,frame-pointers,struct-odd,switch-wide,"
-                                     "interrupt-shared",
-                                     mask, error))
-        << error;
-    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
-    EXPECT_TRUE(failure.empty()) << failure;
+    expect_named_forms_right("volatile-order,rom-edge,bit-calls,frame-pointers,struct-odd,switch-wide,"
+                             "interrupt-shared",
+                             GetParam());
 }
 
 static const chip_seed newer_form_seeds[] = {
@@ -995,6 +996,24 @@ static const chip_seed newer_form_seeds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NewerFormSeeds, testing::ValuesIn(newer_form_seeds), chip_seed_name);
+
+// The family of values passed, stepped and returned without copies (pairs
+// stepped through a temporary, values returned shifted, parameters updated
+// in place), made only when asked for: on a mid-range chip and a 12-bit one.
+class CopyFormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(CopyFormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    expect_named_forms_right("copies", GetParam());
+}
+
+static const chip_seed copy_form_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F505", 1}, {"16F505", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, CopyFormSeeds, testing::ValuesIn(copy_form_seeds), chip_seed_name);
 
 // Every family's programs hold its forms; an instance left out leaves the
 // others as they were; names of no family are refused with the valid ones.
@@ -1041,6 +1060,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"frame-pointers",  R"(q[0-9]+_both\(a \+ [0-9]+, &b\[[0-9]+\], k\);)"},
         {"struct-odd",      R"(q[0-9]+_e\[q[0-9]+_i\] = q[0-9]+_tw\(q[0-9]+_h, q[0-9]+_i\);)"},
         {"switch-wide",     R"(case -[0-9]+L:\n        return [0-9];|for \(q[0-9]+_sc = [0-9]; q[0-9]+_sc >= -[0-9]+;)"},
+        {"copies",          R"(t = [ab] [+^|&] [ab];\n        a = b;\n        b = t;|return (p|x|q[0-9]+_g[0-9]) (<<|>>) [0-9]+;)"},
         {"interrupt-shared", R"(if \(q[0-9]+_h\(q[0-9]+_j \* [0-9]+ \+ 1, q[0-9]+_j \^ [0-9]+\) != q[0-9]+_mw\[q[0-9]+_j\]\))"},
     };
     for (const row &r : rows) {
