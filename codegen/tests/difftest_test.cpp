@@ -958,6 +958,27 @@ static const chip_seed newer_form_seeds[] = {
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NewerFormSeeds, testing::ValuesIn(newer_form_seeds), chip_seed_name);
 
+// The family of products of loop counters, made only when asked for: on a
+// mid-range chip and on a 12-bit one.
+class ProductFormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(ProductFormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    dt_family_mask mask = 0;
+    std::string error;
+    ASSERT_TRUE(difftest_forms_parse("products", mask, error)) << error;
+    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+static const chip_seed product_form_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F505", 1}, {"16F505", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, ProductFormSeeds, testing::ValuesIn(product_form_seeds), chip_seed_name);
+
 // Every family's programs hold its forms; an instance left out leaves the
 // others as they were; names of no family are refused with the valid ones.
 TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
@@ -1004,6 +1025,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"struct-odd",      R"(q[0-9]+_e\[q[0-9]+_i\] = q[0-9]+_tw\(q[0-9]+_h, q[0-9]+_i\);)"},
         {"switch-wide",     R"(case -[0-9]+L:\n        return [0-9];|for \(q[0-9]+_sc = [0-9]; q[0-9]+_sc >= -[0-9]+;)"},
         {"interrupt-shared", R"(if \(q[0-9]+_h\(q[0-9]+_j \* [0-9]+ \+ 1, q[0-9]+_j \^ [0-9]+\) != q[0-9]+_mw\[q[0-9]+_j\]\))"},
+        {"products",        R"(q[0-9]+_t\[i\]\.b = q[0-9]+_t\[i\]\.a \* [0-9]+;)"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;
