@@ -903,6 +903,17 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FormSeeds, testing::ValuesIn(form_seeds)
                              return std::string("chip") + info.param.chip + "_seed" + std::to_string(info.param.seed);
                          });
 
+// The failure of a seed's program of the named families on its chip ("":
+// every global holds the host's value).
+static std::string named_forms_failure(const char *names, const chip_seed &p)
+{
+    dt_family_mask mask = 0;
+    std::string error;
+    if (!difftest_forms_parse(names, mask, error))
+        return error;
+    return run_forms_seed(p.seed, p.chip, mask);
+}
+
 // The families of control flow, expressions with side effects and
 // structures by value, made only when asked for: seeds whose programs hold
 // every part of them between them, on a mid-range chip and a 12-bit one.
@@ -912,10 +923,7 @@ TEST_P(FlowFormSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    dt_family_mask mask = 0;
-    std::string error;
-    ASSERT_TRUE(difftest_forms_parse("flow,exprs,aggregates", mask, error)) << error;
-    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
+    std::string failure = named_forms_failure("flow,exprs,aggregates", GetParam());
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
@@ -941,13 +949,9 @@ TEST_P(NewerFormSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    dt_family_mask mask = 0;
-    std::string error;
-    ASSERT_TRUE(difftest_forms_parse("volatile-order,rom-edge,bit-calls,frame-pointers,struct-odd,switch-wide,"
-                                     "interrupt-shared",
-                                     mask, error))
-        << error;
-    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
+    std::string failure = named_forms_failure("volatile-order,rom-edge,bit-calls,frame-pointers,struct-odd,"
+                                              "switch-wide,interrupt-shared",
+                                              GetParam());
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
@@ -966,10 +970,7 @@ TEST_P(ProductFormSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    dt_family_mask mask = 0;
-    std::string error;
-    ASSERT_TRUE(difftest_forms_parse("products", mask, error)) << error;
-    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
+    std::string failure = named_forms_failure("products", GetParam());
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
