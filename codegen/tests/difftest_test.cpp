@@ -253,13 +253,14 @@ static uint64_t env_number(const char *name, uint64_t fallback);
 
 // KESTREL_DIFFTEST_DEEP=percent: that share of the seeds make call chains
 // deeper than the hardware stack (none by default, so each seed keeps its
-// program).
+// program). KESTREL_DIFFTEST_PRODUCTS=1: every other loop stores a product
+// of its counter (not by default, for the same reason).
 static dt_program generate_for(uint64_t seed, const std::string &chip, bool extras = true, bool pointers = false,
                                bool bit_locals = false)
 {
     bool small = small_chip(chip);
     return difftest_generate(seed, small, interrupt_chip(chip), extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers,
-                             bit_locals);
+                             bit_locals, env_number("KESTREL_DIFFTEST_PRODUCTS", 0) != 0);
 }
 
 static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true,
@@ -687,6 +688,27 @@ TEST(DiffTestGenerator, AShareOfTheSeedsGivesFunctionsBitParametersAndAutos)
     EXPECT_GT(toggled, 2);
 }
 
+// Loop products only where asked for: the statements they add store a
+// loop's counter times a constant plus one, and a seed's program without
+// them is the one it made before.
+TEST(DiffTestGenerator, LoopProductsStoreTheCounterTimesAConstant)
+{
+    const std::regex main_product(R"(= \((i[0-9]|\(\*p_i[0-9]\)) \* [0-9]+\) \+ )");
+    const std::regex own_product(R"(= \(k \* [0-9]+\) \+ )");
+    int in_main = 0, in_functions = 0;
+    for (uint64_t seed = 1; seed <= 20; seed++) {
+        dt_program with = difftest_generate(seed, false, true, true, 0, true, true, true);
+        dt_program plain = difftest_generate(seed, false, true, true, 0, true, true);
+        in_main += std::regex_search(with.text, main_product);
+        in_functions += std::regex_search(with.text, own_product);
+        EXPECT_TRUE(with.error.empty()) << "seed " << seed << ": " << with.error;
+        EXPECT_FALSE(std::regex_search(plain.text, main_product) || std::regex_search(plain.text, own_product))
+            << "seed " << seed;
+    }
+    EXPECT_GT(in_main, 4);
+    EXPECT_GT(in_functions, 4);
+}
+
 // Calls through pointers change only how calls are written: without the
 // pointers' declarations and names, the program and its values are those
 // of the seed; a share of the interrupt programs call through pointers
@@ -788,6 +810,26 @@ INSTANTIATE_TEST_SUITE_P(DiffTestOnceRefused, FullSeeds, testing::ValuesIn(once_
 static const chip_seed once_wrong_seeds[] = {{"16F877A", 97181}, {"16F877A", 424451}};
 
 INSTANTIATE_TEST_SUITE_P(DiffTestOnceWrong, FullSeeds, testing::ValuesIn(once_wrong_seeds), chip_seed_name);
+
+// Seeds whose loops store products of their counters (in main's loops and
+// the functions' own), as KESTREL_DIFFTEST_PRODUCTS makes them.
+class LoopProductSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(LoopProductSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    setenv("KESTREL_DIFFTEST_PRODUCTS", "1", 1);
+    std::string failure = run_seed(GetParam().seed, GetParam().chip, true, true, true);
+    unsetenv("KESTREL_DIFFTEST_PRODUCTS");
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+static const chip_seed loop_product_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F505", 1}, {"16F505", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestProducts, LoopProductSeeds, testing::ValuesIn(loop_product_seeds), chip_seed_name);
 
 // Seeds of the long runs on chips run rarely: common memory cleared by the
 // start-up code's routine on a chip of two banks (16F684), runs past the
