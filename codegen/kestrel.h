@@ -1029,6 +1029,12 @@ uint32_t liverange_writes(cg_symbol *f);  // btemp bytes (bit k: btemp+k) f and 
 uint32_t liverange_common_bytes();        // bytes of common memory no absolute object takes
 uint32_t liverange_byte_of(uint32_t reg);  // the offset in btemp of a register's first byte
 void liverange_reset();
+// The uninitialised objects the start-up code need not clear (clears.cpp):
+// those the program is sure to store whole before any code can read them,
+// found once every function's statements are final.
+void clears_find_uncleared();
+bool clears_skip(cg_symbol *s);           // left alone by start-up, at the end of its psect
+void clears_reset();
 // A program that used btemp made again without it, and again with a block
 // the unit that holds a register; one whose products were made fewer made
 // again without that; the text of fewest words kept (once the first run's

@@ -5,7 +5,13 @@
 // CI runs a fixed set of seeds. A developer runs more with
 //   KESTREL_DIFFTEST_SEEDS=N [KESTREL_DIFFTEST_FIRST=seed] [KESTREL_DIFFTEST_JOBS=j]
 //   [KESTREL_DIFFTEST_CHIP=12F508] [KESTREL_DIFFTEST_DEEP=percent]
+//   [KESTREL_DIFFTEST_FILL=byte]
 //   build/tests/kestrel_difftest_tests --gtest_filter='DiffTestLongRun*'
+// With KESTREL_DIFFTEST_FILL every byte of the chip's RAM holds that value
+// when a program starts (gpsim starts it cleared), and half the globals
+// are left to start at zero by the start-up code's clearing: a value made
+// from one that reads as power-up left it shows where the start-up code
+// should have cleared it and did not.
 // A failing seed keeps its folder (main.c and everything the chain wrote) and
 // names it; the host compiler's build of each program checks the tester's
 // own run too.
@@ -166,6 +172,27 @@ static std::string timer_names(const std::string &chip)
     return std::regex_search(header, std::regex("\\bT0IF\\b")) ? "" : " -DT0IF=TMR0IF -DT0IE=TMR0IE";
 }
 
+// The chip's RAM, by the ranges of its banks in the chip database.
+static std::vector<std::pair<unsigned, unsigned>> chip_ram(const std::string &chip)
+{
+    std::istringstream ini(tool_read(std::string(ZEPH_BUILD_DIR) + "/dat/zeph.ini"));
+    std::vector<std::pair<unsigned, unsigned>> ram;
+    bool in_chip = false;
+    for (std::string line; std::getline(ini, line);) {
+        if (!line.empty() && line[0] == '[')
+            in_chip = line == "[" + chip + "]";
+        else if (in_chip && line.rfind("RAMBANK=", 0) == 0) {
+            std::istringstream ranges(line.substr(8));
+            for (std::string r; std::getline(ranges, r, ',');) {
+                size_t dash = r.find('-');
+                ram.push_back({(unsigned)std::stoul(r.substr(0, dash), nullptr, 16),
+                               (unsigned)std::stoul(r.substr(dash + 1), nullptr, 16)});
+            }
+        }
+    }
+    return ram;
+}
+
 // Compiles and runs a program: empty when every global holds the host's
 // value, else what went wrong (the folder is then kept). A program of
 // forms that the driver refuses only where its families allow it gives
@@ -183,6 +210,10 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     prog.chip = chip;
     prog.files.push_back({"main.c", p.text});
     prog.options = options + timer_names(chip);
+    if (const char *fill = getenv("KESTREL_DIFFTEST_FILL"); fill && *fill) {
+        prog.fill_ranges = chip_ram(chip);
+        prog.fill = (unsigned)strtoul(fill, nullptr, 0) & 0xFF;
+    }
     // the host's estimate of the cycles leaves out the interrupt's runs,
     // which Timer0 starts every 256 cycles: a program with long arithmetic
     // in both may take several times the estimate
@@ -224,7 +255,13 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
                  j++) {
                 const dt_expect &e = p.expect[j];
                 int b = r.byte(e.name, e.offset);
-                same &= b == e.value;
+                // a global left to start at zero that the run never stores
+                // (or stores no other value in: dropped, it has no byte)
+                // need not hold zero where the program never reads it
+                // either: where it does read it, the values made from it
+                // show
+                bool filled = !prog.fill_ranges.empty();
+                same &= b == e.value || (filled && (e.line == 0 || (b < 0 && e.value == 0)));
                 want = hex_byte(e.value).substr(2, 2) + want;
                 got = (b < 0 ? std::string("??") : hex_byte(b).substr(2, 2)) + got;
             }
@@ -259,8 +296,9 @@ static dt_program generate_for(uint64_t seed, const std::string &chip, bool extr
                                bool bit_locals = false)
 {
     bool small = small_chip(chip);
+    const char *fill = getenv("KESTREL_DIFFTEST_FILL");
     return difftest_generate(seed, small, interrupt_chip(chip), extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers,
-                             bit_locals, env_number("KESTREL_DIFFTEST_PRODUCTS", 0) != 0);
+                             bit_locals, fill && *fill, env_number("KESTREL_DIFFTEST_PRODUCTS", 0) != 0);
 }
 
 static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true,
@@ -697,7 +735,7 @@ TEST(DiffTestGenerator, LoopProductsStoreTheCounterTimesAConstant)
     const std::regex own_product(R"(= \(k \* [0-9]+\) \+ )");
     int in_main = 0, in_functions = 0;
     for (uint64_t seed = 1; seed <= 20; seed++) {
-        dt_program with = difftest_generate(seed, false, true, true, 0, true, true, true);
+        dt_program with = difftest_generate(seed, false, true, true, 0, true, true, false, true);
         dt_program plain = difftest_generate(seed, false, true, true, 0, true, true);
         in_main += std::regex_search(with.text, main_product);
         in_functions += std::regex_search(with.text, own_product);

@@ -1861,6 +1861,90 @@ TEST(IntExpressions, RandomExpressionsMatchTheHost)
     }
 }
 
+// The run-time helpers' quotient and remainder of 32 bits, as C gives them
+// and, for a zero divisor and the most negative value over -1, as
+// runtime/README.md documents them.
+int64_t helper_divide(int64_t a, int64_t b, bool is_signed, bool remainder)
+{
+    if (!is_signed) {
+        uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
+        return remainder ? (ub ? ua % ub : ua) : (ub ? ua / ub : 0xFFFFFFFFu);
+    }
+    int32_t sa = (int32_t)a, sb = (int32_t)b;
+    if (!sb)
+        return remainder ? sa : sa < 0 ? 1 : -1;
+    if (sa == INT32_MIN && sb == -1)
+        return remainder ? 0 : INT32_MIN;
+    return remainder ? sa % sb : sa / sb;
+}
+
+// A program of every kind of quotient of longs and short longs (signed or
+// not, quotient or remainder) calls one helper for all of them, which must
+// give what the separate ones give: the edges of the types, zero divisors,
+// the most negative value over -1. Each result is folded into a hash the
+// host works out alike, on a mid-range and a 12-bit chip.
+TEST(IntHelpers, OneHelperTakesEveryKindOfLongQuotient)
+{
+    NEEDS_SIMULATOR();
+    const std::vector<std::pair<int64_t, int64_t>> pairs = {
+        {INT32_MIN, -1},   {INT32_MIN, 1},  {-1000000, 37},     {1000000, -37}, {-7, -3},
+        {123456789, 0},    {-123456789, 0}, {0, 5},             {INT32_MAX, INT32_MIN},
+        {0x7FFFFF, -1},    {-0x800000, -1}, {0x12345678, 0x1234}, {-0x12345678, 0xFFFF5}};
+    std::string as, bs;
+    for (const auto &[a, b] : pairs) {
+        as += (as.empty() ? "" : ", ") + std::to_string(a) + "L";
+        bs += (bs.empty() ? "" : ", ") + std::to_string(b) + "L";
+    }
+    // the 24-bit operands and results: the low three bytes, sign-extended
+    // where signed
+    auto sext24 = [](int64_t v) { return (int64_t)(((uint32_t)v & 0xFFFFFF) ^ 0x800000) - 0x800000; };
+    uint32_t h = 0;
+    auto mix = [&h](int64_t r) { h = (h << 1 | h >> 31) ^ (uint32_t)r; };
+    for (const auto &[a, b] : pairs) {
+        for (bool rem : {false, true})
+            mix(helper_divide(a, b, true, rem));
+        for (bool rem : {false, true})
+            mix(helper_divide(a, b, false, rem));
+        for (bool rem : {false, true})
+            mix(sext24(helper_divide(sext24(a), sext24(b), true, rem)));
+        for (bool rem : {false, true})
+            mix(helper_divide(a & 0xFFFFFF, b & 0xFFFFFF, false, rem) & 0xFFFFFF);
+    }
+    std::string text = "const long pa[] = {" + as + "};\nconst long pb[] = {" + bs + R"(};
+long a, b;
+unsigned long h;
+unsigned char i;
+void mix(unsigned long r) { h = (h << 1 | h >> 31) ^ r; }
+void main(void)
+{
+    for (i = 0; i < sizeof pa / sizeof pa[0]; i++) {
+        a = pa[i];
+        b = pb[i];
+        mix(a / b);
+        mix(a % b);
+        mix((unsigned long)a / (unsigned long)b);
+        mix((unsigned long)a % (unsigned long)b);
+        mix((short long)a / (short long)b);
+        mix((short long)a % (short long)b);
+        mix((unsigned short long)a / (unsigned short long)b);
+        mix((unsigned short long)a % (unsigned short long)b);
+    }
+    FINISH();
+}
+)";
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_program p;
+        p.chip = chip;
+        p.cycles = 20000000;
+        p.files.push_back({"main.c", text});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << r.output;
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        EXPECT_TRUE(r.symbols.count("___ldivmod")) << chip << ": the shared helper is not called";
+        EXPECT_EQ(r.value("h", 4), h) << chip;
+    }
+}
+
 // x *= y, x /= y and x %= y wider than a byte whose value is tested (an if,
 // a while, a mask of it): the helper is called and its value stored and
 // tested, in every width.
