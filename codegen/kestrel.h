@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -328,6 +329,7 @@ struct cg_symbol {
     type_desc *type;
     uint32_t flags;        // SF_*
     int16_t frame_offset;
+    bool in_value_slot;    // auto: laid out at the start of its function's parameter block, where the value goes back
     uint32_t reg;          // register holding it
     uint8_t count;         // parameter position / call marker count
     unsigned long address; // absolute address
@@ -751,6 +753,7 @@ void fsr_save_reset();
 // ===========================================================================
 void trace_from_environment();   // KESTREL_TRACE read
 void optim_prepare_functions(vector_t *list);   // parameters laid out, statements lowered, calls collected
+bool products_made();   // whether any function's products by constants were made fewer (lower/products.cpp)
 void optim_prepare_again(cg_symbol *f, tree_node *t, vector_t *out);   // a changed statement lowered anew
 cg_symbol *new_temporary_auto(type_desc *t);
 void lower_statement_apart(tree_node *s, vector_t *out);   // with temporaries of its own
@@ -1008,11 +1011,16 @@ enum {
     TRACK_REGISTERS = 0x80,       // objects held in the btemp bytes of common memory (liverange.cpp)
     TRACK_REGISTER_STRETCHES = 0x100,   // blocks split where calls write btemp, objects held between their
                                         // references (clear: a block the unit that holds a register)
+    TRACK_PRODUCTS = 0x200,       // products of a variable by a constant kept in running values or made
+                                  // once (lower/products.cpp)
 };
 // Object tracking over a function's statements: known
 // constants put in, stores nothing reads and code no way reaches dropped.
 void objtrack_function(cg_symbol *f);
 void objtrack_program(vector_t *reached);   // every reached function's
+// Every object a tree names, with whether each is named only whole (a read
+// or store of all of it: no address, part or bit-field of it).
+void ot_scan_names(tree_node *n, tree_node *parent, std::map<cg_symbol *, bool> *seen);
 // The warnings of reads that may find no value (1257, 1230, 748) over the
 // reached functions' statements.
 void warn_whole_program(vector_t *reached);
@@ -1036,13 +1044,15 @@ void clears_find_uncleared();
 bool clears_skip(cg_symbol *s);           // left alone by start-up, at the end of its psect
 void clears_reset();
 // A program that used btemp made again without it, and again with a block
-// the unit that holds a register, the text of fewest words kept (once the
-// first run's files are closed); the further runs' messages are not shown.
+// the unit that holds a register; one whose products were made fewer made
+// again without that; the text of fewest words kept (once the first run's
+// files are closed); the further runs' messages are not shown.
 void liverange_keep_smaller(int argc, char **argv, int first);
 void liverange_second_run_quiet();
-// Placement found no room for something while btemp held objects: the
-// program is made again from the start without them (as it was made
-// before btemp held any); returns only when it cannot start again.
+// Placement found no room for something while btemp held objects, or
+// while running values held products: the program is made again from the
+// start without the first of those (as it was made before they held
+// any); returns only when it cannot start again.
 void liverange_restart_without();
 
 // ===========================================================================
@@ -1054,6 +1064,12 @@ bool param_home_in_block(const cg_symbol *p);
 uint32_t frame_total(cg_symbol *f);
 uint32_t frame_auto_side(cg_symbol *f);
 uint32_t frame_param_side(cg_symbol *f);
+// Whether s is an auto laid out in its function's value place (?f+0 on),
+// not in the auto block (frames/banked.cpp).
+bool auto_in_value_slot(const cg_symbol *s);
+// Whether one of f's autos lies there: the debug file places it from the
+// auto block's symbol (just past the parameter block), which f then has.
+bool frame_has_value_slot_auto(cg_symbol *f);
 // Bytes at the end of f's temporary area its callees' frames may share
 // (none until placement lets frames share them), and f's frame without them.
 extern bool frames_share_tails;
@@ -1079,6 +1095,9 @@ bool frames_move_large_autos(std::vector<cg_symbol *> *moved, bool small_too = f
 // The function's autos from `offset` of its auto block on, those whose
 // values are never wanted at once sharing bytes; the block's end.
 uint32_t frames_lay_out_autos(cg_symbol *f, uint32_t offset);
+// Whether an object of f's frame (or the frame itself) has its address held
+// by a pointer.
+bool frame_escapes(cg_symbol *f);
 void emit_banked_frames();
 void frames_reset();
 

@@ -324,7 +324,7 @@ void emit_function_header(cg_symbol *f)
     const char *name = sym_asm_name(f);
     header_comment(f);
     printf("\tglobal\t%s\n", name);
-    if (f->autos_size + f->temp_largest)
+    if (f->autos_size + f->temp_largest || frame_has_value_slot_auto(f))
         printf("\tglobal\t??%s\n", name);
     if (f->params_size)
         printf("\tglobal\t?%s\n", name);
@@ -359,7 +359,8 @@ void emit_frame_equates(cg_symbol *f)
         if (type_size(a->type) && (a->flags & SF_IN_BTEMP))
             printf("%s\tequ\tbtemp+%u\n\tglobal\t%s\n", sym_asm_name(a), liverange_byte_of(a->reg), sym_asm_name(a));
         else if (type_size(a->type))
-            printf("%s\tequ\t??%s+%d\n\tglobal\t%s\n", sym_asm_name(a), fn, a->frame_offset, sym_asm_name(a));
+            printf("%s\tequ\t%s%s+%d\n\tglobal\t%s\n", sym_asm_name(a), auto_in_value_slot(a) ? "?" : "??", fn,
+                   a->frame_offset, sym_asm_name(a));
     }
 }
 

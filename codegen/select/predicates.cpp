@@ -50,7 +50,7 @@ enum { Q_VOLATILE_BYTE, Q_NONVOL, Q_LNONVOL_BYTE, Q_NONVOL_SIZE, Q_FTN, Q_NOT_VA
        Q_CODEPTR, Q_NOTCODE, Q_CONSTPTR, Q_BIG_OBJ, Q_CONST_BIG_OBJ, Q_ONEBITF, Q_QBIT, Q_ROMREAD,
        Q_CTRL, Q_OPTION, Q_FARREAD, Q_WIDEPTR, Q_LNARROWPTR };
 // Kinds of PF_IDENTITY.
-enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN, I_LEFTID, I_RETSLOT };
+enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN, I_LEFTID, I_RETSLOT, I_SHIFTAPART };
 
 // predicate              family          class       a           b
 static const pred_row pred_table[] = {
@@ -234,6 +234,7 @@ static const pred_row pred_table[] = {
     {PF_LSIZE, C_SIGNED, 4, 4},                           // 177 LSIGNLONG
     {PF_QUAL, 0, Q_LNARROWPTR, 0},                        // 178 LNARROWPTR
     {PF_LDIVSHARED, 0, 0, 0},                             // 179 LDIVSHARED
+    {PF_IDENTITY, 0, I_SHIFTAPART, 0},                    // 180 SHIFT_APART
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");
@@ -476,7 +477,8 @@ int value_place_overlap(tree_node *t, uint32_t size)
     if (v->op != OP_ID || !v->sym)
         return PLACE_ACROSS;
     cg_symbol *s = v->sym;
-    bool in_block = s->storage == ST_PARAM && (!((s->flags & SF_INREG) && s->reg == REG_WREG) || param_home_in_block(s)) &&
+    bool in_block = ((s->storage == ST_PARAM && (!((s->flags & SF_INREG) && s->reg == REG_WREG) || param_home_in_block(s))) ||
+                     auto_in_value_slot(s)) &&
                     s->owner == current_function;
     long first = (long)s->frame_offset + v->value;
     if (!in_block || first >= (long)size || first + (long)node_size(v) <= 0)
@@ -500,8 +502,20 @@ static bool identity_fits(tree_node *n, long kind)
         if (!v || !current_function || op_arity((int)v->op) != OA_BINARY || !v->left || !v->right)
             return false;
         uint32_t size = node_size(v);
+        if ((v->op == OP_SHL || v->op == OP_SHR) && v->right->op != OP_CONST)   // (a count in W needs a counter)
+            return false;
         return value_place_overlap(v->right, size) == PLACE_APART &&
                value_place_overlap(v->left, size) != PLACE_ACROSS;
+    }
+    if (kind == I_SHIFTAPART) {   // x = y shifted by a count within a byte, y a variable apart from x
+        tree_node *x = n->left, *v = n->right;
+        if (n->op != OP_ASSIGN || !x || !v || (v->op != OP_SHL && v->op != OP_SHR) || !v->right ||
+            v->right->op != OP_CONST || v->right->value < 1 || v->right->value > 7)
+            return false;
+        tree_node *y = v->left;
+        return x->op == OP_ID && y && y->op == OP_ID && x->sym && y->sym && x->sym != y->sym &&
+               !((x->sym->flags | y->sym->flags) & (SF_ABSOLUTE | SF_INREG)) && node_size(y) == node_size(x) &&
+               node_size(v) == node_size(x);
     }
     tree_node *l = n->left;
     if (!l || op_arity((int)n->op) == OA_NOT_EXPR || op_arity((int)n->op) == 0)

@@ -4163,6 +4163,195 @@ void fm_interrupt_shared(fm_instance &q)
     q.expect(ran, 0, T_UC, q.interrupt ? 1 : 0, ran + " (the interrupt ran)");
 }
 
+// Values passed, stepped and given back without copies: a pair stepped
+// through a temporary (t = a op b; a = b; b = t, op commuting, in either
+// order, the pair parameters or locals), a value returned shifted by a
+// constant (a parameter, a global, a local made from two parameters), and
+// a parameter updated in place bit by bit and returned (a CRC step).
+void fm_copies(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    auto wide = [&](bool is_signed) {
+        std::vector<dt_type> all = q.small ? std::vector<dt_type>{T_INT, T_UINT}
+                                           : std::vector<dt_type>{T_INT, T_UINT, T_S24, T_U24, T_LONG, T_ULONG};
+        std::vector<dt_type> some;
+        for (dt_type t : all)
+            if (is_signed || !dt_signed(t))
+                some.push_back(t);
+        return rng.pick(some);
+    };
+    unsigned forms = 1 + rng.below(3), results = 0;
+    for (unsigned f = 0; f < forms; f++) {
+        std::string r = q.id("r" + std::to_string(results++)), fn = q.id("f" + std::to_string(f));
+        unsigned form = rng.below(3);
+        if (form == 0) {   // the pair stepped through a temporary
+            std::string op = rng.pick(std::vector<std::string>{"+", "+", "^", "|", "&"});
+            dt_type t = wide(op != "+");   // (a signed sum could leave its type)
+            std::string tn = fm_name(t);
+            long a = fm_value(rng, t), b = fm_value(rng, t);
+            unsigned n = rng.below(12);
+            bool swapped = rng.chance(50), locals = rng.chance(40), give_b = rng.chance(30);
+            std::string sum = swapped ? "b " + op + " a" : "a " + op + " b";
+            q.decl(tn + " " + r + ";");
+            if (locals) {
+                q.decl(tn + " " + fn + "(" + tn + " x, " + tn + " y, unsigned char n)");
+                q.decl("{");
+                q.decl("    " + tn + " a = x, b = y, t;");
+            } else {
+                q.decl(tn + " " + fn + "(" + tn + " a, " + tn + " b, unsigned char n)");
+                q.decl("{");
+                q.decl("    " + tn + " t;");
+            }
+            q.decl("    while (n--) {");
+            q.decl("        t = " + sum + ";");
+            q.decl("        a = b;");
+            q.decl("        b = t;");
+            q.decl("    }");
+            q.decl("    return " + std::string(give_b ? "b" : "a") + ";");
+            q.decl("}");
+            q.line(r + " = " + fn + "(" + fm_literal(t, a) + ", " + fm_literal(t, b) + ", " + std::to_string(n) + ");");
+            for (unsigned k = 0; k < n; k++) {
+                long v = op == "+" ? a + b : op == "^" ? a ^ b : op == "|" ? (a | b) : (a & b);
+                a = b;
+                b = dt_convert(t, v);
+            }
+            q.expect(r, 0, t, give_b ? b : a);
+        } else if (form == 1) {   // returned shifted by a constant
+            bool right = rng.chance(60);
+            dt_type t = wide(right);
+            std::string tn = fm_name(t), g = q.id("g" + std::to_string(f));
+            int k = 1 + (int)rng.below((unsigned)dt_bits(t) - 1);
+            std::string by = std::string(right ? " >> " : " << ") + std::to_string(k);
+            long v = fm_value(rng, t), w = fm_value(rng, t);
+            unsigned from = rng.below(3);
+            q.decl(tn + " " + r + ";");
+            long x = v;
+            if (from == 0) {
+                q.decl(tn + " " + fn + "(" + tn + " p) { return p" + by + "; }");
+                q.line(r + " = " + fn + "(" + fm_literal(t, v) + ");");
+            } else if (from == 1) {
+                q.decl(tn + " " + g + ";");
+                q.decl(tn + " " + fn + "(void) { return " + g + by + "; }");
+                q.line(g + " = " + fm_literal(t, v) + ";");
+                q.line(r + " = " + fn + "();");
+                q.expect(g, 0, t, v);
+            } else {
+                q.decl(tn + " " + fn + "(" + tn + " p, " + tn + " s) { " + tn + " x = p ^ s; return x" + by + "; }");
+                q.line(r + " = " + fn + "(" + fm_literal(t, v) + ", " + fm_literal(t, w) + ");");
+                x = dt_convert(t, v ^ w);
+            }
+            unsigned long mask = dt_bits(t) == 32 ? 0xFFFFFFFFUL : (1UL << dt_bits(t)) - 1;
+            long shifted = right ? x >> k : (long)(((unsigned long)x << k) & mask);
+            q.expect(r, 0, t, dt_convert(t, shifted));
+        } else {   // a parameter stepped bit by bit in place and returned
+            dt_type t = wide(false);
+            std::string tn = fm_name(t);
+            int bits = dt_bits(t);
+            unsigned long mask = bits == 32 ? 0xFFFFFFFFUL : (1UL << bits) - 1, top = 1UL << (bits - 1);
+            unsigned long poly = ((unsigned long)fm_value(rng, t) | 1) & mask, c = (unsigned long)fm_value(rng, t) & mask;
+            unsigned steps = 1 + rng.below(4);
+            q.decl(tn + " " + r + ";");
+            q.decl(tn + " " + fn + "(" + tn + " c, unsigned char b)");
+            q.decl("{");
+            q.decl("    unsigned char k;");
+            q.decl("    c ^= (" + tn + ")b << " + std::to_string(bits - 8) + ";");
+            q.decl("    for (k = 0; k < 8; k++) {");
+            q.decl("        if (c & " + fm_literal(t, (long)top) + ")");
+            q.decl("            c = (c << 1) ^ " + fm_literal(t, (long)poly) + ";");
+            q.decl("        else");
+            q.decl("            c <<= 1;");
+            q.decl("    }");
+            q.decl("    return c;");
+            q.decl("}");
+            q.line(r + " = " + fm_literal(t, (long)c) + ";");
+            for (unsigned i = 0; i < steps; i++) {
+                unsigned long b = rng.below(256);
+                q.line(r + " = " + fn + "(" + r + ", " + std::to_string(b) + ");");
+                c ^= b << (bits - 8);
+                for (int k = 0; k < 8; k++)
+                    c = (c & top) ? ((c << 1) ^ poly) & mask : (c << 1) & mask;
+            }
+            q.expect(r, 0, t, dt_convert(t, (long)c));
+        }
+    }
+}
+
+// Products of loop counters by constants: an int array written with
+// i * c + d and an array of structures whose element [i] a pass reads and
+// writes three times, the counter started by a constant or a parameter,
+// a byte or an int; a count down whose products are added up; a byte
+// counter stepped past its top while its products are added into a byte;
+// a parameter's product read again in a straight run.
+void fm_products(fm_instance &q)
+{
+    fm_stir(q);
+    dt_rng &rng = q.rng;
+    std::string d = q.id("d"), t = q.id("t"), st = q.id("st"), f = q.id("f"), g = q.id("g"), w = q.id("w"),
+                r = q.id("r");
+    unsigned n = q.small ? 3 + rng.below(3) : 6 + rng.below(9);
+    unsigned pad = q.small ? 1 : 1 + rng.below(5), size = 3 + pad;
+    n = std::min(n, 80 / size);   // the array of structures within a bank
+    long c = rng.pick(std::vector<long>{3, 5, 6, 7, 9, 10, 12, 13, 17, 24, 100, 129});
+    long dd = (long)rng.below(61) - 30, k = (long)rng.below(200), c2 = 2 + (long)rng.below(12);
+    long c3 = rng.pick(std::vector<long>{3, 7, 11, 40, 300}), c4 = rng.pick(std::vector<long>{3, 5, 7, 13, 37});
+    long c5 = rng.pick(std::vector<long>{3, 5, 7, 10, 13, 100});
+    unsigned lo = rng.below(3), step = 1 + rng.below(3), j0 = rng.below(256), s4 = 1 + rng.below(90);
+    unsigned rounds = 2 + rng.below(q.small ? 6 : 20), x = rng.below(q.small ? 256 : 400);
+    bool by_param = rng.chance(40), int_counter = rng.chance(30);
+    const char *ct = int_counter ? "int" : "unsigned char";
+    q.decl("int " + d + "[" + fm_num(n) + "];");
+    q.decl("struct " + st + " { unsigned char a; int b; unsigned char m[" + fm_num(pad) + "]; } " + t + "[" +
+           fm_num(n) + "];");
+    q.decl("unsigned int " + g + ", " + r + "[3];");
+    q.decl("unsigned char " + w + ";");
+    q.decl("void " + f + "(unsigned char lo, unsigned int x)");
+    q.decl("{");
+    q.decl(std::string("    ") + ct + " i;");
+    q.decl("    unsigned char j, m;");
+    q.decl("    for (i = " + (by_param ? std::string("lo") : fm_num(lo)) + "; i < " + fm_num(n) + "; i += " +
+           fm_num(step) + ") {");
+    q.decl("        " + d + "[i] = i * " + fm_num(c) + " + " + fm_num(dd) + ";");
+    q.decl("        " + t + "[i].a = i + " + fm_num(k) + ";");
+    q.decl("        " + t + "[i].b = " + t + "[i].a * " + fm_num(c2) + ";");
+    q.decl("        " + t + "[i].m[" + fm_num(pad - 1) + "] = i ^ 0x5A;");
+    q.decl("    }");
+    q.decl("    " + g + " = 0;");
+    q.decl("    for (i = " + fm_num(n) + "; i != 0; i--)");
+    q.decl("        " + g + " += (unsigned int)i * " + fm_num(c3) + "u;");
+    q.decl("    j = " + fm_num(j0) + ";");
+    q.decl("    m = " + fm_num(rounds) + ";");
+    q.decl("    " + w + " = 0;");
+    q.decl("    do {");
+    q.decl("        " + w + " += j * " + fm_num(c4) + ";");
+    q.decl("        j += " + fm_num(s4) + ";");
+    q.decl("    } while (--m);");
+    q.decl("    " + r + "[0] = x * " + fm_num(c5) + "u + 1;");
+    q.decl("    " + r + "[1] = x * " + fm_num(c5) + "u;");
+    q.decl("    " + r + "[2] = (x * " + fm_num(c5) + "u) >> 1;");
+    q.decl("}");
+    q.line(f + "(" + fm_num(lo) + ", " + fm_num(x) + ");");
+    for (unsigned i = lo; i < n; i += step) {
+        std::string at = "[" + fm_num(i) + "]";
+        q.expect(d, 2 * i, T_INT, (long)i * c + dd, d + at);
+        long a = (long)(i + k) & 0xFF;
+        q.expect(t, i * size, T_UC, a, t + at + ".a");
+        q.expect(t, i * size + 1, T_INT, a * c2, t + at + ".b");
+        q.expect(t, i * size + 2 + pad, T_UC, (long)(i ^ 0x5A), t + at + ".m");
+    }
+    long sum = 0;
+    for (unsigned i = n; i != 0; i--)
+        sum += (long)i * c3;
+    q.expect(g, 0, T_UINT, sum & 0xFFFF);
+    long acc = 0;
+    for (unsigned j = j0, m = rounds; m; m--, j = (j + s4) & 0xFF)
+        acc += (long)j * c4;
+    q.expect(w, 0, T_UC, acc & 0xFF);
+    long p = ((long)x * c5) & 0xFFFF;
+    q.expect(r, 0, T_UINT, (p + 1) & 0xFFFF, r + "[0]");
+    q.expect(r, 2, T_UINT, p, r + "[1]");
+    q.expect(r, 4, T_UINT, p >> 1, r + "[2]");
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker, and
@@ -4219,6 +4408,8 @@ const fm_family families[] = {
     {"struct-odd",      false, fm_struct_odd, true},
     {"switch-wide",     false, fm_switch_wide, true},
     {"interrupt-shared", false, fm_interrupt_shared, true},
+    {"copies",          false, fm_copies, true},
+    {"products",        false, fm_products, true},
     {"field-steps",     false, fm_field_steps, true},
     {"field-index",     false, fm_field_index, true},
 };

@@ -1346,6 +1346,154 @@ TEST(IntShifts, ShiftedIntoTheirTarget)
     run_int_cases(cases, decls);
 }
 
+// x = y >> k and x = y << k of counts within a byte, x and y apart: the
+// first place taken on the way into x, the carry running on while the
+// bank bits change between y's bank and x's; every width and signedness,
+// y a global, a parameter and a member of another bank.
+TEST(IntShifts, WithinAByteIntoAnotherVariable)
+{
+    NEEDS_SIMULATOR();
+    for (const int_type &t : int_types) {
+        std::string ty = t.name;
+        std::string decls = "bank1 " + ty + " x1;\nbank2 " + ty + " y2;\n" + ty + " x0, y0;\nbank2 struct { " + ty +
+                            " a, b; } s2;\n";
+        std::vector<int_case> cases;
+        int64_t y = wrap(0x80F10F81, t);
+        for (int k = 1; k <= 7; k++)
+            for (const char *op : {">>", "<<"}) {
+                if (op[0] == '<' && t.is_signed)
+                    continue;   // (a negative value shifted left leaves its type)
+                std::string n = std::string(op[0] == '>' ? "r" : "l") + std::to_string(k), by = std::string(op) + " " + std::to_string(k);
+                decls += ty + " f_" + n + "(" + ty + " p) { " + ty + " q; q = p " + by + "; return q + 1; }\n";
+                int64_t want = host_op(op, y, k, t);
+                std::string set = "y2 = " + literal(y, t) + "; y0 = y2; s2.b = y2; ";
+                cases.push_back({set + "x1 = y2 " + by + "; @ = x1;", want, 4});
+                cases.push_back({set + "x0 = y0 " + by + "; @ = x0;", want, 4});
+                cases.push_back({set + "s2.a = s2.b " + by + "; @ = s2.a;", want, 4});
+                cases.push_back({"@ = f_" + n + "(" + literal(y, t) + ");", wrap(want + 1, t), 4});
+            }
+        for (int_case &c : cases)
+            c.want = (int64_t)(uint32_t)c.want;
+        run_int_cases(cases, decls, "--bankqual=require");
+    }
+}
+
+// return y >> k and return y << k, made in the value's place with the
+// first place taken on the way there: every width and signedness (the top
+// bit set, so a signed value brings its sign in), counts within a byte and
+// past it, y a global of another bank, a local, the parameter lying on the
+// value's place, one lying apart from it in the same block and one lying
+// across it.
+TEST(IntShifts, ReturnedShiftsMadeInTheValuesPlace)
+{
+    NEEDS_SIMULATOR();
+    for (const int_type &t : int_types) {
+        std::string ty = t.name, decls = "bank1 " + ty + " g;\n";
+        int64_t y = wrap(0x80F10F81, t), other = wrap(0x1234567, t);
+        std::vector<int_case> cases;
+        for (int k : {1, 3, 7, 9}) {
+            for (const char *op : {">>", "<<"}) {
+                std::string n = std::string(op[0] == '>' ? "r" : "l") + std::to_string(k), by = std::string(op) + " " + std::to_string(k);
+                decls += ty + " fa_" + n + "(void) { return g " + by + "; }\n" +
+                         ty + " fb_" + n + "(" + ty + " p) { " + ty + " x = p; x ^= 0x55; return x " + by + "; }\n" +
+                         ty + " fc_" + n + "(" + ty + " p) { return p " + by + "; }\n" +
+                         ty + " fd_" + n + "(" + ty + " q, " + ty + " p) { q ^= p; return p " + by + "; }\n" +
+                         ty + " fe_" + n + "(unsigned char c, unsigned char d, " + ty + " p) { return p " + by + "; }\n";
+                std::string arg = literal(y, t);
+                int64_t want = host_op(op, y, k, t);
+                cases.push_back({"g = " + arg + "; @ = fa_" + n + "();", want, 4});
+                cases.push_back({"@ = fb_" + n + "(" + arg + ");", host_op(op, y ^ 0x55, k, t), 4});
+                cases.push_back({"@ = fc_" + n + "(" + arg + ");", want, 4});
+                cases.push_back({"@ = fd_" + n + "(" + literal(other, t) + ", " + arg + ");", want, 4});
+                cases.push_back({"@ = fe_" + n + "(1, 2, " + arg + ");", want, 4});
+            }
+        }
+        for (int_case &c : cases)
+            c.want = (int64_t)(uint32_t)c.want;
+        run_int_cases(cases, decls, "--bankqual=require");
+    }
+}
+
+// t = a op b; a = b; b = t stepped n times, the sum then made in b in place
+// (t = b; b op= a; a = t): every commuting operator, both orders of the
+// operands, the pair parameters or locals, a or b returned; and where t is
+// read again after the loop, or its address is taken, the statements as
+// written. Fibonacci numbers: F(47) = 2971215073 and F(24) = 46368.
+TEST(IntCompound, PairsSteppedThroughATemporary)
+{
+    NEEDS_SIMULATOR();
+    std::string decls = R"(unsigned long fib(unsigned char n)
+{
+    unsigned long a = 0, b = 1, t;
+    while (n--) { t = a + b; a = b; b = t; }
+    return a;
+}
+unsigned int pair_b(unsigned int a, unsigned int b, unsigned char n)
+{
+    unsigned int t;
+    while (n--) { t = b + a; a = b; b = t; }
+    return b;
+}
+long mix(long a, long b, unsigned char n, unsigned char op)
+{
+    long t;
+    while (n--) {
+        if (op == 0) { t = a ^ b; a = b; b = t; }
+        else if (op == 1) { t = b | a; a = b; b = t; }
+        else { t = a & b; a = b; b = t; }
+        a += 0x1111;
+    }
+    return a - b;
+}
+unsigned short long after(unsigned short long a, unsigned short long b, unsigned char n)
+{
+    unsigned short long t = 7;
+    while (n--) { t = a + b; a = b; b = t; }
+    return t + a;
+}
+unsigned int *where;
+unsigned int held(unsigned int a, unsigned int b, unsigned char n)
+{
+    unsigned int t;
+    where = &t;
+    while (n--) { t = a + b; a = b; b = *where; }
+    return a;
+}
+)";
+    // the host's runs of the same loops
+    auto mix = [](int32_t a, int32_t b, int n, int op) {
+        while (n--) {
+            int32_t t = op == 0 ? (a ^ b) : op == 1 ? (b | a) : (a & b);
+            a = b;
+            b = t;
+            a = (int32_t)((uint32_t)a + 0x1111);
+        }
+        return (uint32_t)(a - b);
+    };
+    auto fib = [](uint32_t a, uint32_t b, int n, uint32_t mask) {
+        while (n--) {
+            uint32_t t = (a + b) & mask;
+            a = b;
+            b = t;
+        }
+        return std::make_pair(a, b);
+    };
+    std::vector<int_case> cases = {
+        {"@ = fib(47);", 2971215073u, 4},
+        {"@ = fib(24);", 46368, 4},
+        {"@ = fib(0);", 0, 4},
+        {"@ = pair_b(0x8000, 0x9000, 5);", fib(0x8000, 0x9000, 5, 0xFFFF).second, 4},
+        {"@ = after(0x123456, 0xFEDCBA, 6);",
+         (fib(0x123456, 0xFEDCBA, 6, 0xFFFFFF).second + fib(0x123456, 0xFEDCBA, 6, 0xFFFFFF).first) & 0xFFFFFF, 4},
+        {"@ = after(1, 2, 0);", 8, 4},
+        {"@ = held(3, 4, 9);", fib(3, 4, 9, 0xFFFF).first, 4},
+    };
+    for (int op = 0; op < 3; op++)
+        cases.push_back({"@ = mix(0x12345678L, -0x55AA33CCL, 7, " + std::to_string(op) + ");",
+                         mix(0x12345678, -0x55AA33CC, 7, op), 4});
+    run_int_cases(cases, decls);
+}
+
 // x = c op (long)(y op z), the operation of the narrower type made in x's
 // low bytes and widened there, where the object tracking knows x's value
 // before (x = c, x ^= ... folded into one store): the store into the upper
