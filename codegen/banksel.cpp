@@ -1023,7 +1023,7 @@ unsigned page_words() { return chip.family == 1 ? 0x200 : 0x800; }
 
 unsigned page_bits()
 {
-    unsigned long pages = (chip.rom_size + page_words() - 1) / page_words();
+    unsigned long pages = program_pages();
     return pages <= 1 ? 0 : pages == 2 ? 1 : 2;
 }
 
@@ -1462,8 +1462,11 @@ void peep_defer_end()
         size_t e = before.find_first_of(",\n", at + 7);
         pieces[i].text = peep_split_long_function(pieces[i].text, before.substr(at + 7, e - at - 7));
     }
+    std::string text;
     for (const piece &p : pieces)
-        fputs(p.text.c_str(), stdout);
+        text += p.text;
+    pages_verify(text);   // a one-page program whose code passed the page starts again
+    fputs(text.c_str(), stdout);
 }
 
 // Every function's text through peep_bank_selects, callees first.

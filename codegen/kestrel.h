@@ -1131,6 +1131,24 @@ unsigned copy_across_banks(const std::string &from, int from_bank, const std::st
                            uint32_t bytes);   // words written
 
 // ===========================================================================
+// page selection, and the program that lies in page 0 (pages.cpp)
+// ===========================================================================
+void pages_reset();
+void pages_allow_page0();              // -Op: the driver checks the link
+bool page0_program();                  // made in the one-page form
+unsigned long page_size_words();       // 512 on the 12-bit cores, 2048 on the mid-range ones
+unsigned long program_pages();         // the chip's pages; 1 in the one-page form
+const char *call_mnemonic();           // fcall, or call in the one-page form
+const char *jump_mnemonic();           // ljmp, or goto in the one-page form
+bool page_set_back();                  // pagesel $ after a table's dispatcher is needed
+void pages_dry_run_begin();
+void pages_count_dry_line(const std::string &line);
+void pages_decide(vector_t *functions, unsigned long table_words);
+void pages_verify(const std::string &text);   // the functions' finished text
+unsigned long asm_line_words(const char *line);   // as the chip's assembler makes it
+void pages_emit_mark();
+
+// ===========================================================================
 // code generation: data classification, placement and output (place.cpp)
 // ===========================================================================
 enum data_list { DL_NONE = 0, DL_CONST, DL_DATA, DL_PERSIST, DL_BSS };
@@ -1148,4 +1166,5 @@ void data_output();
 bool data_image(cg_symbol *s, std::vector<std::string> *bytes, bool silent = false);
 void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data, unsigned long *bss,
                 unsigned long *persist);
+bool far_tables_present();   // a constant table longer than a page (blocks of its own on the 12-bit cores)
 void place_reset();

@@ -1025,35 +1025,17 @@ namespace {
 
 const char *const SECOND_RUN_VARIABLE = "KESTREL_WITHOUT_REGISTERS";
 
-// The words of an assembly text's instructions: a long call or jump
-// counted with its page selection.
+// The words of an assembly text's instructions, a long call or jump with
+// its page selection.
 unsigned long lr_text_words(const char *path)
 {
-    static const char *const one_word[] = {
-        "addwf", "andwf", "clrf",  "clrw",  "comf",  "decf",   "decfsz", "incf",   "incfsz", "iorwf",
-        "movf",  "movwf", "nop",   "rlf",   "rrf",   "subwf",  "swapf",  "xorwf",  "bcf",    "bsf",
-        "btfsc", "btfss", "andlw", "call",  "clrwdt", "goto",  "iorlw",  "movlw",  "option", "retlw",
-        "sleep", "tris",  "xorlw", "clrc",  "clrz",  "setc",   "setz",   "skipc",  "skipz",  "skipnc",
-        "skipnz", "pagesel"};
     FILE *f = fopen(path, "r");
     if (!f)
         return ~0ul;
     unsigned long words = 0;
     char line[1024];
-    while (fgets(line, sizeof line, f)) {
-        if (line[0] != '\t' && line[0] != ' ')
-            continue;
-        char op[16];
-        if (sscanf(line, " %15[a-zA-Z]", op) != 1)
-            continue;
-        for (char *p = op; *p; p++)
-            *p = (char)tolower((unsigned char)*p);
-        if (!strcmp(op, "fcall") || !strcmp(op, "ljmp") || !strcmp(op, "lcall"))
-            words += 2;
-        else
-            for (const char *w : one_word)
-                words += !strcmp(op, w);
-    }
+    while (fgets(line, sizeof line, f))
+        words += asm_line_words(line);
     fclose(f);
     return words;
 }

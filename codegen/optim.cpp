@@ -2548,6 +2548,7 @@ static void layout_compiled_stack();
 
 static void dry_run_all(vector_t *list)
 {
+    pages_dry_run_begin();
     for (uint32_t i = 0; i < vec_count(list); i++)
         gen_function((cg_symbol *)vec_get(list, i), false);
 }
@@ -2772,6 +2773,24 @@ static bool refuse_shared_frames()
     return refused;
 }
 
+// Whether the program is made in the one-page form (pages.cpp): the words
+// besides the functions' code are those of the constant tables and strings,
+// the images of initialised data, the 12-bit cores' entry stubs (a jump for
+// each function), the stubs of the dispatch table (a few words for each
+// function whose address is taken) and the dispatchers. On the 12-bit
+// cores a table longer than a page has blocks in the pages after page 0:
+// such a program keeps the paged form.
+static void decide_page0(vector_t *functions)
+{
+    unsigned long strings, cnst, data, bss, persist;
+    data_sizes(&strings, &cnst, &data, &bss, &persist);
+    unsigned long stubs = 8ul * vec_count(pointed_functions());
+    if (chip.family == 1)
+        stubs += vec_count(functions);
+    if (chip.family != 1 || !far_tables_present())
+        pages_decide(functions, strings + cnst + data + stubs + 16);
+}
+
 // Phase 6: the functions written.
 static int phase_output()
 {
@@ -2862,6 +2881,7 @@ int optim_whole_program()
     cg_phase = 4;
     indirect_narrow_placed();
     vector_t *order = reached_functions(false);
+    decide_page0(order);   // before the code that is written: its calls and jumps
     for (uint32_t i = 0; i < vec_count(order); i++)
         gen_function((cg_symbol *)vec_get(order, i), false);
     vec_free(order);

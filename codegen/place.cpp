@@ -564,6 +564,14 @@ void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data
             *persist += object_size(s);
 }
 
+bool far_tables_present()
+{
+    for (cg_symbol *s : list_const)
+        if (is_far_rom_object(s))
+            return true;
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // placement
 // ---------------------------------------------------------------------------
@@ -1476,7 +1484,7 @@ static void emit_far_blocks()
         pending_psect = PS_JMP_TAB;
         switch_psect(false);
         note_low_page_use();
-        unsigned long pages = (chip.rom_size + 0x1FF) / 0x200;
+        unsigned long pages = program_pages();
         printf("\tglobal\tptrread\nptrread:\n");
         if (!numbered.empty())
             printf("\tbtfsc\tindf,%u\n\tgoto\tptrfar\n", __builtin_ctz(FAR_POINTER_HIGH));
@@ -1522,7 +1530,9 @@ static void emit_far_constants()
     for (cg_symbol *s : list_const) {
         if (!is_far_rom_object(s))
             continue;
-        printf("\tpsect\tromdata%u,class=ROMDATA,delta=2\n", n++);
+        // (in the one-page form with the code, low in memory: the class of
+        // tables longer than a page is filled from the top)
+        printf("\tpsect\tromdata%u,class=%s,delta=2\n", n++, page0_program() ? "CODE" : "ROMDATA");
         force_psect_switch();
         emit_retlw_bytes(s);
     }
@@ -1702,12 +1712,12 @@ static void emit_stub(const char *prefix, cg_symbol *f, cg_symbol *target, cg_sy
         printf("\tmovf\tfsr,w\n");
     if (called && fpblock_calls_function(block)) {
         uint32_t value = type_size(type_unqualify(f->type)->sub);
-        printf("\tfcall\t%s\n", name);
+        printf("\t%s\t%s\n", call_mnemonic(), name);
         stub_select_frame_bank(to_bank);
         copy_across_banks(to, to_bank, from, from_bank, value);
         printf("\treturn\n");
     } else {
-        printf("\tljmp\t%s\n", name);
+        printf("\t%s\t%s\n", jump_mnemonic(), name);
     }
 }
 
@@ -1797,7 +1807,7 @@ static void emit_function_table()
             continue;
         }
         const char *name = sym_asm_name(f);
-        printf("\tglobal\tfp%s\nfp%s:\n\tljmp\tfpf%s\n", name, name, name);
+        printf("\tglobal\tfp%s\nfp%s:\n\t%s\tfpf%s\n", name, name, jump_mnemonic(), name);
     }
     emit_isr_function_table(used, blocks);
     if (far) {
