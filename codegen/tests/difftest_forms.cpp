@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -71,6 +72,8 @@ struct fm_instance {
     unsigned frame_bytes = 0;   // of a function of the instance's own, where it has a large one
     unsigned table_min = 256, table_max = 1200;   // bytes of a constant table the chip has room for
     unsigned table_bytes = 0;                     // of the instance's constant table
+    unsigned rom_words = 0;   // the chip's program memory (0: a large mid-range chip's)
+    unsigned code_words = 0;  // about the words of code an instance that fills pages makes
     std::string name;     // qN
     dt_rng rng;
 
@@ -4197,6 +4200,105 @@ void fm_interrupt_shared(fm_instance &q)
     q.expect(ran, 0, T_UC, q.interrupt ? 1 : 0, ran + " (the interrupt ran)");
 }
 
+// Code that fills pages: helpers of the instance, each a run of byte
+// statements on its array (additions, a table's reads, rotates, tests)
+// with a call of the helper before it in the middle, so that calls,
+// returns and the table's reads cross pages both ways; the instance's
+// function calls the top helper twice and one of two through a table of
+// pointers. The helpers take about a page and a half of a large chip
+// between the instances of a program (and near the end of page 0 in a
+// share of the seeds), a page of a 12-bit chip of two pages, less on a
+// chip of one page.
+void fm_pages(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    unsigned rom = q.rom_words ? q.rom_words : 8192, words;
+    if (rom >= 8192)
+        words = rng.chance(30) ? 380 + rng.below(120) : 400 + rng.below(700);
+    else if (rom >= 4096)
+        words = 250 + rng.below(500);
+    else if (rom == 1024)
+        words = q.small ? 300 + rng.below(260) : 100 + rng.below(150);
+    else
+        words = rom / 16 + rng.below(rom / 10);
+    unsigned helpers = 2 + rng.below(3), cells = q.small ? 4 : 6;
+    unsigned per = std::max(4u, words / 5 / helpers);
+    q.code_words = words;
+    std::string g = q.id("g"), t = q.id("t"), fp = q.id("fp");
+    std::vector<long> tab(16);
+    std::string list;
+    for (unsigned k = 0; k < 16; k++) {
+        tab[k] = (long)rng.below(256);
+        list += (k ? ", " : "") + fm_num(tab[k]);
+    }
+    q.decl("unsigned char " + g + "[" + fm_num(cells) + "];");
+    q.decl("const unsigned char " + t + "[16] = {" + list + "};");
+    struct stmt {
+        unsigned kind, a, b, c;
+    };
+    std::vector<std::vector<stmt>> body(helpers);
+    for (auto &b : body)
+        for (unsigned i = 0; i < per; i++)
+            b.push_back({rng.below(5), rng.below(cells), rng.below(cells), 1 + rng.below(250)});
+    auto at = [&](unsigned k) { return g + "[" + fm_num(k) + "]"; };
+    for (unsigned h = 0; h < helpers; h++) {
+        q.decl("void " + q.id("h" + std::to_string(h)) + "(void)");
+        q.decl("{");
+        for (unsigned i = 0; i < per; i++) {
+            if (i == per / 2 && h)
+                q.decl("    " + q.id("h" + std::to_string(h - 1)) + "();");
+            const stmt &s = body[h][i];
+            std::string a = at(s.a), b = at(s.b);
+            switch (s.kind) {
+            case 0: q.decl("    " + a + " += " + fm_num(s.c) + ";"); break;
+            case 1: q.decl("    " + a + " ^= " + b + ";"); break;
+            case 2: q.decl("    " + a + " = " + t + "[(" + b + " + " + fm_num(s.c) + ") & 15];"); break;
+            case 3:
+                q.decl("    if (" + a + " & " + fm_num(1l << (s.c & 7)) + ") " + b + "++; else " + b + " -= " + fm_num(s.c) +
+                       ";");
+                break;
+            default: q.decl("    " + a + " = (" + a + " << 1) | (" + a + " >> 7);"); break;
+            }
+        }
+        q.decl("}");
+    }
+    q.decl("void (*const " + fp + "[2])(void) = {" + q.id("h0") + ", " + q.id("h1") + "};");
+    std::vector<long> v(cells);
+    for (unsigned k = 0; k < cells; k++) {
+        v[k] = (long)rng.below(256);
+        q.line(at(k) + " = " + fm_num(v[k]) + ";");
+    }
+    std::function<void(unsigned)> call = [&](unsigned h) {
+        for (unsigned i = 0; i < per; i++) {
+            if (i == per / 2 && h)
+                call(h - 1);
+            const stmt &s = body[h][i];
+            long &a = v[s.a], &b = v[s.b];
+            switch (s.kind) {
+            case 0: a = (a + (long)s.c) & 0xFF; break;
+            case 1: a ^= b; break;
+            case 2: a = tab[(b + (long)s.c) & 15]; break;
+            case 3:
+                if (a & (1l << (s.c & 7)))
+                    b = (b + 1) & 0xFF;
+                else
+                    b = (b - (long)s.c) & 0xFF;
+                break;
+            default: a = ((a << 1) | (a >> 7)) & 0xFF; break;
+            }
+        }
+    };
+    std::string top = q.id("h" + std::to_string(helpers - 1));
+    q.line(top + "();");
+    q.line(top + "();");
+    q.line(fp + "[" + at(0) + " & 1]();");
+    call(helpers - 1);
+    call(helpers - 1);
+    call((unsigned)(v[0] & 1));
+    for (unsigned k = 0; k < cells; k++)
+        q.expect(g, k, T_UC, v[k], at(k));
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker, and
@@ -4253,6 +4355,7 @@ const fm_family families[] = {
     {"struct-odd",      false, fm_struct_odd, true},
     {"switch-wide",     false, fm_switch_wide, true},
     {"interrupt-shared", false, fm_interrupt_shared, true},
+    {"pages",           false, fm_pages, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");
@@ -4433,6 +4536,7 @@ dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool smal
     unsigned ram = 0;   // the bytes of the instances' objects so far, dropped ones too
     unsigned tables = 0;   // and of their constant tables
     unsigned frames = 0;   // and of their large frames, which lie side by side when too large for a bank
+    unsigned code = 0;     // and the words of code of those that fill pages, within 3/4 of the chip's
     unsigned declared = 0, frame = 0;   // on a chip of one bank: all their objects, the largest frame
     bool one_bank = small && rom_words && rom_words <= 512;
     for (int n = 0; n < count; n++) {
@@ -4451,6 +4555,7 @@ dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool smal
             q.lean = lean;
             q.table_min = table_min;
             q.table_max = table_max;
+            q.rom_words = rom_words;
             q.name = "q" + std::to_string(n);
             q.rng = dt_rng{seed * 0x100000001B3ull + (uint64_t)n * 0x9E3779B97F4A7C15ull +
                            attempt * 0xD1B54A32D192ED03ull};
@@ -4464,9 +4569,11 @@ dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool smal
         frame = std::max(frame, fm_frame(q));
         tables += q.table_bytes;
         frames += q.frame_bytes;
+        code += q.code_words;
         // (a chip of four banks: a third of its RAM may be taken away)
         bool over = one_bank ? declared + frame > one_bank_ram : small ? ram > small_ram : ram + frames > (lean ? 120u : 200u);
-        if (dropped.count(n) || (n > 0 && over) || (n > 0 && tables > table_room) || (n > 0 && frames > (small ? 30u : lean ? 110u : 200u)))
+        if (dropped.count(n) || (n > 0 && over) || (n > 0 && tables > table_room) ||
+            (n > 0 && frames > (small ? 30u : lean ? 110u : 200u)) || (n > 0 && code > (rom_words ? rom_words : 8192) * 3 / 4))
             continue;
         dt_form_span span{n, f, (int)lines.size() + 1, 0};
         lines.push_back("/* " + q.name + ": " + families[f].name + " */");
