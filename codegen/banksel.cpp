@@ -12,7 +12,10 @@
 // states of every jump to a label and of the line falling into it, and
 // deletes a bcf or bsf of one of the bits that already holds the value it
 // sets. W is followed the same way: a movlw of the constant W holds on every
-// way in is deleted too (movlw touches no flag). Across calls: a call
+// way in is deleted too (movlw touches no flag), and on the mid-range cores
+// PCLATH: a store of W into PCLATH where it holds that constant already (a
+// table's page set again) goes, with the load of W before it when nothing
+// reads W after. Across calls: a call
 // returns with the bits its function leaves on every return (a call of a
 // constant table's dispatcher with the bits it had; a call through a
 // pointer with the bits all the functions it may reach agree on), and a
@@ -56,6 +59,7 @@ const char *const W_TOP = "\x01";
 struct bits_state {
     int8_t bit[3] = {BIT_TOP, BIT_TOP, BIT_TOP};   // RP0, RP1, IRP
     std::string w = W_TOP;
+    std::string pclath = W_TOP;   // mid-range: the constant PCLATH holds, as W's
     // the registers (normalised operand texts) that hold W's value, and
     // whether the Z flag says whether W is zero; TOP: not reached yet
     bool regs_top = true;
@@ -63,7 +67,7 @@ struct bits_state {
     int8_t zw = BIT_TOP;
     bool operator==(const bits_state &o) const
     {
-        return bit[0] == o.bit[0] && bit[1] == o.bit[1] && bit[2] == o.bit[2] && w == o.w &&
+        return bit[0] == o.bit[0] && bit[1] == o.bit[1] && bit[2] == o.bit[2] && w == o.w && pclath == o.pclath &&
                regs_top == o.regs_top && regs == o.regs && zw == o.zw;
     }
 };
@@ -74,6 +78,7 @@ bits_state all_unknown()
     for (int8_t &b : s.bit)
         b = BIT_UNKNOWN;
     s.w.clear();
+    s.pclath.clear();
     s.regs_top = false;
     s.zw = 0;
     return s;
@@ -86,6 +91,7 @@ bits_state meet(const bits_state &a, const bits_state &b)
         r.bit[i] = a.bit[i] == BIT_TOP ? b.bit[i] : b.bit[i] == BIT_TOP || a.bit[i] == b.bit[i] ? a.bit[i]
                                                                                               : BIT_UNKNOWN;
     r.w = a.w == W_TOP ? b.w : b.w == W_TOP || a.w == b.w ? a.w : std::string();
+    r.pclath = a.pclath == W_TOP ? b.pclath : b.pclath == W_TOP || a.pclath == b.pclath ? a.pclath : std::string();
     if (a.regs_top || b.regs_top) {
         r.regs_top = a.regs_top && b.regs_top;
         r.regs = a.regs_top ? b.regs : a.regs;
@@ -491,6 +497,11 @@ std::unordered_map<std::string, std::array<int8_t, 3>> exit_bits;
 // function's text starts with them.
 std::unordered_map<std::string, std::array<int8_t, 3>> entry_bits;
 
+// The same for PCLATH (mid-range): what each function leaves in it on
+// every return, what every call of it arrives with ("" unknown), and met
+// over the calls of the current round.
+std::unordered_map<std::string, std::string> exit_pclath, entry_pclath, call_pclath;
+
 // The functions whose texts are held back, by their assembler names.
 std::unordered_map<std::string, cg_symbol *> functions_by_name;
 
@@ -523,8 +534,39 @@ bool keeps_bank_bits(const std::string &routine)
     return true;
 }
 
+bool asm_is_pclath(const std::string &reg)
+{
+    return !fsr_banks() && (reg == "pclath" || reg == "PCLATH" || reg == "10" || reg == "0ah" || reg == "0Ah" ||
+                            reg == "0x0a" || reg == "0x0A");
+}
+
+// What PCLATH holds after the line, from the state before it: a store of a
+// known W, a clear, a call of a constant table's dispatcher (which jumps
+// with it) or of a function that leaves a known value; else unknown where
+// the line may change it. (A write through INDF is taken to reach neither
+// PCLATH nor STATUS: the program's pointers reach its objects.)
+std::string pclath_after(const asm_line &l, const bits_state &s)
+{
+    if (fsr_banks() || l.kind != LK_INSN)
+        return s.pclath;
+    if (l.what == IK_CALL) {
+        if (l.op == "call" && l.reg.compare(0, 9, "stringdir") == 0 && keeps_bank_bits(l.reg))
+            return s.pclath;
+        auto it = l.op == "call" ? exit_pclath.find(l.reg) : exit_pclath.end();
+        return it == exit_pclath.end() ? std::string() : it->second;
+    }
+    if (l.op == "pagesel")
+        return "";
+    if (!asm_is_pclath(l.reg) || l.op == "btfsc" || l.op == "btfss" || l.to_w)
+        return s.pclath;
+    if (l.op == "movwf")
+        return s.w == W_TOP ? std::string() : s.w;
+    return l.op == "clrf" ? "0" : "";
+}
+
 void step(const asm_line &l, bits_state *s, bool keep_z)
 {
+    std::string pclath = pclath_after(l, *s);
     track_w(l, s, keep_z);
     if (l.what == IK_SET_BIT)
         s->bit[l.bit] = (int8_t)l.value;
@@ -554,6 +596,7 @@ void step(const asm_line &l, bits_state *s, bool keep_z)
         s->w = l.constant;
     if (l.writes_w)
         s->w.clear();
+    s->pclath = pclath;
 }
 
 // Calls fn with every name a line's code (its comment cut off) mentions.
@@ -588,6 +631,9 @@ void note_call(const std::string &target, const bits_state &s)
         if (s.bit[b] != BIT_TOP)
             m = m == BIT_TOP || m == s.bit[b] ? s.bit[b] : BIT_UNKNOWN;
     }
+    auto [p, first] = call_pclath.try_emplace(target, W_TOP);
+    if (s.pclath != W_TOP)
+        p->second = p->second == W_TOP || p->second == s.pclath ? s.pclath : std::string();
 }
 
 bool is_z_bit(const std::string &bitno) { return bitno == "2" || bitno == "Z" || bitno == "z"; }
@@ -669,6 +715,66 @@ std::vector<bool> z_live_after(const std::vector<asm_line> &lines, const std::ma
     return after;
 }
 
+// Whether W is read after line i before it is loaded afresh: followed
+// along the lines that run on, up to a label, a jump, a call or a skip
+// (read, as far as this knows). A load of the constant `held` is a read:
+// the pass deletes it where W holds that constant already.
+bool w_read_after(const std::vector<asm_line> &lines, size_t i, const std::string &held)
+{
+    static const char *const reads[] = {"addwf", "andwf", "iorwf", "subwf", "xorwf", "movwf", "addlw",
+                                        "andlw", "iorlw", "sublw", "xorlw", "option", "tris"};
+    for (size_t k = i + 1; k < lines.size(); k++) {
+        const asm_line &l = lines[k];
+        if (l.kind == LK_LABEL)
+            return true;
+        if (l.kind != LK_INSN || l.removed)
+            continue;
+        for (const char *r : reads)
+            if (l.op == r)
+                return true;
+        if (l.what != IK_PLAIN && l.what != IK_SET_BIT && l.what != IK_LOAD_W)
+            return true;
+        if (l.skips || (l.what == IK_LOAD_W && l.constant == held))
+            return true;
+        if (l.what == IK_LOAD_W || l.op == "clrw" || l.to_w)
+            return false;
+    }
+    return true;
+}
+
+// A table's page set again where PCLATH holds it already goes, and the
+// load of W for it when nothing reads W before it is loaded again.
+void drop_pclath_stores(std::vector<asm_line> &lines, const std::vector<bits_state> &before,
+                        const std::vector<bool> &timed)
+{
+    bool after_skip = false;
+    size_t last = lines.size();   // the instruction before
+    for (size_t i = 0; i < lines.size(); i++) {
+        asm_line &l = lines[i];
+        if (l.kind == LK_LABEL)
+            last = lines.size();
+        if (l.kind != LK_INSN)
+            continue;
+        const bits_state &s = before[i];
+        bool again = l.op == "movwf" && asm_is_pclath(l.reg) && s.pclath != W_TOP && !s.pclath.empty() &&
+                     s.pclath == s.w;
+        if (again && !after_skip && !timed[i]) {
+            l.removed = true;
+            bool load_before = last < lines.size() && lines[last].what == IK_LOAD_W && !timed[last];
+            bool skipped = false;
+            for (size_t k = last; load_before && k-- > 0;)
+                if (lines[k].kind != LK_OTHER) {
+                    skipped = lines[k].kind == LK_INSN && lines[k].skips;
+                    break;
+                }
+            if (load_before && !skipped && !w_read_after(lines, i, lines[last].constant))
+                lines[last].removed = true;
+        }
+        after_skip = l.skips;
+        last = i;
+    }
+}
+
 } // namespace
 
 // Whether objects of type t may change or be read behind the code's back.
@@ -710,6 +816,9 @@ void peep_reset()
     functions_by_name.clear();
     entry_bits.clear();
     call_bits.clear();
+    exit_pclath.clear();
+    entry_pclath.clear();
+    call_pclath.clear();
     named_otherwise.clear();
 }
 
@@ -878,6 +987,8 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         if (auto it = function_name ? entry_bits.find(function_name) : entry_bits.end(); it != entry_bits.end())
             for (int b = 0; b < 3; b++)
                 s.bit[b] = it->second[b];
+        if (auto it = function_name ? entry_pclath.find(function_name) : entry_pclath.end(); it != entry_pclath.end())
+            s.pclath = it->second;
         bool after_skip = false;
         for (size_t i = 0; i < lines.size(); i++) {
             asm_line &l = lines[i];
@@ -960,8 +1071,14 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             if (!known || b == BIT_TOP)
                 b = BIT_UNKNOWN;
         exit_bits[function_name] = leaves;
+        std::string pclath = W_TOP;
+        for (size_t i = 0; i < lines.size(); i++)
+            if (lines[i].kind == LK_INSN && lines[i].what == IK_LEAVE && before[i].pclath != W_TOP)
+                pclath = pclath == W_TOP || pclath == before[i].pclath ? before[i].pclath : std::string();
+        exit_pclath[function_name] = known && pclath != W_TOP ? pclath : std::string();
     }
 
+    drop_pclath_stores(lines, before, timed);
     bool after_skip = false;
     std::string out;
     for (size_t i = 0; i < lines.size(); i++) {
@@ -974,6 +1091,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
                 l.removed = true;
             if (l.what == IK_LOAD_W && !after_skip && s.w != W_TOP && !s.w.empty() && s.w == l.constant)
                 l.removed = true;
+
             // a store of W into a register that holds it
             std::string key = l.op == "movwf" ? reg_key(l.reg) : "";
             if (!key.empty() && !after_skip && !s.regs_top && s.regs.count(key))
@@ -1390,6 +1508,103 @@ static bool only_called_here(const std::string &name)
     return true;
 }
 
+// Rounds over the whole program until the bits stop changing: each
+// round passes the functions callees first (a cycle of calls is cut
+// where it closes: that call has the bits the round before found),
+// then gives a function that only the calls read reach the bits those
+// calls arrive with, for the next round. Every round starts from what
+// the one before proved of the same program (its deletions change no
+// bit), so each round's bits hold, and stopping early only leaves
+// selections in.
+static void pass_rounds(std::vector<defer_piece> &pieces, const std::unordered_map<std::string, size_t> &by_name,
+                        const std::unordered_set<std::string> &named_outside)
+{
+    using piece = defer_piece;
+    for (int round = 0;; round++) {
+        call_bits.clear();
+        call_pclath.clear();
+        named_otherwise.clear();
+        auto exits_before = exit_bits;
+        auto pclath_exits_before = exit_pclath;
+        for (piece &p : pieces)
+            p.state = 0;
+        pass_callees_first(pieces, by_name);
+        exit_bits["fptable"] = pointer_call_exit_bits();
+        std::unordered_map<std::string, std::array<int8_t, 3>> entries;
+        std::unordered_map<std::string, std::string> pclath_entries;
+        for (const piece &p : pieces) {
+            auto it = call_bits.find(p.name);
+            if (p.name.empty() || it == call_bits.end() || named_outside.count(p.name) ||
+                named_otherwise.count(p.name) || !only_called_here(p.name))
+                continue;
+            if (auto c = call_pclath.find(p.name); c != call_pclath.end() && !c->second.empty() && c->second != W_TOP)
+                pclath_entries[p.name] = c->second;
+            std::array<int8_t, 3> bits = it->second;
+            bool any = false;
+            for (int8_t &b : bits) {
+                if (b == BIT_TOP)
+                    b = BIT_UNKNOWN;
+                any = any || b != BIT_UNKNOWN;
+            }
+            if (any)
+                entries[p.name] = bits;
+        }
+        if ((entries == entry_bits && exit_bits == exits_before && pclath_entries == entry_pclath &&
+             exit_pclath == pclath_exits_before) ||
+            round == 8)
+            break;
+        entry_bits = entries;
+        entry_pclath = pclath_entries;
+    }
+}
+
+// The words of the functions' texts, as the assembler makes them.
+static unsigned long pieces_words(const std::vector<defer_piece> &pieces)
+{
+    unsigned long words = 0;
+    for (const defer_piece &p : pieces)
+        for (const std::string &line : text_lines(p.text))
+            words += asm_line_words(line.c_str());
+    return words;
+}
+
+// Mid-range: PCLATH set at main's start to the table page the program's
+// reads set most often, so that a call of a function whose reads then
+// find it set arrives with it, and reads in loops of main no longer set it
+// on every pass; kept where the program comes out no larger (main is entered
+// by a jump from the start-up code: W holds nothing there).
+static void seed_main_pclath(std::vector<defer_piece> &pieces,
+                             const std::unordered_map<std::string, size_t> &by_name,
+                             const std::unordered_set<std::string> &named_outside)
+{
+    auto m = main_function ? by_name.find(sym_asm_name(main_function)) : by_name.end();
+    if (fsr_banks() || m == by_name.end())
+        return;
+    std::map<std::string, unsigned> pages;
+    std::string best;
+    for (const defer_piece &p : pieces) {
+        std::string load;
+        for (const std::string &line : text_lines(p.text)) {
+            asm_line l;
+            if (!parse_line(line, &l) || l.kind != LK_INSN)
+                continue;
+            if (l.op == "movwf" && asm_is_pclath(l.reg) && !load.empty() && ++pages[load] > pages[best])
+                best = load;
+            load = l.what == IK_LOAD_W ? l.constant : "";
+        }
+    }
+    std::string &text = pieces[m->second].text;
+    std::string label = std::string(sym_asm_name(main_function)) + ":\n";
+    size_t at = text.find(label);
+    if (best.empty() || (at && (at == std::string::npos || text[at - 1] != '\n')))
+        return;
+    std::vector<defer_piece> seeded = pieces;
+    seeded[m->second].text.insert(at + label.size(), "\tmovlw\t" + best + "\n\tmovwf\tpclath\n");
+    pass_rounds(seeded, by_name, named_outside);
+    if (pieces_words(seeded) <= pieces_words(pieces))
+        pieces = seeded;
+}
+
 void peep_defer_end()
 {
     if (!deferring)
@@ -1415,42 +1630,8 @@ void peep_defer_end()
         at = end;
     }
     std::unordered_set<std::string> named_outside = names_outside_functions(pieces);
-    // Rounds over the whole program until the bits stop changing: each
-    // round passes the functions callees first (a cycle of calls is cut
-    // where it closes: that call has the bits the round before found),
-    // then gives a function that only the calls read reach the bits those
-    // calls arrive with, for the next round. Every round starts from what
-    // the one before proved of the same program (its deletions change no
-    // bit), so each round's bits hold, and stopping early only leaves
-    // selections in.
-    for (int round = 0;; round++) {
-        call_bits.clear();
-        named_otherwise.clear();
-        auto exits_before = exit_bits;
-        for (piece &p : pieces)
-            p.state = 0;
-        pass_callees_first(pieces, by_name);
-        exit_bits["fptable"] = pointer_call_exit_bits();
-        std::unordered_map<std::string, std::array<int8_t, 3>> entries;
-        for (const piece &p : pieces) {
-            auto it = call_bits.find(p.name);
-            if (p.name.empty() || it == call_bits.end() || named_outside.count(p.name) ||
-                named_otherwise.count(p.name) || !only_called_here(p.name))
-                continue;
-            std::array<int8_t, 3> bits = it->second;
-            bool any = false;
-            for (int8_t &b : bits) {
-                if (b == BIT_TOP)
-                    b = BIT_UNKNOWN;
-                any = any || b != BIT_UNKNOWN;
-            }
-            if (any)
-                entries[p.name] = bits;
-        }
-        if ((entries == entry_bits && exit_bits == exits_before) || round == 8)
-            break;
-        entry_bits = entries;
-    }
+    pass_rounds(pieces, by_name, named_outside);
+    seed_main_pclath(pieces, by_name, named_outside);
     // a function's psect is the last one the text before it names
     for (size_t i = 1; i < pieces.size(); i++) {
         if (pieces[i].name.empty())

@@ -166,4 +166,34 @@ TEST(BankSelects, LoadsWhoseZeroFlagNothingReads)
         EXPECT_EQ(count_of(peep_bank_selects(head + c.rest), "_x,w"), c.left) << c.name;
 }
 
+// A read of a constant table sets PCLATH to the dispatcher's page: set
+// again where every way in holds that page already it goes, with its load
+// of W when W is loaded afresh before anything reads it; after anything
+// that may change PCLATH (a call of a function not yet passed, a carry
+// added into it, a store of another value) it stays.
+TEST(BankSelects, TablePagesSetAgain)
+{
+    const std::string set = "\tmovlw\thigh(stringdir)\n\tmovwf\tpclath\n";
+    const std::string read = set + "\tmovf\t_i,w\n\taddlw\tlow(_t)\n\tcall\tstringdir\n\tmovwf\t_y\n";
+    const struct {
+        const char *name;
+        std::string text;
+        int stores, loads;   // of PCLATH and of its page into W, left
+    } cases[] = {
+        {"read after read", "_f:\n" + read + read + "\treturn\n", 1, 1},
+        {"after a call of a function", "_f:\n" + read + "\tcall\t_g\n" + read + "\treturn\n", 2, 2},
+        {"after a carry into it", "_f:\n" + read + "\tincf\tpclath,f\n" + read + "\treturn\n", 2, 2},
+        {"after another page", "_f:\n" + read + "\tmovlw\thigh(l9)\n\tmovwf\tpclath\n" + read + "\treturn\n", 3, 3},
+        {"W read after it", "_f:\n" + read + set + "\tmovwf\t_z\n\treturn\n", 1, 2},
+        {"on both ways in", "_f:\n" + read + "\tbtfsc\tstatus,2\n\tgoto\tl2\n" + read + "l2:\n" + read + "\treturn\n", 1, 1},
+        {"in a loop entered without it", "_f:\nl4:\n" + read + "\tdecfsz\t_n,f\n\tgoto\tl4\n\treturn\n", 1, 1},
+        {"after a skip", "_f:\n" + read + "\tbtfsc\tstatus,0\n" + set + "\treturn\n", 2, 2},
+    };
+    for (const auto &c : cases) {
+        std::string out = peep_bank_selects(c.text);
+        EXPECT_EQ(count_of(out, "movwf\tpclath"), c.stores) << c.name << "\n" << out;
+        EXPECT_EQ(count_of(out, "movlw\thigh("), c.loads) << c.name << "\n" << out;
+    }
+}
+
 } // namespace

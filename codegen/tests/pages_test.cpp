@@ -336,4 +336,96 @@ TEST(Pages, CallsReturnsAndTablesAcrossPages)
     }
 }
 
+// Reads of a constant table (through its dispatcher, which PCLATH's
+// page must select) in a loop of main and in functions, between jumps that
+// set PCLATH to other pages: a switch's jump table, a call through a
+// function pointer (the dispatch table), a read of a table longer than 256
+// words (through stringtab), and an interrupt that reads the table too.
+// Each read after such a jump sets PCLATH again; a read after a read, or
+// in a function every call of which arrives with the page set, need not.
+// The host works out the same loop.
+TEST(TableReads, PclathSetAgainOnlyAfterOtherJumps)
+{
+    NEEDS_SIMULATOR();
+    static const unsigned char sq[16] = {3, 141, 59, 26, 53, 58, 97, 93, 238, 46, 26, 43, 38, 32, 79, 50};
+    std::string list, big_list;
+    for (unsigned k = 0; k < 16; k++)
+        list += (k ? ", " : "") + std::to_string(sq[k]);
+    auto big = [](unsigned k) { return (unsigned char)(k * 37 + (k >> 3)); };
+    for (unsigned k = 0; k < 300; k++)
+        big_list += (k ? ", " : "") + std::to_string(big(k));
+    std::string text = "const unsigned char sq[16] = {" + list + "};\n"
+                       "const unsigned char big[300] = {" + big_list + "};\n" + R"(
+unsigned char acc, acc2, acc3;
+volatile unsigned char ticks, tsum;
+unsigned char f1(unsigned char x) { return sq[x & 15] ^ 1; }
+unsigned char f2(unsigned char x) { return sq[(x + 3) & 15] + 2; }
+unsigned char (*const fp[2])(unsigned char) = {f1, f2};
+unsigned char sel(unsigned char k)
+{
+#pragma switch direct
+    switch (k) {
+    case 0: return 5; case 1: return 9; case 2: return 17; case 3: return 33;
+    case 4: return 65; case 5: return 129; case 6: return 7; case 7: return 11;
+    }
+    return 0;
+}
+unsigned char walk(unsigned char n)
+{
+    unsigned char i, s = 0;
+    for (i = 0; i < n; i++)
+        s += sq[i & 15] + sq[(i + 5) & 15];
+    return s;
+}
+void interrupt isr(void) { T0IF = 0; ticks++; tsum += sq[ticks & 15]; }
+void main(void)
+{
+    unsigned char i;
+    OPTION_REG = 0;
+    T0IE = GIE = 1;
+    for (i = 0; i < 40; i++) {
+        acc += sq[i & 15];
+        acc ^= sel(i & 7);
+        acc += sq[(i * 3) & 15];
+        acc2 += fp[i & 1](i);
+        acc2 += sq[(i + 7) & 15];
+        acc3 += big[i * 7];
+        acc3 ^= sq[(i + 1) & 15];
+        acc3 += walk(i & 3);
+    }
+    GIE = 0;
+    FINISH();
+}
+)";
+    static const unsigned char cases[8] = {5, 9, 17, 33, 65, 129, 7, 11};
+    unsigned char acc = 0, acc2 = 0, acc3 = 0;
+    for (unsigned i = 0; i < 40; i++) {
+        acc = (unsigned char)(acc + sq[i & 15]);
+        acc ^= cases[i & 7];
+        acc = (unsigned char)(acc + sq[(i * 3) & 15]);
+        acc2 = (unsigned char)(acc2 + (i & 1 ? sq[(i + 3) & 15] + 2 : sq[i & 15] ^ 1));
+        acc2 = (unsigned char)(acc2 + sq[(i + 7) & 15]);
+        acc3 = (unsigned char)(acc3 + big(i * 7));
+        acc3 ^= sq[(i + 1) & 15];
+        unsigned char s = 0;
+        for (unsigned k = 0; k < (i & 3); k++)
+            s = (unsigned char)(s + sq[k & 15] + sq[(k + 5) & 15]);
+        acc3 = (unsigned char)(acc3 + s);
+    }
+    c_program p;
+    p.files = {{"main.c", text}};
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("acc"), acc);
+    EXPECT_EQ(r.byte("acc2"), acc2);
+    EXPECT_EQ(r.byte("acc3"), acc3);
+    int ticks = r.byte("ticks");
+    EXPECT_GE(ticks, 2);
+    unsigned sum = 0;
+    for (int k = 1; k <= ticks; k++)
+        sum += sq[k & 15];
+    EXPECT_EQ(r.byte("tsum"), (int)(sum & 0xFF));
+}
+
 } // namespace
