@@ -622,8 +622,9 @@ void note_names(const std::string &raw)
 }
 
 // The bits a call or jump to `target` arrives with, met into what the
-// other calls to it arrive with.
-void note_call(const std::string &target, const bits_state &s)
+// other calls to it arrive with; PCLATH's only for a plain call or goto
+// (fcall and ljmp set its page bits on the way).
+void note_call(const std::string &target, const bits_state &s, bool plain)
 {
     auto [it, made] = call_bits.try_emplace(target, std::array<int8_t, 3>{BIT_TOP, BIT_TOP, BIT_TOP});
     for (int b = 0; b < 3; b++) {
@@ -632,7 +633,9 @@ void note_call(const std::string &target, const bits_state &s)
             m = m == BIT_TOP || m == s.bit[b] ? s.bit[b] : BIT_UNKNOWN;
     }
     auto [p, first] = call_pclath.try_emplace(target, W_TOP);
-    if (s.pclath != W_TOP)
+    if (!plain)
+        p->second = "";
+    else if (s.pclath != W_TOP)
         p->second = p->second == W_TOP || p->second == s.pclath ? s.pclath : std::string();
 }
 
@@ -1045,7 +1048,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         for (char c : target)
             plain = plain && asm_name_char(c);
         if (plain)
-            note_call(target, before[i]);
+            note_call(target, before[i], l.op == "call" || l.op == "goto");
         else
             note_names(raw[i]);
     }
@@ -1568,17 +1571,19 @@ static unsigned long pieces_words(const std::vector<defer_piece> &pieces)
     return words;
 }
 
-// Mid-range: PCLATH set at main's start to the table page the program's
-// reads set most often, so that a call of a function whose reads then
-// find it set arrives with it, and reads in loops of main no longer set it
-// on every pass; kept where the program comes out no larger (main is entered
-// by a jump from the start-up code: W holds nothing there).
+// Mid-range, a program in the one-page form (where any page PCLATH is set
+// to is page 0, main's own): PCLATH set at main's start to the table page
+// the program's reads set most often, so that a call of a function whose
+// reads then find it set arrives with it, and reads in loops of main no
+// longer set it on every pass; kept where the program comes out no larger
+// (main is entered by a jump from the start-up code: W holds nothing
+// there).
 static void seed_main_pclath(std::vector<defer_piece> &pieces,
                              const std::unordered_map<std::string, size_t> &by_name,
                              const std::unordered_set<std::string> &named_outside)
 {
     auto m = main_function ? by_name.find(sym_asm_name(main_function)) : by_name.end();
-    if (fsr_banks() || m == by_name.end())
+    if (fsr_banks() || !page0_program() || m == by_name.end())
         return;
     std::map<std::string, unsigned> pages;
     std::string best;

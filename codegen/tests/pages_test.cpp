@@ -343,6 +343,8 @@ TEST(Pages, CallsReturnsAndTablesAcrossPages)
 // words (through stringtab), and an interrupt that reads the table too.
 // Each read after such a jump sets PCLATH again; a read after a read, or
 // in a function every call of which arrives with the page set, need not.
+// The program runs as it is (in page 0) and with main in page 1, where
+// every page PCLATH is set to for a table must be set back to main's own.
 // The host works out the same loop.
 TEST(TableReads, PclathSetAgainOnlyAfterOtherJumps)
 {
@@ -381,6 +383,9 @@ void interrupt isr(void) { T0IF = 0; ticks++; tsum += sq[ticks & 15]; }
 void main(void)
 {
     unsigned char i;
+    if (ticks == 7)
+        acc2 = 1;
+    acc = sq[ticks & 15];
     OPTION_REG = 0;
     T0IE = GIE = 1;
     for (i = 0; i < 40; i++) {
@@ -398,7 +403,7 @@ void main(void)
 }
 )";
     static const unsigned char cases[8] = {5, 9, 17, 33, 65, 129, 7, 11};
-    unsigned char acc = 0, acc2 = 0, acc3 = 0;
+    unsigned char acc = sq[0], acc2 = 0, acc3 = 0;
     for (unsigned i = 0; i < 40; i++) {
         acc = (unsigned char)(acc + sq[i & 15]);
         acc ^= cases[i & 7];
@@ -412,20 +417,25 @@ void main(void)
             s = (unsigned char)(s + sq[k & 15] + sq[(k + 5) & 15]);
         acc3 = (unsigned char)(acc3 + s);
     }
-    c_program p;
-    p.files = {{"main.c", text}};
-    c_run r = c_compile_and_run(p);
-    ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_TRUE(r.finished) << r.log;
-    EXPECT_EQ(r.byte("acc"), acc);
-    EXPECT_EQ(r.byte("acc2"), acc2);
-    EXPECT_EQ(r.byte("acc3"), acc3);
-    int ticks = r.byte("ticks");
-    EXPECT_GE(ticks, 2);
-    unsigned sum = 0;
-    for (int k = 1; k <= ticks; k++)
-        sum += sq[k & 15];
-    EXPECT_EQ(r.byte("tsum"), (int)(sum & 0xFF));
+    for (const char *where : {"", " @ 0x900"}) {
+        std::string t = text;
+        t.insert(t.find("void main(void)") + 15, where);
+        c_program p;
+        p.files = {{"main.c", t}};
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << where << r.output;
+        ASSERT_TRUE(r.finished) << where << r.log;
+        EXPECT_EQ(r.byte("acc"), acc) << where;
+        EXPECT_EQ(r.byte("acc2"), acc2) << where;
+        EXPECT_EQ(r.byte("acc3"), acc3) << where;
+        int ticks = r.byte("ticks");
+        EXPECT_GE(ticks, 2) << where;
+        unsigned sum = 0;
+        for (int k = 1; k <= ticks; k++)
+            sum += sq[k & 15];
+        EXPECT_EQ(r.byte("tsum"), (int)(sum & 0xFF)) << where;
+        EXPECT_EQ(r.symbols.count("__page0code"), *where ? 0u : 1u) << where;
+    }
 }
 
 } // namespace
