@@ -745,6 +745,107 @@ bool w_read_after(const std::vector<asm_line> &lines, size_t i, const std::strin
     return true;
 }
 
+// A psect line (a 12-bit entry stub's): the line after it is no place the
+// line before it runs on into.
+bool psect_switch(const asm_line &l) { return l.kind == LK_OTHER && l.op == "psect"; }
+
+// The line of the label a jump at line i goes to when that label follows
+// it with no instruction between (the jump does what falling through does),
+// else SIZE_MAX.
+size_t jump_to_next_label(const std::vector<asm_line> &lines, size_t i)
+{
+    if (lines[i].kind != LK_INSN || lines[i].what != IK_JUMP || lines[i].removed)
+        return SIZE_MAX;
+    for (size_t k = i + 1; k < lines.size() && lines[k].kind != LK_INSN && !psect_switch(lines[k]); k++)
+        if (lines[k].kind == LK_LABEL && lines[k].label == lines[i].label)
+            return k;
+    return SIZE_MAX;
+}
+
+// Bank selections at the head of a loop that the way falling into it
+// lacks, where every jump back to the loop's label arrives with the bits
+// they select: moved before the label, on the way in, so that the loop no
+// longer selects them on every pass (the label is then known to have them,
+// and the pass run again deletes what selects them again). Only where no
+// jump from before reaches the label, the way in is no skip's and the
+// selections come before anything else after the label (a jump to the
+// label just before it, which the pass deletes, falls in as the line above
+// does). The lines of the text without them and with them moved, or empty
+// when none moves.
+std::string hoist_loop_selects(const std::vector<asm_line> &lines, const std::vector<std::string> &raw,
+                               const std::vector<bits_state> &before, const std::vector<bool> &timed)
+{
+    std::vector<size_t> moved_to(lines.size(), SIZE_MAX);   // the label a selection goes before
+    bool any = false;
+    size_t prev = lines.size();   // the instruction before, none after a label
+    bool prev_skips = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const asm_line &l = lines[i];
+        if (l.kind == LK_INSN) {
+            prev_skips = prev < lines.size() && lines[prev].skips;
+            prev = i;
+            continue;
+        }
+        if (psect_switch(l))
+            prev = lines.size();
+        if (l.kind != LK_LABEL)
+            continue;
+        size_t falls = prev;
+        prev = lines.size();
+        if (falls == lines.size() || prev_skips || timed[falls])
+            continue;
+        const asm_line &f = lines[falls];
+        bool to_next = jump_to_next_label(lines, falls) == i;
+        if (((f.what == IK_JUMP || f.what == IK_LEAVE || f.what == IK_TABLE_JUMP) && !to_next) || f.skips)
+            continue;
+        bool from_before = false;
+        for (size_t k = 0; k < i; k++)
+            from_before |= k != falls && lines[k].kind == LK_INSN && lines[k].label == l.label &&
+                           (lines[k].what == IK_JUMP || lines[k].what == IK_TABLE_JUMP);
+        bits_state back;   // met over the jumps back (a table's jump to it: nothing known)
+        bool any_back = false;
+        for (size_t k = i + 1; k < lines.size(); k++) {
+            const asm_line &j = lines[k];
+            if (j.kind == LK_INSN && j.what == IK_JUMP && j.label == l.label)
+                back = meet(back, before[k]), any_back = true;
+            for (const std::string &t : j.targets)
+                if (t == l.label)
+                    back = all_unknown();
+        }
+        if (from_before || !any_back)
+            continue;
+        bits_state in = before[falls];
+        if (!to_next)
+            step(f, &in, false);
+        for (size_t k = i + 1; k < lines.size() && lines[k].kind != LK_LABEL; k++) {
+            const asm_line &s = lines[k];
+            if (s.kind == LK_OTHER)
+                continue;
+            if (s.what != IK_SET_BIT || s.removed || timed[k])
+                break;
+            if (back.bit[s.bit] == s.value && in.bit[s.bit] != s.value) {
+                moved_to[k] = i;
+                any = true;
+            }
+        }
+    }
+    if (!any)
+        return "";
+    std::map<size_t, std::string> ahead;   // by label: the lines moved before it
+    for (size_t k = 0; k < lines.size(); k++)
+        if (moved_to[k] != SIZE_MAX)
+            ahead[moved_to[k]] += raw[k] + "\n";
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (auto it = ahead.find(i); it != ahead.end())
+            out += it->second;
+        size_t target = jump_to_next_label(lines, i);   // (it would jump over the lines moved)
+        if (moved_to[i] == SIZE_MAX && !(target != SIZE_MAX && ahead.count(target)))
+            out += raw[i] + "\n";
+    }
+    return out;
+}
+
 // A table's page set again where PCLATH holds it already goes, and the
 // load of W for it when nothing reads W before it is loaded again.
 void drop_pclath_stores(std::vector<asm_line> &lines, const std::vector<bits_state> &before,
@@ -1081,6 +1182,17 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         exit_pclath[function_name] = known && pclath != W_TOP ? pclath : std::string();
     }
 
+    // (once: the text with its loops' selections moved is passed again)
+    static bool hoisting;
+    if (!hoisting) {
+        std::string moved = hoist_loop_selects(lines, raw, before, timed);
+        if (!moved.empty()) {
+            hoisting = true;
+            moved = peep_bank_selects(moved, function_name);
+            hoisting = false;
+            return moved;
+        }
+    }
     drop_pclath_stores(lines, before, timed);
     bool after_skip = false;
     std::string out;
@@ -1100,6 +1212,10 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             if (!key.empty() && !after_skip && !s.regs_top && s.regs.count(key))
                 l.removed = true;
             if (load_goes(i, s, after_skip))
+                l.removed = true;
+            // a jump to the label that follows it (a loop's way into its
+            // test right below)
+            if (!after_skip && !in_table[i] && jump_to_next_label(lines, i) != SIZE_MAX)
                 l.removed = true;
             // a test of W for zero where Z says already whether W is zero
             // (iorlw 0 and xorlw 0 change nothing else)

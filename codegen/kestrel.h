@@ -1026,6 +1026,9 @@ int wide_escape(int n, tree_node *node, int level);
 void bank_select(int bank);
 void irp_select(int half);
 void irp_forget();
+void irp_watch_begin();          // from here on, note whether any access sets IRP
+bool irp_changed_in_program();   // one did (or code the tracking does not follow changed it)
+void irp_keep_clear(bool clear); // IRP is clear wherever the code runs: its clears are not written
 int bank_select_cost(int bank);
 void bank_forget();
 void emit_apbank_macro(int bank);

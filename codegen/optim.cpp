@@ -2791,6 +2791,32 @@ static void decide_page0(vector_t *functions)
         pages_decide(functions, strings + cnst + data + stubs + 16);
 }
 
+// Whether every instruction that runs is the program's own generated code:
+// no in-line assembly, no function called that is not generated here (an
+// assembly module's, which may leave any bit of STATUS set, and may call
+// back with it set), no assembly module told of by the driver.
+static bool only_own_code(vector_t *functions)
+{
+    if (hash_count(run.ext_funcs) || hash_count(run.ext_calls) || hash_count(run.ext_refs))
+        return false;
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (!f->func || (f->flags & (SF_FROM_ASM | SF_EXTREF)))
+            return false;
+        for (uint32_t k = 0; f->func->stmts && k < vec_count(f->func->stmts); k++)
+            if (((tree_node *)vec_get(f->func->stmts, k))->op == OP_ASM)
+                return false;
+        vector_t *callees = callgraph_callees(f);
+        bool outside = false;
+        for (uint32_t k = 0; k < vec_count(callees); k++)
+            outside |= !((cg_symbol *)vec_get(callees, k))->func;
+        vec_free(callees);
+        if (outside)
+            return false;
+    }
+    return true;
+}
+
 // Phase 6: the functions written.
 static int phase_output()
 {
@@ -2882,8 +2908,10 @@ int optim_whole_program()
     indirect_narrow_placed();
     vector_t *order = reached_functions(false);
     decide_page0(order);   // before the code that is written: its calls and jumps
+    irp_watch_begin();
     for (uint32_t i = 0; i < vec_count(order); i++)
         gen_function((cg_symbol *)vec_get(order, i), false);
+    irp_keep_clear(!irp_changed_in_program() && only_own_code(order));   // the run that writes the code
     vec_free(order);
     return phase_output();
 }

@@ -196,4 +196,41 @@ TEST(BankSelects, TablePagesSetAgain)
     }
 }
 
+// A loop whose head selects a bank every jump back to it arrives with,
+// entered by falling into it without that bank: the selection moves to
+// the way in (the loop no longer makes it on every pass), a jump to the
+// label just before it going too. Where a jump from before reaches the
+// label, the body leaves another bank, a skip decides the way in or
+// something else comes first after the label, it stays in the loop.
+TEST(BankSelects, LoopHeadSelectionsMoveToTheWayIn)
+{
+    const std::string s0 = SEL0, s1 = SEL1;
+    const std::string loop = "l4:\n" + s0 + "\tdecf\tx,f\n\tbtfss\tstatus,2\n\tgoto\tl4\n\treturn\n";
+    const struct {
+        const char *name;
+        std::string text;
+        bool moved;   // no selection left between the label and the loop's jump back
+    } cases[] = {
+        {"fallen into", "_f:\n" + s1 + "\tmovwf\ty\n" + loop, true},
+        {"jumped to from just above", "_f:\n" + s1 + "\tmovwf\ty\n\tgoto\tl4\n" + loop, true},
+        {"jumped to from before", "_f:\n" + s1 + "\tbtfsc\tstatus,0\n\tgoto\tl4\n\tmovwf\ty\n" + loop, false},
+        {"the body leaves another bank", "_f:\n" + s1 + "l4:\n" + s0 + "\tdecf\tx,f\n" + s1 +
+                                             "\tbtfss\tstatus,2\n\tgoto\tl4\n\treturn\n", false},
+        {"a skip before", "_f:\n" + s1 + "\tbtfsc\tstatus,0\n\tmovwf\ty\n" + loop, false},
+        {"a store first", "_f:\n" + s1 + "l4:\n\tmovwf\ty\n" + s0 + "\tdecf\tx,f\n\tbtfss\tstatus,2\n\tgoto\tl4\n\treturn\n",
+         false},
+    };
+    for (const auto &c : cases) {
+        std::string out = peep_bank_selects(c.text);
+        size_t head = out.find("l4:\n"), back = out.find("goto\tl4", head);
+        ASSERT_NE(head, std::string::npos) << c.name << "\n" << out;
+        bool left = out.substr(head, back - head).find("status, 5") != std::string::npos;
+        EXPECT_EQ(!left, c.moved) << c.name << "\n" << out;
+        if (c.moved) {   // the selection once, on the way in; the loop's own jump alone
+            EXPECT_EQ(count_of(out, SEL0), 1) << c.name << "\n" << out;
+            EXPECT_EQ(count_of(out, "goto\tl4"), 1) << c.name << "\n" << out;
+        }
+    }
+}
+
 } // namespace

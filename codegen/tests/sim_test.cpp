@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 void tool_exit(int) {}
@@ -373,6 +374,80 @@ void main(void)
         EXPECT_GE(r.address(row.name), row.lo) << row.name;
         EXPECT_LE(r.address(row.name), row.hi) << row.name;
         EXPECT_EQ(r.byte(row.name), row.want) << row.name;
+    }
+}
+
+// IRP in a program whose pointers reach banks 0 and 1 alone is never set:
+// no access through FSR clears it (no bcf or bsf of STATUS's bit 7 in the
+// HEX file, as gputils' disassembler reads it). Where the C code sets IRP
+// itself, or an assembly routine may, every access into banks 0-1 clears
+// it first; where the pointers reach banks 2-3 (the objects whose
+// addresses are taken go there with the one at 0x110) they set it. Loops whose heads select a bank
+// other than the one they are entered with, and a wait on a bit of bank 0
+// entered with bank 1, run right either way.
+TEST(Banks, IrpClearedOnlyWhereSomethingSetsIt)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+bank1 unsigned char b1[12];
+unsigned char b0[12];
+unsigned char b2[4] @ 0x110;
+unsigned char s0, s1, n0;
+unsigned char wait_bit;
+void fill(unsigned char *p, unsigned char n, unsigned char k) { while (n--) *p++ = n + k; }
+unsigned char sum(const unsigned char *p, unsigned char n) { unsigned char s = 0; while (n--) s += *p++; return s; }
+void main(void)
+{
+    unsigned char i;
+    fill(b0, 12, 1);
+    fill(b1, 12, 7);
+    SETUP
+    s0 = sum(b0, 12);
+    for (i = 0; i < 12; i++)
+        b1[i] += b0[i];
+    s1 = sum(b1, 12);
+    wait_bit = 1;
+    while (!wait_bit)
+        continue;
+    n0 = b2[0] + b1[11];
+    FINISH();
+}
+)";
+    const struct {
+        const char *name, *setup;
+        std::vector<std::pair<std::string, std::string>> more;
+        bool clears;
+    } cases[] = {
+        {"banks 0-1 alone", "", {}, false},
+        {"IRP set by the C code", "IRP = 1;", {}, true},
+        {"pointers into banks 2-3", "fill(b2, 4, 3);", {}, true},
+        {"an assembly routine", "setirp();",
+         {{"irp.as", "\tpsect\tirptext,class=CODE,delta=2\n\tglobal\t_setirp\n_setirp:\n\tbsf\t3,7\n\treturn\n"}},
+         true},
+    };
+    for (const auto &c : cases) {
+        std::string t = text;
+        t.replace(t.find("SETUP"), 5, c.setup);
+        if (!c.more.empty())
+            t.insert(t.find("void main"), "extern void setirp(void);\n");
+        c_program p = program(t);
+        p.files.insert(p.files.end(), c.more.begin(), c.more.end());
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << c.name << explain(r);
+        ASSERT_TRUE(r.finished) << c.name << r.log;
+        unsigned s0 = 0, s1 = 0;
+        for (unsigned k = 0; k < 12; k++)
+            s0 += k + 1, s1 += (k + 7) + (k + 1);
+        EXPECT_EQ(r.byte("s0"), (int)(s0 & 0xFF)) << c.name;
+        EXPECT_EQ(r.byte("s1"), (int)(s1 & 0xFF)) << c.name;
+        // b2[0] is 3 + 3 once filled; b1[11] is 0 + 7 + b0[11] (1)
+        EXPECT_EQ(r.byte("n0"), (std::string(c.setup).find("b2") != std::string::npos ? 6 : 0) + 8) << c.name;
+        int st;
+        std::string dasm = tool_run(r.dir, "gpdasm -p p16f877a main.hex", &st);
+        ASSERT_EQ(st, 0) << dasm;
+        // (the start-up code clears STATUS whole, by clrf)
+        bool written = std::regex_search(dasm, std::regex(R"(b[cs]f\s+0x03, 0x7)"));
+        EXPECT_EQ(written, c.clears) << c.name << "\n" << dasm;
     }
 }
 
