@@ -1152,6 +1152,13 @@ unsigned long asm_line_words(const char *line);   // as the chip's assembler mak
 void pages_emit_mark();
 
 // ===========================================================================
+// loops and choices made shorter (countdown.cpp, carry.cpp)
+// ===========================================================================
+void loops_count_down(cg_symbol *f);   // byte counters that only count passes: down to zero
+// a choice on the bit a shift moves into C; w_out: a return gives W's value to the caller
+std::string fold_carry_branches(const std::string &text, bool w_out);
+
+// ===========================================================================
 // code generation: data classification, placement and output (place.cpp)
 // ===========================================================================
 enum data_list { DL_NONE = 0, DL_CONST, DL_DATA, DL_PERSIST, DL_BSS };

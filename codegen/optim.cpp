@@ -2535,8 +2535,10 @@ static bool phase_call_graph()
     warn_whole_program(reached);
     // once the warnings saw the statements as written, and every object's
     // callers and escapes are known
-    for (uint32_t i = 0; i < vec_count(reached); i++)
+    for (uint32_t i = 0; i < vec_count(reached); i++) {
         objtrack_function((cg_symbol *)vec_get(reached, i));
+        loops_count_down((cg_symbol *)vec_get(reached, i));   // once the first tests are decided
+    }
     // once every function's statements are final: callees choose first
     liverange_program(main_function);
     vec_free(reached);
