@@ -4299,6 +4299,82 @@ void fm_pages(fm_instance &q)
         q.expect(g, k, T_UC, v[k], at(k));
 }
 
+// Loops that count their passes in a byte (from a to b, by < or !=) with
+// the counter read nowhere else, or read in the body, or after the loop,
+// with continue or break; and steps of CRCs of 8 and 16 bits (the top bit
+// tested, then the shift with the polynomial xor-ed or added, or the shift
+// alone, the arms either way round).
+void fm_counters(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    std::string acc = q.id("acc"), after = q.id("after"), crc = q.id("crc"), w = q.id("w");
+    q.decl("unsigned char " + acc + ", " + after + ";");
+    long av = (long)rng.below(256), last = -1;
+    std::vector<std::string> locals, code;   // the counters are the function's autos
+    code.push_back(acc + " = " + fm_num(av) + ";");
+    int loops = q.one_bank ? 1 : q.small ? 2 : 2 + (int)rng.below(3);   // (a chip of one bank: a few bytes)
+    for (int n = 0; n < loops; n++) {
+        std::string k = "k" + std::to_string(n);
+        locals.push_back("unsigned char " + k + ";");
+        long a = (long)rng.below(40), b = a + 1 + (long)rng.below(rng.chance(20) ? 254 - (unsigned)a : 30);
+        long m = 1 + 2 * (long)rng.below(8), c = (long)rng.below(256);
+        int use = (int)rng.below(5);   // 0-1 nowhere else, 2 in the body, 3 after, 4 continue/break
+        long stop = (long)rng.below(256);
+        bool brk = rng.chance(50);
+        code.push_back("for (" + k + " = " + fm_num(a) + "; " + k + (rng.chance(30) ? " != " : " < ") + fm_num(b) + "; " + k +
+                       "++) {");
+        if (use == 4)
+            code.push_back("    if (" + acc + " == " + fm_num(stop) + ") " + (brk ? "break;" : "continue;"));
+        code.push_back("    " + acc + " = " + acc + " * " + fm_num(m) + " + " + (use == 2 ? k : fm_num(c)) + ";");
+        code.push_back("}");
+        long kk = a;
+        for (; kk < b; kk++) {
+            if (use == 4 && av == stop) {
+                if (brk)
+                    break;
+                continue;
+            }
+            av = (av * m + (use == 2 ? kk : c)) & 0xFF;
+        }
+        if (use == 3) {
+            code.push_back(after + " = " + k + ";");
+            last = kk & 0xFF;
+        }
+    }
+    q.expect(acc, 0, T_UC, av);
+    if (last >= 0)   // (else no loop stores it: an object nothing uses is dropped)
+        q.expect(after, 0, T_UC, last);
+    // a CRC step
+    bool wide = !q.small && rng.chance(50), add = rng.chance(25), turned = rng.chance(50);
+    long top = wide ? 0x8000 : 0x80, mask = wide ? 0xFFFF : 0xFF, poly = 1 + (long)rng.below((unsigned)mask);
+    std::string t = wide ? "unsigned int" : "unsigned char";
+    long cv = (long)rng.below((unsigned)mask + 1), wv = (long)rng.below(256);
+    q.decl(t + " " + crc + ";");
+    q.decl("unsigned char " + w + ";");
+    locals.push_back("unsigned char r;");
+    code.push_back(crc + " = " + fm_num(cv) + ";");
+    code.push_back(w + " = " + fm_num(wv) + ";");
+    code.push_back("for (r = 0; r < 8; r++) {");
+    std::string shifted = crc + " = (" + crc + " << 1) " + (add ? "+ " : "^ ") + fm_num(poly) + ";";
+    std::string plain = crc + " <<= 1;";
+    code.push_back("    " + w + " += " + crc + " & 1;");
+    code.push_back(std::string("    if (") + (turned ? "!(" : "(") + crc + " & " + fm_num(top) + "))");
+    code.push_back("        " + (turned ? plain : shifted));
+    code.push_back("    else");
+    code.push_back("        " + (turned ? shifted : plain));
+    code.push_back("}");
+    for (int r = 0; r < 8; r++) {
+        wv = (wv + (cv & 1)) & 0xFF;
+        cv = (cv & top ? (add ? (cv << 1) + poly : (cv << 1) ^ poly) : cv << 1) & mask;
+    }
+    q.expect(crc, 0, wide ? T_UINT : T_UC, cv);
+    q.expect(w, 0, T_UC, wv);
+    for (const std::string &l : locals)
+        q.line(l);
+    for (const std::string &l : code)
+        q.line(l);
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker, and
@@ -4356,6 +4432,7 @@ const fm_family families[] = {
     {"switch-wide",     false, fm_switch_wide, true},
     {"interrupt-shared", false, fm_interrupt_shared, true},
     {"pages",           false, fm_pages, true},
+    {"counters",        false, fm_counters, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");
