@@ -484,7 +484,7 @@ bool emit_write_object(const char *path)
     build_start(b, order_little);
     build_u16(b, 0);
     w.put(REC_END, b);
-    bool ok = w.ok && fclose(f) == 0;
+    bool ok = os_fclose_written(f) && w.ok;
     if (!ok)
         msg_report(1415, path);
     return ok;

@@ -84,6 +84,9 @@ static std::string include_find(const std::string &name, bool quoted, const std:
 // when the file cannot be read (reported).
 static bool include_read(const std::string &path, std::vector<source_text_line> &out, int depth)
 {
+    // every line is read before the first is assembled: a device would never end
+    if (os_is_endless_device(path.c_str()))
+        msg_report(1911, depth ? "include" : "source", path.c_str());
     FILE *f = fopen(path.c_str(), "rb");
     std::vector<std::string> lines;
     std::string line;

@@ -147,9 +147,9 @@ void list_close()
     flush_pending();
     uint8_t end[2] = {0, 0};
     put_record(REC_END, end, sizeof end);
-    if (fclose(plain_file) != 0)
+    if (!os_fclose_written(plain_file))
         msg_report(1433, opts.listing.c_str());
-    if (fclose(record_file) != 0 || listing_failed)
+    if (!os_fclose_written(record_file) || listing_failed)
         msg_report(1433, opts.listing_records.c_str());
     plain_file = record_file = nullptr;
 }

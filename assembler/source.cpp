@@ -639,7 +639,8 @@ static const std::string *original_line(const std::string &file, unsigned line)
     auto it = original_files.find(file);
     if (it == original_files.end()) {
         std::vector<std::string> lines;
-        if (FILE *f = fopen(file.c_str(), "rb")) {
+        FILE *f = os_is_endless_device(file.c_str()) ? nullptr : fopen(file.c_str(), "rb");
+        if (f) {
             std::string text;
             while (os_read_line(f, text))
                 lines.push_back(text);

@@ -7,17 +7,15 @@
 # Usage: bench/codesize.sh [build-dir]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/builds.sh
+. "$root/bench/builds.sh"
+bench_start "$@"
 printf '%-12s %8s %8s %8s %10s\n' program words bytes banksel cycles
 for src in "$root"/bench/programs/*.c; do
   name=$(basename "$src" .c)
-  mkdir -p "$work/$name"
-  cp "$src" "$work/$name/main.c"
-  out=$(cd "$work/$name" && "$build/bin/zeph" --chip=16F877A --output=-mcof main.c 2>&1) || {
+  out=$(bench_build_program "$src" 16F877A "$work/$name" "$build") || {
     echo "$name: the build failed:"; echo "$out"; exit 1; }
-  words=$(echo "$out" | sed -n 's/.*Program space *used *[0-9A-Fa-f]*h ( *\([0-9]*\)).*/\1/p')
+  words=$(bench_words "$out")
   bytes=$(echo "$out" | sed -n 's/.*Data space *used *[0-9A-Fa-f]*h ( *\([0-9]*\)).*/\1/p')
   banksel=$(gpdasm -p p16f877a "$work/$name/main.hex" 2>/dev/null | grep -ciE 'b[cs]f[[:space:]]+0x0*3,[[:space:]]*0x[56]$' || true)
   cycles=-

@@ -17,6 +17,17 @@
 #   asm     mid-range assembly for the assembler and the linker, in this
 #           toolchain's syntax
 #   gpasm   the same instructions in the peer assembler's syntax
+#   psects  assembly of LINES psects of one word each, every one its own
+#           name, in class CODE (a link of many psects and their bounds)
+#   debug   the debug converter's inputs for LINES symbols (gen_inputs.py
+#           debug SYMBOLS FOLDER [PER-MODULE]): FOLDER/main.hex,
+#           FOLDER/main.sym and an SDB file for each module of PER-MODULE
+#           symbols, 2,000 unless given (m<k>.sdb beside the m<k>.obj the
+#           symbol file names): a fifth of them in functions of 8 words,
+#           each with its end symbol, a parameter, an auto variable and
+#           three line records, the rest globals of char, int and a
+#           structure type in the four banks
+import os
 import sys
 
 
@@ -111,11 +122,65 @@ def asm(lines, out, peer):
         out.write("\tpsect\trbss_0,class=BANK0,space=1\n_var:\tds\t1\n")
 
 
+def psects(lines, out):
+    for i in range(max(1, lines)):
+        out.write("\tpsect\tp%d,class=CODE,delta=2\n\tnop\n" % i)
+
+
+def debug(symbols, folder, per_module):
+    os.makedirs(folder, exist_ok=True)
+    per_module = per_module or 2000
+    functions = max(1, per_module // 25)   # 5 symbols each; the rest are globals
+    modules = max(1, symbols // per_module)
+    word = 0
+    sym = []
+    lines = []
+    for k in range(modules):
+        sdb = ['[p GLOBOPT AUTOSTATIC PIC14 PICMIDHI PICLOMID ]', '[d version 1.1 ]',
+               '[d chip 16F877A ]', '"1 m%d.c' % k, '[s S19 pair 3 `uc 1 a 1 0 `i 1 b 2 1 ]', '[v _word `i  1 t 2 ]']
+        lines.append("m%d.obj\nm%d.c" % (k, k))
+        for j in range(functions):
+            f = "_f%d_%d" % (k, j)
+            sym += ["%s %X 0 CODE" % (f, word), "__end_of%s %X 0 CODE" % (f, word + 8),
+                    "?%s 70 0 COMMON" % f, "%s_x 70 0 COMMON" % f, "%s_t 72 0 COMMON" % f]
+            sdb += ['"%d' % (10 * j + 2), '[v %s `(i  1 e 2 0 ]' % f, '{',
+                    '[v %s_x `i  1 p 2 0 ]' % f, '[v %s_t `uc  1 a 1 2 ]' % f, '} 1']
+            for n in range(3):
+                lines.append("%d %X 0 CODE" % (10 * j + 3 + n, word + 2 * n))
+            word += 8
+        for g in range(per_module - 5 * functions):
+            name = "_g%d_%d" % (k, g)
+            bank = (g % 4) * 0x80
+            sym.append("%s %X 0 BANK%d" % (name, 0x20 + bank + g % 0x50, g % 4))
+            sdb.append('[v %s %s  1 e %d 0 ]' % (name, ("`uc", "`word", "`S19pair")[g % 3], (1, 2, 3)[g % 3]))
+        with open(os.path.join(folder, "m%d.sdb" % k), "w") as out:
+            out.write("\n".join(sdb) + "\n")
+    with open(os.path.join(folder, "main.sym"), "w") as out:
+        out.write("\n".join(sym) + "\n%%segments\ntext 0 %X CODE 0\n" % (word - 1))
+        for b in range(4):
+            out.write("bank%d %X %X BANK%d %X\n" % (b, 0x20 + b * 0x80, 0x6F + b * 0x80, b, 0x20 + b * 0x80))
+        out.write("%locals\n" + "\n".join(lines) + "\n")
+    with open(os.path.join(folder, "main.hex"), "w") as out:
+        size = 2 * word
+        for at in range(0, size, 16):
+            if at % 0x10000 == 0:
+                rec = [2, 0, 0, 4, at >> 24 & 0xFF, at >> 16 & 0xFF]
+                out.write(":" + "".join("%02X" % b for b in rec) + "%02X\n" % (-sum(rec) & 0xFF))
+            data = [(at + i) >> 1 & 0xFF if (at + i) % 2 == 0 else 0x30 for i in range(min(16, size - at))]
+            rec = [len(data), at >> 8 & 0xFF, at & 0xFF, 0] + data
+            out.write(":" + "".join("%02X" % b for b in rec) + "%02X\n" % (-sum(rec) & 0xFF))
+        out.write(":00000001FF\n")
+
+
 def main():
     kind, lines, name = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     module = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    if kind == "debug":
+        debug(lines, name, module)
+        return
     gens = {"macros": macros, "parse": parse, "small": lambda n, out: small(n, out, module),
-            "asm": lambda n, out: asm(n, out, False), "gpasm": lambda n, out: asm(n, out, True)}
+            "asm": lambda n, out: asm(n, out, False), "gpasm": lambda n, out: asm(n, out, True),
+            "psects": psects}
     with open(name, "w") as out:
         gens[kind](lines, out)
 

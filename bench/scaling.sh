@@ -10,7 +10,16 @@
 # 1x to 16x: 1.0 is linear, 2.0 quadratic. Last, the whole chain on a
 # one-file program against starting its programs with no work (--ver).
 #
-# Usage: bench/scaling.sh [build-dir] [base-lines]   (default: build 20000)
+#
+# Two parts more measure counts the base size does not set: the linker on
+# 7,000, 7,500, 15,000 and 60,000 psects of one word each (with their
+# bounds, more names than the 28,813 slots of its table order from 10,000
+# psects on), and the debug converter writing ELF, COFF and COD for 5,000,
+# 20,000, 80,000 and 320,000 symbols (bench/gen_inputs.py debug), with the
+# time of each size against the size before.
+#
+# Usage: bench/scaling.sh [build-dir] [base-lines] [part...]
+#   (default: build 20000, every part; parts: lines psects debug chain)
 # Needs python3 and GNU time (/usr/bin/time; bench/measure.py runs each
 # command under it). Not a timed test: run by hand on a quiet machine;
 # Release builds give the figures worth quoting.
@@ -18,6 +27,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 base=${2:-20000}
+shift $(($# < 2 ? $# : 2))
+parts=" ${*:-lines psects debug chain} "
+want() { [[ $parts == *" $1 "* ]]; }
 bin=$build/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,8 +43,9 @@ have() { command -v "$1" >/dev/null 2>&1; }
 # memory and the processor time (user and system). A run shorter than a
 # second is repeated twice and the fastest of the three kept (on a shared
 # machine one short run says little; a growth exponent from a 20 ms run
-# measured to 10 ms said less). A failing command stops the benchmark with
-# its error output.
+# measured to 10 ms said less); with MEASURE_RUNS=3 every run is made three
+# times (sizes compared with each other). A failing command stops the
+# benchmark with its error output.
 measure() {
   local name=$1
   shift
@@ -47,7 +60,7 @@ measure() {
     if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
     if [ -z "$cpu" ] || awk -v a="$c" -v b="$cpu" 'BEGIN { exit !(a < b) }'; then cpu=$c; fi
     if [ "$m" -gt "$kb" ]; then kb=$m; fi
-    if awk -v a="$wall" 'BEGIN { exit !(a >= 1) }'; then break; fi
+    if [ "${MEASURE_RUNS:-}" != 3 ] && awk -v a="$wall" 'BEGIN { exit !(a >= 1) }'; then break; fi
   done
   echo "$(awk -v n="$best" 'BEGIN { printf "%.3f", n }') $kb $cpu" > "$work/$name.m"
 }
@@ -81,8 +94,9 @@ row() { # program size ours-name [peer-name]
   echo "$line"
 }
 
+echo "build: $build   base: $base lines   parts:$parts"
+if want lines; then
 sizes=(1 4 16)
-echo "build: $build   base: $base lines"
 for m in "${sizes[@]}"; do
   lines=$((base * m))
   d=$work/x$m
@@ -155,7 +169,52 @@ for p in wren gcc_e plover gcc_s read readmany osprey gpasm heron gplink zeph; d
   printf '  %-8s time %s  cpu %s  memory %s\n' "$p" "$(growth "$(secs "${p}1")" "$(secs "${p}16")")" \
     "$(growth "$(cpu "${p}1")" "$(cpu "${p}16")")" "$(growth "$(kb "${p}1")" "$(kb "${p}16")")"
 done
+fi
 
+# Wall and processor time of a size against the size before it, beside the
+# growth of the size (each run three times, the fastest kept).
+versus() { # measurement-now measurement-before size-now size-before
+  awk -v a="$(secs "$1")" -v b="$(secs "$2")" -v c="$(cpu "$1")" -v d="$(cpu "$2")" -v n="$3" -v m="$4" \
+    'BEGIN { if (b <= 0) b = 0.005; if (d <= 0) d = 0.005;
+             printf "time x%.2f, cpu x%.2f for size x%.2f", a / b, c / d, n / m }'
+}
+
+# The linker on many one-word psects: their names, bounds and placement.
+if want psects; then
+  echo
+  previous=""
+  for n in 7000 7500 15000 60000; do
+    $gen psects "$n" "$work/p$n.as"
+    "$bin/osprey" --chip=16F877A -C"$work/chips.ini" -o"$work/p$n.obj" "$work/p$n.as"
+    MEASURE_RUNS=3 measure "psects$n" "$bin/heron" -z -Q16F877A -o"$work/p$n.cof" -M"$work/p$n.map" -H"$work/p$n.sym" \
+      -ACODE=0-FFFFFh -DCODE=2 "$work/p$n.obj"
+    line=$(printf 'heron     %6d psects %7.3f s %8.1f MB' "$n" "$(secs "psects$n")" \
+      "$(awk -v k="$(kb "psects$n")" 'BEGIN { print k / 1024 }')")
+    [ -z "$previous" ] || line+="   $(versus "psects$n" "psects$previous" "$n" "$previous")"
+    echo "$line"
+    previous=$n
+  done
+fi
+
+# The debug converter on generated symbol and SDB files, each format alone.
+if want debug; then
+  echo
+  for f in elf cof cod; do
+    previous=""
+    for n in 5000 20000 80000 320000; do
+      d=$work/debug$n
+      [ -d "$d" ] || $gen debug "$n" "$d"
+      (cd "$d" && MEASURE_RUNS=3 measure "$f$n" "$bin/egret" -m -P16F877A,PIC14 -NCODE main.hex main.sym -o$f) || exit 1
+      line=$(printf 'egret %-3s %6d symbols %7.3f s %8.1f MB' "$f" "$n" "$(secs "$f$n")" \
+        "$(awk -v k="$(kb "$f$n")" 'BEGIN { print k / 1024 }')")
+      [ -z "$previous" ] || line+="   $(versus "$f$n" "$f$previous" "$n" "$previous")"
+      echo "$line"
+      previous=$n
+    done
+  done
+fi
+
+if want chain; then
 # The whole chain on a one-file assembly program against starting the same
 # programs, as often as the chain runs each, with no work (--ver): the
 # driver's own cost and the programs' start-up show here.
@@ -180,3 +239,4 @@ echo "chain:" zeph $progs
 printf 'chain on one assembly file %.1f ms, the same programs started with --ver %.1f ms: x%s\n' \
   "$(awk -v n=$chain -v r=$rounds 'BEGIN { print n / r / 1e6 }')" \
   "$(awk -v n=$idle -v r=$rounds 'BEGIN { print n / r / 1e6 }')" "$(ratio "$chain" "$idle")"
+fi

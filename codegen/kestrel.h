@@ -1,12 +1,16 @@
 // kestrel: the code generator's private header.
 //
-// kestrel reads the intermediate code of a whole program (every .plover file
-// and the modules it needs from the intermediate-code libraries) into one
-// model: symbols in nested scopes, type descriptors, expression trees per
+// kestrel takes in a whole program at once (the .plover files it is given,
+// and from the intermediate-code libraries the modules that define what the
+// program still lacks) and builds one model of it: symbols in nested scopes, type descriptors, expression trees per
 // function, string constants and initialisers, and the chip facts handed over
-// in -P records. Later passes (call graph, pattern matching, code emission,
-// bank selection) work on this model; this header holds its records and the
-// entry points of every unit.
+// in -P records. The phases that follow (main.cpp lists them) work on this
+// model; this header holds its records and the entry points of every unit,
+// a banner per unit, in the order of the folders: the model and its
+// readers, then lower/, calls/, pointers/, track/, frames/, data/, emit/,
+// banks/ and peep/. What the units of one folder alone share is in that
+// folder's header (lower.h, pointers.h, data.h, wide.h, asmline.h), and
+// instruction selection's in select.h.
 #pragma once
 
 #include "common.h"
@@ -30,7 +34,7 @@ struct ptrset;
 typedef objset regset;
 
 // ===========================================================================
-// objset: sets of small numbers (bit mask) and larger values (hash table)
+// sets of small numbers (a bit mask) and larger values (a hash table) (model/objset.cpp)
 // ===========================================================================
 struct objset {
     hash_t *table;    // elements >= 32, key and value alike; null until needed
@@ -70,7 +74,7 @@ int objset_cmp_elem(const void *a, const void *b);
 uint32_t objset_free_list_length();
 
 // ===========================================================================
-// mode word and run settings (main)
+// mode word and run settings (options.cpp)
 // ===========================================================================
 enum mode_bit {
     MODE_GLOBOPT = 0x1,
@@ -117,7 +121,7 @@ extern run_settings run;
 void kestrel_reset();
 
 // ===========================================================================
-// target description (target.cpp)
+// target description (model/target.cpp)
 // ===========================================================================
 struct chip_facts {
     char *name;              // chip name, null before the ZEPHP record
@@ -136,6 +140,9 @@ struct chip_facts {
 extern chip_facts chip;
 
 void target_init();
+// The cores and programs this generator cannot make code for refused
+// (1490, 1272); true when the program was.
+bool refuse_what_is_not_built();
 void parse_processor_record(const char *text);
 void config_note_asm(const char *line);
 void config_end_asm_run();
@@ -161,7 +168,7 @@ int arith_node_test(tree_node *t);
 #define KASSERT(e) ((e) ? (void)0 : assert_fail(#e, __FILE__, __LINE__))
 
 // ===========================================================================
-// registers and tracked bank state (regs.cpp)
+// registers and temporaries (model/regs.cpp)
 // ===========================================================================
 enum {
     REG_WREG = 1, REG_FSR = 2, REG_FSR1 = 3, REG_BTEMP0 = 10, REG_STATUS = 16,
@@ -190,24 +197,8 @@ const char *regclass_text(uint32_t n);
 const char *regset_text(const regset *s);
 extern regset *tracked_regs;   // registers the value tracking holds (tie-break)
 
-struct bstate {
-    uint32_t known;    // bits whose value is known
-    uint32_t values;   // their values
-    uint32_t used;     // bits read or written since the last save
-    uint32_t changed;  // bits written since the last save
-    bool touched;      // any operation since the last save
-};
-extern bstate bank_state;
-void bstate_set(uint32_t bits, uint32_t values);
-void bstate_forget(uint32_t bits);
-bool bstate_known(uint32_t bits);
-uint32_t bstate_value(uint32_t bits);
-void bstate_save_in_sym(cg_symbol *s, uint32_t mask, uint32_t values);
-bstate bstate_meet(const bstate &a, const bstate &b);
-bstate bstate_apply(const bstate &a, const bstate &b);
-
 // ===========================================================================
-// types (types.cpp)
+// types (model/types.cpp)
 // ===========================================================================
 enum type_kind { TY_POINTER = 1, TY_FUNCTION, TY_ARRAY, TY_QUALIFIED, TY_BASIC, TY_STRUCT, TY_ENUM };
 enum arith_class { AR_VOID = 0, AR_SIGNED = 1, AR_UNSIGNED = 2, AR_FLOAT = 3, AR_BIT = 4 };
@@ -245,35 +236,6 @@ struct qualifier_row { const char *word; char letter; uint32_t bit; };
 extern const qualifier_row qualifier_table[13];
 uint32_t qual_by_letter(char letter);
 extern int pointer_analysis_done;   // set after the pointer targets are propagated
-// Two-byte data pointers: the low byte of the address, and a high byte
-// whose bit 7 says RAM (bit 0 then the IRP half) or, clear, program memory
-// (the full address of a retlw). A run starts with one-byte pointers; what
-// they cannot reach asks for a run with two-byte pointers instead
-// (wide_pointers_restart), so programs one byte serves keep their code.
-extern bool wide_pointers;
-void wide_pointers_init(int argc, char **argv);   // the run's own arguments, for a restart
-bool wide_pointers_restart();   // false when this run already has them all (the caller refuses)
-// A run that reads standard input or writes standard output cannot start
-// again (the input is consumed, the output partly written): it refuses.
-extern bool wide_pointers_replayable;
-// Pointer variables kept one byte in a run of two-byte pointers: named by
-// the run that started it, checked again by this run (indirect.cpp); a
-// failed check starts the run once more with every pointer two bytes.
-type_desc *type_narrow_pointer(type_desc *t);   // the same pointer, one byte
-type_desc *type_wide_pointer(type_desc *t);     // a one-byte pointer's two-byte type
-type_desc *type_narrow_result(type_desc *t);    // a function type returning that pointer in one byte
-bool type_is_narrow_pointer(type_desc *t);      // a one-byte data pointer in a two-byte run
-void wide_pointers_narrow(cg_symbol *s);        // one byte for s when the first run named it
-bool wide_pointers_narrowing();                 // this run keeps some pointers one byte
-void wide_pointers_narrow_check(vector_t *functions);   // once the value groups are made
-void wide_pointers_finish();   // a run that kept pointers one byte and failed starts once more
-std::vector<cg_symbol *> indirect_narrow_pointers();   // the variables one byte serves
-bool indirect_narrow_check(vector_t *functions, const std::vector<cg_symbol *> &narrowed);
-void indirect_narrow_retype(tree_node *n);      // values flowing with one-byte pointers made one byte
-bool indirect_narrow_object(cg_symbol *s);      // whether a one-byte value of a two-byte run may address it
-void indirect_narrow_placed();                  // once placed: those objects in one half, else start again
-uint32_t ptrset_space_mask(ptrset *p);        // the spaces of its targets: 1, 2, 4, 8 RAM, 16 ROM
-char ptrset_pointer_class(ptrset *p, uint32_t size);   // the debug file's class character, or 0
 extern int struct_packing;          // "p" pragma; always 0
 
 type_desc *type_new(int kind);
@@ -306,7 +268,7 @@ const char *type_text(type_desc *t);
 void types_init();
 
 // ===========================================================================
-// symbols (sym.cpp, decl.cpp)
+// symbols (model/sym.cpp, read/decl.cpp)
 // ===========================================================================
 enum storage_kind { ST_TYPEDEF = 0, ST_PARAM, ST_AUTO, ST_REGISTER, ST_EXTERN, ST_STATIC };
 enum sym_flag {
@@ -398,7 +360,7 @@ struct cg_symbol {
     uint32_t bank_values;
     // the call graph and the frames (whole-program pass)
     cg_record *cgraph;     // call-graph record of a function or function pointer
-    vector_t *callers;     // functions that call or refer to it, once each
+    vector_t *callers;     // the functions that call it or name it, each listed once
     uint32_t reach_count;  // times reached from the roots; 0: never called
     uint32_t use_count;    // references the use walk counted
     uint32_t autos_size;   // bytes of the auto block ??name (autos, then temporaries)
@@ -467,8 +429,12 @@ uint32_t func_layout_params(cg_symbol *f);
 // without a prototype arrives promoted, in an int's slot.
 type_desc *param_slot_type(cg_symbol *p);
 func_info *new_func(cg_symbol *s);
+
+// ===========================================================================
+// packed bodies (read/bodies.cpp)
+// ===========================================================================
 // A body read whole is packed (its nodes go back to the pool) and made
-// again when a pass needs its trees (bodies.cpp); each does nothing when
+// again when a pass needs its trees; each does nothing when
 // the body is in that form already.
 void body_pack(func_info *f);
 void body_unpack(func_info *f);
@@ -479,6 +445,9 @@ void body_unpack(func_info *f);
 packed_body *body_keep(func_info *f);
 void body_from_kept(func_info *f, const packed_body *kept, const std::unordered_map<const void *, void *> &swap);
 
+// ===========================================================================
+// pointer target records (pointers/ptrsets.cpp, pointers/ptrfill.cpp)
+// ===========================================================================
 struct ptrset {
     cg_symbol *sym;
     uint32_t largest;      // largest target size
@@ -503,7 +472,7 @@ ptrset *ptrset_filled(cg_symbol *s);   // null when the symbol has none
 bool ptrset_functions_held(cg_symbol *pointer, std::vector<cg_symbol *> *out);
 
 // ===========================================================================
-// expression trees (trees.cpp, nodemake.cpp)
+// expression trees (trees/trees.cpp, trees/nodemake.cpp)
 // ===========================================================================
 #define OPERATOR_LIST(X) \
     X(NONE, "") X(NOT, "!") X(NE, "!=") X(SIZEOF, "#") X(SIZEOF_T, "#T") X(CJUMP, "$") \
@@ -663,10 +632,6 @@ tree_node *node_make(int op, tree_node *left, tree_node *right);
 ptrset *joint_targets(ptrset *a, ptrset *b);   // the targets of either of two pointers
 tree_node *tree_from_seq(vector_t *seq);
 int operator_assign_form(int op);
-bool is_store_op(uint32_t op);   // an assignment, compound assignment or ++/-- (optim.cpp)
-// A statement as read with its bit-fields wider than a byte made integer
-// operations on the bytes they lie in (fields.cpp).
-tree_node *field_lower_wide(tree_node *statement);
 tree_node *asm_line_node(const char *line);
 void asm_names_reset();
 bool asm_name_referenced(const char *name);   // a _name met in in-line assembly
@@ -674,7 +639,7 @@ type_desc *pointer_index_type(tree_node *n, int cls);
 void switch_cases(tree_node *list, std::vector<tree_node *> *cases, tree_node **fallback);
 
 // ===========================================================================
-// intermediate-code reader (reader.cpp) and library reader (library.cpp)
+// the intermediate-code reader (read/reader.cpp, records.cpp, expr.cpp, library.cpp)
 // ===========================================================================
 struct ic_context {
     FILE *stream;          // open file, or null
@@ -733,30 +698,71 @@ uint32_t label_base_value();
 typedef bool (*lib_wanted_fn)(const char *name);
 void ic_load_libraries(vector_t *paths, lib_wanted_fn wanted, void (*read_one)(ic_context *));
 bool lib_wanted_test(const char *name);
+// The body being read repeats a function defined before: its records are
+// dropped (the function was named).
+extern bool decl_body_dropped;
 
 // ===========================================================================
-// output: assembly head, SDB file, printf feature list (emit.cpp, sdb.cpp)
+// bank selection while the code is made, and the tracked bank state (banks/banks.cpp)
 // ===========================================================================
-void emit_title_line();
-void emit_asm_header();
-void sdb_write_header();
-void sdb_write_line();
-void sdb_write_var(cg_symbol *s);
-void sdb_open_function(cg_symbol *f);
-void sdb_close_function(cg_symbol *f);
-void sdb_write_typedef(cg_symbol *s);
-void sdb_write_struct(cg_symbol *tag);
-void sdb_write_enum(cg_symbol *tag);
-const char *sdb_type_text(type_desc *t, cg_symbol *owner = nullptr);   // owner: the first pointer level's class
-void printf_feature_list();
-void sdb_reset();
+enum { BANK_COMMON = -1, BANK_NONE = -3 };
+extern int frame_bank;            // bank of the auto/param block (while a function is generated: of its frame)
+struct bstate {
+    uint32_t known;    // bits whose value is known
+    uint32_t values;   // their values
+    uint32_t used;     // bits read or written since the last save
+    uint32_t changed;  // bits written since the last save
+    bool touched;      // any operation since the last save
+};
+extern bstate bank_state;
+void bstate_set(uint32_t bits, uint32_t values);
+void bstate_forget(uint32_t bits);
+bool bstate_known(uint32_t bits);
+uint32_t bstate_value(uint32_t bits);
+void bstate_save_in_sym(cg_symbol *s, uint32_t mask, uint32_t values);
+bstate bstate_meet(const bstate &a, const bstate &b);
+bstate bstate_apply(const bstate &a, const bstate &b);
+int bank_of_address(unsigned long address);
+int bank_of_symbol(cg_symbol *s);
+bool sym_in_frame(cg_symbol *s);
+int bank_of_operand_node(tree_node *t, int level);
+int bank_of_operand_text(const std::string &text);
+void bank_select(int bank);
+void irp_select(int half);
+void irp_forget();
+void irp_watch_begin();          // from here on, note whether any access sets IRP
+bool irp_changed_in_program();   // one did (or code the tracking does not follow changed it)
+void irp_keep_clear(bool clear); // IRP is clear wherever the code runs: its clears are not written
+int bank_select_cost(int bank);
+void bank_forget();
+void emit_apbank_macro(int bank);
+extern bool fsr_in_use;   // 12-bit core: a bank selection now would move the pointer in FSR
+extern int fsr_target_bank;   // the bank of the object FSR points into, BANK_NONE when not known
+void fsr_pointed(int target, int value);
+void indf_ready();
+extern bool fsr_save_available;   // placement kept a common byte for it
+extern bool fsr_save_wanted;      // some run needed that byte
+void emit_fsr_save();     // the byte that keeps a pointer's bank bits, when used
+void fsr_save_reset();
 
 // ===========================================================================
-// code generation: the call graph (callgraph.cpp)
+// statements prepared and lowered (lower/prepare.cpp, lower.cpp, through.cpp, fields.cpp)
+// ===========================================================================
+void trace_from_environment();   // KESTREL_TRACE read
+void optim_prepare_functions(vector_t *list);   // parameters laid out, statements lowered, calls collected
+void optim_prepare_again(cg_symbol *f, tree_node *t, vector_t *out);   // a changed statement lowered anew
+cg_symbol *new_temporary_auto(type_desc *t);
+void lower_statement_apart(tree_node *s, vector_t *out);   // with temporaries of its own
+bool is_store_op(uint32_t op);   // an assignment, compound assignment or ++/--
+// A statement as read with its bit-fields wider than a byte made integer
+// operations on the bytes they lie in.
+tree_node *field_lower_wide(tree_node *statement);
+
+// ===========================================================================
+// the call graph and the argument blocks of calls through pointers (calls/callgraph.cpp)
 // ===========================================================================
 enum cg_kind { CGK_POINTER = 0x2, CGK_FUNCTION = 0x4, CGK_INDIRECT = 0x80 };
 enum cg_edge { CGE_CALL = 1, CGE_APART = 2 };
-
 struct cg_record {
     cg_symbol *sym;
     struct dag_node *node;  // node of the call graph; its data is this record
@@ -764,43 +770,234 @@ struct cg_record {
     uint32_t base;          // offset of the function's frame in the compiled stack
     bool generated;         // its code has been generated
 };
-
-extern vector_t *called_without_body;   // functions called here, defined elsewhere
 extern bool call_graph_completed;
-cg_record *callgraph_node_of(cg_symbol *s, uint32_t kind);
-int callgraph_add_call(cg_symbol *caller, cg_symbol *callee, bool indirect);
-void record_caller(cg_symbol *object, cg_symbol *f);
+extern int cg_phase;              // 1 to 6 while the pass runs
+extern cg_symbol *main_function;  // _main, when it has a body
+extern cg_symbol *interrupt_function; // the interrupt function, when there is one
 void collect_calls(cg_symbol *f);
-void callgraph_forget_calls(cg_symbol *f);
 void callgraph_release_stand_ins(cg_symbol *main_function, cg_symbol *interrupt_function);
 void collect_external_calls(cg_symbol *main_function);
-// The finished text of one function with the bank selections and loads of
-// W that do nothing deleted; `function_name`: the function's, whose exit
-// bank bits its callers' texts may then rely on.
-// Reading lines of the generator's assembly text (banksel.cpp): the text
-// without surrounding blanks, the names STATUS and PCL go by, the
-// characters of a name.
-std::string asm_trim(const std::string &s);
-bool asm_is_status(const std::string &reg);
-bool asm_is_pcl(const std::string &reg);
-bool asm_name_char(char c);
-std::string peep_bank_selects(const std::string &function_text, const char *function_name = nullptr);   // banksel.cpp
-// A function's text longer than a page, cut into parts each in a page
-// (psect_name: the psect the text is in); as it was when it fits one.
-std::string peep_split_long_function(const std::string &function_text, const std::string &psect_name);
-std::string current_psect_name();   // asmout.cpp
-void peep_reset();
-// The functions' texts of the mid-range cores held back while they are
-// generated, then passed through peep_bank_selects callees first (so that
-// a call's bank bits are known after it), in rounds that give a function
-// the bank bits all its calls arrive with, and written in their order.
-bool peep_defer_begin();
-bool peep_deferring();
-void peep_defer_mark(bool begin, const char *function_name);
-void peep_defer_end();
-// A comment line in a function's code whose cycles are counted exactly.
-#define TIMED_CODE_MARK "timed code: its cycles are counted"
-#define TIMED_CODE_END "end of the timed code"
+vector_t *pointed_functions();   // functions whose address is taken (a list the next call reuses)
+// calls through pointers: the argument block of each shape of call
+cg_symbol *fpblock_for_call(tree_node *call);     // the block a call through a pointer stores into
+type_desc *fpcall_arg_type(tree_node *call, uint32_t i);   // the type of the slot of its argument i
+cg_symbol *fpblock_of_function(cg_symbol *f);     // the block the function's stub copies from
+bool fpblock_is(cg_symbol *s);
+cg_symbol *fpblock_main_block(cg_symbol *b);      // for the interrupt's side's block, main's; else null
+bool fpblock_calls_function(cg_symbol *b);        // the stubs call (a value wider than a byte comes back)
+int32_t fpblock_w_slot(cg_symbol *b);             // 12-bit core: the byte for W in the block, or -1
+vector_t *fpblock_slot_params(cg_symbol *slot);   // for a slot of a block, the parameters it is copied to (a new list)
+// What a call through a pointer reaches, narrowed to the functions its
+// pointer may hold (`held`; null when that is not known).
+void fpblock_note_slot(cg_symbol *slot, tree_node *pointer);   // the slot belongs to a call through `pointer`
+cg_symbol *fpblock_slot_pointer(cg_symbol *slot);  // the pointer variable of the slot's call, or null
+cg_symbol *fpcall_pointer(tree_node *call);       // the pointer variable a call goes through, or null
+vector_t *fpblock_slot_params_held(cg_symbol *slot, const std::vector<cg_symbol *> *held);
+std::vector<cg_symbol *> fpcall_reached_held(tree_node *call, const std::vector<cg_symbol *> *held);
+std::vector<cg_symbol *> fpcall_reached(tree_node *call);   // the functions its W argument goes to
+vector_t *callgraph_reached(cg_symbol *root, bool deepest_first);
+// The functions the program runs: those main reaches, then those the
+// interrupt function reaches (with_blocks: the argument blocks of calls
+// through pointers too); a new list.
+vector_t *reached_functions(bool deepest_first, bool with_blocks = false);
+// The passes of phase 1 over the graph: its roots found, recursion
+// reported (1089), every function marked reached or reported never called
+// (520), and in phase 6 the call-graph directives written.
+void callgraph_find_roots();
+void callgraph_report_cycles(vector_t *reached);
+void mark_reached_functions(vector_t *reached);
+void emit_call_graph();
+vector_t *callgraph_callees(cg_symbol *f);
+void callgraph_reset();
+// The run-time library's functions main and the interrupt function share,
+// and the static registers of their modules, which the interrupt code keeps
+// (isr_shared_helpers), and the bytes it keeps them in (isr_save_object,
+// data/place.cpp; null when there are none).
+struct isr_kept {
+    std::vector<cg_symbol *> helpers;   // their frames
+    std::vector<cg_symbol *> statics;   // their modules' registers
+};
+isr_kept isr_shared_helpers();
+
+// ===========================================================================
+// calls on the 12-bit cores, and deeper than the stack (calls/calls12.cpp, calls/calls14.cpp)
+// ===========================================================================
+// Which functions return through the jump table (before frames
+// are laid out: such a function keeps its return point in its frame), and
+// the table of return points with the entry stubs' page check.
+void decide_jump_returns();
+void emit_jump_table();
+void jump_returns_reset();
+void call_function(tree_node *node);
+void return_byte_value();
+void fetch_byte_value(tree_node *node);
+void emit_function_label(cg_symbol *f);
+void emit_jump_return(cg_symbol *f);
+void note_low_page_use();
+void add_low_page_table(const std::string &text);
+bool low_page_table_targets(const std::string &table, std::vector<std::string> *targets);
+bool is_return_point(const std::string &label);
+unsigned long_jump_words();
+void call_through_pointer(tree_node *node, const std::string &pointer, int bank);
+
+// ===========================================================================
+// the levels of the hardware stack (calls/depth.cpp)
+// ===========================================================================
+// The levels of the hardware stack the calls take, checked on the final
+// call graph.
+void compute_call_depths();
+
+// ===========================================================================
+// the dispatch table of calls through pointers (calls/fptable.cpp)
+// ===========================================================================
+void emit_function_table();
+
+// ===========================================================================
+// the interrupt's copies of shared functions (calls/isrcopy.cpp)
+// ===========================================================================
+// Copies, for the interrupt's side, of the functions both sides call (once
+// the call graph is made).
+void isr_copy_shared();
+// While the interrupt's side is lowered again: the copy a call of f goes
+// to (f itself when it has none).
+cg_symbol *isr_call_target(cg_symbol *f);
+// What the interrupt's side still shares with main's, refused (1570 for a
+// call through a pointer, 1761 for a frame; true when one was), and the
+// FNBREAK lines of the functions #pragma interrupt_level 1 marks.
+void refuse_interrupt_pointer_calls();
+bool refuse_shared_frames();
+
+// ===========================================================================
+// page selection, and the program that lies in page 0 (calls/page0.cpp)
+// ===========================================================================
+void pages_reset();
+void pages_allow_page0();              // -Op: the driver checks the link
+bool page0_program();                  // made in the one-page form
+unsigned long page_size_words();       // 512 on the 12-bit cores, 2048 on the mid-range ones
+unsigned long program_pages();         // the chip's pages; 1 in the one-page form
+const char *call_mnemonic();           // fcall, or call in the one-page form
+const char *jump_mnemonic();           // ljmp, or goto in the one-page form
+bool page_set_back();                  // pagesel $ after a table's dispatcher is needed
+void pages_dry_run_begin();
+void pages_count_dry_line(const std::string &line);
+// Whether the program is made in the one-page form, once the frames are
+// laid out: the words besides the functions' code counted too.
+void pages_decide_program(vector_t *functions);
+void pages_verify(const std::string &text);   // the functions' finished text
+unsigned long asm_line_words(const char *line);   // as the chip's assembler makes it
+void pages_emit_mark();
+
+// ===========================================================================
+// two-byte pointers, and starting the run again (pointers/ptrsets.cpp)
+// ===========================================================================
+// Two-byte data pointers: the low byte of the address, and a high byte
+// whose bit 7 says RAM (bit 0 then the IRP half) or, clear, program memory
+// (the full address of a retlw). A run starts with one-byte pointers; what
+// they cannot reach asks for a run with two-byte pointers instead
+// (wide_pointers_restart), so programs one byte serves keep their code.
+extern bool wide_pointers;
+void wide_pointers_init(int argc, char **argv);   // the run's own arguments, for a restart
+bool wide_pointers_restart();   // false when this run already has them all (the caller refuses)
+// A run that reads standard input or writes standard output cannot start
+// again (the input is consumed, the output partly written): it refuses.
+extern bool wide_pointers_replayable;
+// Pointer variables kept one byte in a run of two-byte pointers: named by
+// the run that started it, checked again by this run (narrow.cpp); a
+// failed check starts the run once more with every pointer two bytes.
+type_desc *type_narrow_pointer(type_desc *t);   // the same pointer, one byte
+type_desc *type_wide_pointer(type_desc *t);     // a one-byte pointer's two-byte type
+type_desc *type_narrow_result(type_desc *t);    // a function type returning that pointer in one byte
+bool type_is_narrow_pointer(type_desc *t);      // a one-byte data pointer in a two-byte run
+void wide_pointers_narrow(cg_symbol *s);        // one byte for s when the first run named it
+bool wide_pointers_narrowing();                 // this run keeps some pointers one byte
+void wide_pointers_narrow_check(vector_t *functions);   // once the value groups are made
+void wide_pointers_finish();   // a run that kept pointers one byte and failed starts once more
+std::vector<cg_symbol *> indirect_narrow_pointers();   // the variables one byte serves
+bool indirect_narrow_check(vector_t *functions, const std::vector<cg_symbol *> &narrowed);
+void indirect_narrow_retype(tree_node *n);      // values flowing with one-byte pointers made one byte
+bool indirect_narrow_object(cg_symbol *s);      // whether a one-byte value of a two-byte run may address it
+void indirect_narrow_placed();                  // once placed: those objects in one half, else start again
+uint32_t ptrset_space_mask(ptrset *p);        // the spaces of its targets: 1, 2, 4, 8 RAM, 16 ROM
+char ptrset_pointer_class(ptrset *p, uint32_t size);   // the debug file's class character, or 0
+// Starts this program again with one more setting in the environment; the
+// lines printed so far are not printed again (ptrsets.cpp). Returns only
+// when it cannot.
+void restart_with_setting(const char *name, const char *value);
+// The items of a setting's text between the separators, added to `out`
+// (a set or a vector of strings), none for a null text.
+template <class C> void setting_items(const char *text, char sep, C &out)
+{
+    for (const char *p = text ? text : ""; *p;) {
+        const char *end = strchr(p, sep);
+        out.insert(out.end(), std::string(p, end ? (size_t)(end - p) : strlen(p)));
+        p = end ? end + 1 : p + strlen(p);
+    }
+}
+
+// ===========================================================================
+// addresses that escape (pointers/escapes.cpp)
+// ===========================================================================
+cg_symbol *address_base(tree_node *address);
+void indirect_mark_escapes(cg_symbol *f);
+void indirect_note_escape(cg_symbol *s);   // an initialiser holds its address
+bool indirect_any_escapes();
+bool indirect_frame_escapes();
+void indirect_note_table_reads(vector_t *functions);   // once the escapes are marked
+void indirect_reset();
+
+// ===========================================================================
+// what pointer variables hold, and their tags (pointers/held.cpp, tags.cpp)
+// ===========================================================================
+void indirect_follow_pointers(vector_t *functions, vector_t *globals);   // before the escapes are marked
+bool indirect_reads_rom(tree_node *address);
+unsigned indirect_held_kinds(cg_symbol *v);   // 1 RAM, 2 constant data, 4 not followed
+void indirect_tag_pointers(vector_t *functions);   // tags of pointers that hold both kinds, once followed
+cg_symbol *indirect_kind_tag(tree_node *address); // the tag a read through the address tests, or null
+bool indirect_is_kind_tag(cg_symbol *s);          // the kind byte of a pointer (read unnamed)
+
+// ===========================================================================
+// the half of the banks and the bank a pointer reaches (pointers/halves.cpp)
+// ===========================================================================
+void indirect_select_half(tree_node *address);
+int indirect_pointer_half(tree_node *address);   // the half of the banks (0 or 1) its targets lie in
+// The half bit of the two-byte form of s's address (bit 0 of its high byte):
+// a byte of common memory has one form in each half, and an object there
+// that one-byte values may address takes their class's, the form they
+// get when widened, so that the two meet equal (every bank reaches common
+// memory at the same offsets, as its direct accesses, which select no
+// bank, rely on too); 0 for any other object (its address says its half).
+int indirect_address_half(cg_symbol *s);
+int indirect_target_bank(tree_node *address);
+int indirect_value_bank(tree_node *address);
+// groups of objects one pointer may reach (mid-range: each lies in one half)
+void indirect_unify_groups(vector_t *functions, vector_t *globals);
+int indirect_group_half(cg_symbol *object);        // -1 while its group has no half yet
+uint32_t indirect_group_size(cg_symbol *object);   // bytes of its group's objects
+uint32_t indirect_escaping_size();                 // bytes of all such objects
+void indirect_group_placed(cg_symbol *object, int bank);
+void indirect_groups_new_round();
+
+// ===========================================================================
+// pointers into constant data (pointers/rom.cpp)
+// ===========================================================================
+// pages of constant data: groups of the objects one pointer may reach
+void indirect_group_rom(vector_t *functions, vector_t *globals);   // once the data is classified
+cg_symbol *indirect_rom_group(cg_symbol *object);
+bool indirect_rom_group_is_any(cg_symbol *root);   // the group of values of unknown source
+void indirect_set_rom_page(cg_symbol *root, int page);
+int indirect_rom_page(tree_node *address);   // the page a read through the address calls
+bool is_rom_object(cg_symbol *s);
+// constant tables longer than a page, read by their full address
+bool is_far_rom_object(cg_symbol *s);
+bool far_tables_restart(const std::vector<cg_symbol *> &tables);
+cg_symbol *far_read_object(tree_node *deref);   // the table a lowered read reaches, or null
+tree_node *far_offset(tree_node *address, cg_symbol *table);   // the byte offset into it, or null
+type_desc *far_pointer_to(type_desc *t, cg_symbol *object);   // a pointer to t, as wide as the object's address
+extern bool far_reads_made;   // a read called stringtab
+
+// ===========================================================================
+// objects followed over the statements, reads with no value (track/objtrack.cpp, unset.cpp)
+// ===========================================================================
 // Bits of the tracking limit (-Ov). With TRACK_LIMIT_FIRST_CALL clear each
 // statement's evaluation order is pinned along the way to its first call
 // (or comma) before code is selected. The other two steer the registers of
@@ -828,68 +1025,19 @@ enum {
     TRACK_REGISTER_STRETCHES = 0x100,   // blocks split where calls write btemp, objects held between their
                                         // references (clear: a block the unit that holds a register)
 };
-// The finished text of one function (track.cpp): stores into bytes of the
-// function's auto block or into plain globals that nothing reads afterwards,
-// loads and stores of values W or the byte holds already, and jumps that go
-// nowhere, deleted.
-std::string track_dead_stores(const std::string &function_text, cg_symbol *f);
-// A function whose text is held back for the passes over finished texts.
-void track_remember(cg_symbol *f);
-// A mid-range function's finished text through the dead-store and the
-// bank-selection passes (the latter's deletions of loads of W may leave
-// more stores unread); `function_name` as for peep_bank_selects; the
-// function is the one remembered under that name when f is null.
-std::string track_function_text(const std::string &function_text, const char *function_name, cg_symbol *f = nullptr);
-
-vector_t *pointed_functions();   // functions whose address is taken (a list the next call reuses)
-// calls through pointers: the argument block of each shape of call
-cg_symbol *fpblock_for_call(tree_node *call);     // the block a call through a pointer stores into
-type_desc *fpcall_arg_type(tree_node *call, uint32_t i);   // the type of the slot of its argument i
-cg_symbol *fpblock_of_function(cg_symbol *f);     // the block the function's stub copies from
-bool fpblock_is(cg_symbol *s);
-cg_symbol *fpblock_isr_block(cg_symbol *b);       // the interrupt's side's block of main's block's shape
-cg_symbol *fpblock_main_block(cg_symbol *b);      // for the interrupt's side's block, main's; else null
-uint32_t fpblock_args(cg_symbol *b);              // bytes of arguments in the block
-bool fpblock_calls_function(cg_symbol *b);        // the stubs call (a value wider than a byte comes back)
-uint32_t fpblock_value(cg_symbol *b);             // bytes of the value
-int32_t fpblock_w_slot(cg_symbol *b);             // 12-bit core: the byte for W in the block, or -1
-uint32_t fpblock_return_slot(cg_symbol *b);       // 12-bit core: the caller's return point in the block
-vector_t *fpblock_targets(cg_symbol *b);          // the functions a call through it may reach (a new list)
-vector_t *fpblock_slot_params(cg_symbol *slot);   // for a slot of a block, the parameters it is copied to (a new list)
-// What a call through a pointer reaches, narrowed to the functions its
-// pointer may hold (`held`; null when that is not known).
-void fpblock_note_slot(cg_symbol *slot, tree_node *pointer);   // the slot belongs to a call through `pointer`
-cg_symbol *fpblock_slot_pointer(cg_symbol *slot);  // the pointer variable of the slot's call, or null
-cg_symbol *fpcall_pointer(tree_node *call);       // the pointer variable a call goes through, or null
-vector_t *fpblock_slot_params_held(cg_symbol *slot, const std::vector<cg_symbol *> *held);
-std::vector<cg_symbol *> fpcall_reached_held(tree_node *call, const std::vector<cg_symbol *> *held);
-std::vector<cg_symbol *> fpcall_reached(tree_node *call);   // the functions its W argument goes to
-void fpblock_add_call(cg_symbol *caller, cg_symbol *b);
-vector_t *fpblocks_called();                      // blocks of calls that are run, after emit_fn_calls (a new list)
-bool callgraph_calls_of_no_shape();                // a call through a pointer no argument block stands for
-vector_t *callgraph_reached(cg_symbol *root, bool deepest_first);
-vector_t *callgraph_callees(cg_symbol *f);
-bool callgraph_on_cycle(cg_symbol *f);
-int emit_fn_calls(cg_symbol *root);
-void callgraph_reset();
-
-// ===========================================================================
-// code generation: the whole-program pass (optim.cpp)
-// ===========================================================================
-extern int cg_phase;              // 1 to 6 while the pass runs
-// The body being read repeats a function defined before: its records are
-// dropped (the function was named).
-extern bool decl_body_dropped;
-extern cg_symbol *main_function;  // _main, when it has a body
-extern cg_symbol *interrupt_function; // the interrupt function, when there is one
-int optim_whole_program();
-void optim_prepare_functions(vector_t *list);   // parameters laid out, statements lowered, calls collected
-void optim_prepare_again(cg_symbol *f, tree_node *t, vector_t *out);   // a changed statement simplified and lowered anew
-// Object tracking over a function's statements (objtrack.cpp): known
+// Object tracking over a function's statements: known
 // constants put in, stores nothing reads and code no way reaches dropped.
 void objtrack_function(cg_symbol *f);
+void objtrack_program(vector_t *reached);   // every reached function's
+// The warnings of reads that may find no value (1257, 1230, 748) over the
+// reached functions' statements.
+void warn_whole_program(vector_t *reached);
+
+// ===========================================================================
+// registers held on the 12-bit cores (track/liverange.cpp)
+// ===========================================================================
 // Register candidates held in the btemp bytes of common memory on the
-// 12-bit cores (liverange.cpp): every function the root reaches, callees
+// 12-bit cores: every function the root reaches, callees
 // first, its objects' leaves renamed and their loads and stores made.
 void liverange_program(cg_symbol *root);
 uint32_t liverange_btemp_size();          // btemp bytes the program uses (0: no btemp)
@@ -906,41 +1054,15 @@ void liverange_second_run_quiet();
 // program is made again from the start without them (as it was made
 // before btemp held any); returns only when it cannot start again.
 void liverange_restart_without();
-// Starts this program again with one more setting in the environment; the
-// lines printed so far are not printed again (ptrsets.cpp). Returns only
-// when it cannot.
-void restart_with_setting(const char *name, const char *value);
-// The items of a setting's text between the separators, added to `out`
-// (a set or a vector of strings), none for a null text.
-template <class C> void setting_items(const char *text, char sep, C &out)
-{
-    for (const char *p = text ? text : ""; *p;) {
-        const char *end = strchr(p, sep);
-        out.insert(out.end(), std::string(p, end ? (size_t)(end - p) : strlen(p)));
-        p = end ? end + 1 : p + strlen(p);
-    }
-}
-// The functions main's code reaches, not entering those #pragma
-// interrupt_level 1 hands to the interrupt's side (isrcopy.cpp).
-std::vector<cg_symbol *> isr_reached_from_main();
-// Copies, for the interrupt's side, of the functions both sides call (once
-// the call graph is made).
-void isr_copy_shared();
-// While the interrupt's side is lowered again: the copy a call of f goes
-// to (f itself when it has none).
-cg_symbol *isr_call_target(cg_symbol *f);
-std::vector<cg_symbol *> isr_copied_library();   // the library functions that got copies
-cg_symbol *isr_copy_of(cg_symbol *f);            // f's interrupt copy, else f
-void isr_copies_reset();
-cg_symbol *new_temporary_auto(type_desc *t);
-tree_node *lower_into_temporary(tree_node *v, vector_t *out);   // v's value in a temporary, its ID returned
-void lower_statement_into(tree_node *s, vector_t *out);          // s lowered onto out
-void lower_statement_apart(tree_node *s, vector_t *out);   // with temporaries of its own
 
-// floating point (float.cpp)
-bool flt_needs_lowering(tree_node *s);
-tree_node *flt_lower(tree_node *s, vector_t *out);
-void flt_erase(vector_t *stmts, uint32_t from);
+// ===========================================================================
+// loop counters that only count passes, counted down (track/countdown.cpp)
+// ===========================================================================
+void loops_count_down(cg_symbol *f);   // byte counters that only count passes: down to zero
+
+// ===========================================================================
+// the compiled stack (frames/stack.cpp)
+// ===========================================================================
 // Whether p is a parameter that arrives in W and is kept in the parameter
 // block (?f) rather than at the start of the auto block (??f).
 bool param_home_in_block(const cg_symbol *p);
@@ -952,39 +1074,14 @@ uint32_t frame_param_side(cg_symbol *f);
 extern bool frames_share_tails;
 uint32_t frame_shared_tail(cg_symbol *f);
 uint32_t frame_below_callees(cg_symbol *f);
+// Phase 3: frames sized, the compiled stack laid out and data placed, in
+// rounds until no object moves.
+void phase_allocation();
+vector_t *frame_functions();      // reached functions and argument blocks, callers first (a new list)
 
 // ===========================================================================
-// code generation: functions (funcgen.cpp)
+// frames that span banks (frames/banked.cpp)
 // ===========================================================================
-void gen_function(cg_symbol *f, bool write);
-void emit_function_header(cg_symbol *f);
-void emit_frame_equates(cg_symbol *f);
-void layout_autos(cg_symbol *f);
-
-// ===========================================================================
-// code generation: the assembly text (asmout.cpp)
-// ===========================================================================
-enum psect_kind {
-    PS_NONE = 0, PS_RBSS0 = 1, PS_TEXT = 2, PS_FUNC_TEXT = 3, PS_RDATA0 = 4, PS_IDATA = 5, PS_COMMON = 6,
-    PS_STRINGS = 7, PS_NVRAM = 10, PS_RBIT0 = 11, PS_MAINTEXT = 12, PS_INTENTRY = 13, PS_FUNCTAB = 16, PS_NVBIT = 18,
-    PS_NVRRAM = 22, PS_NVBIT_C = 23, PS_RBSS1 = 24, PS_RDATA1 = 27, PS_RBIT0B = 30, PS_RBIT_C = 34,
-    PS_JMP_TAB = 35, PS_EEDATA = 37, PS_IDATA12 = 39, PS_NVRAM1 = 40, PS_NVBIT1 = 43, PS_COUNT = 46,
-};
-extern int pending_psect;
-void switch_psect(bool force);
-void select_function_psect(cg_symbol *f);
-void select_text_psect();
-void psects_reset();
-void emit_line_file(int line, const char *file, bool force);
-void emit_fnauto_psect(int bank);
-void emit_epilogue();
-
-// ===========================================================================
-// code generation: bank selection (banks.cpp)
-// ===========================================================================
-enum { BANK_COMMON = -1, BANK_NONE = -3 };
-extern int frame_bank;            // bank of the auto/param block (while a function is generated: of its frame)
-// frames that span banks (frames.cpp)
 bool frames_span_banks();
 int frame_bank_of(cg_symbol *f);   // bank of a function's (or argument block's) frame
 // false when they do not fit either; `tight`: the layout of the fewest bytes
@@ -997,184 +1094,140 @@ bool frames_move_large_autos(std::vector<cg_symbol *> *moved, bool small_too = f
 // The function's autos from `offset` of its auto block on, those whose
 // values are never wanted at once sharing bytes; the block's end.
 uint32_t frames_lay_out_autos(cg_symbol *f, uint32_t offset);
-// The run-time library's functions main and the interrupt function share,
-// and the static registers of their modules, which the interrupt code keeps
-// (callgraph.cpp), and the bytes it keeps them in (place.cpp; null when
-// there are none).
-struct isr_kept {
-    std::vector<cg_symbol *> helpers;   // their frames
-    std::vector<cg_symbol *> statics;   // their modules' registers
-};
-isr_kept isr_shared_helpers();
-cg_symbol *isr_save_object();
-// Where the interrupt code saves W on a chip without common memory (bank
-// 0's address of a byte at one offset of every bank), 0 where common
-// memory holds it (place.cpp).
-uint32_t place_saved_w_address();
 void emit_banked_frames();
 void frames_reset();
-vector_t *frame_functions();      // reached functions and argument blocks, callers first (a new list)
-int bank_of_address(unsigned long address);
-int bank_of_symbol(cg_symbol *s);
-bool sym_in_frame(cg_symbol *s);
-int bank_of_operand_node(tree_node *t, int level);
-int bank_of_operand_text(const std::string &text);
-std::string node_operand_text(tree_node *t, int level);   // the text a node's own value is read from
-// integers of two to four bytes (wide.cpp): escape n's code; -1 when n is
-// not one of them
-int wide_escape(int n, tree_node *node, int level);
-void bank_select(int bank);
-void irp_select(int half);
-void irp_forget();
-void irp_watch_begin();          // from here on, note whether any access sets IRP
-bool irp_changed_in_program();   // one did (or code the tracking does not follow changed it)
-void irp_keep_clear(bool clear); // IRP is clear wherever the code runs: its clears are not written
-int bank_select_cost(int bank);
-void bank_forget();
-void emit_apbank_macro(int bank);
-extern bool fsr_in_use;   // 12-bit core: a bank selection now would move the pointer in FSR
-extern int fsr_target_bank;   // the bank of the object FSR points into, BANK_NONE when not known
-void fsr_pointed(int target, int value);
-void indf_ready();
-extern bool fsr_save_available;   // placement kept a common byte for it
-extern bool fsr_save_wanted;      // some run needed that byte
-void emit_fsr_save();     // the byte that keeps a pointer's bank bits, when used
-void fsr_save_reset();
 
 // ===========================================================================
-// code generation: access through pointers (indirect.cpp)
-// ===========================================================================
-cg_symbol *address_base(tree_node *address);
-void indirect_mark_escapes(cg_symbol *f);
-void indirect_follow_pointers(vector_t *functions, vector_t *globals);   // before the escapes are marked
-void indirect_note_escape(cg_symbol *s);   // an initialiser holds its address
-bool indirect_any_escapes();
-bool indirect_frame_escapes();
-void indirect_select_half(tree_node *address);
-int indirect_pointer_half(tree_node *address);   // the half of the banks (0 or 1) its targets lie in
-// The half bit of the two-byte form of s's address (bit 0 of its high byte):
-// a byte of common memory has one form in each half, and an object there
-// that one-byte values may address takes their class's, the form they
-// get when widened, so that the two meet equal (every bank reaches common
-// memory at the same offsets, as its direct accesses, which select no
-// bank, rely on too); 0 for any other object (its address says its half).
-int indirect_address_half(cg_symbol *s);
-bool indirect_reads_rom(tree_node *address);
-void indirect_note_table_reads(vector_t *functions);   // once the escapes are marked
-void indirect_tag_pointers(vector_t *functions);   // tags of pointers that hold both kinds, once followed
-cg_symbol *indirect_kind_tag(tree_node *address); // the tag a read through the address tests, or null
-bool indirect_is_kind_tag(cg_symbol *s);          // the kind byte of a pointer (read unnamed)
-int indirect_target_bank(tree_node *address);
-int indirect_value_bank(tree_node *address);
-// groups of objects one pointer may reach (mid-range: each lies in one half)
-void indirect_unify_groups(vector_t *functions, vector_t *globals);
-int indirect_group_half(cg_symbol *object);        // -1 while its group has no half yet
-uint32_t indirect_group_size(cg_symbol *object);   // bytes of its group's objects
-uint32_t indirect_escaping_size();                 // bytes of all such objects
-void indirect_group_placed(cg_symbol *object, int bank);
-void indirect_groups_new_round();
-// pages of constant data: groups of the objects one pointer may reach
-void indirect_group_rom(vector_t *functions, vector_t *globals);   // once the data is classified
-cg_symbol *indirect_rom_group(cg_symbol *object);
-bool indirect_rom_group_is_any(cg_symbol *root);   // the group of values of unknown source
-void indirect_set_rom_page(cg_symbol *root, int page);
-int indirect_rom_page(tree_node *address);   // the page a read through the address calls
-bool is_rom_object(cg_symbol *s);
-// constant tables longer than a page, read by their full address
-bool is_far_rom_object(cg_symbol *s);
-bool far_tables_restart(const std::vector<cg_symbol *> &tables);
-cg_symbol *far_read_object(tree_node *deref);   // the table a lowered read reaches, or null
-tree_node *far_offset(tree_node *address, cg_symbol *table);
-type_desc *far_pointer_to(type_desc *t, cg_symbol *object);   // a pointer to t, as wide as the object's address   // the byte offset into it, or null
-extern bool far_reads_made;   // a read called stringtab
-// two-byte pointers: a read or write through one, by its full address
-bool is_wide_deref(tree_node *deref);
-extern bool wide_reads_made;   // a read called ptrread
-unsigned indirect_held_kinds(cg_symbol *v);   // 1 RAM, 2 constant data, 4 not followed
-void indirect_reset();
-
-// ===========================================================================
-// code generation: entry, exit and emitter escapes (entry.cpp)
-// ===========================================================================
-void emit_function_entry(cg_symbol *f);
-void emit_function_exit(cg_symbol *f);
-void emit_interrupt_entry(cg_symbol *f);
-int cg_emit_escape(int n, tree_node *node, int offset, int level);
-// Which functions return through the jump table (before frames
-// are laid out: such a function keeps its return point in its frame), and
-// the table of return points with the entry stubs' page check.
-void decide_jump_returns();
-void decide_jump_returns14();   // the same for the 14-bit cores (calls14.cpp)
-void emit_jump_table();
-void jump_returns_reset();
-uint32_t jump_return_slot(cg_symbol *f);
-void call_function(tree_node *node);
-void return_byte_value();
-void fetch_byte_value(tree_node *node);
-void emit_function_label(cg_symbol *f);
-void emit_jump_return(cg_symbol *f);
-void note_low_page_use();
-std::string rom_table_name(int page);   // the dispatcher of a page of constant data
-// 12-bit cores: a constant table longer than a page in blocks of 256 words,
-// each with its dispatcher in jmp_tab (place.cpp)
-unsigned far_block_count(cg_symbol *table);
-std::string far_block_label(cg_symbol *table, unsigned block);
-std::string far_block_dispatcher(cg_symbol *table, unsigned block);
-void far_block_read(cg_symbol *table);   // a read of the table was written
-void force_psect_switch();   // a psect line was written directly: the next switch writes its own
-void add_low_page_table(const std::string &text);
-bool low_page_table_targets(const std::string &table, std::vector<std::string> *targets);
-bool is_return_point(const std::string &label);
-unsigned long_jump_words();
-void call_through_pointer(tree_node *node, const std::string &pointer, int bank);
-void emit_function_stubs12(const std::vector<cg_symbol *> &used, vector_t *blocks);
-void stub_select_frame_bank(int bank = frame_bank);   // in a dispatch stub, which no tracked bank state follows
-unsigned stub_copy(const std::string &from, const std::string &to, uint32_t bytes);   // words written
-unsigned copy_across_banks(const std::string &from, int from_bank, const std::string &to, int to_bank,
-                           uint32_t bytes);   // words written
-
-// ===========================================================================
-// page selection, and the program that lies in page 0 (pages.cpp)
-// ===========================================================================
-void pages_reset();
-void pages_allow_page0();              // -Op: the driver checks the link
-bool page0_program();                  // made in the one-page form
-unsigned long page_size_words();       // 512 on the 12-bit cores, 2048 on the mid-range ones
-unsigned long program_pages();         // the chip's pages; 1 in the one-page form
-const char *call_mnemonic();           // fcall, or call in the one-page form
-const char *jump_mnemonic();           // ljmp, or goto in the one-page form
-bool page_set_back();                  // pagesel $ after a table's dispatcher is needed
-void pages_dry_run_begin();
-void pages_count_dry_line(const std::string &line);
-void pages_decide(vector_t *functions, unsigned long table_words);
-void pages_verify(const std::string &text);   // the functions' finished text
-unsigned long asm_line_words(const char *line);   // as the chip's assembler makes it
-void pages_emit_mark();
-
-// ===========================================================================
-// loops and choices made shorter (countdown.cpp, carry.cpp)
-// ===========================================================================
-void loops_count_down(cg_symbol *f);   // byte counters that only count passes: down to zero
-// a choice on the bit a shift moves into C; w_out: a return gives W's value to the caller
-std::string fold_carry_branches(const std::string &text, bool w_out);
-
-// ===========================================================================
-// code generation: data classification, placement and output (place.cpp)
+// the global objects classified, placed, their values and definitions (data/*.cpp)
 // ===========================================================================
 enum data_list { DL_NONE = 0, DL_CONST, DL_DATA, DL_PERSIST, DL_BSS };
 enum place_state { PLACE_NEVER = 0, PLACE_ROUND = 1, PLACE_ABSOLUTE = 2, PLACE_FROZEN = (int8_t)129 };
 extern uint32_t compiled_stack_size;   // bytes of the auto/param block
 void data_classify();
+void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data, unsigned long *bss,
+                unsigned long *persist);
+void emit_data_sizes();   // the line of data sizes
+bool far_tables_present();   // a constant table longer than a page (blocks of its own on the 12-bit cores)
+std::string rom_table_name(int page);   // the dispatcher of a page of constant data
+// 12-bit cores: a constant table longer than a page in blocks of 256 words,
+// each with its dispatcher in jmp_tab
+unsigned far_block_count(cg_symbol *table);
+std::string far_block_label(cg_symbol *table, unsigned block);
+std::string far_block_dispatcher(cg_symbol *table, unsigned block);
+void far_block_read(cg_symbol *table);   // a read of the table was written
 vector_t *place_data();
 // The placement rounds that took autos out of frames: each takes at least
 // one, so they end by themselves.
 int place_rounds_moving_autos();
 int place_rounds_before_sharing();
-void data_output();
+cg_symbol *isr_save_object();
+// Where the interrupt code saves W on a chip without common memory (bank
+// 0's address of a byte at one offset of every bank), 0 where common
+// memory holds it.
+uint32_t place_saved_w_address();
+void place_reset();
 // The bytes of an object's initial value: numbers, or texts the linker
 // fills in (addresses). False when the initialiser is in error (reported).
 bool data_image(cg_symbol *s, std::vector<std::string> *bytes, bool silent = false);
-void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data, unsigned long *bss,
-                unsigned long *persist);
-bool far_tables_present();   // a constant table longer than a page (blocks of its own on the 12-bit cores)
-void place_reset();
+void data_output();
+
+// ===========================================================================
+// the head of the assembly file (emit/head.cpp)
+// ===========================================================================
+void emit_title_line();
+void emit_asm_header();
+
+// ===========================================================================
+// one function generated (emit/funcgen.cpp)
+// ===========================================================================
+void gen_function(cg_symbol *f, bool write);
+void gen_reached_functions();   // phase 4: every reached function, without output
+void emit_functions();          // phase 6: every reached function written
+void layout_autos(cg_symbol *f);
+
+// ===========================================================================
+// entry, exit and the emitter escapes (emit/entry.cpp, emit/wide.cpp, emit/access.cpp)
+// ===========================================================================
+int cg_emit_escape(int n, tree_node *node, int offset, int level);
+// two-byte pointers: a read or write through one, by its full address
+bool is_wide_deref(tree_node *deref);
+extern bool wide_reads_made;   // a read called ptrread
+std::string node_operand_text(tree_node *t, int level);   // the text a node's own value is read from
+
+// ===========================================================================
+// psects, source marks and the end of the file (emit/asmout.cpp)
+// ===========================================================================
+enum psect_kind {
+    PS_NONE = 0, PS_RBSS0 = 1, PS_TEXT = 2, PS_FUNC_TEXT = 3, PS_RDATA0 = 4, PS_IDATA = 5, PS_COMMON = 6,
+    PS_STRINGS = 7, PS_NVRAM = 10, PS_RBIT0 = 11, PS_MAINTEXT = 12, PS_INTENTRY = 13, PS_FUNCTAB = 16, PS_NVBIT = 18,
+    PS_NVRRAM = 22, PS_NVBIT_C = 23, PS_RBSS1 = 24, PS_RDATA1 = 27, PS_RBIT0B = 30, PS_RBIT_C = 34,
+    PS_JMP_TAB = 35, PS_EEDATA = 37, PS_IDATA12 = 39, PS_NVRAM1 = 40, PS_NVBIT1 = 43, PS_COUNT = 46,
+};
+extern int pending_psect;
+void switch_psect(bool force);
+void select_text_psect();
+void psects_reset();
+void emit_epilogue();
+void force_psect_switch();   // a psect line was written directly: the next switch writes its own
+
+// ===========================================================================
+// the SDB file and the printf feature list (emit/sdb.cpp)
+// ===========================================================================
+void sdb_write_header();
+void sdb_write_line();
+void sdb_write_var(cg_symbol *s);
+void sdb_write_typedef(cg_symbol *s);
+void sdb_write_struct(cg_symbol *tag);
+void sdb_write_enum(cg_symbol *tag);
+void printf_feature_list();
+void sdb_reset();
+
+// ===========================================================================
+// bank selections that do nothing removed, over the whole program (banks/banksel.cpp, rounds.cpp)
+// ===========================================================================
+// The finished text of one function with the bank selections and loads of
+// W that do nothing deleted; `function_name`: the function's, whose exit
+// bank bits its callers' texts may then rely on.
+std::string peep_bank_selects(const std::string &function_text, const char *function_name = nullptr);
+void peep_reset();
+// The functions' texts of the mid-range cores held back while they are
+// generated, then passed through peep_bank_selects callees first (so that
+// a call's bank bits are known after it), in rounds that give a function
+// the bank bits all its calls arrive with, and written in their order.
+bool peep_defer_begin();
+bool peep_deferring();
+void peep_defer_mark(bool begin, const char *function_name);
+void peep_defer_end();
+
+// ===========================================================================
+// the passes over a function's finished text (peep/asmline.cpp, track.cpp, finish.cpp, pages.cpp, carry.cpp)
+// ===========================================================================
+// Reading lines of the generator's assembly text (peep/asmline.cpp): the text
+// without surrounding blanks, the names STATUS, PCL and PCLATH go by, the
+// characters of a name.
+std::string asm_trim(const std::string &s);
+bool asm_is_status(const std::string &reg);
+bool asm_is_pcl(const std::string &reg);
+bool asm_is_pclath(const std::string &reg);   // mid-range: PCLATH (never on the 12-bit cores)
+bool asm_name_char(char c);
+// A comment line in a function's code whose cycles are counted exactly.
+#define TIMED_CODE_MARK "timed code: its cycles are counted"
+#define TIMED_CODE_END "end of the timed code"
+// The finished text of one function (track.cpp): stores into bytes of the
+// function's auto block or into plain globals that nothing reads afterwards,
+// loads and stores of values W or the byte holds already, and jumps that go
+// nowhere, deleted.
+std::string track_dead_stores(const std::string &function_text, cg_symbol *f);
+// A function whose text is held back for the passes over finished texts.
+void track_remember(cg_symbol *f);
+// A mid-range function's finished text through the dead-store and the
+// bank-selection passes (the latter's deletions of loads of W may leave
+// more stores unread); `function_name` as for peep_bank_selects; the
+// function is the one remembered under that name when f is null.
+std::string track_function_text(const std::string &function_text, const char *function_name, cg_symbol *f = nullptr);
+// A function's text longer than a page, cut into parts each in a page
+// (psect_name: the psect the text is in); as it was when it fits one.
+std::string peep_split_long_function(const std::string &function_text, const std::string &psect_name);
+// A choice on the bit a shift moves into C made on the carry (carry.cpp);
+// w_out: a return gives W's value to the caller.
+std::string fold_carry_branches(const std::string &text, bool w_out);

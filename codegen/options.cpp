@@ -1,8 +1,8 @@
 // The command line of kestrel: options, the input and output files, and the
 // reset of every unit's program-wide state.
 //
-// Options are read from the first argument while an argument begins with
-// "-"; the first other argument ends them. The files are opened after the
+// Every argument that starts with "-" is an option, read in order; the
+// first argument that does not ends the options. The files are opened after the
 // options, when every input is known, so that no output replaces an input.
 #include "kestrel.h"
 
@@ -28,7 +28,7 @@ void expr_reset();
 void match_reset();
 void expand_reset();
 void rewrite_reader_reset();
-void optim_reset();
+void lower_reset();
 
 void kestrel_reset()
 {
@@ -58,7 +58,9 @@ void kestrel_reset()
     match_reset();
     expand_reset();
     rewrite_reader_reset();
-    optim_reset();
+    lower_reset();
+    callgraph_reset();
+    jump_returns_reset();
     place_reset();
     indirect_reset();
     fsr_save_reset();

@@ -64,7 +64,7 @@ const char *op_stem(uint32_t op);
 void expand_reset();
 
 // ===========================================================================
-// tree simplifier (simplify.cpp)
+// tree simplifier (trees/: simplify.cpp, convert.cpp, arith.cpp, reorder.cpp, split.cpp)
 // ===========================================================================
 tree_node *tree_simplify(tree_node *tree);
 tree_node *simp_update_upper_bytes(tree_node *statement);   // x op= a << 8k on x's upper bytes
@@ -112,6 +112,23 @@ tree_node *simp_not(tree_node *x);               // !x, simplified
 // A read n of a constant object at a byte offset: the constant its
 // initialiser gives, or n itself (the read stays).
 tree_node *simp_constant_value(tree_node *n, cg_symbol *s, long at);
+// Conversions, member access, assignments and truth values (convert.cpp):
+// the rules the per-operator rewriter calls.
+tree_node *rewrite_conversion(tree_node *n);
+tree_node *rewrite_member(tree_node *n);
+tree_node *rewrite_assign(tree_node *n);
+tree_node *rewrite_not(tree_node *n);
+tree_node *rewrite_logic(tree_node *n);
+tree_node *rewrite_question(tree_node *n);
+bool widened_from(tree_node *x, type_desc *t);
+tree_node *unwidened(tree_node *x, type_desc *t);
+bool narrow_tested(tree_node *x);
+bool keeps_address(tree_node *x);
+tree_node *absolute_variable(tree_node *n);
+tree_node *field_of_constant(tree_node *n);
+tree_node *direct_access(tree_node *n);
+tree_node *string_address(tree_node *n);
+tree_node *address_of_part(tree_node *n);
 // Arithmetic by constants, shifts, differences (arith.cpp).
 tree_node *simp_multiply(tree_node *n);
 // Where an operand lies against the first `size` bytes of the current

@@ -385,6 +385,12 @@ int msg_open_language(int id)
         name = std::string(lang_code(static_cast<int>(lang))) + "_msgs.txt";
         opened = msg_try_dat(name.c_str()) || msg_open_file(nullptr) || msg_open_file(name.c_str());
     }
+    // A language whose messages are not installed (only the English ones
+    // come with every installation) speaks English, without a word: every
+    // program of a build would otherwise say so, and the programs the driver
+    // runs would be handed a file that is not there.
+    if (!opened)
+        opened = msg_try_dat("en_msgs.txt");
     if (opened) {
         setup_state = 2;
         return 1;

@@ -314,6 +314,13 @@ bool os_path_exact_case(const char *path);
 char *os_path_case_match(const char *path);
 bool os_file_exists(const char *path);
 bool os_is_directory(const char *path);
+// True when the path names an ordinary file (a symbolic link followed), as
+// opposed to a folder, a device, a FIFO or a socket.
+bool os_is_plain_file(const char *path);
+// True for a device (character or block; a symbolic link followed) other
+// than the null device: read to its end, it may never end. A program that
+// takes the whole of an input refuses one (1911).
+bool os_is_endless_device(const char *path);
 char *os_program_path();
 // Replaces this process with a new run of its own program given `argv`
 // (the environment as it stands); returns only when that failed.
@@ -343,7 +350,23 @@ int os_rename_file(const char *from, const char *to);
 int os_move_file(const char *from, const char *to);
 // True when both names are the same file (same device and inode).
 bool os_same_file(const char *a, const char *b);
+// What stands at a path, a final symbolic link not followed: whether
+// anything does, whether it is a plain file, and a stamp (device, inode,
+// size, modification time) that differs once the file is replaced or
+// written.
+struct os_path_state {
+    bool exists;
+    bool plain;
+    uint64_t device, inode, size;
+    int64_t seconds, nanoseconds;
+};
+os_path_state os_path_state_of(const char *path);
+bool os_path_state_same(const os_path_state &a, const os_path_state &b);
 bool os_isatty(FILE *f);
+// Closes a stream that was written: false when a write to it failed or the
+// close did (a full disk often shows only at the close), errno then telling
+// why (EIO where the failed write left no reason).
+bool os_fclose_written(FILE *f);
 char *os_str_lower(char *s);
 char *os_str_upper(char *s);
 uint16_t *os_wstr_copy(uint16_t *dst, const uint16_t *src);
@@ -431,6 +454,10 @@ int reg_write_expand_string(int root, const char *key, const char *name, const c
 int reg_write_dword(int root, const char *key, const char *name, uint32_t value);
 int reg_write_binary(int root, const char *key, const char *name, const void *data, uint32_t size);
 int reg_delete_tree(int root, const char *key);
+// The keys above key (key itself aside) that hold neither a value nor a
+// subkey are deleted, upward, until one that holds something: what a
+// removal leaves of the keys an install made to hold its own.
+int reg_delete_empty_parents(int root, const char *key);
 int reg_delete_value(int root, const char *key, const char *name);
 int prod_read_dword(const char *name, uint32_t *out);
 char *prod_read_string(const char *name);
@@ -446,7 +473,8 @@ char *install_path(int kind, const char *name);
 // The root as found from a program's path alone (the "bin" rule).
 char *install_root_from_program(int style, const char *program_path);
 // Mode 0 appends text to the variable, mode 1 sets it; on this system a
-// marked line of ~/.profile, which mode 2 takes out again.
+// marked line of ~/.profile, which mode 2 takes out again. Mode 3 changes
+// nothing: 1 when mode 0's text (its line) is there.
 int sysenv_update(int mode, const char *name, const char *value);
 // The profile that this system's update writes ("" when HOME is not set).
 std::string sysenv_profile_path();

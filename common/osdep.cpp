@@ -559,6 +559,20 @@ bool os_is_directory(const char *path)
     return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool os_is_plain_file(const char *path)
+{
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool os_is_endless_device(const char *path)
+{
+    struct stat st, null_device;
+    if (!path || stat(path, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+        return false;
+    return !(stat("/dev/null", &null_device) == 0 && st.st_rdev == null_device.st_rdev);
+}
+
 char *os_program_path()
 {
     // Asked for by every look-up in the installation: read once.
@@ -691,7 +705,39 @@ bool os_same_file(const char *a, const char *b)
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+os_path_state os_path_state_of(const char *path)
+{
+    os_path_state s{};
+    struct stat st;
+    if (!path || lstat(path, &st) != 0)
+        return s;
+    s.exists = true;
+    s.plain = S_ISREG(st.st_mode);
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = (uint64_t)st.st_size;
+    s.seconds = st.st_mtim.tv_sec;
+    s.nanoseconds = st.st_mtim.tv_nsec;
+    return s;
+}
+
+bool os_path_state_same(const os_path_state &a, const os_path_state &b)
+{
+    return a.exists == b.exists && a.plain == b.plain && a.device == b.device && a.inode == b.inode &&
+           a.size == b.size && a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+}
+
 bool os_isatty(FILE *f) { return f && isatty(fileno(f)); }
+
+bool os_fclose_written(FILE *f)
+{
+    bool failed = ferror(f) != 0;
+    if (fclose(f) != 0)
+        return false;
+    if (failed)
+        errno = EIO;
+    return !failed;
+}
 
 // ---------------------------------------------------------------------------
 // strings

@@ -388,6 +388,33 @@ int reg_delete_tree(int root, const char *key)
     return reg_delete_key(root, key);
 }
 
+int reg_delete_empty_parents(int root, const char *key)
+{
+    root = reg_norm_root(root);
+    std::string k = key;
+    for (size_t cut; (cut = k.rfind('\\')) != std::string::npos;) {
+        k.erase(cut);
+        std::vector<reg_row> rows = reg_load();
+        bool exists = false, used = false;
+        for (const reg_row &r : rows) {
+            if (r.root != root)
+                continue;
+            if (reg_same(r.key, k.c_str())) {
+                exists = true;
+                used |= r.is_value;
+            } else if (r.key.size() > k.size() && strncasecmp(r.key.c_str(), k.c_str(), k.size()) == 0 &&
+                       r.key[k.size()] == '\\') {
+                used = true;
+            }
+        }
+        if (!exists || used)
+            return 0;
+        if (int err = reg_delete_key(root, k.c_str()))
+            return err;
+    }
+    return 0;
+}
+
 int reg_delete_value(int root, const char *key, const char *name)
 {
     std::vector<reg_row> rows = reg_load();
@@ -492,7 +519,7 @@ int sysenv_update_nt(int mode, const char *name, const char *value)
 {
     if (mode == 1)
         return reg_write_string(4, ENV_KEY, name, value) == 0;
-    if (mode != 0)
+    if (mode != 0 && mode != 3)
         return 0;
     std::vector<reg_row> rows = reg_load();
     int status;
@@ -504,6 +531,8 @@ int sysenv_update_nt(int mode, const char *name, const char *value)
     if (sysenv_has_element(r->data, value) ||
         (r->type == REG_T_EXPAND_SZ && sysenv_has_element(reg_expand(r->data), value)))
         return 1;
+    if (mode == 3)
+        return 0;
     std::string text = r->data;
     if (!text.empty() && text.back() != ';')
         text += ';';
@@ -589,12 +618,14 @@ static int sysenv_profile_write(const std::string &path, const std::vector<std::
 static int sysenv_update_profile(int mode, const char *name, const char *value)
 {
     std::string path = sysenv_profile_path();
-    std::string line = sysenv_profile_line(mode == 2 ? 0 : mode, name, value);
+    std::string line = sysenv_profile_line(mode == 2 || mode == 3 ? 0 : mode, name, value);
     std::vector<std::string> lines;
     bool exists;
-    if (path.empty() || line.empty() || mode < 0 || mode > 2 || !sysenv_profile_read(path, lines, &exists))
+    if (path.empty() || line.empty() || mode < 0 || mode > 3 || !sysenv_profile_read(path, lines, &exists))
         return 0;
     auto same = [&](const std::string &l) { return l == line || l == line + "\r"; };
+    if (mode == 3)
+        return std::any_of(lines.begin(), lines.end(), same);
     size_t before = lines.size();
     if (mode == 2)
         lines.erase(std::remove_if(lines.begin(), lines.end(), same), lines.end());

@@ -371,11 +371,16 @@ void write_lines()
     // A line runs to the next line or symbol: a symbol further on starts
     // code of its own (a routine without lines), but a label at the line's
     // own address does not end it. Of lines sharing an address all but the
-    // last get one address.
+    // last get one address. after[p]: past the symbols of p's address from
+    // p on (symbols come last at an address), so that many symbols at one
+    // address cost one step each.
+    std::vector<size_t> after(list.size() + 1, list.size());
+    for (size_t p = list.size(); p-- > 0;)
+        after[p] = p + 1 < list.size() && list[p + 1].symbol && list[p + 1].key == list[p].key ? after[p + 1] : p + 1;
     for (size_t i = 0; i < list.size(); i++) {
         size_t j = i + 1;
-        while (j < list.size() && list[j].symbol && list[j].key == list[i].key)
-            j++;
+        if (j < list.size() && list[j].symbol && list[j].key == list[i].key)
+            j = after[j];
         list[i].count = j < list.size() ? list[j].key - list[i].key : 0;
     }
     std::vector<sort_entry> lines;

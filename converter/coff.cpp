@@ -168,6 +168,8 @@ struct coff_writer {
     std::vector<out_section> sections;
     uint32_t first_code_section = 0;            // section number of _text0
     std::vector<const data_block *> blocks;
+    interval_index block_ranges;                // the blocks' byte ranges, numbered from 1
+    std::vector<uint32_t> programs_to;          // by segment number: program segments up to it
 
     // The scope tree's entries.
     std::unordered_map<const sdb_entry *, uint32_t> tags;        // struct or enum record -> tag entry
@@ -251,27 +253,23 @@ bool is_program_segment(uint32_t number)
 int16_t section_of(const coff_writer &w, uint32_t value, uint32_t segment)
 {
     if (is_program_segment(segment)) {
-        uint64_t byte = (uint64_t)value * w.m->address_scale;
-        for (size_t j = 0; j < w.blocks.size(); j++)
-            if (w.blocks[j]->address <= byte && byte < (uint64_t)w.blocks[j]->address + w.blocks[j]->length)
-                return (int16_t)(w.first_code_section + j);
-        return -1;
+        uint32_t j = interval_first(w.block_ranges, (uint64_t)value * w.m->address_scale);
+        return j ? (int16_t)(w.first_code_section + j - 1) : (int16_t)-1;
     }
     uint32_t n = model_segment_at(value, segment, w.m->data_scale);
     if (n == 0 || n > vec_count(model.segments) || is_program_segment(n))
         return -1;
-    uint32_t skipped = 0;
-    for (uint32_t k = 1; k <= n; k++)
-        skipped += is_program_segment(k);
-    return (int16_t)(n - skipped);
+    return (int16_t)(n - w.programs_to[n]);
 }
 
 void build_sections(coff_writer &w)
 {
     std::map<std::string, unsigned> seen;
+    w.programs_to.assign(vec_count(model.segments) + 1, 0);
     for (uint32_t k = 0; k < vec_count(model.segments); k++) {
         const model_segment *s = (const model_segment *)vec_get(model.segments, k);
         unsigned earlier = seen[s->name]++;
+        w.programs_to[k + 1] = w.programs_to[k] + is_program_segment(k + 1);
         if (is_program_segment(k + 1))
             continue;
         out_section c;
@@ -282,9 +280,11 @@ void build_sections(coff_writer &w)
         w.sections.push_back(c);
     }
     w.first_code_section = (uint32_t)w.sections.size() + 1;
+    std::vector<interval_range> ranges;
     for (uint32_t j = 0; j < vec_count(model.blocks); j++) {
         const data_block *b = (const data_block *)vec_get(model.blocks, j);
         w.blocks.push_back(b);
+        ranges.push_back({b->address, (uint64_t)b->address + b->length, j + 1});
         out_section c;
         c.name = str_printf("_text%u", j).substr(0, 8);
         c.paddr = b->address / w.m->address_scale;
@@ -293,6 +293,7 @@ void build_sections(coff_writer &w)
         c.block = b;
         w.sections.push_back(c);
     }
+    w.block_ranges = interval_index_make(ranges);
 }
 
 // --- types -----------------------------------------------------------------
@@ -525,14 +526,17 @@ uint32_t function_end(const coff_writer &w, const sdb_entry *block, uint32_t sta
 {
     uint32_t value = 0;
     model_file *f = block->source_file ? model_find_file(block->source_file) : nullptr;
-    for (uint32_t i = 1; f && f->lines && i < f->line_count; i++) {
-        const model_line *l = f->lines[i];
-        if (l->line >= block->end_line && f->lines[i - 1]->line < block->end_line) {
-            value = l->line == block->end_line                   ? l->address
-                    : l->address >= w.m->address_scale ? l->address - w.m->address_scale
-                                                        : 0;
-            break;
-        }
+    // the file's lines are in line order: the first that reaches the line,
+    // when one before it does not
+    const model_line *const *at =
+        f && f->lines ? std::lower_bound(f->lines, f->lines + f->line_count, block->end_line,
+                                         [](const model_line *l, uint32_t n) { return l->line < n; })
+                      : nullptr;
+    if (at && at != f->lines && at != f->lines + f->line_count) {
+        const model_line *l = *at;
+        value = l->line == block->end_line                   ? l->address
+                : l->address >= w.m->address_scale ? l->address - w.m->address_scale
+                                                    : 0;
     }
     return value == 0 || value < start ? start + w.m->address_scale : value;
 }
@@ -623,9 +627,12 @@ void collect_function_lines(coff_writer &w, std::unordered_set<const model_line 
         model_file *f = fn.block->source_file ? model_find_file(fn.block->source_file) : nullptr;
         if (!first || fn.symbol == NONE || !f || !f->lines || strcmp(f->name, fn.block->source_file) != 0)
             continue;
-        for (uint32_t i = 0; i < f->line_count; i++) {
-            const model_line *l = f->lines[i];
-            if (!is_program_segment(l->segment) || l->line < first || l->line > last)
+        // the file's lines are in line order: those of the function lie together
+        const model_line *const *from = std::lower_bound(
+            f->lines, f->lines + f->line_count, first, [](const model_line *l, uint32_t n) { return l->line < n; });
+        for (const model_line *const *at = from; at != f->lines + f->line_count && (*at)->line <= last; at++) {
+            const model_line *l = *at;
+            if (!is_program_segment(l->segment))
                 continue;
             claimed.insert(l);
             if (w.pic30() && std::any_of(std::begin(data_psects), std::end(data_psects),
@@ -658,45 +665,77 @@ void put_line(const coff_writer &w, bytes &body, uint32_t first, uint32_t line)
 // symbol, 0} and its lines; then the lines no function claimed, per file,
 // each under the code symbol at or below it (else the file's own entry).
 // The number of line records listed.
-uint32_t section_lines(coff_writer &w, uint32_t s, bytes &body, const std::unordered_set<const model_line *> &claimed)
+// The lines of each code section, in the order they are listed: those of
+// the functions met, function by function, then the others file by file;
+// each line's section is asked once.
+struct section_line_lists {
+    std::vector<std::vector<std::pair<const function_met *, const model_line *>>> of_functions;
+    std::vector<std::vector<std::pair<const model_file *, const model_line *>>> of_files;
+};
+
+section_line_lists lines_by_section(const coff_writer &w, const std::unordered_set<const model_line *> &claimed)
+{
+    section_line_lists lists;
+    lists.of_functions.resize(w.sections.size() + 1);
+    lists.of_files.resize(w.sections.size() + 1);
+    auto code_section = [&](const model_line *l) -> uint32_t {
+        int16_t s = section_of(w, l->address, l->segment);
+        return s >= (int16_t)w.first_code_section && (size_t)s <= w.sections.size() ? (uint32_t)s : 0;
+    };
+    for (const function_met &fn : w.functions)
+        for (const model_line *l : fn.lines)
+            if (uint32_t s = code_section(l))
+                lists.of_functions[s].push_back({&fn, l});
+    for (uint32_t i = 0; i < vec_count(model.files); i++) {
+        const model_file *f = (const model_file *)vec_get(model.files, i);
+        for (uint32_t j = 0; f->lines && j < f->line_count; j++) {
+            const model_line *l = f->lines[j];
+            if (claimed.count(l) || !is_program_segment(l->segment))
+                continue;
+            if (uint32_t s = code_section(l))
+                lists.of_files[s].push_back({f, l});
+        }
+    }
+    return lists;
+}
+
+uint32_t section_lines(coff_writer &w, uint32_t s, bytes &body, const section_line_lists &lists)
 {
     out_section &c = w.sections[s - 1];
     uint32_t placed = 0;
-    for (const function_met &fn : w.functions) {
-        bool opened = false;
-        for (const model_line *l : fn.lines) {
-            if (c.nlnno >= 0xFFFE || section_of(w, l->address, l->segment) != (int16_t)s)
-                continue;
-            if (!opened) {
-                put_line(w, body, fn.symbol, 0);
-                c.nlnno++;
-                opened = true;
-            }
-            put_line(w, body, l->address, l->line);
+    const function_met *opened = nullptr;
+    for (const auto &[fn, l] : lists.of_functions[s]) {
+        if (c.nlnno >= 0xFFFE)
+            break;
+        if (fn != opened) {
+            put_line(w, body, fn->symbol, 0);
             c.nlnno++;
-            placed++;
+            opened = fn;
         }
+        put_line(w, body, l->address, l->line);
+        c.nlnno++;
+        placed++;
     }
-    for (uint32_t i = 0; i < vec_count(model.files); i++) {
-        const model_file *f = (const model_file *)vec_get(model.files, i);
-        const auto &fns = w.code_symbols[f->number];
-        uint32_t current = NONE;
-        for (uint32_t j = 0; f->lines && j < f->line_count && c.nlnno < 0xFFFE; j++) {
-            const model_line *l = f->lines[j];
-            if (claimed.count(l) || !is_program_segment(l->segment) ||
-                section_of(w, l->address, l->segment) != (int16_t)s)
-                continue;
-            auto past = std::upper_bound(fns.begin(), fns.end(), std::make_pair(l->address, NONE));
-            uint32_t function = past == fns.begin() ? w.file_entry[f->number] : std::prev(past)->second;
-            if (function != current) {
-                put_line(w, body, function, 0);
-                c.nlnno++;
-                current = function;
-            }
-            put_line(w, body, l->address, l->line);
-            c.nlnno++;
-            placed++;
+    const model_file *file = nullptr;
+    uint32_t current = NONE;
+    for (const auto &[f, l] : lists.of_files[s]) {
+        if (c.nlnno >= 0xFFFE)
+            break;
+        if (f != file) {
+            file = f;
+            current = NONE;
         }
+        const auto &fns = w.code_symbols[f->number];
+        auto past = std::upper_bound(fns.begin(), fns.end(), std::make_pair(l->address, NONE));
+        uint32_t function = past == fns.begin() ? w.file_entry[f->number] : std::prev(past)->second;
+        if (function != current) {
+            put_line(w, body, function, 0);
+            c.nlnno++;
+            current = function;
+        }
+        put_line(w, body, l->address, l->line);
+        c.nlnno++;
+        placed++;
     }
     return placed;
 }
@@ -804,9 +843,10 @@ void coff_write(FILE *out, const char *name)
             body.insert(body.end(), c.block->bytes, c.block->bytes + c.block->length);
         }
     uint32_t placed = 0, lines = 0;
+    section_line_lists lists = lines_by_section(w, claimed);
     for (uint32_t s = w.first_code_section; s <= nscns; s++) {
         w.sections[s - 1].lnnoptr = offset();
-        placed += section_lines(w, s, body, claimed);
+        placed += section_lines(w, s, body, lists);
     }
     for (uint32_t i = 0; i < vec_count(model.files); i++)
         lines += ((const model_file *)vec_get(model.files, i))->line_count;

@@ -675,20 +675,39 @@ void put_end_sequence(bytes &b, line_state &st, uint32_t end)
     st = line_state();
 }
 
-// The rows of the unit's files in program memory, by address and line.
+// The model's lines of each file number, in list order: made once for all
+// units, so that a unit looks at its own files' lines only.
+std::vector<std::vector<uint32_t>> lines_of_file;
+
+void index_lines()
+{
+    lines_of_file.assign(vec_count(model.files) + 1, {});
+    for (uint32_t i = 0; i < vec_count(model.lines); i++) {
+        const model_line *l = (const model_line *)vec_get(model.lines, i);
+        if (l->file && l->file < lines_of_file.size())
+            lines_of_file[l->file].push_back(i);
+    }
+}
+
+// The rows of the unit's files in program memory, by address and line; a
+// file the unit names twice gives its rows to the later name.
 std::vector<line_row> unit_rows()
 {
+    std::map<uint32_t, uint32_t> unit_file_of;   // model file number -> unit file number
+    for (size_t k = 0; k < u->files.size(); k++)
+        if (u->files[k].model_file && u->files[k].model_file < lines_of_file.size())
+            unit_file_of[u->files[k].model_file] = (uint32_t)k + 1;
+    std::vector<uint32_t> taken;
+    for (const auto &[number, unit_file] : unit_file_of)
+        taken.insert(taken.end(), lines_of_file[number].begin(), lines_of_file[number].end());
+    std::sort(taken.begin(), taken.end());
     std::vector<line_row> rows;
-    for (uint32_t i = 0; i < vec_count(model.lines); i++) {
+    for (uint32_t i : taken) {
         const model_line *l = (const model_line *)vec_get(model.lines, i);
         model_segment *s = model_segment_at_number(l->segment);
         if (!settings.classes.empty() && (!s || !model_in_program_class(s)))
             continue;
-        for (size_t k = u->files.size(); k-- > 0;)
-            if (u->files[k].model_file && u->files[k].model_file == l->file) {
-                rows.push_back({l->address, std::max(l->end, l->address), l->line, (uint32_t)k + 1});
-                break;
-            }
+        rows.push_back({l->address, std::max(l->end, l->address), l->line, unit_file_of[l->file]});
     }
     egret_sort(rows, [](const line_row &a, const line_row &b) {
         return egret_compare({a.address, a.line}, {b.address, b.line});
@@ -881,6 +900,7 @@ std::vector<dwarf_section> dwarf_generate()
     abbrevs.clear();
     abbrev_bytes.clear();
     address_size = choose_address_size();
+    index_lines();
     bytes info, line;
     for (sdb_entry *e : sdb_global->entries)
         if (e->kind == SC_MODULE || e->kind == SC_NODEBUG)

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "common.h"
@@ -127,6 +129,12 @@ bool model_symbol_value(const char *name, uint32_t *value, uint32_t *segment);
 model_symbol *model_symbol_by_value(uint32_t value);
 model_symbol *model_file_symbol(const char *file_name, const char *symbol_name);
 uint32_t model_segment_at(uint32_t value, uint32_t segment, uint32_t scale);
+// The first segment of class `group` whose [address, address + size), times
+// the scale, holds the address; with `groups` false the segment standing
+// for the class is not among them. 0 when none.
+uint32_t model_segment_holding(uint64_t address, uint32_t group, uint32_t scale, bool groups);
+// Segments were added, moved or resized: the indexes are made again.
+void model_segments_changed();
 model_segment *model_group_of(const model_segment *segment);
 uint32_t model_name_hash(const char *name);
 // Bytes per program-memory word: from a -p token of the form PICnn, else 1.
@@ -141,6 +149,19 @@ std::vector<const data_block *> model_blocks_by_address();
 // by file, segment and address (negative, zero or positive).
 int model_symbol_order(const model_symbol *a, const model_symbol *b);
 int model_line_order(const model_line *a, const model_line *b);
+
+// The first of many address ranges [low, high) to hold a point
+// (interval.cpp): numbers from 1; interval_first gives 0 when none holds it.
+struct interval_range {
+    uint64_t low, high;
+    uint32_t number;
+};
+struct interval_index {
+    std::vector<uint64_t> cuts;      // every range end, sorted, once each
+    std::vector<uint32_t> lowest;    // segment tree over the pieces between cuts
+};
+interval_index interval_index_make(const std::vector<interval_range> &ranges);
+uint32_t interval_first(const interval_index &index, uint64_t point);
 
 // Two lists of keys as a comparison result: the first keys that differ
 // decide (negative, zero or positive).
@@ -320,6 +341,10 @@ struct enum_member {
     long value;
 };
 
+// A scope's named entries by key (the name without one leading '_' when
+// more follows, so "_x" and "x" meet), each list in the order they came.
+typedef std::unordered_map<std::string_view, std::vector<sdb_entry *>> sdb_names;
+
 struct sdb_entry {
     char *name;
     int kind;                 // sdb_kind
@@ -339,7 +364,7 @@ struct sdb_entry {
     sdb_entry *function;
     long numbers[4];
     std::vector<sdb_entry *> entries;
-    std::vector<sdb_entry *> *hash;   // 47 buckets, null until used
+    sdb_names *names;         // the scope's entries by name key, null until used
     // struct, union and enum
     int is_union;
     std::vector<sdb_member> members;

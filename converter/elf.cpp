@@ -268,16 +268,8 @@ template <typename F> void each_symbol(F visit)
 // The memory segment of a symbol: of its own class, holding its value.
 const model_segment *segment_of(const model_symbol *s, uint32_t *number)
 {
-    for (uint32_t k = 0; k < vec_count(model.segments); k++) {
-        const model_segment *m = (const model_segment *)vec_get(model.segments, k);
-        if (m->group == k + 1 || m->group != s->segment)
-            continue;
-        if (m->address <= s->value && (uint64_t)s->value < (uint64_t)m->address + m->size) {
-            *number = k + 1;
-            return m;
-        }
-    }
-    return nullptr;
+    *number = model_segment_holding(s->value, s->segment, 1, false);
+    return model_segment_at_number(*number);
 }
 
 // Bytes per address unit of each segment where it meets the data blocks,
@@ -318,6 +310,10 @@ void write_segments(std::vector<uint16_t> &section_of_segment)
     uint32_t count = vec_count(model.segments);
     section_of_segment.assign(count + 1, 0);
     block_place place = place_blocks();
+    std::vector<std::vector<uint32_t>> blocks_of(count + 1);   // block indexes by segment, in order
+    for (uint32_t i = 0; i < place.segment.size(); i++)
+        if (place.segment[i] <= count)
+            blocks_of[place.segment[i]].push_back(i);
     for (uint32_t k = 1; k <= count; k++) {
         const model_segment *s = model_segment_at_number(k);
         const model_segment *group = model_group_of(s);
@@ -328,9 +324,9 @@ void write_segments(std::vector<uint16_t> &section_of_segment)
         uint64_t start = (uint64_t)s->load * scale;
         uint32_t offset = (uint32_t)w->file.size();
         uint64_t end = start;
-        for (uint32_t i = 0; i < vec_count(model.blocks); i++) {
+        for (uint32_t i : blocks_of[k]) {
             const data_block *b = (const data_block *)vec_get(model.blocks, i);
-            if (place.segment[i] != k || b->address < start)
+            if (b->address < start)
                 continue;
             uint64_t at = offset + (b->address - start);
             if (at + b->length > 0xFFFFFFF0u)

@@ -77,8 +77,12 @@ struct cursor {
         p += 4;
         return v;
     }
+    // An address of `size` bytes; one wider than 8 bytes is no address the
+    // model can hold: the program is malformed.
     uint64_t address(uint64_t size)
     {
+        if (size > 8)
+            bad = true;
         if (!need(size))
             return 0;
         uint64_t v = 0;

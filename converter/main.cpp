@@ -143,6 +143,10 @@ static void read_input(const format_desc *f, const std::string &name)
 static void process_input(const std::string &name)
 {
     input_name = name;
+    // Each input is probed from its start for every format, then read: a
+    // folder, a device or a pipe cannot be, and a device would never end.
+    if (os_file_exists(name.c_str()) && !os_is_plain_file(name.c_str()))
+        msg_report(1910, "input", name.c_str());
     input_file = fopen(name.c_str(), "rb");
     if (!input_file)
         msg_report(141, "input", name.c_str());

@@ -12,9 +12,28 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
 
 model_t model;
 egret_settings settings;
+
+// Indexes of the segments, for the questions asked of every symbol: the
+// first segment of each name, and for each scale of addresses (and with or
+// without the segments that stand for their classes) the ranges of each
+// class's segments. The range indexes are made again once the segments
+// change (model_segments_changed).
+struct segment_index_key {
+    uint32_t scale;
+    bool groups;
+    bool operator<(const segment_index_key &o) const { return scale != o.scale ? scale < o.scale : groups < o.groups; }
+};
+struct segment_indexes {
+    std::unordered_map<std::string, uint32_t> by_name;
+    uint64_t version = 0;    // of the segments' places and sizes
+    uint64_t made_at = 0;    // the version the range indexes were made at
+    std::map<segment_index_key, std::unordered_map<uint32_t, interval_index>> by_class;
+};
+static segment_indexes segment_index;
 
 // Name hash: one leading '_' skipped when more follows, then from the last
 // character back h = c + 4 * h over signed characters.
@@ -27,8 +46,6 @@ uint32_t model_name_hash(const char *name)
         h = (uint32_t)(int32_t)(signed char)name[i] + 4 * h;
     return h;
 }
-
-static uint32_t name_hash_fn(const void *key) { return model_name_hash((const char *)key); }
 
 static uint32_t file_hash_fn(const void *key)
 {
@@ -46,13 +63,14 @@ static int file_compare_fn(const void *given, const void *stored)
 
 void model_init()
 {
+    segment_index = segment_indexes{};
     model.files = vec_new(25);
     model.symbols = vec_new(100);
     model.bounds = vec_new(30);
     model.segments = vec_new(25);
     model.blocks = vec_new(100);
     model.lines = vec_new(100);
-    model.symbols_by_name = hash_new(123, name_hash_fn, hash_str_compare);
+    model.symbols_by_name = hash_new(123, hash_str_hash, hash_str_compare);
     model.symbols_by_value = hash_new(123, hash_ptr_hash, hash_ptr_compare);
     model.files_by_name = hash_new(123, file_hash_fn, file_compare_fn);
     model.bounds_by_name = hash_new(123, hash_str_hash, hash_str_compare);
@@ -142,6 +160,12 @@ psect_bounds *model_find_psect_bounds(const char *name)
     return (psect_bounds *)hash_lookup(model.bounds_by_name, name);
 }
 
+
+void model_segments_changed()
+{
+    segment_index.version++;
+}
+
 uint32_t model_add_segment(const char *name, uint32_t address, uint32_t size, uint32_t load, uint32_t group)
 {
     model_segment *s = (model_segment *)xmalloc(sizeof(model_segment));
@@ -150,15 +174,47 @@ uint32_t model_add_segment(const char *name, uint32_t address, uint32_t size, ui
     s->size = size;
     s->load = load;
     s->group = group;
-    return vec_push(model.segments, s) + 1;
+    uint32_t number = vec_push(model.segments, s) + 1;
+    segment_index.by_name.emplace(name, number);
+    model_segments_changed();
+    return number;
 }
 
 uint32_t model_segment_number(const char *name)
 {
-    for (uint32_t i = 0; i < vec_count(model.segments); i++)
-        if (strcmp(((model_segment *)vec_get(model.segments, i))->name, name) == 0)
-            return i + 1;
-    return 0;
+    auto found = segment_index.by_name.find(name);
+    return found == segment_index.by_name.end() ? 0 : found->second;
+}
+
+// The ranges of a class's segments at a scale, each numbered as the
+// segment: [address, address + size) times the scale.
+static const interval_index *class_ranges(uint32_t group, uint32_t scale, bool groups)
+{
+    if (segment_index.made_at != segment_index.version) {
+        segment_index.by_class.clear();
+        segment_index.made_at = segment_index.version;
+    }
+    auto &classes = segment_index.by_class[{scale, groups}];
+    if (classes.empty()) {
+        std::unordered_map<uint32_t, std::vector<interval_range>> ranges;
+        for (uint32_t i = 0; i < vec_count(model.segments); i++) {
+            const model_segment *s = (const model_segment *)vec_get(model.segments, i);
+            if (groups || s->group != i + 1)
+                ranges[s->group].push_back(
+                    {(uint64_t)s->address * scale, ((uint64_t)s->address + s->size) * scale, i + 1});
+        }
+        classes[0];   // made, even for a model without segments
+        for (auto &[g, list] : ranges)
+            classes[g] = interval_index_make(list);
+    }
+    auto found = classes.find(group);
+    return found == classes.end() ? nullptr : &found->second;
+}
+
+uint32_t model_segment_holding(uint64_t address, uint32_t group, uint32_t scale, bool groups)
+{
+    const interval_index *x = class_ranges(group, scale, groups);
+    return x ? interval_first(*x, address) : 0;
 }
 
 model_segment *model_find_segment(const char *name)
@@ -198,26 +254,33 @@ model_symbol *model_symbol_by_value(uint32_t value)
     return (model_symbol *)hash_lookup(model.symbols_by_value, (void *)(uintptr_t)value);
 }
 
+// The first of each name among a file's symbols, made at the first look-up
+// (the arrays are whole by then) and again should the array be another.
+struct file_symbol_index {
+    model_symbol **made_from;
+    std::unordered_map<std::string_view, model_symbol *> by_name;
+};
+static std::unordered_map<const model_file *, file_symbol_index> file_symbol_indexes;
+
 model_symbol *model_file_symbol(const char *file_name, const char *symbol_name)
 {
     model_file *f = model_find_file(file_name);
     if (!f || !f->symbols)
         return nullptr;
-    for (uint32_t i = 0; i < f->symbol_count; i++)
-        if (strcmp(f->symbols[i]->name, symbol_name) == 0)
-            return f->symbols[i];
-    return nullptr;
+    file_symbol_index &x = file_symbol_indexes[f];
+    if (x.made_from != f->symbols) {
+        x = {f->symbols, {}};
+        for (uint32_t i = 0; i < f->symbol_count; i++)
+            x.by_name.emplace(f->symbols[i]->name, f->symbols[i]);
+    }
+    auto found = x.by_name.find(symbol_name);
+    return found == x.by_name.end() ? nullptr : found->second;
 }
 
 uint32_t model_segment_at(uint32_t value, uint32_t segment, uint32_t scale)
 {
-    uint64_t scaled = (uint64_t)value * scale;
-    for (uint32_t i = 0; i < vec_count(model.segments); i++) {
-        model_segment *s = (model_segment *)vec_get(model.segments, i);
-        if (s->group == segment && s->address <= scaled && scaled < (uint64_t)s->address + s->size)
-            return i + 1;
-    }
-    return segment;
+    uint32_t n = model_segment_holding((uint64_t)value * scale, segment, 1, true);
+    return n ? n : segment;
 }
 
 model_segment *model_group_of(const model_segment *segment)

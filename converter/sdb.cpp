@@ -33,8 +33,6 @@ static hash_t *defines;
 static const int MAX_DEPTH = 200;
 // Characters of a source file name kept from a line marker.
 static const size_t MAX_FILE_NAME = 2047;
-// Buckets of a scope's name hash.
-static const unsigned SCOPE_BUCKETS = 47;
 
 static const char *const kind_names[] = {
     "null", "extern", "global", "static", "auto", "param", "typedef", "module",
@@ -169,28 +167,40 @@ static sdb_entry *entry_new(const char *name, int kind)
     return e;
 }
 
-static unsigned scope_bucket(const char *name) { return model_name_hash(name) % SCOPE_BUCKETS; }
+static std::string_view name_key(const char *name) { return name[0] == '_' && name[1] ? name + 1 : name; }
 
-// Appends an entry to a scope and enters it in the scope's name hash.
+// The entries of a scope under the key of a name, in the order they came.
+static const std::vector<sdb_entry *> *scope_chain(const sdb_entry *scope, const char *name)
+{
+    if (!scope->names)
+        return nullptr;
+    auto found = scope->names->find(name_key(name));
+    return found == scope->names->end() ? nullptr : &found->second;
+}
+
+// Entries added to any scope so far: the index of sdb_find_var is made
+// again when it has grown.
+static uint64_t entries_added;
+
+// Appends an entry to a scope and enters it under its name's key.
 static void scope_add(sdb_entry *scope, sdb_entry *e)
 {
+    entries_added++;
     scope->entries.push_back(e);
     if (!e->name)
         return;
-    if (!scope->hash)
-        scope->hash = new std::vector<sdb_entry *>[SCOPE_BUCKETS];
-    scope->hash[scope_bucket(e->name)].push_back(e);
+    if (!scope->names)
+        scope->names = new sdb_names;
+    (*scope->names)[name_key(e->name)].push_back(e);
 }
 
 // The latest entry of exactly that name in one scope, or null.
 static sdb_entry *scope_latest(const sdb_entry *scope, const char *name)
 {
-    if (!scope->hash)
-        return nullptr;
-    const std::vector<sdb_entry *> &chain = scope->hash[scope_bucket(name)];
-    for (size_t i = chain.size(); i-- > 0;)
-        if (strcmp(chain[i]->name, name) == 0)
-            return chain[i];
+    const std::vector<sdb_entry *> *chain = scope_chain(scope, name);
+    for (size_t i = chain ? chain->size() : 0; i-- > 0;)
+        if (strcmp((*chain)[i]->name, name) == 0)
+            return (*chain)[i];
     return nullptr;
 }
 
@@ -243,11 +253,9 @@ static sdb_entry *type_name_entry(const std::string &name)
 {
     std::string under = "_" + name;
     for (sdb_entry *s = current; s; s = s->parent) {
-        if (!s->hash)
-            continue;
-        const std::vector<sdb_entry *> &chain = s->hash[scope_bucket(name.c_str())];
-        for (size_t i = chain.size(); i-- > 0;) {
-            sdb_entry *e = chain[i];
+        const std::vector<sdb_entry *> *chain = scope_chain(s, name.c_str());
+        for (size_t i = chain ? chain->size() : 0; i-- > 0;) {
+            sdb_entry *e = (*chain)[i];
             if ((e->kind == SC_TYPEDEF || e->kind == SC_STRUCT || e->kind == SC_ENUM) &&
                 (name == e->name || under == e->name))
                 return e;
@@ -728,6 +736,8 @@ static bool read_prefix_line(const std::string &line)
 sdb_entry *sdb_load(const char *object_name)
 {
     sdb_name = sdb_file_name(object_name);
+    if (os_file_exists(sdb_name.c_str()) && !os_is_plain_file(sdb_name.c_str()))
+        msg_report(1910, "SDB", sdb_name.c_str());
     FILE *in = fopen(sdb_name.c_str(), "r");
     std::string first;
     bool has_line = in && os_read_line(in, first);
@@ -767,19 +777,37 @@ static bool is_scope(int kind)
     return kind == SC_MODULE || kind == SC_BLOCK || kind == SC_FUNC || kind == SC_FILENAME || kind == SC_NODEBUG;
 }
 
-static sdb_entry *find_var_in(sdb_entry *scope, const char *name)
+// The first entry of each name in a walk of the scopes, each scope's
+// entries in order and a scope's own entries right after it.
+struct first_entries {
+    const sdb_entry *global = nullptr;   // the scopes it was made for,
+    uint64_t added = 0;                  // when that many entries had been added
+    std::unordered_map<std::string_view, sdb_entry *> by_name;
+};
+static first_entries first_index;
+
+static void index_scope(const sdb_entry *scope)
 {
     for (sdb_entry *e : scope->entries) {
-        if (e->name && strcmp(e->name, name) == 0)
-            return e;
+        if (e->name)
+            first_index.by_name.emplace(e->name, e);
         if (is_scope(e->kind))
-            if (sdb_entry *found = find_var_in(e, name))
-                return found;
+            index_scope(e);
     }
-    return nullptr;
 }
 
-sdb_entry *sdb_find_var(const char *name) { return sdb_global ? find_var_in(sdb_global, name) : nullptr; }
+sdb_entry *sdb_find_var(const char *name)
+{
+    if (!sdb_global)
+        return nullptr;
+    if (first_index.global != sdb_global || first_index.added != entries_added) {
+        first_index = first_entries{sdb_global, entries_added, {}};
+        first_index.by_name.reserve(entries_added);
+        index_scope(sdb_global);
+    }
+    auto found = first_index.by_name.find(name);
+    return found == first_index.by_name.end() ? nullptr : found->second;
+}
 
 // The outermost entry that is not a qualifier.
 static const type_entry *outer_entry(const type_chain *chain)

@@ -12,6 +12,7 @@
 #include "egret.h"
 
 #include <cstring>
+#include <vector>
 
 // Width of the segment-name column of the listing.
 static int name_width;
@@ -77,33 +78,49 @@ static int compare_file_lines(const void *a, const void *b)
     return x->end < y->end ? -1 : x->end > y->end;
 }
 
+// Each file's symbols and lines, in list order, in one pass over each
+// list: how many of each a file has was counted as they were added, and a
+// file that finds fewer than that ends the run (606, 607).
+static std::vector<uint32_t> symbols_found, lines_found;
+
+static void tidy_distribute()
+{
+    uint32_t files = vec_count(model.files);
+    symbols_found.assign(files + 1, 0);
+    lines_found.assign(files + 1, 0);
+    for (uint32_t i = 1; i <= files; i++) {
+        model_file *f = model_file_at(i);
+        f->symbols = (model_symbol **)xmalloc((f->symbol_count + 1) * sizeof(model_symbol *));
+        f->lines = (model_line **)xmalloc((f->line_count + 1) * sizeof(model_line *));
+    }
+    for (uint32_t i = 0; i < vec_count(model.symbols); i++) {
+        model_symbol *s = (model_symbol *)vec_get(model.symbols, i);
+        model_file *f = s->file <= files ? model_file_at(s->file) : nullptr;
+        if (f && symbols_found[s->file] < f->symbol_count)
+            f->symbols[symbols_found[s->file]++] = s;
+    }
+    for (uint32_t i = 0; i < vec_count(model.lines); i++) {
+        model_line *l = (model_line *)vec_get(model.lines, i);
+        model_file *f = l->file <= files ? model_file_at(l->file) : nullptr;
+        if (f && lines_found[l->file] < f->line_count)
+            f->lines[lines_found[l->file]++] = l;
+    }
+}
+
 static void tidy_file_symbols(model_file *f)
 {
-    f->symbols = (model_symbol **)xmalloc((f->symbol_count + 1) * sizeof(model_symbol *));
-    uint32_t k = 0;
-    for (uint32_t i = 0; k < f->symbol_count; i++) {
-        if (i >= vec_count(model.symbols))
-            msg_report(606);
-        model_symbol *s = (model_symbol *)vec_get(model.symbols, i);
-        if (s->file != f->number)
-            continue;
-        f->symbols[k++] = s;
-        if (settings.verbose >= 2)
-            msg_print("\t%-*s %-8lX %s", name_width, segment_name(s->segment), (unsigned long)s->value, s->name);
+    for (uint32_t k = 0; k < symbols_found[f->number] && settings.verbose >= 2; k++) {
+        const model_symbol *s = f->symbols[k];
+        msg_print("\t%-*s %-8lX %s", name_width, segment_name(s->segment), (unsigned long)s->value, s->name);
     }
+    if (symbols_found[f->number] < f->symbol_count)
+        msg_report(606);
 }
 
 static void tidy_file_lines(model_file *f)
 {
-    f->lines = (model_line **)xmalloc((f->line_count + 1) * sizeof(model_line *));
-    uint32_t k = 0;
-    for (uint32_t i = 0; k < f->line_count; i++) {
-        if (i >= vec_count(model.lines))
-            msg_report(607);
-        model_line *l = (model_line *)vec_get(model.lines, i);
-        if (l->file == f->number)
-            f->lines[k++] = l;
-    }
+    if (lines_found[f->number] < f->line_count)
+        msg_report(607);
     os_qsort(f->lines, f->line_count, sizeof(model_line *), compare_file_lines);
     if (settings.verbose >= 2)
         for (uint32_t i = 0; i < f->line_count; i++) {
@@ -115,6 +132,7 @@ static void tidy_file_lines(model_file *f)
 
 static void tidy_files()
 {
+    tidy_distribute();
     for (uint32_t i = 0; i < vec_count(model.files); i++) {
         model_file *f = (model_file *)vec_get(model.files, i);
         if (settings.verbose) {
@@ -139,16 +157,38 @@ static bool segment_holds(const model_segment *s, const data_block *b)
            (uint64_t)b->address + b->length <= ((uint64_t)s->load + s->size) * scale;
 }
 
+// The load ranges of the program-memory segments (1) and of the others
+// (0), in bytes, for the blocks' questions.
+static interval_index load_ranges[2];
+
+static void index_load_ranges()
+{
+    std::vector<interval_range> ranges[2];
+    for (uint32_t k = 0; k < vec_count(model.segments); k++) {
+        const model_segment *s = (const model_segment *)vec_get(model.segments, k);
+        uint64_t scale = segment_scale(s);
+        ranges[model_in_program_class(s)].push_back({s->load * scale, ((uint64_t)s->load + s->size) * scale, k + 1});
+    }
+    for (int program = 0; program < 2; program++)
+        load_ranges[program] = interval_index_make(ranges[program]);
+}
+
 // The first segment that holds the block whole: program memory first, so
-// that code never lands in a RAM segment of the same numbers.
+// that code never lands in a RAM segment of the same numbers. Only the
+// segments from the first that holds the block's start on can hold all of
+// it (the first nearly always does); an empty block at a segment's end is
+// held though its start is not, so for one every segment is asked.
 static uint32_t containing_segment(const data_block *b)
 {
-    for (int program = 1; program >= 0; program--)
-        for (uint32_t k = 0; k < vec_count(model.segments); k++) {
+    uint32_t count = vec_count(model.segments);
+    for (int program = 1; program >= 0; program--) {
+        uint32_t from = b->length ? interval_first(load_ranges[program], b->address) : 1;
+        for (uint32_t k = from ? from - 1 : count; k < count; k++) {
             model_segment *s = (model_segment *)vec_get(model.segments, k);
             if (model_in_program_class(s) == (program == 1) && segment_holds(s, b))
                 return k + 1;
         }
+    }
     return 0;
 }
 
@@ -161,42 +201,62 @@ static int compare_blocks(const void *a, const void *b)
     return x->address < y->address ? -1 : x->address > y->address;
 }
 
+// Blocks in a row of one segment, each starting where the one before ends,
+// become one: the run is measured first and its bytes copied once, so a
+// HEX file of many short records costs no more than its length.
 static void merge_blocks()
 {
     vector_t *merged = vec_new(vec_count(model.blocks) + 1);
-    data_block *last = nullptr;
-    for (uint32_t i = 0; i < vec_count(model.blocks); i++) {
-        data_block *b = (data_block *)vec_get(model.blocks, i);
-        if (last && b->segment == last->segment && b->address == (uint64_t)last->address + last->length &&
-            (uint64_t)last->length + b->length <= 0xFFFFFFFFu) {
-            uint8_t *joined = (uint8_t *)xmalloc(last->length + b->length);
-            memcpy(joined, last->bytes, last->length);
-            memcpy(joined + last->length, b->bytes, b->length);
-            last->length += b->length;
-            free(last->bytes);
-            free(b->bytes);
-            free(b);
-            last->bytes = joined;
-            continue;
+    uint32_t count = vec_count(model.blocks);
+    for (uint32_t i = 0; i < count;) {
+        data_block *first = (data_block *)vec_get(model.blocks, i);
+        uint64_t length = first->length;
+        uint32_t end = i + 1;
+        for (; end < count; end++) {
+            const data_block *b = (const data_block *)vec_get(model.blocks, end);
+            if (b->segment != first->segment || b->address != (uint64_t)first->address + length ||
+                length + b->length > 0xFFFFFFFFu)
+                break;
+            length += b->length;
         }
-        vec_push(merged, b);
-        last = b;
+        if (end > i + 1) {
+            uint8_t *joined = (uint8_t *)xmalloc(length);
+            uint64_t at = 0;
+            for (uint32_t k = i; k < end; k++) {
+                data_block *b = (data_block *)vec_get(model.blocks, k);
+                if (b->length)
+                    memcpy(joined + at, b->bytes, b->length);
+                at += b->length;
+                free(b->bytes);
+                if (k > i)
+                    free(b);
+            }
+            first->bytes = joined;
+            first->length = (uint32_t)length;
+        }
+        vec_push(merged, first);
+        i = end;
     }
     vec_free(model.blocks);
     model.blocks = merged;
 }
 
-// A segment reaches down to its first block and up to the end of it.
+// A segment reaches down to its first block and up to the end of it. The
+// blocks are in segment order: each segment's first is found in one pass.
 static void stretch_segments()
 {
+    std::vector<uint32_t> first_block(vec_count(model.segments) + 1, UINT32_MAX);
+    for (uint32_t i = vec_count(model.blocks); i-- > 0;) {
+        const data_block *b = (const data_block *)vec_get(model.blocks, i);
+        if (b->segment < first_block.size())
+            first_block[b->segment] = i;
+    }
     for (uint32_t k = 0; k < vec_count(model.segments); k++) {
         model_segment *s = (model_segment *)vec_get(model.segments, k);
         uint32_t scale = segment_scale(s);
         uint64_t end = (uint64_t)s->load + s->size;
-        for (uint32_t i = 0; i < vec_count(model.blocks); i++) {
-            data_block *b = (data_block *)vec_get(model.blocks, i);
-            if (b->segment != k + 1)
-                continue;
+        if (first_block[k + 1] != UINT32_MAX) {
+            const data_block *b = (const data_block *)vec_get(model.blocks, first_block[k + 1]);
             uint32_t start = b->address / scale;
             if (start < s->load && b->length) {
                 uint32_t diff = s->load - start;
@@ -204,17 +264,18 @@ static void stretch_segments()
                 s->load = start;
             }
             end = std::max<uint64_t>(end, ((uint64_t)b->address + b->length + scale - 1) / scale);
-            break;
         }
         if (end - s->load > s->size)
             s->size = (uint32_t)std::min<uint64_t>(end - s->load, 0xFFFFFFFFu);
     }
+    model_segments_changed();
 }
 
 static void tidy_blocks()
 {
     if (vec_count(model.blocks) == 0)
         return;
+    index_load_ranges();
     for (uint32_t i = 0; i < vec_count(model.blocks); i++) {
         data_block *b = (data_block *)vec_get(model.blocks, i);
         if (!b->segment)

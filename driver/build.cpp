@@ -408,17 +408,20 @@ template <typename Fn> static void for_each_output_bit(uint32_t mask, Fn fn)
             fn(bit);
 }
 
-static void convert_outputs()
+// The HEX file, then each debug file and each other format; a phase that
+// fails ends the conversion (the next would read what it failed to write).
+static bool convert_outputs()
 {
     char *hex = output_file_name("hex");
-    phase_hex_output(hex, OUT_INTEL);
-    for_each_output_bit(0xFFC00, [&](uint32_t bit) { phase_debug_convert(hex, bs.symbol_file, bit); });
+    bool ok = phase_hex_output(hex, OUT_INTEL);
+    for_each_output_bit(0xFFC00, [&](uint32_t bit) { ok = ok && phase_debug_convert(hex, bs.symbol_file, bit); });
     for_each_output_bit(0x8003FE, [&](uint32_t bit) {
         char *out = output_file_name(output_extension(bit));
-        phase_hex_output(out, bit);
+        ok = ok && phase_hex_output(out, bit);
         free(out);
     });
     free(hex);
+    return ok;
 }
 
 static void link_and_convert()
@@ -436,8 +439,7 @@ static void link_and_convert()
         make_code(CG_PAGED_AGAIN);
         linked = !build_failed() && phase_link();
     }
-    if (linked)
-        convert_outputs();
+    bool converted = linked && convert_outputs();
     if (bs.sources.size() == 1 && bs.classified == 1 && bs.objects.size() == 1) {
         delete_temp(bs.objects[0].c_str());
         // The object names its listing's record form, from which the link
@@ -450,7 +452,7 @@ static void link_and_convert()
         }
     }
     delete_temp(link_object());
-    if (settings.getoption || !linked)
+    if (settings.getoption || !converted)
         return;
     // A map no linker wrote (--noexec, linker switched off) is skipped there.
     print_map_summary(bs.map_file, opts.summary & SUMMARY_FILE);
@@ -526,8 +528,14 @@ static void settle_options()
     }
 }
 
+// The programs the driver runs read an input more than once (the listing
+// and the preprocessor a source, the object scan and the linker an
+// object): a folder, a device or a pipe among them is refused first.
 static void classify_inputs()
 {
+    for (const std::string &arg : bs.file_args)
+        if (os_file_exists(arg.c_str()) && !os_is_plain_file(arg.c_str()))
+            msg_report(1910, "input", arg.c_str());
     for (const std::string &arg : bs.file_args)
         classify_input(arg.c_str());
     if (bs.classified == 0 && !settings.setoption)
@@ -708,13 +716,22 @@ int build_main(int argc, char **argv)
     return finish();
 }
 
+// Whether a program of this run made or changed the plain file at the
+// output's name. A folder, a device, a FIFO or a symbolic link there is the
+// user's, as is a file no program touched.
+static bool written_by_run(const written_output &w)
+{
+    os_path_state now = os_path_state_of(w.path.c_str());
+    return now.plain && !os_path_state_same(now, w.before);
+}
+
 // A failed run leaves none of the outputs its programs were run to write:
 // a HEX file beside a failing exit would pass for up to date with make.
 static void remove_written()
 {
-    for (const std::string &written : bs.written) {
-        const char *path = written.c_str();
-        if (!os_file_exists(path))
+    for (const written_output &w : bs.written) {
+        const char *path = w.path.c_str();
+        if (!written_by_run(w))
             continue;
         if (settings.verbose)
             msg_print("del %s", path);

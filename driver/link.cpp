@@ -184,8 +184,11 @@ static bool write_startup_file(const char *source, bool prelink, const std::stri
         fwrite(body->data(), 1, body->size(), f);
     else
         write_startup_body(f, prelink);
-    fclose(f);
-    return true;
+    // A file cut short (a full disk) would be assembled as it stands.
+    if (os_fclose_written(f))
+        return true;
+    msg_report(1486, source);
+    return false;
 }
 
 // Writes and assembles the stage's start-up file; false when it cannot be

@@ -442,7 +442,8 @@ void print_summaries(range_space *spaces, bool to_file)
         destination = fopen(name, "w+");
         if (destination) {
             print_part(spaces, p.mode);
-            fclose(destination);
+            if (!os_fclose_written(destination))
+                msg_report(1486, name);
         } else {
             report_summary_file(p.mode, name);
         }

@@ -289,7 +289,8 @@ static void write_configurable(const arglist *list)
         if (e->flags & ARG_CONFIGURABLE)
             fprintf(f, "%s\n", e->text);
     }
-    fclose(f);
+    if (!os_fclose_written(f))
+        msg_report(1486, file);
 }
 
 // Configurable entries take the file's lines in order; entries left over
@@ -391,6 +392,16 @@ bool tool_switched_off(uint32_t tool)
     return setfile && strcasecmp(setfile, "off") == 0;
 }
 
+// The state of an output's name before the first program that writes it
+// runs (a later program rewriting the same file keeps the first record).
+static void note_written(const char *path)
+{
+    for (const written_output &w : bs.written)
+        if (w.path == path)
+            return;
+    bs.written.push_back({path, os_path_state_of(path)});
+}
+
 bool run_phase(arglist *list)
 {
     if (settings.getoption) {
@@ -409,7 +420,7 @@ bool run_phase(arglist *list)
     bool runs = !opts.noexec && !off;
     // What the program writes is the run's to remove should the run fail.
     for (uint32_t i = 0; runs && i < vec_count(list->outputs); i++)
-        bs.written.push_back(static_cast<const char *>(vec_get(list->outputs, i)));
+        note_written(static_cast<const char *>(vec_get(list->outputs, i)));
     int status = runs ? spawn_tool(path, list) : 0;
     free(path);
     arglist_free(list);

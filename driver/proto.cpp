@@ -61,7 +61,7 @@ static bool write_prototypes(const char *path, const std::string &module, char *
         fprintf(f, "/* static functions - include these in %s.c only */\n\n", module.c_str());
         write_group(f, lines, first_static, n);
     }
-    return fclose(f) == 0;
+    return os_fclose_written(f);
 }
 
 bool rewrite_prototypes(const char *base)

@@ -647,6 +647,9 @@ bool compile_usb(const char *path, const char *out_path)
     write_prologue(out);
     for (usb_device &d : r.devices)
         write_device(out, d);
-    fclose(out);
-    return true;
+    // A description cut short (a full disk) would compile as it stands.
+    if (os_fclose_written(out))
+        return true;
+    msg_report(1486, out_path);
+    return false;
 }

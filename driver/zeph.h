@@ -289,6 +289,14 @@ struct published_file {
     std::string to;
 };
 
+// An output a program was run to write, and what stood at its name before
+// the first such run: a failed build removes only a plain file that a
+// program of the run made or changed there.
+struct written_output {
+    std::string path;
+    os_path_state before;
+};
+
 // The lists hold names in the order they were given or made (the object
 // scan puts the objects in link order).
 struct build_state {
@@ -301,7 +309,7 @@ struct build_state {
     std::vector<std::string> defines;       // preprocessor arguments
     std::vector<std::string> libnames;      // -L<name>
     std::vector<std::string> linker_opts;   // -L-<option>
-    std::vector<std::string> written;       // outputs the programs were run to write,
+    std::vector<written_output> written;    // outputs the programs were run to write,
                                             // removed when the run fails
     std::vector<published_file> published;  // products to move into place
     std::vector<std::string> file_args;     // file arguments awaiting classification

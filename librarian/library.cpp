@@ -73,7 +73,7 @@ bool rook_write_library(const char *path, const std::vector<rook_module> &module
         bodies.push_back(m.body);
     }
     lib_status s = lib_write(f, entries, bodies);
-    bool closed = fclose(f) == 0;
+    bool closed = os_fclose_written(f);
     if (s == LIB_TOO_BIG) {
         msg_report(1487, path);
     } else if (s != LIB_OK || !closed) {

@@ -485,7 +485,7 @@ static void map_call_graph()
 static void add_module_functions(std::vector<symbol *> &out, const module_rec *m)
 {
     if (m)
-        for (symbol *s : m->locals)
+        for (symbol *s : m->locals.list)
             if (functions.count(s))
                 out.push_back(s);
 }
@@ -496,9 +496,9 @@ static void add_module_functions(std::vector<symbol *> &out, const module_rec *m
 static std::vector<symbol *> functions_in_table_order()
 {
     std::vector<symbol *> out;
-    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1))
-        if (sym_table[i] && functions.count(sym_table[i]))
-            out.push_back(sym_table[i]);
+    for (symbol *s : sym_globals_in_order())
+        if (functions.count(s))
+            out.push_back(s);
     for (const input_file &in : inputs) {
         add_module_functions(out, in.module);
         for (const module_rec *m : in.modules)
@@ -604,5 +604,5 @@ void print_call_graph()
     }
     uint32_t total = addr_add(root_list.extent, unreached, P->name);
     p->common = addr_add(p->common, total, P->name);
-    p->pending = p->common;
+    psect_set_pending(P, p->common);
 }

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct psect_rec;
@@ -78,6 +80,7 @@ struct psect_rec {
     bool has_common;         // received common symbols
     bool merged_local;       // a module-local psect continued into another
     symbol *localised_from;  // the global psect this module's piece stands for
+    unsigned order;          // place in the psect list
     std::vector<psect_rec *> chain;    // with-chain: placed together with it
     uint32_t chain_total;    // size of itself and its chain, recursively
     std::vector<class_range *> *ranges; // class: its -A ranges, null when none
@@ -116,11 +119,18 @@ inline uint32_t psect_alignment(const psect_rec *p)
     return blocks_aligned && psect_block(p) && p->size ? psect_block(p) : p->boundary;
 }
 
+// A module's own names: in the order they came, and by name (the first of
+// a name; the text is the symbol's own copy).
+struct local_names {
+    std::vector<symbol *> list;
+    std::unordered_map<std::string_view, symbol *> by_name;
+};
+
 // A module: an object file or a module taken from a library.
 struct module_rec {
     std::string name;                  // file name, or the module's directory name
-    std::vector<symbol *> locals;      // module-local symbols
-    std::vector<symbol *> local_psects;// module-local psects
+    local_names locals;                // module-local symbols
+    local_names local_psects;          // module-local psects
     obj_version version;               // of the module's IDENT record
     uint16_t file_index;
     uint16_t module_index;
@@ -138,11 +148,9 @@ struct input_file {
 };
 
 // Symbol table (sym.cpp)
-const unsigned SYM_TABLE_SIZE = 28813;
-extern symbol **sym_table;           // the global table, SYM_TABLE_SIZE slots
-// The first slot at or after i that holds an entry, SYM_TABLE_SIZE when none:
-// walks of the table in slot order pass the empty slots a word at a time.
-unsigned sym_next_slot(unsigned i);
+// The global entries in table order (walks of the symbol file, the map and
+// placement).
+std::vector<symbol *> sym_globals_in_order();
 extern std::vector<symbol *> psect_list;   // psects and classes in creation order
 extern unsigned undefined_count;     // undefined symbols
 extern unsigned longest_name;        // longest symbol name
@@ -179,6 +187,10 @@ void define_symbol_pass0(const char *name, symbol *psect, uint32_t value, uint32
 void define_symbol_pass1(const char *name, symbol *psect, uint32_t value, uint32_t flags);
 void define_link_symbol(const char *name, symbol *psect, uint32_t value, uint32_t flags);
 void resolve_indirect(symbol *s);
+// A module's contribution to a psect (pass 1), and the psects that have one
+// in creation order.
+void psect_set_pending(symbol *P, uint32_t size);
+std::vector<symbol *> psects_pending();
 void end_module_sizes();
 uint32_t space_limit(unsigned space);
 bool is_trivial_local(const char *name);

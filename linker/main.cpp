@@ -10,12 +10,14 @@
 #include "heron.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <set>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 heron_options opt;                  // option state
 unsigned pass;                      // 0, 1 or 2
@@ -32,20 +34,56 @@ FILE *out_file;                     // the output object or binary image
 static std::vector<std::string> undefined_options;   // -U names
 static std::string msg_file_text;                    // file shown in messages
 static unsigned msg_line;                            // line shown in messages
-static bool outputs_created;                         // remove them after a fatal error
 static const char *source_file;                      // source position of a fixup, when known
 static unsigned source_line;
 
+// The plain files this run has created as its outputs (object, map, symbol
+// file): a link that stops before its end, at a fatal message or a signal,
+// removes them, so that no empty or cut-short output is taken for a
+// finished one. A device named as an output is never among them. The names
+// are copies that a signal handler may pass to unlink.
+static char *created_outputs[3];
+static volatile sig_atomic_t created_count;
+
+static void outputs_remove_unfinished()
+{
+    for (sig_atomic_t i = 0; i < created_count; i++)
+        unlink(created_outputs[i]);
+    created_count = 0;
+}
+
+static void output_created(const std::string &name)
+{
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && created_count < 3) {
+        created_outputs[created_count] = xstrdup(name.c_str());
+        created_count = created_count + 1;
+    }
+}
+
+// Interrupted: the unfinished outputs go, then the signal ends the run as
+// it would have.
+static void on_signal(int sig)
+{
+    outputs_remove_unfinished();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static void signals_catch()
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        if (signal(sig, SIG_IGN) != SIG_IGN)
+            signal(sig, on_signal);
+}
+
 void tool_exit(int status)
 {
-    if (status != 0 && outputs_created) {
+    if (status != 0 && created_count) {
         if (out_file)
             fclose(out_file);
         out_file = nullptr;
-        // Only an unfinished plain file goes; a device named as the output stays.
-        std::error_code error;
-        if (std::filesystem::is_regular_file(opt.output_name, error))
-            os_remove_file(opt.output_name.c_str());
+        outputs_remove_unfinished();
     }
     fflush(stdout);
 }
@@ -185,6 +223,9 @@ static FILE *open_input(const input_file &in)
     // A folder opens on some systems but holds no records: it is named as
     // what it is, not as an object without its END record.
     bool folder = os_is_directory(in.name.c_str());
+    // Every input is read once in each pass: a device or a pipe cannot be.
+    if (!folder && os_file_exists(in.name.c_str()) && !os_is_plain_file(in.name.c_str()))
+        msg_report(1910, in.is_library ? "library" : "object", in.name.c_str());
     FILE *f = folder ? nullptr : fopen(in.name.c_str(), "rb");
     if (folder)
         errno = EISDIR;
@@ -288,7 +329,7 @@ static FILE *output_create(const std::string &name, const char *mode, const char
     FILE *f = os_fopen_replace(name.c_str(), mode);
     if (!f)
         msg_report(378, what, name.c_str());
-    outputs_created = true;
+    output_created(name);
     return f;
 }
 
@@ -302,6 +343,7 @@ static void outputs_open(int argc, char **argv)
     if (!opt.error_file.empty())
         outputs.push_back({"error", opt.error_file});
     outputs_check(outputs);
+    signals_catch();
     if (!opt.error_file.empty()) {
         // Tried first, so that a failure is still reported where it is seen.
         FILE *probe = fopen(opt.error_file.c_str(), "a");
@@ -316,6 +358,7 @@ static void outputs_open(int argc, char **argv)
         os_drop_replaced(opt.map_name.c_str());
         if (!freopen(opt.map_name.c_str(), "w", stdout))
             msg_report(378, "map", opt.map_name.c_str());
+        output_created(opt.map_name);
     }
     out_file = output_create(opt.output_name, "wb", "output");
     if (opt.sym_full || opt.sym_short)
@@ -340,16 +383,17 @@ static void symbols_predefine()
 // again.
 static void outputs_close()
 {
-    if (sym_file && fclose(sym_file) != 0)
+    if (sym_file && !os_fclose_written(sym_file))
         msg_report(413, opt.sym_name.c_str());
     sym_file = nullptr;
     if (!opt.map_name.empty() && (fflush(stdout) != 0 || ferror(stdout)))
         msg_report(413, opt.map_name.c_str());
     FILE *closing = out_file;
     out_file = nullptr;
-    if (closing && fclose(closing) != 0)
+    if (closing && !os_fclose_written(closing))
         msg_report(413, opt.output_name.c_str());
     fflush(stdout);
+    created_count = 0;   // finished: the outputs stay from here on
 }
 
 int main(int argc, char **argv)

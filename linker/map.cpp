@@ -63,9 +63,9 @@ void map_module_block(const std::string &name)
     else
         map_printf("%-16.15s", name.c_str());
     bool first = true;
-    for (symbol *P : psect_list) {
+    for (symbol *P : psects_pending()) {
         psect_rec *p = P->ps;
-        if (!is_psect(P) || p->pending == 0 || (P->flags & OBJ_ABSOLUTE && P == abs_psect))
+        if (!is_psect(P) || (P->flags & OBJ_ABSOLUTE && P == abs_psect))
             continue;
         symbol *R = psect_of(P);
         uint32_t offset = (P->flags & OBJ_OVERLAID) ? 0 : p->size;
@@ -250,9 +250,9 @@ static bool map_listed_symbol(const symbol *s)
 static unsigned map_digit_width()
 {
     uint32_t largest = 0;
-    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1))
-        if (sym_table[i] && is_plain_symbol(sym_table[i]) && strcmp(sym_table[i]->name, "fast_interrupt") != 0)
-            largest = std::max(largest, symbol_units(sym_table[i]));
+    for (symbol *s : sym_globals_in_order())
+        if (is_plain_symbol(s) && strcmp(s->name, "fast_interrupt") != 0)
+            largest = std::max(largest, symbol_units(s));
     return hex_digits(largest);
 }
 
@@ -373,10 +373,7 @@ static void map_symbols(unsigned width)
 {
     std::vector<symbol *> list;
     psect_width = 0;
-    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1)) {
-        symbol *s = sym_table[i];
-        if (!s)
-            continue;
+    for (symbol *s : sym_globals_in_order()) {
         if (!is_plain_symbol(s))
             psect_width = std::max(psect_width, (unsigned)strlen(s->name));
         else if (map_listed_symbol(s))

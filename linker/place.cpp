@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 static uint32_t defcat_pos;   // running position of default catenation, bytes
 
@@ -28,16 +29,16 @@ static uint32_t round_up(uint32_t v, uint32_t to)
 // module's own symbols in input order.
 template <typename F> static void each_symbol(F fn)
 {
-    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1))
-        if (sym_table[i] && is_plain_symbol(sym_table[i]))
-            fn(sym_table[i]);
+    for (symbol *s : sym_globals_in_order())
+        if (is_plain_symbol(s))
+            fn(s);
     for (input_file &in : inputs) {
         std::vector<module_rec *> mods = in.modules;
         if (in.module)
             mods.push_back(in.module);
         for (module_rec *m : mods)
             if (m)
-                for (symbol *s : m->locals)
+                for (symbol *s : m->locals.list)
                     fn(s);
     }
 }
@@ -60,15 +61,17 @@ static void layout_commons()
         S->value = addr_add(offset, p->size, S->name);
         S->flags = (S->flags & ~OBJ_KIND_MASK) | SK_ORDINARY | OBJ_GLOBAL;
         p->common = addr_add(offset, size, S->name);
-        p->pending = p->common;
+        psect_set_pending(P, p->common);
     });
     end_module_sizes();
 }
 
 // Step 2: module-local psects of one name and shape continue one another.
+// The first psect of each run is its root; a later one joins the first root
+// of its name and class that it fits.
 static void merge_local_psects()
 {
-    std::vector<symbol *> roots;
+    std::unordered_map<std::string_view, std::vector<symbol *>> roots;   // by name
     for (symbol *P : psect_list) {
         psect_rec *p = P->ps;
         if (!p->delta && is_psect(P))
@@ -81,16 +84,17 @@ static void merge_local_psects()
         if (p->class_sym && p->class_sym->ps->ranges)
             continue;
         symbol *root = nullptr;
-        for (symbol *R : roots) {
+        std::vector<symbol *> &named = roots[P->name];
+        for (symbol *R : named) {
             psect_rec *r = R->ps;
-            if (strcmp(R->name, P->name) == 0 && r->class_sym == p->class_sym && r->max_size == p->max_size &&
-                r->boundary == p->boundary && (!r->max_size || (uint64_t)r->size + p->size <= r->max_size)) {
+            if (r->class_sym == p->class_sym && r->max_size == p->max_size && r->boundary == p->boundary &&
+                (!r->max_size || (uint64_t)r->size + p->size <= r->max_size)) {
                 root = R;
                 break;
             }
         }
         if (!root) {
-            roots.push_back(P);
+            named.push_back(P);
             continue;
         }
         P->psect = root;
@@ -679,9 +683,9 @@ static void check_limits()
 // Step 7: symbol values become addresses.
 static void symbols_to_addresses()
 {
-    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1)) {
-        symbol *S = sym_table[i];
-        if (!S || !is_plain_symbol(S) || !S->psect || !S->psect->ps || !is_psect(S->psect))
+    std::vector<symbol *> table = sym_globals_in_order();
+    for (symbol *S : table) {
+        if (!is_plain_symbol(S) || !S->psect || !S->psect->ps || !is_psect(S->psect))
             continue;
         symbol *P = S->psect;
         if (P->flags & OBJ_ABSOLUTE)
@@ -689,9 +693,9 @@ static void symbols_to_addresses()
         S->value = addr_add(S->value, psect_base(P), S->name);
         S->psect = psect_of(P);
     }
-    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1))
-        if (sym_table[i] && sym_kind(sym_table[i]) == SK_INDIRECT)
-            resolve_indirect(sym_table[i]);
+    for (symbol *S : table)
+        if (sym_kind(S) == SK_INDIRECT)
+            resolve_indirect(S);
 }
 
 // Address order, then line, then the order the entries were read: the
@@ -725,7 +729,20 @@ const line_entry *line_at(uint32_t address)
     return &*(after - 1);
 }
 
-static void define_psect_link_symbols(symbol *P)
+// The module pieces of each global psect placed module by module, in
+// creation order.
+typedef std::unordered_map<const symbol *, std::vector<symbol *>> piece_lists;
+
+static piece_lists psect_pieces()
+{
+    piece_lists pieces;
+    for (symbol *Q : psect_list)
+        if (is_psect(Q) && Q->ps->localised_from && !(Q->marks & MARK_FAILED))
+            pieces[Q->ps->localised_from].push_back(Q);
+    return pieces;
+}
+
+static void define_psect_link_symbols(symbol *P, const piece_lists &pieces)
 {
     psect_rec *p = P->ps;
     std::string name = P->name;
@@ -734,9 +751,9 @@ static void define_psect_link_symbols(symbol *P)
         // each in its own units
         symbol *L = P, *H = P;
         uint32_t low = p->link, high = addr_add(p->link, p->size, P->name);
-        for (symbol *Q : psect_list) {
-            if (!is_psect(Q) || Q->ps->localised_from != P || (Q->marks & MARK_FAILED))
-                continue;
+        static const std::vector<symbol *> none;
+        auto own = pieces.find(P);
+        for (symbol *Q : own == pieces.end() ? none : own->second) {
             uint32_t base = psect_base(Q), end = addr_add(base, Q->ps->size, Q->name);
             if (L == P || base < low)
                 L = Q, low = base;
@@ -763,6 +780,7 @@ static void define_psect_link_symbols(symbol *P)
 // Steps 10 and 11: relocatable size records, or the link symbols.
 static void psect_outputs()
 {
+    piece_lists pieces = opt.relocatable ? piece_lists{} : psect_pieces();
     for (symbol *P : psect_list) {
         psect_rec *p = P->ps;
         if (opt.relocatable) {
@@ -774,7 +792,7 @@ static void psect_outputs()
                 write_record(REC_TEXT, b.length, b.body);
             }
         } else if (!opt.symbols_only && (P->flags & OBJ_GLOBAL) && P != abs_psect && !is_merged(P)) {
-            define_psect_link_symbols(P);
+            define_psect_link_symbols(P, pieces);
         }
     }
     for (symbol *P : psect_list)

@@ -1,18 +1,23 @@
 // The linker's one table of names: symbols, psects and classes.
 //
-// Global names live in a fixed open-addressed table of 28,813 slots (the slot
-// order is the order in which the global symbols are written). Each entry
-// carries in its flag bits 0xC000 which kind of name it is: a symbol, a
-// class and a psect of the same spelling are three entries. Modules of object version 3.0 and
+// A global name is found through a hash map from its text and the kind of
+// name it is (the flag bits 0xC000: a symbol, a class and a psect of the
+// same spelling are three entries), which grows with the link. The global
+// names are walked in table order: the slots that linear probing under
+// sym_hash gives them in a table of 28,813 slots, the order the symbol
+// file, the map and placement have always used. A name that finds all
+// those slots taken follows them, in the order the names came; a link is
+// never refused for its number of names. Modules of object version 3.0 and
 // later keep their non-global symbols in their own list, and every module
-// keeps its non-global psects; lookups try the current module first.
+// keeps its non-global psects; lookups try the current module first,
+// through an index of each list.
 #include "heron.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
-symbol **sym_table;                 // the global table
 std::vector<symbol *> psect_list;   // psects and classes in creation order
 unsigned undefined_count;           // symbols still undefined
 unsigned longest_name;              // longest symbol name seen
@@ -23,87 +28,87 @@ std::vector<space_limit_rec> space_limits;    // SPACELIM values
 
 static std::vector<std::string> p_names;   // names used in -P texts, sorted
 
+// Slots of the table whose order the walks keep.
+static const unsigned ORDER_SLOTS = 28813;
+
 // Sum of each byte shifted left by its index modulo 16.
 unsigned sym_hash(const char *name)
 {
     uint32_t h = 0;
     for (unsigned i = 0; name[i]; i++)
         h += (uint32_t)(unsigned char)name[i] << (i % 16);
-    return h % SYM_TABLE_SIZE;
+    return h % ORDER_SLOTS;
 }
 
-// The table's order is that of linear probing from the hash slot. Names
-// cluster under this hash, so two helpers keep it fast without changing any
-// slot: an index from name and name space to slot, and for each slot the
-// next empty one at or after it (kept with path halving).
-static std::unordered_map<std::string, unsigned> slot_index;   // name + space -> slot
-static std::vector<unsigned> next_empty;                      // slot -> a later candidate
-static unsigned table_used;                                   // slots in use
-static uint64_t used_bits[(SYM_TABLE_SIZE + 63) / 64];        // bit of each slot in use
+// A name and its name space, the key of the global map; the text is the
+// symbol's own copy, which lives as long as the link.
+struct name_key {
+    std::string_view name;
+    uint32_t space;
+    bool operator==(const name_key &) const = default;
+};
 
-static std::string slot_key(const char *name, uint32_t space)
-{
-    std::string key = name;
-    key.push_back((char)(1 + (space >> 14)));
-    return key;
-}
+struct name_key_hash {
+    size_t operator()(const name_key &k) const { return std::hash<std::string_view>{}(k.name) ^ (k.space >> 14); }
+};
 
-static unsigned empty_slot_from(unsigned i)
+static std::unordered_map<name_key, symbol *, name_key_hash> globals;   // name and space -> entry
+static std::vector<symbol *> order_slots;     // ORDER_SLOTS slots, then the names that found none
+static std::vector<unsigned> free_after;      // free slot: itself; taken slot: a later slot to try
+static std::vector<uint64_t> slot_bits;       // bit of each taken slot
+static unsigned slots_taken;                  // taken slots among the first ORDER_SLOTS
+
+// The first free slot at or after i, cyclically, with at least one free.
+// A taken slot points at a slot no later than the next free one (all those
+// between are taken); a free slot points at itself, so that halving a path
+// never jumps over one.
+static unsigned free_slot_from(unsigned i)
 {
-    while (sym_table[i]) {
-        unsigned next = next_empty[i];
-        next_empty[i] = next_empty[next];
-        i = next;
+    while (free_after[i] != i) {
+        free_after[i] = free_after[free_after[i]];
+        i = free_after[i];
     }
     return i;
 }
 
-// Slot of the entry of that name and name space, or the empty slot where it
-// belongs. A full table ends the run.
-static unsigned table_slot(const char *name, uint32_t space)
+// The next place in table order for a new global entry.
+static void order_add(symbol *s)
 {
-    auto found = slot_index.find(slot_key(name, space));
-    if (found != slot_index.end())
-        return found->second;
-    if (table_used >= SYM_TABLE_SIZE)
-        msg_report(434, SYM_TABLE_SIZE);
-    return empty_slot_from(sym_hash(name));
-}
-
-static void table_fill(unsigned slot, symbol *s)
-{
-    // The first name makes the whole table present: hashed slots would
-    // fault page by page, each first on a look-up and again on the store.
-    if (table_used == 0)
-        os_prefault(sym_table, SYM_TABLE_SIZE * sizeof(symbol *));
-    sym_table[slot] = s;
-    used_bits[slot / 64] |= uint64_t{1} << (slot % 64);
-    slot_index[slot_key(s->name, s->flags & OBJ_SPACE_MASK)] = slot;
-    next_empty[slot] = (slot + 1) % SYM_TABLE_SIZE;
-    table_used++;
-}
-
-unsigned sym_next_slot(unsigned i)
-{
-    if (i >= SYM_TABLE_SIZE)
-        return SYM_TABLE_SIZE;
-    unsigned word = i / 64;
-    uint64_t bits = used_bits[word] & (~uint64_t{0} << (i % 64));
-    while (!bits) {
-        if (++word == sizeof used_bits / sizeof used_bits[0])
-            return SYM_TABLE_SIZE;
-        bits = used_bits[word];
+    if (slots_taken == ORDER_SLOTS) {
+        order_slots.push_back(s);
+        return;
     }
-    return word * 64 + (unsigned)__builtin_ctzll(bits);
+    unsigned slot = free_slot_from(sym_hash(s->name));
+    order_slots[slot] = s;
+    slot_bits[slot / 64] |= uint64_t{1} << (slot % 64);
+    free_after[slot] = (slot + 1) % ORDER_SLOTS;
+    slots_taken++;
+}
+
+std::vector<symbol *> sym_globals_in_order()
+{
+    std::vector<symbol *> out;
+    out.reserve(globals.size());
+    for (unsigned word = 0; word < slot_bits.size(); word++)
+        for (uint64_t bits = slot_bits[word]; bits; bits &= bits - 1)
+            out.push_back(order_slots[word * 64 + (unsigned)__builtin_ctzll(bits)]);
+    out.insert(out.end(), order_slots.begin() + ORDER_SLOTS, order_slots.end());
+    return out;
 }
 
 void sym_init()
 {
-    sym_table = (symbol **)xmalloc(SYM_TABLE_SIZE * sizeof(symbol *));
-    std::fill(std::begin(used_bits), std::end(used_bits), 0);
-    next_empty.resize(SYM_TABLE_SIZE);
-    for (unsigned i = 0; i < SYM_TABLE_SIZE; i++)
-        next_empty[i] = (i + 1) % SYM_TABLE_SIZE;
+    order_slots.assign(ORDER_SLOTS, nullptr);
+    slot_bits.assign((ORDER_SLOTS + 63) / 64, 0);
+    free_after.resize(ORDER_SLOTS);
+    for (unsigned i = 0; i < ORDER_SLOTS; i++)
+        free_after[i] = i;
+}
+
+static symbol *global_named(const char *name, uint32_t space)
+{
+    auto found = globals.find(name_key{name, space});
+    return found == globals.end() ? nullptr : found->second;
 }
 
 static symbol *sym_new(const char *name, uint32_t flags)
@@ -121,6 +126,7 @@ static symbol *sym_new(const char *name, uint32_t flags)
         p->sym = s;
         p->scale = (flags & OBJ_BIT_PSECT) ? 8 : 1;
         p->low_bound = 1;
+        p->order = (unsigned)psect_list.size();
         s->ps = p;
         psect_list.push_back(s);
     }
@@ -132,12 +138,16 @@ symbol *psect_of(symbol *s)
     return (s && is_psect(s) && s->psect) ? s->psect : s;
 }
 
-static symbol *local_named(const std::vector<symbol *> &list, const char *name)
+static symbol *local_named(const local_names &names, const char *name)
 {
-    for (symbol *s : list)
-        if (strcmp(s->name, name) == 0)
-            return s;
-    return nullptr;
+    auto found = names.by_name.find(name);
+    return found == names.by_name.end() ? nullptr : found->second;
+}
+
+static void local_add(local_names &names, symbol *s)
+{
+    names.list.push_back(s);
+    names.by_name.emplace(s->name, s);
 }
 
 static bool wants_psect(uint32_t flags) { return (flags & OBJ_SPACE_MASK) == OBJ_PSECT; }
@@ -153,7 +163,7 @@ symbol *find_symbol(const char *name, uint32_t flags)
         if (symbol *s = local_named(current_mod->locals, name))
             return s;
     }
-    return sym_table[table_slot(name, flags & OBJ_SPACE_MASK)];
+    return global_named(name, flags & OBJ_SPACE_MASK);
 }
 
 symbol *sym_enter(const char *name, uint32_t flags)
@@ -164,7 +174,7 @@ symbol *sym_enter(const char *name, uint32_t flags)
             return psect_of(s);
         if (!global) {
             symbol *s = sym_new(name, flags & ~OBJ_KIND_MASK);
-            current_mod->local_psects.push_back(s);
+            local_add(current_mod->local_psects, s);
             return s;
         }
     }
@@ -173,23 +183,24 @@ symbol *sym_enter(const char *name, uint32_t flags)
             return s;
         if (!global) {
             symbol *s = sym_new(name, flags);
-            current_mod->locals.push_back(s);
+            local_add(current_mod->locals, s);
             if (sym_kind(s) == SK_UNDEFINED)
                 undefined_count++;
             return s;
         }
     }
-    unsigned slot = table_slot(name, flags & OBJ_SPACE_MASK);
-    symbol *s = sym_table[slot];
+    uint32_t space = flags & OBJ_SPACE_MASK;
+    symbol *s = global_named(name, space);
     if (!s) {
-        s = sym_new(name, flags & OBJ_SPACE_MASK);
+        s = sym_new(name, space);
         if (s->ps && (flags & OBJ_BIT_PSECT))
             s->ps->scale = 8;   // a bit psect counts bits from its creation on
         if (is_plain_symbol(s)) {
             s->flags |= SK_UNDEFINED;
             undefined_count++;
         }
-        table_fill(slot, s);
+        globals.emplace(name_key{s->name, space}, s);
+        order_add(s);
     }
     s->flags |= flags & ~OBJ_KIND_MASK & 0xFFFF;
     return psect_of(s);
@@ -277,12 +288,32 @@ void resolve_indirect(symbol *S)
     S->value = value + t->value;
 }
 
+// The psects with a pending size, in no order: a module touches few of
+// the link's psects, and its end must not walk them all.
+static std::vector<symbol *> pending_psects;
+
+void psect_set_pending(symbol *P, uint32_t size)
+{
+    if (P->ps->pending == 0 && size != 0)
+        pending_psects.push_back(P);
+    P->ps->pending = size;
+}
+
+std::vector<symbol *> psects_pending()
+{
+    std::vector<symbol *> out;
+    for (symbol *P : pending_psects)
+        if (P->ps->pending)
+            out.push_back(P);
+    std::sort(out.begin(), out.end(), [](const symbol *a, const symbol *b) { return a->ps->order < b->ps->order; });
+    out.erase(std::unique(out.begin(), out.end()), out.end());   // one set to 0 and again
+    return out;
+}
+
 void end_module_sizes()
 {
-    for (symbol *s : psect_list) {
+    for (symbol *s : psects_pending()) {
         psect_rec *p = s->ps;
-        if (p->pending == 0)
-            continue;
         if (s->flags & OBJ_OVERLAID) {
             p->size = std::max(p->size, p->pending);
         } else {
@@ -292,6 +323,7 @@ void end_module_sizes()
         }
         p->pending = 0;
     }
+    pending_psects.clear();
 }
 
 uint32_t space_limit(unsigned space)

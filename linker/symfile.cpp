@@ -115,9 +115,8 @@ void write_symbol(const char *name, uint32_t value, uint32_t flags, symbol *P)
 // The global symbols, in the order of the table's slots.
 void write_global_symbols()
 {
-    for (unsigned i = sym_next_slot(0); i < SYM_TABLE_SIZE; i = sym_next_slot(i + 1)) {
-        symbol *s = sym_table[i];
-        if (s && is_plain_symbol(s))
+    for (symbol *s : sym_globals_in_order()) {
+        if (is_plain_symbol(s))
             write_symbol(s->name, s->value, s->flags & 0xFFFF, s->psect && s->psect->ps ? s->psect : nullptr);
     }
 }

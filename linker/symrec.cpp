@@ -413,7 +413,7 @@ void module_start_pass2()
 {
     if (!current_mod)
         return;
-    for (symbol *s : current_mod->locals) {
+    for (symbol *s : current_mod->locals.list) {
         if (!is_plain_symbol(s))
             continue;
         resolve_indirect(s);

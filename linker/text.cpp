@@ -57,7 +57,7 @@ static symbol *text_read()
     uint32_t end = addr_add(offset, text_length, name);
     if (P->flags & OBJ_ABSOLUTE)
         end -= std::min(end, P->ps->link);
-    P->ps->pending = std::max(P->ps->pending, end);
+    psect_set_pending(P, std::max(P->ps->pending, end));
     return P;
 }
 

@@ -232,6 +232,8 @@ void options_open_files()
             (!strcmp(run.out, run.store_name) || os_same_file(run.out, run.store_name)))
             msg_report(1902, run.store_name);
         run.input = nullptr;
+        if (os_is_endless_device(run.input_path))
+            msg_report(1911, "input", run.input_path);
         if (!os_is_directory(run.input_path))
             run.input = fopen(run.input_path, "r");
         else

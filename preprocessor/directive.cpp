@@ -322,6 +322,8 @@ static int dir_open_errno; // why an include file that exists did not open
 
 static FILE *dir_open_source(const std::string &name)
 {
+    if (os_is_endless_device(name.c_str()))
+        msg_report(1911, "include", name.c_str());
     FILE *f = nullptr;
     if (os_file_exists(name.c_str()) && !os_is_directory(name.c_str())) {
         f = fopen(name.c_str(), "r");

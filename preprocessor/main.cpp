@@ -256,6 +256,8 @@ static void pp_open_files()
     FILE *in = stdin;
     if (pp_input_name) {
         in = nullptr;
+        if (os_is_endless_device(pp_input_name))
+            msg_report(1911, "input", pp_input_name);
         if (!os_is_directory(pp_input_name))
             in = fopen(pp_input_name, "r");
         else

@@ -9,6 +9,8 @@
 
 FILE *util_open_input(const char *name)
 {
+    if (os_is_endless_device(name))
+        msg_report(1911, "input", name);
     FILE *f = fopen(name, "rb");
     if (f && os_is_directory(name)) {
         fclose(f);

@@ -623,6 +623,22 @@ static void removal_progress(uint32_t done)
     setup_progress(scale ? static_cast<int>((scale - done) * 100 / scale) : 0);
 }
 
+// One folder, when it is empty: a folder that still holds the user's own
+// files stays. 1 when it could not be removed or lies outside what may be.
+static int remove_folder(const char *path, bool allowed)
+{
+    log_line("Removing folder %s", path);
+    if (!allowed) {
+        setup_error("Remove", "Not removed, it lies outside the installation: %s", path);
+        return 1;
+    }
+    if (rmdir(path) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
+        setup_error("Remove", "Could not remove folder %s\n%s", path, strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 // keep_shortcuts: the shortcuts are another installation's now (every
 // install and repair of the release writes them over), so they stay.
 static int RemoveInstalledFiles(bool keep_shortcuts)
@@ -645,31 +661,39 @@ static int RemoveInstalledFiles(bool keep_shortcuts)
         }
     }
     // The shortcut folder's parent (the maker's folder of shortcuts) goes
-    // too when it is left empty.
+    // too when it is left empty, and so do the folders above the
+    // installation that the install made to hold it, after it and deepest
+    // first (a manifest may list them before it).
     char *maker_folder = GetVariable("ShortcutFolder") ? os_path_dirname(GetVariable("ShortcutFolder")) : nullptr;
+    std::string dir = var_or("InstDir", "");
+    std::vector<std::string> above;
     for (uint32_t i = 0; i < vec_count(setup_installed_folders); i++) {
         const char *path = static_cast<const char *>(vec_get(setup_installed_folders, i));
         removal_progress(done++);
         if (keep_shortcuts && in_shortcut_folders(path))
             continue;
-        log_line("Removing folder %s", path);
-        if (!removal_allowed(path) && !(maker_folder && strcmp(path, maker_folder) == 0)) {
-            setup_error("Remove", "Not removed, it lies outside the installation: %s", path);
-            failures++;
-        } else if (rmdir(path) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
-            // A folder that still holds the user's own files stays.
-            setup_error("Remove", "Could not remove folder %s\n%s", path, strerror(errno));
-            failures++;
+        if (*path && dir.compare(0, strlen(path) + 1, std::string(path) + "/") == 0) {
+            above.push_back(path);
+            continue;
         }
+        failures += remove_folder(path, removal_allowed(path) || (maker_folder && strcmp(path, maker_folder) == 0));
     }
+    std::sort(above.begin(), above.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+    for (const std::string &path : above)
+        failures += remove_folder(path.c_str(), true);
     free(maker_folder);
     removal_progress(done);
     return failures;
 }
 
+// A key with what it holds, then the keys above it that are left empty
+// (the maker's and product's keys the install made, the folders of keys an
+// empty registry gets): a key that holds another program's values stays.
 static int key_remove(const std::string &key)
 {
     int err = reg_delete_tree(REG_ROOT_HKLM, key.c_str());
+    if (!err || err == REG_ERR_FILE_NOT_FOUND)
+        err = reg_delete_empty_parents(REG_ROOT_HKLM, key.c_str());
     if (err && err != REG_ERR_FILE_NOT_FOUND) {
         setup_error("Remove", "Could not remove the registry key %s (error %d)", key.c_str(), err);
         return 1;

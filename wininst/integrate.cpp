@@ -529,21 +529,73 @@ bool JavaRuntimeSuitable(std::string *java_home)
 // ---------------------------------------------------------------------------
 // the message language and PATH
 // ---------------------------------------------------------------------------
+// A repair writes the language only when its page changed it: one stored
+// without its messages (shown as English) stays as it was.
 void configuration_chosen(int language, bool add_path)
 {
-    SetVariable("Language", std::to_string(language).c_str());
+    if (IsVariableTrue("Repair") && language == configuration_installed_language())
+        UnsetVariable("Language");
+    else
+        SetVariable("Language", std::to_string(language).c_str());
     SetVariableTruth("AddToPath", add_path);
 }
 
-// The chosen language id, or 0 when none was chosen.
+// The message file of a language: in the installation's dat folder, or in
+// its dat folder as this run's payload will make it (a feature of a
+// component chosen or already there).
+static bool language_file_present(const std::string &file)
+{
+    struct stat st;
+    if (stat(expand("[InstDir]/dat/").append(file).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return true;
+    for (uint32_t c = 0; manifest.components && c < vec_count(manifest.components); c++) {
+        const component_t *chosen = static_cast<const component_t *>(vec_get(manifest.components, c));
+        for (uint32_t i = 0; (chosen->selected || chosen->present) && i < vec_count(chosen->features); i++) {
+            const feature_t *f = static_cast<const feature_t *>(vec_get(chosen->features, i));
+            for (uint32_t j = 0; f->folders && j < vec_count(f->folders); j++) {
+                const folder_t *d = static_cast<const folder_t *>(vec_get(f->folders, j));
+                for (uint32_t k = 0; strcmp(d->name, "dat") == 0 && d->files && k < vec_count(d->files); k++)
+                    if (file == static_cast<const file_entry_t *>(vec_get(d->files, k))->name)
+                        return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool language_installed(int id)
+{
+    if (id == 9)
+        return true;   // the tools' own messages come with every installation
+    return (id == 7 || id == 12) && language_file_present(std::string(lang_code(id)) + "_msgs.txt");
+}
+
+int configuration_installed_language()
+{
+    uint32_t id;
+    if (reg_read_dword(REG_ROOT_HKLM, setup_product_key(), "language", &id) != 0 ||
+        !language_installed(static_cast<int>(id)))
+        return 9;
+    return static_cast<int>(id);
+}
+
+bool configuration_installed_path() { return sysenv_update(3, "PATH", expand("[InstDir]/bin").c_str()) == 1; }
+
+// The chosen language id, or 0 when none was chosen. A language the
+// installation has no messages for is refused: every program would speak
+// English anyway.
 static uint32_t chosen_language()
 {
     const char *v = GetVariable("Language");
     if (!v || !*v)
         return 0;
     for (uint32_t id : {7u, 9u, 12u})
-        if (std::to_string(id) == v)
+        if (std::to_string(id) == v) {
+            if (!language_installed(static_cast<int>(id)))
+                setup_fatal("The messages in %s are not part of this installation: 9 (English)",
+                            id == 7 ? "German" : "French");
             return id;
+        }
     setup_fatal("Unknown message language %s: 7 (German), 9 (English) or 12 (French)", v);
 }
 
@@ -551,19 +603,32 @@ void configuration_check() { chosen_language(); }
 
 static bool path_wanted() { return IsVariableTrue("AddToPath") && !IsVariableTrue("DontAddPath"); }
 
+// The PATH line changed as chosen: added, or, when a repair's page had the
+// box unticked, taken out again.
+static void configuration_apply_path()
+{
+    std::string bin = expand("[InstDir]/bin");
+    std::string profile = sysenv_profile_path();
+    bool wanted = path_wanted();
+    bool untick = !wanted && IsVariableTrue("Repair") && GetVariable("AddToPath") && configuration_installed_path();
+    if (!wanted && !untick)
+        return;
+    if (!profile.empty())
+        integrate_remember_file(profile.c_str());
+    if (!sysenv_update(wanted ? 0 : 2, "PATH", bin.c_str()))
+        setup_fatal("Could not %s %s %s PATH in %s", wanted ? "add" : "take", bin.c_str(), wanted ? "to" : "out of",
+                    profile.empty() ? "~/.profile" : profile.c_str());
+    if (wanted)
+        setup_log("    Added %s to PATH in %s", bin.c_str(), profile.c_str());
+    else
+        setup_log("    Took %s out of PATH in %s", bin.c_str(), profile.c_str());
+}
+
 void configuration_apply()
 {
     if (uint32_t id = chosen_language())
         must_write_dword(setup_product_key(), "language", id);
-    if (!path_wanted())
-        return;
-    std::string bin = expand("[InstDir]/bin");
-    std::string profile = sysenv_profile_path();
-    if (!profile.empty())
-        integrate_remember_file(profile.c_str());
-    if (!sysenv_update(0, "PATH", bin.c_str()))
-        setup_fatal("Could not add %s to PATH in %s", bin.c_str(), profile.empty() ? "~/.profile" : profile.c_str());
-    setup_log("    Added %s to PATH in %s", bin.c_str(), profile.c_str());
+    configuration_apply_path();
 }
 
 int configuration_remove()

@@ -42,6 +42,8 @@ int main(int argc, char **argv)
     // Switches read, the folder given made absolute, the program's own
     // folder made current.
     setup_read_command_line(argc, argv);
+    if (setup_unknown_switches())
+        exit(EXIT_NOT_AVAILABLE);   // each named (1912); nothing was changed
     bool headless = IsVariableTrue("HeadlessInstall");
     // From here on a headless run answers every question No or Cancel, also
     // those asked before the pages (a resource that cannot be written).

@@ -767,7 +767,8 @@ static const int ID_LANGUAGE_FRAME = 401;
 static const int ID_LANGUAGE = 402;
 static const int ID_ADD_PATH = 403;
 
-// The languages offered: name and id.
+// The languages offered, of those the installation has messages for:
+// name and id.
 static const struct {
     const char *name;
     int id;
@@ -776,19 +777,31 @@ static const struct {
     {"English", 9},
     {"French;Français", 12},
 };
-static const int LANGUAGE_PRESELECTED = 1;
 
+// An install starts from English (or the language the switches chose) and
+// an unticked box; a repair from what the installation has now, so that
+// clicking through it changes nothing.
 static void configuration_create()
 {
+    bool repair = !IsVariableTrue("Install");
+    const char *given = GetVariable("Language");
+    int preselected = repair ? configuration_installed_language() : given ? atoi(given) : 9;
     control_add(ID_LANGUAGE_FRAME, CONTROL_FRAME, "  Language to use for messages");
     control_t *list = control_add(ID_LANGUAGE, CONTROL_LIST, "");
+    int chosen = -1, english = 0;
     for (const auto &l : languages) {
+        if (!language_installed(l.id))
+            continue;
+        int at = static_cast<int>(list->items.size());
+        chosen = l.id == preselected ? at : chosen;
+        english = l.id == 9 ? at : english;
         list->items.push_back(l.name);
         list->item_values.push_back(l.id);
     }
-    list->choice = LANGUAGE_PRESELECTED;
+    list->choice = chosen >= 0 ? chosen : english;
     if (!IsVariableTrue("DontAddPath"))
-        control_add(ID_ADD_PATH, CONTROL_CHECK, "Add to environment path");
+        control_add(ID_ADD_PATH, CONTROL_CHECK, "Add to environment path")->checked =
+            repair ? configuration_installed_path() : IsVariableTrue("AddToPath");
 }
 
 static int page_configuration(page_message message, int)

@@ -271,8 +271,10 @@ void setup_sweep_folder(const char *folder);
 // ---------------------------------------------------------------------------
 // startup.cpp: switches and start-up
 // ---------------------------------------------------------------------------
-// The command-line switches; other arguments are ignored.
+// The command-line switches; any other argument is named by 1912 and
+// counted, and the run then changes nothing.
 void setup_read_switches(int argc, char **argv);
+int setup_unknown_switches();
 // Signals, current folder, switches, payload and manifest.
 void setup_start(int argc, char **argv);
 
@@ -344,8 +346,17 @@ bool JavaRuntimeSuitable(std::string *java_home = nullptr);
 // with the install or repair (a headless run gives them as
 // --setVariable-Language=<id> and --setTrue-AddToPath).
 void configuration_chosen(int language, bool add_path);
-// Checked before the first write: fatal for an unknown language id.
+// Checked before the first write: fatal for an unknown language id, and
+// for one whose messages the installation does not have.
 void configuration_check();
+// Whether the installation has (or the payload brings) the language's
+// messages: English always, German and French with their files in dat.
+bool language_installed(int id);
+// What the installation has now, where a repair starts from: the stored
+// language (English when none, or one without its messages) and whether
+// its bin folder is on PATH through the profile line.
+int configuration_installed_language();
+bool configuration_installed_path();
 // The language value under the product key and the PATH line.
 void configuration_apply();
 // Removal: the PATH line of this installation taken out again; 1 when that

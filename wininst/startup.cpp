@@ -1,7 +1,7 @@
 // Start-up: the program's own folder made current, the switches read, the
 // payload located and the manifest parsed.
 //
-// Switches (compared without case; other arguments are ignored):
+// Switches (compared without case; any other argument is refused, 1912):
 //   "--I agree to the terms of the licence"   LicenceAgreed
 //   --dir=<folder>                InstDir ("default": the default folder)
 //   --subinstall                  SubInstall
@@ -26,7 +26,9 @@ static const char *switch_value(const char *arg, const char *prefix)
     return strncasecmp(arg, prefix, n) == 0 ? arg + n : nullptr;
 }
 
-static void switch_read(const char *arg)
+// False for an argument that is no switch of the list (or one without the
+// name it needs).
+static bool switch_read(const char *arg)
 {
     const char *v;
     if (strcasecmp(arg, "--I agree to the terms of the licence") == 0)
@@ -40,26 +42,39 @@ static void switch_read(const char *arg)
     else if (strcasecmp(arg, "--remove-silently") == 0) {
         SetVariableTruth("Remove", true);
         SetVariableTruth("HeadlessInstall", true);
-    } else if ((v = switch_value(arg, "--no-")))
+    } else if ((v = switch_value(arg, "--no-")) && *v)
         manifest_exclude_component(v);
-    else if ((v = switch_value(arg, "--setTrue-"))) {
-        if (*v)
-            SetVariableTruth(v, true);
-    } else if ((v = switch_value(arg, "--setVariable-"))) {
-        const char *eq = strchr(v, '=');
-        if (eq && eq > v) {
-            char *name = xstrdup(v);
-            name[eq - v] = 0;
-            SetVariable(name, eq + 1);
-            free(name);
-        }
-    }
+    else if ((v = switch_value(arg, "--setTrue-")) && *v)
+        SetVariableTruth(v, true);
+    else if ((v = switch_value(arg, "--setVariable-")) && strchr(v, '=') && strchr(v, '=') > v) {
+        char *name = xstrdup(v);
+        name[strchr(v, '=') - v] = 0;
+        SetVariable(name, strchr(v, '=') + 1);
+        free(name);
+    } else
+        return false;
+    return true;
 }
 
+// Arguments refused so far.
+static int unknown_switches;
+
+int setup_unknown_switches() { return unknown_switches; }
+
+// A switch mistyped would leave a run doing other than what was asked (a
+// removal that asks before it removes, an install of the default folder):
+// every argument that is none is named, with the switches there are.
 void setup_read_switches(int argc, char **argv)
 {
     for (int i = 1; i < argc; i++)
-        switch_read(argv[i]);
+        if (!switch_read(argv[i])) {
+            msg_report_text(1912, "E",
+                            "unknown switch \"%s\": setup takes \"--I agree to the terms of the licence\", "
+                            "--dir=<folder>, --remove, --remove-silently, --subinstall, --no-<component>, "
+                            "--setTrue-<name> and --setVariable-<name>=<value>",
+                            argv[i]);
+            unknown_switches++;
+        }
     if (GetVariable("InstDir") && IsVariableTrue("LicenceAgreed")) {
         SetVariableTruth("HeadlessInstall", true);
         if (!IsVariableTrue("Remove"))

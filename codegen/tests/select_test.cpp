@@ -324,6 +324,7 @@ TEST_F(Selection, TemplateLettersModifiersAndWhichLetters)
         {"bit TN", cnst(0x80), "\tbit\t7\n"},
         {"rlf x,fV+N", rep, "\trlf\tx,f\n\trlf\tx,f\n\trlf\tx,f\n"},
         {"UN KN MN", n, "\t0\t \n"},
+        {"a K+2L M3R b", n, "\ta\t  b\n"},   // K and M take their modifiers and which letter, write nothing
         {"a E5N b E2N", n, "\ta\t<E5> b <E2>\n"},
         {"IN I+N IN I4N IN", n, "\t0\t 2  6\n"},
         {"movlw 1Z+clrf x\nZ-", n, "\tmovlw\t1\n\tclrf\tx\n"},

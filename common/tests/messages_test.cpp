@@ -344,18 +344,27 @@ TEST_F(Messages, TextReportsByKindWord)
     EXPECT_EQ(out, "(7) level three (warning)\na note\n");
 }
 
-TEST(MessageLanguage, ChosenThroughTheRegistry)
+// An installation in a folder of its own whose dat holds the files given,
+// German chosen in its registry; messages captured. Its folder.
+static std::string german_installation(const std::vector<std::pair<std::string, std::string>> &files)
 {
     msg_reset_for_tests();
     std::string dir = temp_dir();
     setenv("VRK_REGISTRY", (dir + "/registry").c_str(), 1);
     mkdir((dir + "/dat").c_str(), 0777);
-    write_file(dir + "/dat/de_msgs.txt", "100\tE\tschlechter Wert %d\n");
-    write_file(dir + "/dat/en_msgs.txt", "100\tE\tbad value %d\n101\tE\tonly english\n");
-    ASSERT_EQ(install_dir_set(dir.c_str()), 0);
-    ASSERT_EQ(prod_write_dword("language", 7), 0);
+    for (const auto &[name, text] : files)
+        write_file(dir + "/dat/" + name, text);
+    EXPECT_EQ(install_dir_set(dir.c_str()), 0);
+    EXPECT_EQ(prod_write_dword("language", 7), 0);
     out.clear();
     msg_set_output_hook(capture);
+    return dir;
+}
+
+TEST(MessageLanguage, ChosenThroughTheRegistry)
+{
+    german_installation({{"de_msgs.txt", "100\tE\tschlechter Wert %d\n"},
+                         {"en_msgs.txt", "100\tE\tbad value %d\n101\tE\tonly english\n"}});
     msg_report(100, 1);
     msg_report(101); // missing from German: the English file answers
     EXPECT_EQ(out, "(100) schlechter Wert 1\n(101) only english\n");
@@ -365,6 +374,20 @@ TEST(MessageLanguage, ChosenThroughTheRegistry)
     EXPECT_EQ(lang_id_from_name("klingon"), 255);
     EXPECT_STREQ(lang_code(12), "fr");
     EXPECT_STREQ(lang_code(3), "en");
+    msg_reset_for_tests();
+    unsetenv("VRK_REGISTRY");
+}
+
+// German chosen, only the English messages installed (as every
+// installation has them): English, without a word about the missing file,
+// and the file handed on to the programs a driver runs is the English one.
+TEST(MessageLanguage, ChosenLanguageNotInstalledSpeaksEnglish)
+{
+    std::string dir = german_installation({{"en_msgs.txt", "100\tE\tbad value %d\n"}});
+    msg_report(100, 1);
+    EXPECT_EQ(out, "(100) bad value 1\n");
+    ASSERT_NE(msg_file_name(), nullptr);
+    EXPECT_EQ(std::string(msg_file_name()), dir + "/dat/en_msgs.txt");
     msg_reset_for_tests();
     unsetenv("VRK_REGISTRY");
 }

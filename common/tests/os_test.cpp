@@ -500,6 +500,28 @@ TEST_F(Registry, EnumerateAndDeleteTrees)
     EXPECT_STREQ(reg_root_key(9), "HKEY_CLASSES_ROOT");
 }
 
+// Above a deleted key, the keys left with neither a value nor a subkey go,
+// upward, until one that holds something: here Top\\Mid\\Low goes with
+// Top\\Mid\\Low\\Leaf, Top\\Mid stays for its value; under Other, all of it.
+TEST_F(Registry, EmptyParentsOfADeletedKey)
+{
+    reg_write_string(4, "Top\\Mid\\Low\\Leaf", "v", "1");
+    reg_write_string(4, "Top\\Mid", "kept", "2");
+    reg_write_string(4, "Other\\Only\\Leaf", "v", "3");
+    for (const char *leaf : {"Top\\Mid\\Low\\Leaf", "Other\\Only\\Leaf"}) {
+        EXPECT_EQ(reg_delete_tree(4, leaf), 0);
+        EXPECT_EQ(reg_delete_empty_parents(4, leaf), 0);
+    }
+    EXPECT_EQ(reg_enum_subkeys(4, "Top\\Mid\\Low").status, REG_ERR_FILE_NOT_FOUND);
+    reg_key_list_t mid = reg_enum_subkeys(4, "Top\\Mid");
+    EXPECT_EQ(mid.status, 0);
+    EXPECT_EQ(mid.count, 0u);
+    EXPECT_EQ(reg_enum_subkeys(4, "Top").count, 1u);
+    EXPECT_EQ(reg_enum_subkeys(4, "Other").status, REG_ERR_FILE_NOT_FOUND);
+    // a key not there: nothing to do
+    EXPECT_EQ(reg_delete_empty_parents(4, "Nowhere\\At\\All"), 0);
+}
+
 TEST_F(Registry, PathUpdateComparesWholeElementsAndKeepsTheType)
 {
     const char *env = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";

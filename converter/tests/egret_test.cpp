@@ -227,6 +227,31 @@ TEST_F(EgretTest, OutputNamesNeverReplaceInputs)
     }
 }
 
+// An input is probed from its start for each format and then read, so it
+// must be a plain file: a folder, a device (one that never ends among
+// them, also behind a symbolic link) or a FIFO is refused by number, never
+// read for ever; so is an SDB file beside a module that is not one.
+TEST_F(EgretTest, InputsThatAreNoPlainFilesAreRefused)
+{
+    write_tiny();
+    std::filesystem::create_directory(dir + "/folder.hex");
+    std::filesystem::create_symlink("/dev/zero", dir + "/zero.hex");
+    ASSERT_EQ(shell("mkfifo fifo.hex").status, 0);
+    for (const char *input : {"folder.hex", "/dev/zero", "zero.hex", "fifo.hex"}) {
+        SCOPED_TRACE(input);
+        egret_result r = shell(std::string("timeout 20 ") + ZEPH_BUILD_DIR + "/bin/egret -m -P16F877A,PIC14 " +
+                               input + " x.sym -ocod");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(msg_tag(1910)), std::string::npos) << r.out;
+        EXPECT_EQ(shell("ls *.cod").status, 2);
+    }
+    std::filesystem::create_directory(dir + "/m.sdb");
+    egret_result r = egret("-m -P16F877A,PIC14 x.hex x.sym -ocod");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(exists("x.cod"));
+    EXPECT_NE(r.out.find(msg_tag(1910) + " can't read SDB file"), std::string::npos) << r.out;
+}
+
 // ---------------------------------------------------------------------------
 // The model
 // ---------------------------------------------------------------------------

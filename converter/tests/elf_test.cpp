@@ -466,7 +466,14 @@ TEST_F(ElfTest, DamagedFilesGiveNumberedMessages)
     // Read back, each damage ends in its numbered message, and so does
     // every cut of the file and every byte flipped: never a signal.
     size_t at_version = line_at + 4;
+    // the first DW_LNE_set_address (0, length 3, 2, a 2-byte address) made
+    // one of 10 bytes, wider than any address
+    size_t set_address = elf.find(std::string("\x00\x03\x02", 3), line_at);
+    ASSERT_NE(set_address, std::string::npos);
+    std::string wide_address = elf;
+    wide_address[set_address + 1] = 0x0B;
     damage_case reads[] = {
+        {"line program address of 10 bytes", wide_address, 1614},
         {"cut in the header", elf.substr(0, 30), 1614},
         {"not ELF version 1", with_u16(elf, 6, 0x0202), 1655},
         {"cut in the section headers", elf.substr(0, u32_at(elf, 32) + 50), 1614},

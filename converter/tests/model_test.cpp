@@ -132,6 +132,47 @@ TEST(EgretModel, FilesSymbolsAndSegments)
     EXPECT_EQ(model_bytes_per_word(), 1u);
 }
 
+// The first segment (lowest number) of a class that holds an address, as
+// every symbol of a writer asks: overlapping segments, a segment of another
+// class at the same addresses, the class's own segment (0-FFh) counted or
+// not, and a segment added after the first question.
+TEST(EgretModel, FirstSegmentHoldingAnAddress)
+{
+    fresh_run("");
+    uint32_t code = model_add_segment("CODE", 0, 0x100, 0, 1);           // 1: 0-FF
+    model_add_segment("wide", 0x10, 0x40, 0x10, code);                   // 2: 10-4F
+    model_add_segment("inner", 0x20, 0x10, 0x20, code);                  // 3: 20-2F, inside 2
+    uint32_t ram = model_add_segment("RAM", 0, 0, 0, 4);                 // 4
+    model_add_segment("bank", 0x20, 0x50, 0x20, ram);                    // 5: 20-6F
+    model_add_segment("late", 0x48, 0x10, 0x48, code);                   // 6: 48-57
+    struct row {
+        uint64_t address;
+        uint32_t group;
+        bool groups;
+        uint32_t first;
+    };
+    const row rows[] = {
+        {0x05, code, true, 1},  {0x05, code, false, 0}, {0x10, code, false, 2}, {0x25, code, false, 2},
+        {0x4F, code, false, 2}, {0x50, code, false, 6}, {0x57, code, false, 6}, {0x58, code, false, 0},
+        {0x25, ram, false, 5},  {0x6F, ram, false, 5},  {0x70, ram, false, 0},  {0x100, code, true, 0},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(model_segment_holding(r.address, r.group, 1, r.groups), r.first) << std::hex << r.address;
+    // Scaled, with the class's own segment among them: 18h * 2 = 30h, first in 1.
+    EXPECT_EQ(model_segment_at(0x18, code, 2), 1u);
+    model_add_segment("front", 0x00, 0x30, 0, code);                     // 7: 00-2F
+    EXPECT_EQ(model_segment_holding(0x08, code, 1, false), 7u);
+    EXPECT_EQ(model_segment_holding(0x25, code, 1, false), 2u);
+
+    // The index alone: of the ranges that hold a point the lowest number,
+    // a range's end excluded, an empty range never.
+    interval_index x = interval_index_make({{10, 20, 3}, {15, 30, 1}, {0, 100, 4}, {25, 25, 2}});
+    const std::pair<uint64_t, uint32_t> points[] = {{0, 4}, {10, 3}, {15, 1}, {19, 1}, {20, 1},
+                                                    {25, 1}, {30, 4}, {99, 4}, {100, 0}};
+    for (const auto &[point, first] : points)
+        EXPECT_EQ(interval_first(x, point), first) << point;
+}
+
 TEST(EgretMachine, SelectionByNameAndModeWords)
 {
     struct Case {

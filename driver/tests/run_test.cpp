@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -882,6 +883,95 @@ TEST_F(DriverRun, FailedRunLeavesNoOutputs)
                      map + " STANDIN_FAIL_TOOL=egret"))
         << out;
     EXPECT_TRUE(fs::exists(work / "main.hex")) << out;
+}
+
+// A file the driver writes itself that cannot be written whole fails the
+// build by number (1486), never passing for a finished one: the list of
+// --getoption and a summary file on a full device, and, with every file
+// limited to 1 KB (the writes fail as on a full disk), the start-up file
+// of the link (3.5 KB) and the C text of a USB description. SIGXFSZ is
+// ignored, so a write past the limit fails instead of ending the program.
+// Standard output on a full device fails the build too.
+TEST_F(DriverRun, OutputsThatCannotBeWrittenFailTheBuild)
+{
+    std::ofstream(root / "fixture.map") << link_map;
+    const std::string map = "STANDIN_MAP=" + quote((root / "fixture.map").string());
+    std::ofstream(work / "dev.usb") << "DEVICE dev\nVID=0x4D8\nPID=0x1\nMANUFACTURER=\"Some maker of devices\"\n"
+                                       "PRODUCT=\"A device with a long name\"\nENDDEVICE\n";
+    fs::create_symlink("/dev/full", work / "main.mum");
+    // the stand-ins' log, which would outgrow the limit, is not kept
+    const std::string limited = "ZEPH_FILE_BLOCKS=2 ZEPH_STANDIN_LOG=/dev/null";
+    struct row {
+        const char *what;
+        std::vector<std::string> args;
+        std::string env;
+        const char *names;     // in the message
+    };
+    const row rows[] = {
+        {"getoption file", {"--chip=16F877A", "--getoption=heron,/dev/full", "main.c"}, "", "/dev/full"},
+        {"summary file", {"--chip=16F877A", "--summary=mem,file", "main.c"}, map, "main.mum"},
+        {"start-up file", {"--chip=16F877A", "main.c"}, map + " " + limited, "startup.as"},
+        {"USB description", {"--chip=16F877A", "-C", "dev.usb"}, limited, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string env = r.env;
+        if (env.find("ZEPH_FILE_BLOCKS") != std::string::npos) {
+            // the limit on the driver alone, which the fixture runs through env
+            program = root / "bin" / "zeph-limited";
+            std::ofstream(program) << "#!/bin/sh\ntrap '' XFSZ\nulimit -f \"$ZEPH_FILE_BLOCKS\"\nexec \"$(dirname \"$0\")/zeph\" \"$@\"\n";
+            fs::permissions(program, fs::perms::owner_all);
+        }
+        EXPECT_EQ(1, run(r.args, env)) << out;
+        program = root / "bin" / "zeph";
+        EXPECT_TRUE(has_message(1486)) << out;
+        EXPECT_NE(out.find(r.names), std::string::npos) << out;
+    }
+    // Standard output, where the messages and the summary go: nothing can
+    // be said there, but the build does not pass for a finished one.
+    EXPECT_EQ(1, run({"--chip=16F877A", "main.c"}, map, "", " >/dev/full"));
+    EXPECT_EQ(0, run({"--chip=16F877A", "main.c"}, map, "", " >/dev/null"));
+}
+
+// A failed phase ends the build: no later program runs on what it failed to
+// write. And what stands at an output's name that no program of the run
+// wrote there stays: a folder, a symbolic link (here to the test's own
+// file), a file the failing program never touched.
+TEST_F(DriverRun, FailedPhaseEndsTheBuildAndLeavesWhatItDidNotWrite)
+{
+    std::ofstream(root / "fixture.map") << link_map;
+    const std::string env = "STANDIN_MAP=" + quote((root / "fixture.map").string()) + " STANDIN_FAIL_CODE=1";
+    std::ofstream(root / "elsewhere.hex");
+    struct row {
+        const char *what;
+        const char *fails;
+        std::function<void()> make;     // what stands at main.hex first
+        std::function<bool()> kept;
+        const char *last;               // the last program the build runs
+    };
+    const row rows[] = {
+        {"finch fails", "finch", [] {}, [] { return true; }, "finch"},
+        {"siskin fails", "siskin", [] {}, [] { return true; }, "siskin"},
+        {"folder, finch cannot write it", "", [&] { fs::create_directory(work / "main.hex"); },
+         [&] { return fs::is_directory(work / "main.hex"); }, "finch"},
+        {"link, finch fails", "finch", [&] { fs::create_symlink(root / "elsewhere.hex", work / "main.hex"); },
+         [&] { return fs::is_symlink(work / "main.hex"); },
+         "finch"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(work / "main.hex");
+        fs::remove(root / "log");
+        r.make();
+        EXPECT_EQ(1, run({"--chip=16F877A", "--output=+mcof,+cod", "main.c"}, env + " STANDIN_FAIL_TOOL=" + r.fails))
+            << out;
+        std::vector<std::string> ran = runs();
+        ASSERT_FALSE(ran.empty());
+        EXPECT_EQ(ran.back().substr(0, ran.back().find(' ')), r.last) << out;
+        EXPECT_TRUE(r.kept()) << out;
+        EXPECT_EQ(out.find("Memory Summary"), std::string::npos) << out;
+    }
+    fs::remove_all(work / "main.hex");
 }
 
 } // namespace

@@ -201,7 +201,7 @@ TEST_F(UsbCompiler, LineFormsAndUnfinishedBlocks)
     EXPECT_NE(std::string::npos, out.find("d_conf_sizes,\t1, 3,\n};\n")) << out;
 }
 
-TEST_F(UsbCompiler, FilesThatCannotBeOpened)
+TEST_F(UsbCompiler, FilesThatCannotBeOpenedOrWritten)
 {
     EXPECT_FALSE(compile_usb("no_such.usb", "usb_test.c"));
     EXPECT_TRUE(reported(140));
@@ -213,6 +213,10 @@ TEST_F(UsbCompiler, FilesThatCannotBeOpened)
     messages_for_test();
     EXPECT_FALSE(compile_usb("usb_test.usb", "usb_test.usb"));
     EXPECT_EQ("DEVICE d\n", tool_read("usb_test.usb"));
+    // Nor is an output that cannot be written whole taken for a compiled one.
+    messages_for_test();
+    EXPECT_FALSE(compile_usb("usb_test.usb", "/dev/full"));
+    EXPECT_TRUE(reported(1486));
 }
 
 } // namespace

@@ -69,7 +69,7 @@ static void pending_commit(pending_file &p)
 {
     if (!p.file)
         return;
-    bool ok = fclose(p.file) == 0;
+    bool ok = os_fclose_written(p.file);
     p.file = nullptr;
     if (!ok) {
         msg_report(739);

@@ -48,7 +48,7 @@ static void output_write()
         tool_exit(1);
     }
     bool ok = ihex_write_image(f);
-    ok &= fclose(f) == 0;
+    ok &= os_fclose_written(f);
     if (!ok) {
         msg_report(413, output_name.c_str());
         tool_exit(1);

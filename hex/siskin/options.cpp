@@ -283,6 +283,8 @@ static void parse_input(const char *value, bool forced)
         msg_report(958, SK_MAX_INPUTS);
         opt_fatal_exit();
     }
+    if (os_is_endless_device(in.name.c_str()))
+        msg_report(1911, "input", in.name.c_str());
     in.file = fopen(in.name.c_str(), "rb");
     if (!in.file) {
         msg_report(141, "input", in.name.c_str());

@@ -3,6 +3,9 @@
 // arguments arrive, and malformed inputs that must end in a clear message.
 #include "objbuild.h"
 
+#include <filesystem>
+#include <set>
+
 using namespace fx;
 
 namespace {
@@ -116,6 +119,63 @@ TEST(HeronSymbols, VersionKeptPerModule)
     std::string sym = tool_read(w.at("l.sym"));
     EXPECT_NE(sym.find("%locals\nnew.obj\nloc 21 0\n"), std::string::npos) << sym;
     EXPECT_EQ(sym.find("loc "), sym.find("%locals\nnew.obj\n") + 16) << sym;
+}
+
+// The symbol file lists the global names in linear-probing order: slot
+// h = sum of byte << (index mod 16), modulo 28,813, or the first free slot
+// after it. Both user symbols are entered in pass 0, the link symbols at
+// the end of pass 1, each after a look-up that misses:
+//   _kbxzcw = 95 + 107*2 + 98*4 + 120*8 + 122*16 + 99*32 + 119*64 = 14397
+//   _tzdcnx = 95 + 116*2 + 122*4 + 100*8 + 99*16 + 110*32 + 120*64 = 14399
+//   __Ltext = 95 + 95*2 + 76*4 + 116*8 + 101*16 + 120*32 + 116*64 = 14397,
+//             taken, so 14398, between the two
+//   __Htext = 95 + 95*2 + 72*4 + 116*8 + 101*16 + 120*32 + 116*64 = 14381
+// A look-up must not make a later entry pass over a free slot.
+TEST(HeronSymbols, TableOrderIsLinearProbing)
+{
+    tool_workdir w;
+    module m = small("_kbxzcw");
+    m.sym({{"_tzdcnx", 1, 0x10, "text"}}).start(0, "text").end();
+    tool_result res = link_one(w, m, "-Ptext=0 -Hout.sym");
+    ASSERT_EQ(res.status, 0) << res.err;
+    std::string sym = tool_read(w.at("out.sym"));
+    size_t h = sym.find("__Htext 2 "), k = sym.find("_kbxzcw 0 "), l = sym.find("__Ltext 0 "),
+           t = sym.find("_tzdcnx 1 ");
+    ASSERT_NE(t, std::string::npos) << sym;
+    EXPECT_TRUE(h < k && k < l && l < t) << sym;
+}
+
+// More global names than the 28,813 slots of the table order: 12,000 psects
+// of one word each, with their __L and __H symbols, 36,001 names with the
+// class. Every psect gets its own word of CODE (0-3FFFh) and its bounds.
+TEST(HeronSymbols, NamesBeyondTheTableSlots)
+{
+    const unsigned n = 12000;
+    tool_workdir w;
+    module m;
+    m.ident();
+    for (unsigned i = 0; i < n; i++) {
+        std::string p = "p" + std::to_string(i);
+        m.psect(p).xpsect(p, "CODE", 2).text(0, p, {0x00, 0x00});
+    }
+    m.end();
+    write_file(w.at("a.obj"), m.out);
+    tool_result res = tool_program_shell(w.path, "heron", "-ACODE=0-3FFFh -Hout.sym -oout.obj a.obj");
+    ASSERT_EQ(res.status, 0) << res.err.substr(0, 2000);
+    std::map<std::string, unsigned long> value;
+    std::istringstream lines(tool_read(w.at("out.sym")));
+    std::string name, hex, rest;
+    while (lines >> name >> hex && std::getline(lines, rest))
+        value[name] = std::stoul(hex, nullptr, 16);
+    std::set<unsigned long> words;
+    for (unsigned i = 0; i < n; i++) {
+        std::string p = "p" + std::to_string(i);
+        ASSERT_TRUE(value.count("__L" + p) && value.count("__H" + p)) << p;
+        EXPECT_EQ(value["__H" + p], value["__L" + p] + 1) << p;
+        EXPECT_LE(value["__H" + p], 0x4000u) << p;
+        words.insert(value["__L" + p]);
+    }
+    EXPECT_EQ(words.size(), n);
 }
 
 // A chain of modules in reverse directory order: a.obj needs s0, module k
@@ -437,6 +497,36 @@ TEST(HeronCommandLine, UnwritableOutputsFailTheLink)
         struct stat s;
         ASSERT_EQ(stat("/dev/full", &s), 0);
         EXPECT_TRUE(S_ISCHR(s.st_mode));
+    }
+}
+
+// A link that stops before its end leaves none of the outputs it created:
+// one stopped by a fatal message (an input that cannot be opened), and one
+// interrupted while it waits to open its symbol file, a FIFO nobody reads,
+// after the object and the map were created (the signal still ends it).
+TEST(HeronCommandLine, StoppedLinkLeavesNoOutputs)
+{
+    struct row {
+        const char *what;
+        const char *script;
+        const char *status;
+    };
+    const row rows[] = {
+        {"fatal", "$HERON -Ptext=0 -oout.obj -Mout.map -Hout.sym a.obj none.obj; echo status=$?", "status=1"},
+        {"interrupted",
+         "mkfifo out.sym; $HERON -Ptext=0 -oout.obj -Mout.map -Hout.sym a.obj & pid=$!; "
+         "for i in $(seq 600); do [ -e out.map ] && [ -e out.obj ] && break; sleep 0.05; done; "
+         "kill -TERM $pid; wait $pid; echo status=$?; rm out.sym",
+         "status=143"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        tool_workdir w;
+        write_file(w.at("a.obj"), small().start(0, "text").end().out);
+        tool_result res = tool_shell(w.path, std::string("HERON=") + tool_program_path("heron") + "; " + r.script);
+        EXPECT_NE(res.out.find(r.status), std::string::npos) << res.out << res.err;
+        for (const char *out : {"out.obj", "out.map", "out.sym"})
+            EXPECT_FALSE(std::filesystem::exists(w.at(out))) << out;
     }
 }
 

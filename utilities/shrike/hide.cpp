@@ -19,7 +19,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <strings.h>
+#include <unordered_set>
 
 #include "common.h"
 #include "objfile.h"
@@ -90,12 +92,13 @@ static bool hide_is_library(const char *name, FILE *f)
     return library;
 }
 
+// A symbol is listed by its name, or by its name without a leading '_'.
+// The names are looked up in a set made at the first question, so that
+// many names over many symbols cost no more than their number.
 static bool hide_is_listed(const char *symbol)
 {
-    for (const char *name : hide_names)
-        if (strcmp(symbol, name) == 0 || (symbol[0] == '_' && strcmp(symbol + 1, name) == 0))
-            return true;
-    return false;
+    static std::unordered_set<std::string_view> listed(hide_names.begin(), hide_names.end());
+    return listed.count(symbol) || (symbol[0] == '_' && listed.count(symbol + 1));
 }
 
 // IDENT: its maps apply to the records after it.

@@ -475,6 +475,11 @@ TEST_F(Integrate, JavaRuntime)
 // ---------------------------------------------------------------------------
 TEST_F(Integrate, LanguageAndPath)
 {
+    // German messages installed, French ones not: French is refused
+    fs::create_directories(inst + "/dat");
+    tool_write(inst + "/dat/de_msgs.txt", "");
+    SetVariable("Language", "12");
+    EXPECT_EQ(fatal_text(configuration_check), "The messages in French are not part of this installation: 9 (English)");
     configuration_chosen(7, true);
     configuration_check();
     tool_write(home + "/.profile", "umask 022\n");
@@ -493,6 +498,18 @@ TEST_F(Integrate, LanguageAndPath)
     configuration_apply();
     EXPECT_EQ(configuration_remove(), 0);
     EXPECT_EQ(tool_read(home + "/.profile"), "umask 022\n");
+    // a repair without the page leaves the line; one whose page had the
+    // box unticked takes it out
+    configuration_apply();
+    SetVariableTruth("Repair", true);
+    UnsetVariable("AddToPath");
+    configuration_apply();
+    EXPECT_NE(tool_read(home + "/.profile").find(inst + "/bin"), std::string::npos);
+    configuration_chosen(7, false);
+    configuration_apply();
+    EXPECT_EQ(tool_read(home + "/.profile"), "umask 022\n");
+    SetVariableTruth("Repair", false);
+    SetVariableTruth("AddToPath", true);
     // DontAddPath: no line whatever the box said
     SetVariableTruth("DontAddPath", true);
     configuration_apply();

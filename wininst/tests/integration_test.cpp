@@ -120,8 +120,8 @@ static int count_of(const std::string &text, const std::string &part)
 TEST(SetupIntegration, ShortcutsPathAndLanguage)
 {
     place p(installer("ShortcutFolderName=Zeph 9.60\n",
-                      {{"Feature=Zeph", ""}, folder("bin"), file("zeph", zeph_script), folder("doc"),
-                       file("manual.txt", "read me")},
+                      {{"Feature=Zeph", ""}, folder("bin"), file("zeph", zeph_script), folder("dat"),
+                       file("de_msgs.txt", "100\tE\tSchade\n"), folder("doc"), file("manual.txt", "read me")},
                       "[Shortcuts]\nZeph=bin/zeph>--ver\nManual=doc/manual.txt\n"
                       "Remove Zeph=resources/setup>--remove-silently,ICONUN\n",
                       {{"ICONUN=un.png\t4", "\x89PNG"}}));

@@ -148,15 +148,25 @@ protected:
     }
 };
 
+// The payload's one required component brings these message files
+// ("name\tsize" lines) into dat.
+static void offer_messages(const std::string &files)
+{
+    ParseManifest(("SIG\n[Features]\nFeature=Zeph\ndat/\n" + files +
+                   "[Components]\nComponent=Zeph\nRequired=yes\nZeph\n[Run]\n").c_str());
+    ResolveSelection();
+}
+
 // An install through every page: Next waits for the agreement, Back from
 // the folder page returns to the licence with the box still ticked, a
 // relative folder is taken from the start folder, the language is kept
 // for the work, and after Copyfiles Back is locked and Cancel disabled.
 TEST_F(SetupPages, InstallThroughEveryPage)
 {
+    offer_messages("en_msgs.txt\t10\nfr_msgs.txt\t10\n");
     SetVariableTruth("Install", true);
     SetVariable("InstDir", "/opt/default");
-    int st = run({next(), next(), tick(302), next(), back(), next(), text(201, "rel/x/"), next(), choose(402, 2),
+    int st = run({next(), next(), tick(302), next(), back(), next(), text(201, "rel/x/"), next(), choose(402, 1),
                   next(), next()});
     EXPECT_EQ(st, 0);
     EXPECT_TRUE(pages_reached_end());
@@ -284,6 +294,53 @@ TEST_F(SetupPages, InstalledCopyRepairsOrRemoves)
     EXPECT_TRUE(IsVariableTrue("Repair"));
     EXPECT_EQ(rec.last_text, "Zeph test version 9.60PL5 could not be repaired: files are missing.\n"
                              "Run the installer again on /inst to restore them.");
+}
+
+// The Configuration page offers the languages whose messages the
+// installation gets (English always); an install starts from English and
+// an unticked box. A repair starts from what the installation has: the
+// language stored (French, its messages in dat) and the PATH line in the
+// profile, so that clicking through changes nothing; a language stored
+// whose messages are gone is shown as English, and stays stored.
+TEST_F(SetupPages, ConfigurationOffersInstalledLanguagesAndRepairStartsFromTheInstallation)
+{
+    auto offered = [] {
+        const control_t *list = pages_control(402);
+        std::vector<std::string> items = list->items;
+        items.push_back("chosen: " + list->items[static_cast<size_t>(list->choice)]);
+        items.push_back(std::string("path: ") + (pages_control(403)->checked ? "yes" : "no"));
+        return items;
+    };
+    SetVariableTruth("Install", true);
+    run({next(), tick(302), next(), next()});
+    EXPECT_EQ(offered(), (std::vector<std::string>{"English", "chosen: English", "path: no"}));
+
+    SetUp();
+    offer_messages("de_msgs.txt\t10\nen_msgs.txt\t10\n");
+    SetVariableTruth("Install", true);
+    run({next(), tick(302), next(), next()});
+    EXPECT_EQ(offered(), (std::vector<std::string>{"German;Deutsch", "English", "chosen: English", "path: no"}));
+
+    // the installed copy of an installation in French, on PATH
+    std::string inst = dir + "/inst";
+    std::string home = dir + "/home";
+    ASSERT_EQ(system(("mkdir -p '" + inst + "/dat' '" + home + "'").c_str()), 0);
+    tool_write(inst + "/dat/en_msgs.txt", "");
+    tool_write(inst + "/dat/fr_msgs.txt", "");
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(sysenv_update(0, "PATH", (inst + "/bin").c_str()), 1);
+    for (uint32_t stored : {12u, 7u}) {
+        SetUp();
+        SetVariable("InstDir", inst.c_str());
+        ASSERT_EQ(reg_write_dword(REG_ROOT_HKLM, setup_product_key(), "language", stored), 0);
+        EXPECT_EQ(run({tick(602), next(), tick(302), next(), next(), next()}), 0);
+        EXPECT_EQ(offered(), (std::vector<std::string>{"English", "French;Français",
+                                                       stored == 12 ? "chosen: French;Français" : "chosen: English",
+                                                       "path: yes"}))
+            << stored;
+        EXPECT_EQ(GetVariable("Language"), nullptr) << stored;   // unchanged: nothing to write
+        EXPECT_TRUE(IsVariableTrue("AddToPath"));
+    }
 }
 
 // With DoProceed the Welcome page skips; Back from the licence finds no

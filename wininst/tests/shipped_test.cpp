@@ -170,6 +170,57 @@ TEST(ShippedInstaller, WizardInstallsRepairsAndRemoves)
     expect_nothing_left(p);
 }
 
+// The second time a user meets the installer. A language whose messages
+// the build does not bring, and a switch that is none (1912), are refused
+// before anything is written. Installed into a folder whose parent the
+// install makes, with PATH; a language stored that has no messages there
+// (German, as an older installer wrote it) makes no compile complain. The
+// repair page starts from what is installed (English, PATH ticked) and
+// clicking through it changes nothing; the silent removal then removes all
+// the install made, the parent folder and the registry keys with it, and
+// says it succeeded.
+TEST(ShippedInstaller, SecondTimeAUserMeetsIt)
+{
+    place p;
+    std::string parent = p.dir + "/opt", folder = parent + "/zeph";
+    int st;
+    std::string out = p.run("./setup", "'--I agree to the terms of the licence' --setVariable-Language=7 --dir=" + folder,
+                            "", &st);
+    EXPECT_NE(st, 0) << out;
+    EXPECT_NE(out.find("The messages in German are not part of this installation"), std::string::npos) << out;
+    out = p.run("./setup", "'--I agree to the terms of the licence' --dir=" + folder + " --silently", "", &st);
+    EXPECT_EQ(st, 2) << out;
+    EXPECT_NE(out.find("(1912) unknown switch \"--silently\""), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(parent));
+    EXPECT_FALSE(fs::exists(p.dir + "/registry")) << tool_read(p.dir + "/registry");
+
+    p.install(folder);
+    ASSERT_EQ(reg_write_dword(HKLM, "SOFTWARE\\Vormak Software\\ZEPH\\pro\\9.60", "language", 7), 0);
+    fs::create_directories(p.dir + "/work");
+    tool_write(p.dir + "/work/bad.c", "void main(void) { int x = ; }\n");
+    out = tool_run(p.dir + "/work", "VRK_REGISTRY='" + p.dir + "/registry' " + folder + "/bin/zeph --chip=16F877A -Q bad.c",
+                   &st);
+    EXPECT_EQ(st, 1) << out;
+    EXPECT_NE(out.find("(195) expression syntax"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Could not open"), std::string::npos) << out;
+
+    out = p.run(folder + "/resources/setup", "", "tick 1\nnext\ntick 1\nnext\nnext\nnext\n", &st);
+    EXPECT_EQ(st, 0) << out;
+    expect_in_order(out, {"=== Configuration ===", "  1 < English >  (1 English)\n",
+                          "  2 [x] Add to environment path\n", "Repair complete"});
+    uint32_t lang = 0;
+    EXPECT_EQ(reg_read_dword(HKLM, "SOFTWARE\\Vormak Software\\ZEPH\\pro\\9.60", "language", &lang), 0);
+    EXPECT_EQ(lang, 7u);
+    EXPECT_NE(tool_read(p.dir + "/.profile").find(folder + "/bin"), std::string::npos);
+
+    out = p.run(folder + "/resources/setup", "--remove-silently", "", &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_EQ(out.find("failure"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(parent));
+    expect_nothing_left(p);
+    EXPECT_EQ(tool_read(p.dir + "/registry"), "");
+}
+
 // Installed in A, then in B: B is the registered one. Removing either
 // leaves the other registered (its key, uninstall entry, application path
 // and entries) and working; removing the other then leaves nothing.

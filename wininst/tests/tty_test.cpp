@@ -180,7 +180,8 @@ TEST(SetupTerminal, InstallByScript)
                              "> path p\n",
                              "  1 Folder: p\n",
                              "=== Configuration ===",
-                             "  1 < English >  (1 German;Deutsch, 2 English, 3 French;Français)",
+                             // the payload brings the English messages alone
+                             "  1 < English >  (1 English)",
                              "=== Copyfiles ===\nInstalling files and updating the registry\n",
                              "Buttons: < Back (disabled) | Next > (disabled) | Cancel\n",
                              "  Installing Zeph",

@@ -1,0 +1,52 @@
+// Lines of the generator's own assembly text, read back by the passes over
+// a function's finished text (banksel.cpp, pages.cpp): each line's kind,
+// and for an instruction what it does to the bank bits, W and the flow.
+#pragma once
+
+#include "kestrel.h"
+
+#include <string>
+#include <vector>
+
+enum line_kind { LK_OTHER, LK_LABEL, LK_INSN };
+enum insn_kind {
+    IK_PLAIN,      // no effect on the bank bits
+    IK_SET_BIT,    // bcf/bsf of a tracked bit
+    IK_STATUS,     // writes STATUS some other way: the bits are unknown after
+    IK_CALL,       // returns here with the bits unknown
+    IK_JUMP,       // goto/ljmp to a label of the function
+    IK_LEAVE,      // return, or a jump out of the function
+    IK_NEXT,       // goto $+1
+    IK_LOAD_W,     // movlw: W holds the constant
+    IK_TABLE_JUMP, // movwf pcl: into the table of gotos that follows (12-bit: a
+                   // long jump to a switch's table in jmp_tab, into `targets`)
+    IK_FSR         // 12-bit: FSR written other than by a bank bit (or INDF, which may be it)
+};
+
+// What an IK_FSR line leaves in FSR's bank bits.
+enum fsr_write { FSR_UNKNOWN, FSR_ZERO, FSR_FROM_W };
+
+struct asm_line {
+    line_kind kind = LK_OTHER;
+    std::string label;       // LK_LABEL: its name; IK_JUMP: the target
+    insn_kind what = IK_PLAIN;
+    int bit = 0, value = 0;  // IK_SET_BIT
+    bool skips = false;      // a skip instruction: the next one may not run
+    bool writes_w = false;   // W is some other value after it
+    std::string constant;    // IK_LOAD_W: the constant, as a number where it is one
+    std::string op;          // the mnemonic, lower case
+    std::string reg;         // the file register operand, as written (spaces removed)
+    bool to_w = false;       // a file operation whose result goes to W
+    std::string bitno;       // a bit operation's bit, as written
+    fsr_write fsr = FSR_UNKNOWN;        // IK_FSR
+    std::vector<std::string> targets;   // a 12-bit table jump's labels
+    bool removed = false;
+};
+
+
+bool fsr_banks();   // the bank is selected by FSR's bits (12-bit cores)
+bool asm_is_fsr(const std::string &reg);
+bool is_indf(const std::string &reg);
+std::string constant_text(const std::string &operand);   // a constant operand as a number where it is one
+bool parse_line(const std::string &raw, asm_line *out);   // false: a line the passes cannot follow
+std::vector<std::string> text_lines(const std::string &text);   // without their line ends

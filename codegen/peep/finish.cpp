@@ -1,0 +1,215 @@
+// A function's finished text through the passes over it, in their order.
+//
+// First a choice on the bit a shift moves into the carry is made on the
+// carry (carry.cpp). On the mid-range cores a goto of a label whose first
+// instruction is a return becomes the return, and the two lines that load PCLATH for a
+// table read go up before the lines that work its index out in W; then the
+// stores nothing reads go (track.cpp), then the bank selections and loads
+// of W that do nothing (banksel.cpp), and the dead-store pass runs once
+// more where those deletions left a store unread, the bank pass again
+// after it when it deleted anything.
+#include "kestrel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The functions whose texts are held back, by assembler name.
+static std::map<std::string, cg_symbol *> held_functions;
+
+void track_remember(cg_symbol *f)
+{
+    held_functions[sym_asm_name(f)] = f;
+}
+
+// A function's text as lines, and back (ending as the original did).
+static std::vector<std::string> text_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+static std::string lines_text(const std::vector<std::string> &lines, const std::string &original)
+{
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++)
+        out += lines[i] + (i + 1 < lines.size() || (!original.empty() && original.back() == '\n') ? "\n" : "");
+    return out;
+}
+
+// On the 14-bit cores a goto of a label whose first instruction is a
+// return becomes the return (the same word, two cycles fewer): the jumps
+// of a function's statements to its exit.
+static std::string jumps_to_returns(const std::string &text)
+{
+    if (chip.family != 2)
+        return text;
+    std::vector<std::string> lines = text_lines(text);
+    auto code = [&](size_t i) { return asm_trim(lines[i].substr(0, lines[i].find(';'))); };
+    std::map<std::string, size_t> label_at;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string c = code(i);
+        if (!lines[i].empty() && lines[i][0] != '\t' && lines[i][0] != ' ' && c.size() > 1 && c.back() == ':')
+            label_at[c.substr(0, c.size() - 1)] = i;
+    }
+    // whether the first instruction after line i is a return
+    auto returns_after = [&](size_t i) {
+        for (size_t j = i + 1; j < lines.size(); j++) {
+            std::string c = code(j);
+            if (c.empty() || c.back() == ':' || c.compare(0, 5, "line\t") == 0 || c.compare(0, 5, "line ") == 0)
+                continue;
+            return c == "return";
+        }
+        return false;
+    };
+    bool any = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string c = code(i);
+        if (c.compare(0, 5, "goto\t") != 0 && c.compare(0, 5, "goto ") != 0)
+            continue;
+        auto it = label_at.find(asm_trim(c.substr(5)));
+        if (it != label_at.end() && returns_after(it->second)) {
+            lines[i] = "\treturn";
+            any = true;
+        }
+    }
+    if (!any)
+        return text;
+    return lines_text(lines, text);
+}
+
+// A read of a table through its dispatcher sets PCLATH between the store
+// of the index and its reload (movwf t; movlw high(d); movwf pclath;
+// movf t,w; call d). The two lines of PCLATH go up before the lines that
+// work the index out in W, when those only load W afresh from a register
+// or a constant, work W with constants and registers, or set bits of
+// STATUS: then W still holds t at the reload (which the bank-selection
+// pass drops) and the store into t may go unread (which the dead-store
+// pass drops). They go to no place after a skip or before a label.
+static std::string hoist_table_pages(const std::string &text)
+{
+    if (chip.family != 2)
+        return text;
+    std::vector<std::string> lines = text_lines(text);
+    auto code = [&](size_t i) { return asm_trim(lines[i].substr(0, lines[i].find(';'))); };
+    auto split = [&](size_t i, std::string *op, std::string *reg, std::string *dest) {
+        std::string c = code(i);
+        size_t sp = c.find_first_of(" \t");
+        *op = c.substr(0, sp);
+        std::string rest = sp == std::string::npos ? "" : asm_trim(c.substr(sp));
+        size_t comma = rest.find(',');
+        *reg = asm_trim(rest.substr(0, comma));
+        *dest = comma == std::string::npos ? "" : asm_trim(rest.substr(comma + 1));
+    };
+    auto no_code = [&](size_t i) {
+        std::string c = code(i);
+        return c.empty() || c.compare(0, 5, "line\t") == 0 || c.compare(0, 5, "line ") == 0;
+    };
+    auto is_label = [&](size_t i) { std::string c = code(i); return !c.empty() && c.back() == ':'; };
+    // the next line with code after i, or lines.size()
+    auto next = [&](size_t i) {
+        for (i++; i < lines.size() && no_code(i); i++)
+            ;
+        return i;
+    };
+    static const char *const fresh_file[] = {"movf", "swapf", "rlf", "rrf", "comf", "incf", "decf"};
+    static const char *const with_w_file[] = {"addwf", "andwf", "iorwf", "xorwf", "subwf"};
+    static const char *const with_w_literal[] = {"andlw", "addlw", "iorlw", "xorlw", "sublw"};
+    auto among = [](const std::string &op, auto &table) {
+        return std::find(std::begin(table), std::end(table), op) != std::end(table);
+    };
+    auto pclath_or_pcl = [](const std::string &reg) {
+        std::string r = reg;
+        std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return (char)tolower(c); });
+        return r == "pclath" || r == "10" || r == "0ah" || r == "0x0a" || asm_is_pcl(reg);
+    };
+    bool any = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string op[5], reg[5], dest[5];
+        size_t at[5];
+        at[0] = i;
+        if (no_code(i))
+            continue;
+        split(i, &op[0], &reg[0], &dest[0]);
+        if (op[0] != "movwf" || reg[0].compare(0, 2, "??") != 0)
+            continue;
+        bool shape = true;
+        for (int k = 1; k < 5 && shape; k++) {
+            at[k] = next(at[k - 1]);
+            shape = at[k] < lines.size() && !is_label(at[k]);
+            if (shape)
+                split(at[k], &op[k], &reg[k], &dest[k]);
+        }
+        if (!shape || op[1] != "movlw" || op[2] != "movwf" || !pclath_or_pcl(reg[2]) || asm_is_pcl(reg[2]) ||
+            op[3] != "movf" || reg[3] != reg[0] || (dest[3] != "w" && dest[3] != "W") || op[4] != "call" ||
+            reg[1] != "high(" + reg[4] + ")")
+            continue;
+        // back over the lines that work the index out, to the one that
+        // loads W afresh
+        size_t start = lines.size();
+        for (size_t j = i; j-- > 0;) {
+            if (no_code(j))
+                continue;
+            if (is_label(j))
+                break;
+            std::string o, r, d;
+            split(j, &o, &r, &d);
+            bool to_w = d == "w" || d == "W";
+            if ((o == "bcf" || o == "bsf") && asm_is_status(r))
+                continue;
+            if (among(o, with_w_literal) || (among(o, with_w_file) && to_w && !pclath_or_pcl(r)))
+                continue;
+            if (o == "movlw" || o == "clrw" || (among(o, fresh_file) && to_w && !pclath_or_pcl(r)))
+                start = j;
+            break;
+        }
+        if (start == lines.size())
+            continue;
+        // the line before the start must not skip it
+        bool after_skip = false;
+        for (size_t j = start; j-- > 0;) {
+            if (no_code(j))
+                continue;
+            if (!is_label(j)) {
+                std::string o, r, d;
+                split(j, &o, &r, &d);
+                after_skip = o == "btfss" || o == "btfsc" || o == "incfsz" || o == "decfsz" || o.compare(0, 4, "skip") == 0;
+            }
+            break;
+        }
+        if (after_skip)
+            continue;
+        std::string load = lines[at[1]], store = lines[at[2]];
+        lines.erase(lines.begin() + (long)at[2]);
+        lines.erase(lines.begin() + (long)at[1]);
+        lines.insert(lines.begin() + (long)start, store);
+        lines.insert(lines.begin() + (long)start, load);
+        any = true;
+        i = at[4];
+    }
+    if (!any)
+        return text;
+    return lines_text(lines, text);
+}
+
+std::string track_function_text(const std::string &text_in, const char *function_name, cg_symbol *f)
+{
+    if (!f && function_name)
+        if (auto it = held_functions.find(function_name); it != held_functions.end()) {
+            f = it->second;
+            held_functions.erase(it);
+        }
+    // (a mid-range function's byte value leaves it in W)
+    type_desc *ft = f ? type_unqualify(f->type) : nullptr;
+    bool w_out = !ft || ft->kind != TY_FUNCTION || (chip.family != 1 && type_size(ft->sub) == 1);
+    std::string text = hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out)));
+    std::string t = peep_bank_selects(track_dead_stores(text, f), function_name);
+    std::string again = track_dead_stores(t, f);
+    return again == t ? t : peep_bank_selects(again, function_name);
+}
