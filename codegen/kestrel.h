@@ -328,6 +328,7 @@ struct cg_symbol {
     type_desc *type;
     uint32_t flags;        // SF_*
     int16_t frame_offset;
+    bool in_value_slot;    // auto: laid out at the start of its function's parameter block, where the value goes back
     uint32_t reg;          // register holding it
     uint8_t count;         // parameter position / call marker count
     unsigned long address; // absolute address
@@ -1045,6 +1046,12 @@ uint32_t liverange_writes(cg_symbol *f);  // btemp bytes (bit k: btemp+k) f and 
 uint32_t liverange_common_bytes();        // bytes of common memory no absolute object takes
 uint32_t liverange_byte_of(uint32_t reg);  // the offset in btemp of a register's first byte
 void liverange_reset();
+// The uninitialised objects the start-up code need not clear (clears.cpp):
+// those the program is sure to store whole before any code can read them,
+// found once every function's statements are final.
+void clears_find_uncleared();
+bool clears_skip(cg_symbol *s);           // left alone by start-up, at the end of its psect
+void clears_reset();
 // A program that used btemp made again without it, and again with a block
 // the unit that holds a register, the text of fewest words kept (once the
 // first run's files are closed); the further runs' messages are not shown.
@@ -1069,6 +1076,12 @@ bool param_home_in_block(const cg_symbol *p);
 uint32_t frame_total(cg_symbol *f);
 uint32_t frame_auto_side(cg_symbol *f);
 uint32_t frame_param_side(cg_symbol *f);
+// Whether s is an auto laid out in its function's value place (?f+0 on),
+// not in the auto block (frames/banked.cpp).
+bool auto_in_value_slot(const cg_symbol *s);
+// Whether one of f's autos lies there: the debug file places it from the
+// auto block's symbol (just past the parameter block), which f then has.
+bool frame_has_value_slot_auto(cg_symbol *f);
 // Bytes at the end of f's temporary area its callees' frames may share
 // (none until placement lets frames share them), and f's frame without them.
 extern bool frames_share_tails;
@@ -1094,6 +1107,9 @@ bool frames_move_large_autos(std::vector<cg_symbol *> *moved, bool small_too = f
 // The function's autos from `offset` of its auto block on, those whose
 // values are never wanted at once sharing bytes; the block's end.
 uint32_t frames_lay_out_autos(cg_symbol *f, uint32_t offset);
+// Whether an object of f's frame (or the frame itself) has its address held
+// by a pointer.
+bool frame_escapes(cg_symbol *f);
 void emit_banked_frames();
 void frames_reset();
 

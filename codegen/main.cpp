@@ -48,6 +48,7 @@ static int optim_whole_program()
     cg_phase = 1;
     callgraph_find_roots();                  // main and the interrupt function, which every walk starts from
     pred_scan_products(functions);           // before lowering: whether a product may take the 16-bit helper
+    pred_scan_quotients(functions);          // before lowering: whether the quotients of longs share a helper
     optim_prepare_functions(functions);      // statements simplified, split and lowered; each one's calls collected
     collect_external_calls(main_function);   // the calls the command line names, once the program's are known
     if (!main_function)
@@ -68,6 +69,7 @@ static int optim_whole_program()
     warn_whole_program(reached);             // on the statements as written, every object's callers known
     objtrack_program(reached);               // once the warnings saw the statements
     liverange_program(main_function);        // once every function's statements are final: callees choose first
+    clears_find_uncleared();                 // before data is classified, which puts what start-up leaves alone apart
     vec_free(reached);
     decide_jump_returns();                   // before frames: a function entered by a jump keeps its return point there
     cg_phase = 2;

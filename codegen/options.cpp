@@ -65,6 +65,7 @@ void kestrel_reset()
     indirect_reset();
     fsr_save_reset();
     liverange_reset();
+    clears_reset();
     peep_reset();
     psects_reset();
     pages_reset();

@@ -35,6 +35,7 @@ int pattern_match(tree_node *node, uint32_t goal, const objset *available, const
 bool predicates_hold(const pattern_record *rec, tree_node *node);
 bool predicate_eval(uint32_t n, tree_node *node);
 void pred_scan_products(vector_t *functions);   // before lowering: whether a product may take the 16-bit helper
+void pred_scan_quotients(vector_t *functions);  // before lowering: whether the quotients of longs share a helper
 objset *operand_wish(const objset *preferred, uint32_t wish, tree_node *node);
 uint32_t result_register(tree_node *node);
 void result_sets(tree_node *node);

@@ -7,13 +7,18 @@
 // into RAM, clears the uninitialised data, calibrates the oscillator and
 // jumps to main. The prelink file sees an empty symbol table, so all psect
 // sizes are 0 and it initialises nothing; the final file uses the sizes the
-// prelink's symbol file gives, choosing for each bank the cheaper of a run
-// of clrf instructions and a call of the clear routine.
+// prelink's symbol file gives, choosing for each bank a run of clrf
+// instructions, a loop in place or a call of the clear routine. The objects
+// the program stores before it reads them lie at the end of their psect,
+// uncleared (the code generator finds them and counts their bytes):
+// clearing the rest never takes more words or cycles than clearing them
+// all would.
 //
 // Bank bits are tracked while writing, so that each bank selection writes
 // only the bits that change.
 #include "zeph.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -506,8 +511,8 @@ static void write_clear_routine(FILE *f)
                "byte\n\n");
 }
 
-// The call cost of the clear routine: 3 words, and 2 more for each
-// halving of the page count above one.
+// The call cost of the clear routine, as the choice of clrf weighs it: 3
+// words, and 2 more for each halving of the page count above one.
 static uint32_t clear_call_cost()
 {
     uint32_t pages = (chip_selected->rom_size - 1) >> (baseline() ? 9 : midrange() ? 11 : 13);
@@ -517,9 +522,104 @@ static uint32_t clear_call_cost()
     return 3 + 2 * halvings;
 }
 
-// One bank's (bank 4: the common area's) clearing.
-static void write_clear_bank(FILE *f, int bank, uint32_t size, uint32_t bit_bytes, uint32_t total, uint32_t cost)
+// The words of an fcall: the call, and before and after it a bcf or bsf of
+// each page bit the chip's pages need.
+static uint32_t fcall_words()
 {
+    uint32_t pages = (chip_selected->rom_size + page_words() - 1) / page_words(), bits = 0;
+    while ((1u << bits) < pages)
+        bits++;
+    return 1 + 2 * bits;
+}
+
+// The ways of clearing an area's bytes: a clrf for each, a loop in place,
+// or a call of the clear routine (written once, in clrtext).
+enum clear_way { CLEAR_CLRF, CLEAR_LOOP, CLEAR_CALL };
+
+// One area to clear: a bank (4: the common area), its bytes to clear and
+// the bytes of its bit objects among them (cleared by clrf whichever way
+// the others go), and the bytes after them that start-up leaves alone, as
+// the program stores them before it reads them (the code generator counts
+// them).
+struct clear_area {
+    int bank;
+    uint32_t size;
+    uint32_t bit_bytes;
+    uint32_t left;
+    clear_way way;
+};
+
+// Words of the clear routine, and of a loop in place: FSR loaded, the
+// watchdog cleared (as the routine does), then clrf, incf, the end
+// compared (on the 12-bit cores only the bank offset: FSR's unused high
+// bits read as 1), the skip and the jump back.
+static uint32_t clear_routine_words() { return baseline() ? 9 : 8; }
+static uint32_t clear_loop_words() { return baseline() ? 10 : 9; }
+
+// The words of an area's clrf's: one a byte, and the bank's selection (a
+// bit to set for each bit of its number, and STATUS or FSR cleared after,
+// counted with it); common memory needs none.
+static uint32_t clrf_words(const clear_area &area)
+{
+    uint32_t bytes = area.size - area.bit_bytes;
+    if (area.bank == 0 || area.bank == 4)
+        return bytes;
+    return bytes + (area.bank & 1) + (area.bank >> 1 & 1) + 1;
+}
+
+// Each area's way: no larger and no slower than clearing the objects left
+// alone with the rest would have been. That way is a clrf for each byte
+// where they are few (the words of the routine's call and three more, or
+// all areas' together a few more), which stays; else a call of the routine,
+// in whose place a loop (no slower), a call or clrf's (fewer cycles, for
+// fewer bytes) may go, whichever make the fewest words, the routine counted
+// once.
+static void choose_clear_ways(clear_area *areas, int count)
+{
+    uint32_t cost = clear_call_cost(), call = 3 + fcall_words(), loop = clear_loop_words();
+    uint32_t all = 0;
+    for (int i = 0; i < count; i++)
+        all += areas[i].size + areas[i].left;
+    uint32_t without = 0, with = clear_routine_words();
+    for (int i = 0; i < count; i++) {
+        uint32_t bytes = areas[i].size - areas[i].bit_bytes;
+        areas[i].way = bytes + areas[i].left <= cost + 3 || all <= cost + 11 ? CLEAR_CLRF : CLEAR_LOOP;
+        if (areas[i].way == CLEAR_LOOP) {
+            without += std::min(clrf_words(areas[i]), loop);
+            with += std::min({clrf_words(areas[i]), loop, call});
+        }
+    }
+    bool routine = with < without;
+    for (int i = 0; i < count; i++) {
+        if (areas[i].way != CLEAR_LOOP)
+            continue;
+        uint32_t clrfs = clrf_words(areas[i]);
+        if (routine && call < std::min(clrfs, loop))
+            areas[i].way = CLEAR_CALL;
+        else if (clrfs <= loop)
+            areas[i].way = CLEAR_CLRF;
+    }
+}
+
+// A loop in place that clears the bytes from `label` on (its own labels
+// end in the area's number).
+static void write_clear_loop(FILE *f, const char *label, uint32_t size, int bank)
+{
+    fprintf(f, "\tglobal\t%s\n\tmovlw\tlow(%s)\t\t;load the low address into FSR\n\tmovwf\tFSR\n"
+               "\tclrwdt\t\t\t;clear the watchdog before getting into this loop\nclrloop%d:\n"
+               "\tclrf\tINDF\t\t;clear RAM location pointed to by FSR\n\tincf\tFSR,f\t\t;increment pointer to "
+               "next location\n\tmovlw\tlow(%s+%u)\t\t;the last address+1\n\txorwf\tFSR,w\n",
+            label, label, bank, label, size);
+    if (baseline())
+        fprintf(f, "\tandlw\t1Fh\t\t;Test low bits only\n");
+    fprintf(f, "\tbtfss\tSTATUS,2\t;have we reached the end yet?\n\tgoto\tclrloop%d\n\n", bank);
+}
+
+// One bank's (bank 4: the common area's) clearing.
+static void write_clear_bank(FILE *f, const clear_area &area)
+{
+    int bank = area.bank;
+    uint32_t size = area.size, bit_bytes = area.bit_bytes;
     bool common = bank == 4;
     if (size == 0) {
         if (common)
@@ -562,10 +662,10 @@ static void write_clear_bank(FILE *f, int bank, uint32_t size, uint32_t bit_byte
                         static_cast<unsigned>(bank) << bank_shift());
         }
     };
-    if (bytes <= cost + 3 || total <= cost + 11) {
+    if (area.way == CLEAR_CLRF) {
         select_bank(f, pseudo ? 0 : bank);
         if (bytes)
-            fprintf(f, "\tglobal\t%s\n;\tSequence of clrf's more optimal than using clear routine\n", label);
+            fprintf(f, "\tglobal\t%s\n;\tSequence of clrf's more optimal than a loop\n", label);
         for (uint32_t k = 0; k < bytes; k++) {
             if (common)
                 fprintf(f, "\tclrf\t(%s+%u)\t\t;clear byte at RAM address 0x%X\n", label, k, start + k);
@@ -581,20 +681,29 @@ static void write_clear_bank(FILE *f, int bank, uint32_t size, uint32_t bit_byte
         select_bank(f, pseudo ? 0 : bank);
         clear_bits();
     }
-    size = bytes;
     // common memory is reached through either half: IRP as it is, but
     // clear on a chip of two banks, whose data sheet keeps it so
     select_indirect(f, common ? indirect_bit && chip_selected->banks > 2 : bank >= 2);
-    fprintf(f, "\tglobal\t%s\n\tmovlw\tlow(%s)\t\t;load the low address into FSR\n\tmovwf\tFSR\n\tmovlw\tlow(%s+%u)"
-               "\t\t;load the high address+1 into W\n\tfcall\tclear_ram\t\t;go and zero that range of "
-               "addresses\n\n",
-            label, label, label, size);
+    if (area.way == CLEAR_LOOP)
+        write_clear_loop(f, label, bytes, bank);
+    else
+        fprintf(f, "\tglobal\t%s\n\tmovlw\tlow(%s)\t\t;load the low address into FSR\n\tmovwf\tFSR\n"
+                   "\tmovlw\tlow(%s+%u)\t\t;load the high address+1 into W\n\tfcall\tclear_ram\t\t;go and zero "
+                   "that range of addresses\n\n",
+                label, label, label, bytes);
     if (baseline())
-        baseline_fsr_holds(start + size);
-    if (!clear_routine_written) {
+        baseline_fsr_holds(start + bytes);
+    if (area.way == CLEAR_CALL && !clear_routine_written) {
         write_clear_routine(f);
         clear_routine_written = true;
     }
+}
+
+// The bytes at the end of an area's psect of `size` bytes that the program
+// stores before it reads them (0 where the code generator names none).
+static uint32_t uncleared_bytes(const char *name, uint32_t size)
+{
+    return symt_exists(name) ? std::min(symt_value(name), size) : 0;
 }
 
 // Step 11: zeroes the uninitialised data of each bank and the common area.
@@ -604,27 +713,26 @@ static void write_clear(FILE *f)
         fprintf(f, "\t; Driver option --runtime=-clear: Skipping RAM clearing\n\n");
         return;
     }
-    uint32_t sizes[5], bit_bytes[5];
-    uint32_t total = 0;
+    clear_area areas[5];
     for (int b = 0; b < 4; b++) {
         char rbss[16], rbit[16];
         snprintf(rbss, sizeof rbss, "rbss_%d", b);
         snprintf(rbit, sizeof rbit, "rbit_%d", b);
-        bit_bytes[b] = bytes_of_bits(symt_psect_size(rbit));
-        sizes[b] = symt_psect_size(rbss) + bit_bytes[b];
-        total += sizes[b];
+        uint32_t bits = bytes_of_bits(symt_psect_size(rbit));
+        uint32_t left = uncleared_bytes(("__noclear_" + std::to_string(b)).c_str(), symt_psect_size(rbss));
+        areas[b] = {b, symt_psect_size(rbss) - left + bits, bits, left, CLEAR_CLRF};
     }
-    bit_bytes[4] = bytes_of_bits(symt_psect_size("rbit_c"));
-    sizes[4] = symt_psect_size("common") + bit_bytes[4];
-    total += sizes[4];
-    uint32_t cost = clear_call_cost();
+    uint32_t common_bits = bytes_of_bits(symt_psect_size("rbit_c"));
+    uint32_t common_left = uncleared_bytes("__noclear_c", symt_psect_size("common"));
+    areas[4] = {4, symt_psect_size("common") - common_left + common_bits, common_bits, common_left, CLEAR_CLRF};
     fprintf(f, "\n;-------------------------------------------------------------------------------\n"
                ";\t\tClear (zero) uninitialized global variables\n\n");
     // A chip without common RAM still has the compiler's pseudo-common
     // bytes (the top of bank 0) when objects were placed there.
-    int last = chip_has_common(chip_selected) || sizes[4] ? 4 : 3;
+    int last = chip_has_common(chip_selected) || areas[4].size ? 4 : 3;
+    choose_clear_ways(areas, last + 1);
     for (int b = 0; b <= last; b++)
-        write_clear_bank(f, b, sizes[b], bit_bytes[b], total, cost);
+        write_clear_bank(f, areas[b]);
     fprintf(f, "\n;-------------------------------------------------------------------------------\n");
 }
 

@@ -19,7 +19,7 @@ static int expr_depth;              // nesting of the reader (295 beyond 100)
 static int expr_context;            // the context of the outermost expression
 static int expr_quest_open;         // '?' waiting for its ':' (case values)
 static bool expr_addr_below;        // a unary '&' waits for the operand being read
-std::vector<sym_t *> expr_printf_users; // functions whose calls used printf features
+std::vector<sym_t *> expr_printf_users; // functions of the printf family called
 
 static tree_t *expr_comma();
 static tree_t *expr_assignment();

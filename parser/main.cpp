@@ -189,12 +189,16 @@ static void main_copy_body()
     os_remove_file(run.body_name);
 }
 
-// "[p f _name mask ]" for every function whose calls used printf features.
+// "[p f _name mask ]" for every function of the printf family called. A
+// function whose formats hold no conversion at all is listed too, with the
+// bit of plain text and %% (0x100000, which builds no part of the library
+// in): the library's printf must still be built, to write the text.
 static void main_write_printf_records()
 {
-    for (sym_t *s : expr_printf_users)
-        if (s->printf_mask)
-            fprintf(out_front, "[p f _%s %lu ]\n", s->name.c_str(), (unsigned long)s->printf_mask);
+    for (sym_t *s : expr_printf_users) {
+        uint32_t mask = s->printf_mask ? s->printf_mask : 0x100000u;
+        fprintf(out_front, "[p f _%s %lu ]\n", s->name.c_str(), (unsigned long)mask);
+    }
 }
 
 // The string records, when any string is used; a string store not named on

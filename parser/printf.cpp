@@ -152,6 +152,8 @@ static size_t printf_conversion(const std::string &f, size_t i, uint32_t *mask, 
         i++;
     }
     if (i < f.size() && f[i] == '.') {
+        // a point alone is a precision of 0 ("%.d" of 0 prints nothing)
+        *mask |= 0x10000;
         i++;
         if (i < f.size() && f[i] == '*') {
             *mask |= 0x30000;

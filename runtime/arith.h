@@ -108,3 +108,37 @@
         MAGNITUDES_DIVIDED(dividend, divisor, utype, bits, top);            \
         result                                                              \
     }
+
+// One routine for the four quotients and remainders of a width, which the
+// code generator calls in place of the separate helpers in a program that
+// uses several of them: `how` says which (DIVIDE_SIGNED, DIVIDE_REMAINDER)
+// and keeps the signs besides, in bits 2 (a negative dividend) and 3 (the
+// signs differ): the remainder takes the dividend's, so its bit moves up.
+// The results are the separate helpers' (a zero divisor, the most
+// negative value divided by -1).
+#define DIVIDE_SIGNED 1
+#define DIVIDE_REMAINDER 2
+#define DEFINE_ANY_DIVIDE(name, utype, bits, top)                           \
+    utype name(utype dividend, utype divisor, unsigned char how)            \
+    {                                                                       \
+        utype remainder;                                                    \
+        unsigned char counter;                                              \
+        if (how & DIVIDE_SIGNED) {                                          \
+            if (dividend & top) {                                           \
+                dividend = -dividend;                                       \
+                how |= 12;                                                  \
+            }                                                               \
+            if (divisor & top) {                                            \
+                divisor = -divisor;                                         \
+                how ^= 8;                                                   \
+            }                                                               \
+        }                                                                   \
+        DIVIDE_STEPS(dividend, divisor, remainder, counter, bits, top);     \
+        if (how & DIVIDE_REMAINDER) {                                       \
+            dividend = remainder;                                           \
+            how <<= 1;                                                      \
+        }                                                                   \
+        if (how & 8)                                                        \
+            dividend = -dividend;                                           \
+        return dividend;                                                    \
+    }

@@ -14,6 +14,16 @@
  *             char, j, a long's, and z, t and L, which change nothing)
  *   floats    FFMT (%f), EFMT (%e), GFMT (%g), UPCASE (%E %G)
  *
+ * What a format cannot hold, it does not read: without WIDTH or STAR no
+ * field is padded (a flag alone pads nothing), without the flags' macros
+ * no flag is parsed, without PRECISION or a float none is kept, and the
+ * numbers are converted in an int's width unless a long is printed. A
+ * format of plain text (and %%) needs none of them.
+ *
+ * A number's digits come from one loop, the number divided in place by its
+ * base a bit at a time (shift and subtract), which serves every base and
+ * both widths.
+ *
  * A float is written from its image, of either form (24 or 32 bits), with
  * no float arithmetic: its digits are exact, rounded to nearest with ties
  * to even at the precision asked for, as the host's C library writes the
@@ -36,12 +46,32 @@
 #if defined(PRINTF) || defined(VPRINTF)
 #define TO_PUTCH
 #endif
-#if defined(TEN) || defined(UNSIGN) || defined(EIGHT) || defined(HEXLOWCASE) || defined(HEXUPCASE) || \
-    defined(POINTER)
+#if defined(HEXLOWCASE) || defined(HEXUPCASE) || defined(POINTER)
+#define HEX
+#endif
+#if defined(TEN) || defined(UNSIGN) || defined(EIGHT) || defined(HEX)
 #define NUMBERS
 #endif
 #if defined(FFMT) || defined(EFMT) || defined(GFMT)
 #define FLOATS
+#endif
+#if defined(WIDTH) || defined(STAR)
+#define FIELDS /* a field may be wider than its text */
+#endif
+#if defined(LEFT) || defined(MANSIGN) || defined(SPCSIGN) || defined(FILL) || defined(ALTERN) || defined(STAR)
+#define FLAGS /* (a negative width from '*' sets F_LEFT) */
+#endif
+#if defined(PRECISION) || defined(FILL) || defined(ALTERN)
+#define ZEROS /* a number may have zeros before its digits */
+#endif
+#if defined(PRECISION) || defined(FLOATS)
+#define PRECISIONS /* a precision is kept: given, or a float's 6 */
+#endif
+#if defined(RETVALUE) || defined(COUNT)
+#define COUNTED
+#endif
+#if defined(TEN) || defined(FLOATS)
+#define SIGNED
 #endif
 
 #define F_LEFT 1
@@ -52,10 +82,24 @@
 
 /* The conversion being written: its flags, field width, precision (-1
  * when none), sign character and prefix, and the length of its text */
+#ifdef FLAGS
 static unsigned char flags;
-static int width, prec, len;
+#define FLAG(f) (flags & (f))
+#else
+#define FLAG(f) 0
+#endif
+#ifdef FIELDS
+static int width, len;
+#endif
+#ifdef PRECISIONS
+static int prec;
+#endif
+#ifdef SIGNED
 static char sign;
+#endif
+#if defined(ALTERN) || defined(FLOATS)
 static const char *prefix;
+#endif
 
 #ifdef TO_BUFFER
 static char *dest; /* where the sprintf forms write; putch when null */
@@ -69,8 +113,14 @@ static char none;
 #else
 #define UNLIMITED()
 #endif
+#ifdef COUNTED
 static int written;
+#define COUNT_ONE() written++
+#else
+#define COUNT_ONE()
+#endif
 
+#if defined(TO_BUFFER) || defined(COUNTED)
 static void out(char c)
 {
 #ifdef TO_BUFFER
@@ -83,51 +133,74 @@ static void out(char c)
 #else
         *dest++ = c;
 #endif
-        written++;
+        COUNT_ONE();
         return;
     }
 #endif
 #ifdef TO_PUTCH
     putch(c);
 #endif
-    written++;
+    COUNT_ONE();
 }
+#else
+/* printf alone, its count unused: each character goes to putch at once */
+#define out putch
+#endif
 
 #if defined(NUMBERS) || defined(FLOATS)
 /* Digits of a number, least significant first; the field is written from
- * the end. Octal of 32 bits needs 11 digits. A float's go most significant
- * first (see float_digits): 20 are exact past either form's precision. */
+ * the end. Octal of 32 bits needs 11 digits, of 16 bits 6, decimal 5. A
+ * float's go most significant first (see float_digits): 20 are exact past
+ * either form's precision. */
 #ifdef FLOATS
 static char digits[20];
-#else
+#elif defined(LONG)
 static char digits[11];
+#elif defined(EIGHT)
+static char digits[6];
+#else
+static char digits[5];
 #endif
 static unsigned char ndigits;
 #endif
 
 #ifdef NUMBERS
-static void to_digits(unsigned long v, unsigned char base, char letter_a)
+/* The number converted: a long's width only where a long is printed. */
+#ifdef LONG
+typedef unsigned long number;
+#define NUMBER_TOP 0x80000000ul
+#else
+typedef unsigned int number;
+#define NUMBER_TOP 0x8000u
+#endif
+#endif
+
+#if defined(FIELDS) || defined(ZEROS)
+static void repeat(char c, int n)
 {
-    ndigits = 0;
-    while (v) {
-        unsigned char d = (unsigned char)(v % base);
-        digits[ndigits++] = d < 10 ? '0' + d : letter_a + d - 10;
-        v /= base;
-    }
+    if (n > 0)
+        do
+            out(c);
+        while (--n);
 }
 #endif
 
-static void repeat(char c, int n)
-{
-    while (n-- > 0)
-        out(c);
-}
-
+#ifdef FIELDS
 /* The field filled with c out to the width from the text's length. */
 static void pad(char c)
 {
     repeat(c, width - len);
 }
+#define PAD_BEFORE()          \
+    if (!FLAG(F_LEFT))        \
+        pad(' ')
+#define PAD_AFTER()           \
+    if (FLAG(F_LEFT))         \
+        pad(' ')
+#else
+#define PAD_BEFORE()
+#define PAD_AFTER()
+#endif
 
 #ifdef FLOATS
 /* A float's decimal digits are worked out exactly from its image, with no
@@ -281,18 +354,23 @@ static void put_float(char c)
     char kind = c | 0x20, exp_form = kind == 'e', upper = c < 'a' ? 'a' - 'A' : 0;
     signed char lead = 0;
     int j = 0, i;
+#ifndef FIELDS
+    int len;
+#endif
     if (prec < 0)
         prec = 6;
     if (fv.b[TOP] & 0x80)
         sign = '-';
-    else if (flags & F_PLUS)
+    else if (FLAG(F_PLUS))
         sign = '+';
-    else if (flags & F_SPACE)
+    else if (FLAG(F_SPACE))
         sign = ' ';
     fexp = (unsigned char)(fv.b[TOP] << 1 | fv.b[TOP - 1] >> 7);
     if (fexp == 255) { /* infinite, or not a number */
         prefix = (unsigned char)(fv.b[TOP - 1] << 1) | fv.b[0] | fv.b[TOP - 2] ? "nan" : "inf";
+#ifdef FILL
         flags &= ~F_ZERO;
+#endif
         len = 3;
     } else {
         if (kind == 'g') {
@@ -307,7 +385,7 @@ static void put_float(char c)
             float_digits(exp_form ? 1 : 2);
         if (!exp_form)
             lead = e10;
-        if (kind == 'g' && !(flags & F_ALT)) {
+        if (kind == 'g' && !FLAG(F_ALT)) {
             while (ndigits && !digits[ndigits - 1])
                 ndigits--;
             prec = ndigits - 1 - lead;
@@ -317,19 +395,23 @@ static void put_float(char c)
         if (lead > 0)
             j = lead;
         len = j + 1 + prec;
-        if (prec || (flags & F_ALT))
+        if (prec || FLAG(F_ALT))
             len++;
         if (exp_form)
             len += 4;
     }
     if (sign)
         len++;
-    if (!(flags & (F_LEFT | F_ZERO)))
+#ifdef FIELDS
+    if (!FLAG(F_LEFT | F_ZERO))
         pad(' ');
+#endif
     if (sign)
         out(sign);
-    if (flags & F_ZERO)
+#if defined(FIELDS) && defined(FILL)
+    if (FLAG(F_ZERO))
         pad('0');
+#endif
     if (*prefix) {
         while (*prefix)
             out(*prefix++ - upper);
@@ -337,7 +419,7 @@ static void put_float(char c)
         for (; j >= -prec; j--) {
             i = lead - j;
             out('0' + (i >= 0 && i < ndigits ? digits[i] : 0));
-            if (!j && (prec || (flags & F_ALT)))
+            if (!j && (prec || FLAG(F_ALT)))
                 out('.');
         }
         if (exp_form) {
@@ -352,267 +434,467 @@ static void put_float(char c)
             out((char)('0' + j));
         }
     }
-    if (flags & F_LEFT)
-        pad(' ');
+    PAD_AFTER();
 }
 #endif
 
+
+#if defined(FIELDS) || defined(PRECISION)
+/* n times ten plus the digit c, in shifts and adds. */
+static int ten_times_plus(int n, char c)
+{
+    int t = n;
+    n <<= 2;
+    n += t;
+    n <<= 1;
+    n += (unsigned char)(c - '0');
+    return n;
+}
+#endif
+
+/* The length modifiers of a conversion, in one byte: l (L, j) sets the top
+ * bit; each h counts one below it, and two or more (hh, b) make a char. */
+#define LONG_LENGTH 0x80
+#define CHAR_LENGTH 0x7E
+
+/* Where the format is being read: in its text, or in a conversion, among
+ * its flags, in its field width or in its precision. */
+#define IN_TEXT 0
+#define IN_FLAGS 1
+#define IN_WIDTH 2
+#define IN_PRECISION 3
+
+/* The format is read a character at a time, in one place: text is written
+ * as it stands; a '%' starts a conversion, whose flags, width, precision
+ * and length modifiers each change its state until its conversion
+ * character (or the '%' of %%) writes it. */
 static void doprnt(const char *f, va_list ap)
 {
     char c;
+    unsigned char in = IN_TEXT;
+#if defined(LONG) || defined(MODIFIERS)
+    unsigned char lengths; /* the length modifiers: LONG_LENGTH, and the h counted below it */
+#endif
+#ifdef COUNTED
     written = 0;
+#endif
     while ((c = *f++) != 0) {
-        if (c != '%') {
-            out(c);
+        if (in == IN_TEXT) {
+            if (c != '%') {
+                out(c);
+                continue;
+            }
+            in = IN_FLAGS;
+#ifdef FLAGS
+            flags = 0;
+#endif
+#ifdef FIELDS
+            width = 0;
+#endif
+#ifdef PRECISIONS
+            prec = -1;
+#endif
+#ifdef SIGNED
+            sign = 0;
+#endif
+#if defined(ALTERN) || defined(FLOATS)
+            prefix = "";
+#endif
+#if defined(LONG) || defined(MODIFIERS)
+            lengths = 0;
+#endif
             continue;
         }
-        flags = 0;
-        width = 0;
-        prec = -1;
-        sign = 0;
-        prefix = "";
-        for (;;) {
-            c = *f++;
-            if (c == '-')
+#ifdef FLAGS
+        if (in == IN_FLAGS) {
+#ifdef LEFT
+            if (c == '-') {
                 flags |= F_LEFT;
-            else if (c == '+')
-                flags |= F_PLUS;
-            else if (c == ' ')
-                flags |= F_SPACE;
-            else if (c == '0')
-                flags |= F_ZERO;
-            else if (c == '#')
-                flags |= F_ALT;
-            else
-                break;
-        }
-#ifdef STAR
-        if (c == '*') {
-            width = va_arg(ap, int);
-            if (width < 0) {
-                flags |= F_LEFT;
-                width = -width;
+                continue;
             }
-            c = *f++;
+#endif
+#ifdef MANSIGN
+            if (c == '+') {
+                flags |= F_PLUS;
+                continue;
+            }
+#endif
+#ifdef SPCSIGN
+            if (c == ' ') {
+                flags |= F_SPACE;
+                continue;
+            }
+#endif
+#ifdef FILL
+            if (c == '0') {
+                flags |= F_ZERO;
+                continue;
+            }
+#endif
+#ifdef ALTERN
+            if (c == '#') {
+                flags |= F_ALT;
+                continue;
+            }
+#endif
         }
 #endif
-#if defined(LEFT) && defined(FILL)
+#ifdef STAR
+        if (c == '*') {
+            int n = va_arg(ap, int);
+#ifdef PRECISION
+            if (in == IN_PRECISION) {
+                prec = n; /* a negative one is none */
+                continue;
+            }
+#endif
+            if (n < 0) {
+                flags |= F_LEFT;
+                n = -n;
+            }
+            width = n;
+            in = IN_WIDTH;
+            continue;
+        }
+#endif
+#if defined(FIELDS) || defined(PRECISION)
+        if (c >= '0' && c <= '9') {
+#ifdef PRECISION
+            if (in == IN_PRECISION) {
+                prec = ten_times_plus(prec, c);
+                continue;
+            }
+#endif
+#ifdef FIELDS
+            width = ten_times_plus(width, c);
+            in = IN_WIDTH;
+#endif
+            continue;
+        }
+#endif
+#ifdef PRECISION
+        if (c == '.') {
+            prec = 0;
+            in = IN_PRECISION;
+            continue;
+        }
+#endif
+#ifdef MODIFIERS
+        {
+            char m = c | 0x20; /* l and L alike, b and B */
+            if (c == 'h') {
+                lengths++;
+                continue;
+            }
+            if (m == 'b') {
+                lengths |= 2;
+                continue;
+            }
+            if (m == 'l' || c == 'j') {
+#ifdef LONG
+                lengths |= LONG_LENGTH; /* L goes before a float's conversion, which reads no length */
+#endif
+                continue;
+            }
+            if (c == 'z' || c == 't')
+                continue;
+        }
+#else
+        if (c == 'l' || c == 'h') {
+#ifdef LONG
+            if (c == 'l')
+                lengths = LONG_LENGTH;
+#endif
+            continue;
+        }
+#endif
+        in = IN_TEXT;
+#if (defined(LEFT) || defined(STAR)) && defined(FILL)
         if (flags & F_LEFT) /* padding on the right is with spaces */
             flags &= ~F_ZERO;
 #endif
-        while (c >= '0' && c <= '9') {
-            width = width * 10 + (c - '0');
-            c = *f++;
-        }
-        if (c == '.') {
-            prec = 0;
-            c = *f++;
-#ifdef STAR
-            if (c == '*') {
-                prec = va_arg(ap, int);
-                c = *f++;
-            }
-#endif
-            while (c >= '0' && c <= '9') {
-                prec = prec * 10 + (c - '0');
-                c = *f++;
-            }
-        }
-        {
-#ifdef LONG
-            unsigned char is_long = 0;
-#endif
-#ifdef MODIFIERS
-            unsigned char shorts = 0; /* the number of h: 2 or more (hh, b) a char */
-            for (;; c = *f++) {
-                char m = c | 0x20; /* l and L alike, b and B */
-                if (c == 'h')
-                    shorts++;
-                else if (m == 'b')
-                    shorts = 2;
-                else if (m == 'l' || c == 'j') {
-#ifdef LONG
-                    is_long = 1; /* L goes before a float's conversion, which reads no is_long */
-#endif
-                } else if (c != 'z' && c != 't')
-                    break;
-            }
-#else
-            while (c == 'l' || c == 'h') {
-#ifdef LONG
-                if (c == 'l')
-                    is_long = 1;
-#endif
-                c = *f++;
-            }
-#endif
-            if (c == 0)
-                break;
-            switch (c) {
+        switch (c) {
 #ifdef NUMBERS
-            case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'p': {
-                unsigned long v;
-                unsigned char base = c == 'o' ? 8 : c == 'x' || c == 'X' || c == 'p' ? 16 : 10;
-                int zeros;
+#ifdef TEN
+        case 'd': case 'i':
+#if defined(UNSIGN) || defined(EIGHT) || defined(HEX)
+            sign = 1; /* a signed conversion: its sign is found once the value is read */
+#endif
+            /* fall through */
+#endif
+#ifdef UNSIGN
+        case 'u':
+#endif
+#ifdef EIGHT
+        case 'o':
+#endif
+#ifdef HEX
+        case 'x': case 'X': case 'p':
+#endif
+        {
+            /* the value (its magnitude), its digits' base, each digit as
+             * it comes (the remainder of a division) and the division's
+             * steps to go */
+            number nv;
+            unsigned char base = 10, d, k;
+#ifdef ZEROS
+            int zeros = 0; /* written between the sign (or prefix) and the digits */
+#endif
 #ifdef LONG
-                if (is_long)
-                    v = va_arg(ap, unsigned long);
+            if (lengths & LONG_LENGTH)
+                nv = va_arg(ap, unsigned long);
+            else
+#endif
+#ifdef POINTER
+            if (c == 'p')
+                nv = (unsigned char)va_arg(ap, void *);
+            else
+#endif
+            {
+                nv = va_arg(ap, unsigned int);
+#ifdef MODIFIERS
+                if (lengths & CHAR_LENGTH)
+                    nv = (unsigned char)nv;
+#endif
+            }
+#ifdef TEN
+#if defined(UNSIGN) || defined(EIGHT) || defined(HEX)
+            if (sign) {
+#endif
+                /* an int's or a char's sign, in the width converted */
+#ifdef MODIFIERS
+                if ((lengths & CHAR_LENGTH) && (nv & 0x80))
+                    nv |= ~(number)0xFF;
+#endif
+#ifdef LONG
+                if (!(lengths & LONG_LENGTH) && (nv & 0x8000))
+                    nv |= 0xFFFF0000ul;
+#endif
+                if (nv & NUMBER_TOP) {
+                    sign = '-';
+                    nv = -nv;
+                }
+#ifdef MANSIGN
+                else if (flags & F_PLUS)
+                    sign = '+';
+#endif
+#ifdef SPCSIGN
+                else if (flags & F_SPACE)
+                    sign = ' ';
+#endif
+#if defined(UNSIGN) || defined(EIGHT) || defined(HEX)
                 else
+                    sign = 0;
+            }
 #endif
-                if (c == 'p')
-                    v = (unsigned char)va_arg(ap, void *);
-                else if (c == 'd' || c == 'i') {
-                    v = (long)va_arg(ap, int);
-#ifdef MODIFIERS
-                    if (shorts >= 2)
-                        v = (long)(signed char)v;
 #endif
-                } else {
-                    v = va_arg(ap, unsigned int);
-#ifdef MODIFIERS
-                    if (shorts >= 2)
-                        v = (unsigned char)v;
+#ifdef HEX
+            if (c == 'x' || c == 'X' || c == 'p')
+                base = 16;
 #endif
-                }
-                if (c == 'd' || c == 'i') {
-                    if ((long)v < 0) {
-                        sign = '-';
-                        v = -v;
-                    } else if (flags & F_PLUS)
-                        sign = '+';
-                    else if (flags & F_SPACE)
-                        sign = ' ';
-                }
-                to_digits(v, base, c == 'X' ? 'A' : 'a');
+#ifdef EIGHT
+            if (c == 'o')
+                base = 8;
+#endif
+            /* the digits, least significant first */
+            ndigits = 0;
 #ifdef PRECISION
-                if (prec >= 0)
-                    flags &= ~F_ZERO;
-                zeros = prec - ndigits;
-                if (prec < 0 && !ndigits)
-                    zeros = 1;
+            /* with a precision, zero has no digits of its own (%.0d prints none) */
+            while (nv) {
 #else
-                zeros = ndigits ? 0 : 1;
+            do {
+#endif
+                /* nv divided by base in place, one quotient bit a step
+                 * from the top: the partial remainder d doubled with the
+                 * top bit of nv brought in, and the base taken off where
+                 * it fits, a 1 then entering nv at the bottom. d stays
+                 * below the base, so doubled it fits a byte. */
+                d = 0;
+                k = sizeof(number) * 8;
+                do {
+                    d <<= 1;
+                    if (nv & NUMBER_TOP)
+                        d |= 1;
+                    nv <<= 1;
+                    if (d >= base) {
+                        d -= base;
+                        nv |= 1;
+                    }
+                } while (--k);
+#ifdef HEX
+                if (d >= 10)
+                    d += (c == 'X' ? 'A' : 'a') - '0' - 10;
+#endif
+                digits[ndigits++] = '0' + d;
+#ifdef PRECISION
+            }
+            if (prec >= 0) {
+                zeros = prec - ndigits;
+#ifdef FILL
+                flags &= ~F_ZERO;
+#endif
+            } else if (!ndigits)
+                zeros = 1;
+#else
+            } while (nv);
 #endif
 #ifdef ALTERN
-                if (flags & F_ALT) {
-                    if (base == 8 && zeros <= 0)
-                        zeros = 1;
-                    else if (base == 16 && v)
-                        prefix = c == 'X' ? "0X" : "0x";
-                }
+            if (FLAG(F_ALT)) {
+                /* (the value is zero where the top digit is none or '0') */
+                if (base == 8) {
+#ifdef PRECISION
+                    if (zeros <= 0)
+#else
+                    if (digits[ndigits - 1] != '0')
 #endif
-                if (zeros < 0)
-                    zeros = 0;
-                len = ndigits + zeros + (sign != 0);
-                {
-                    const char *p;
-                    for (p = prefix; *p; p++)
-                        len++;
-                }
-                if (flags & F_ZERO) {
-                    zeros += width - len;
-                    if (zeros < 0)
-                        zeros = 0;
-                    len = width;
-                }
-                if (!(flags & F_LEFT))
-                    pad(' ');
-                if (sign)
-                    out(sign);
-                while (*prefix)
-                    out(*prefix++);
-                repeat('0', zeros);
-                while (ndigits)
-                    out(digits[--ndigits]);
-                if (flags & F_LEFT)
-                    pad(' ');
-                break;
+                        zeros = 1;
+                } else if (base == 16 && ndigits && digits[ndigits - 1] != '0')
+                    prefix = c == 'X' ? "0X" : "0x";
             }
+#endif
+#ifdef ZEROS
+            if (zeros < 0)
+                zeros = 0;
+#endif
+            /* then the field */
+#ifdef FIELDS
+            len = ndigits;
+#ifdef ZEROS
+            len += zeros;
+#endif
+#ifdef SIGNED
+            if (sign)
+                len++;
+#endif
+#ifdef ALTERN
+            {
+                const char *p;
+                for (p = prefix; *p; p++)
+                    len++;
+            }
+#endif
+#ifdef FILL
+            if (FLAG(F_ZERO) && width > len) {
+                zeros += width - len;
+                len = width;
+            }
+#endif
+            PAD_BEFORE();
+#endif
+#ifdef SIGNED
+            if (sign)
+                out(sign);
+#endif
+#ifdef ALTERN
+            while (*prefix)
+                out(*prefix++);
+#endif
+#ifdef ZEROS
+            repeat('0', zeros);
+#endif
+            while (ndigits)
+                out(digits[--ndigits]);
+            PAD_AFTER();
+            break;
+        }
 #endif
 #ifdef FLOATS
-            case 'f': case 'e': case 'E': case 'g': case 'G':
-                fv.d = va_arg(ap, double);
-                put_float(c);
-                break;
+        case 'f': case 'e': case 'E': case 'g': case 'G':
+            fv.d = va_arg(ap, double);
+            put_float(c);
+            break;
 #endif
 #ifdef CHAR
-            case 'c':
-                if (!(flags & F_LEFT))
-                    repeat(' ', width - 1);
-                out((char)va_arg(ap, int));
-                if (flags & F_LEFT)
-                    repeat(' ', width - 1);
-                break;
+        case 'c':
+#ifdef FIELDS
+            if (!FLAG(F_LEFT))
+                repeat(' ', width - 1);
+#endif
+            out((char)va_arg(ap, int));
+#ifdef FIELDS
+            if (FLAG(F_LEFT))
+                repeat(' ', width - 1);
+#endif
+            break;
 #endif
 #ifdef STRING
-            case 's': {
-                const char *s = va_arg(ap, const char *);
-                const char *p = s;
-                len = 0;
-                while (*p && (prec < 0 || len < prec)) {
-                    p++;
-                    len++;
-                }
-                if (!(flags & F_LEFT))
-                    pad(' ');
-                for (p = s; p - s < len; p++)
-                    out(*p);
-                if (flags & F_LEFT)
-                    pad(' ');
-                break;
+        case 's': {
+            const char *s = va_arg(ap, const char *);
+#if defined(FIELDS) || defined(PRECISION)
+            const char *p = s;
+            int n = 0;
+            while (*p
+#ifdef PRECISION
+                   && (prec < 0 || n < prec)
+#endif
+            ) {
+                p++;
+                n++;
             }
+#ifdef FIELDS
+            len = n;
+#endif
+            PAD_BEFORE();
+            for (p = s; n; n--)
+                out(*p++);
+            PAD_AFTER();
+#else
+            while (*s)
+                out(*s++);
+#endif
+            break;
+        }
 #endif
 #ifdef COUNT
-            case 'n':
-                *va_arg(ap, int *) = written;
-                break;
+        case 'n':
+            *va_arg(ap, int *) = written;
+            break;
 #endif
-            default: /* %% and what this build does not know */
-                out(c);
-                break;
-            }
+        default: /* %% and what this build does not know */
+            out(c);
+            break;
         }
     }
 }
 
 /* The count of characters written, when the program uses it. */
-static int result(void)
-{
 #ifdef RETVALUE
-    return written;
+#define RESULT written
 #else
-    return 0;
+#define RESULT 0
 #endif
-}
 
+#ifdef TO_BUFFER
 /* The format written with its arguments: into buf, ended by a zero, or
  * through putch when buf is null. */
 static int format_to(char *buf, const char *f, va_list ap)
 {
-#ifdef TO_BUFFER
     dest = buf;
-#endif
     doprnt(f, ap);
-#ifdef TO_BUFFER
     if (buf)
         *dest = 0;
-#endif
-    return result();
+    return RESULT;
 }
+#define FORMAT_TO_PUTCH(f, ap) return format_to(0, f, ap)
+#else
+#define FORMAT_TO_PUTCH(f, ap) \
+    doprnt(f, ap);             \
+    return RESULT
+#endif
 
 #ifdef PRINTF
 int printf(const char *f, ...)
 {
     va_list ap;
     va_start(ap, f);
-    return format_to(0, f, ap);
+    FORMAT_TO_PUTCH(f, ap);
 }
 #endif
 
 #ifdef VPRINTF
 int vprintf(const char *f, va_list ap)
 {
-    return format_to(0, f, ap);
+    FORMAT_TO_PUTCH(f, ap);
 }
 #endif
 

@@ -152,7 +152,7 @@ static unsigned long low_page_other_words(unsigned long far_blocks)
     unsigned long words = 1 + 1 + 2 + 2;   // the end mark, stringdir, calibration, the jump to main
     unsigned long cleared = 0;
     for (cg_symbol *s : list_bss)
-        cleared += object_size(s);
+        cleared += clears_skip(s) ? 0 : object_size(s);
     words += cleared ? std::min(cleared + 4, 24ul) : 0;
     words += list_data.empty() ? 0 : 16;
     for (uint32_t i = 0; i < vec_count(functions); i++) {

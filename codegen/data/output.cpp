@@ -55,6 +55,22 @@ static void emit_uninitialised(cg_symbol *s)
     sdb_write_var(s);
 }
 
+// The bytes at the end of each bank's psect of uninitialised objects (and
+// of common memory's) that start-up leaves to the program's own stores:
+// it clears the bytes before them, its ways of doing it weighed against
+// those of clearing them all.
+static void emit_uncleared_counts()
+{
+    std::map<int, uint32_t> left;
+    for (cg_symbol *s : list_bss)
+        if (clears_skip(s))
+            left[s->bank] += object_size(s);
+    for (auto &[bank, bytes] : left) {
+        std::string name = bank < 0 ? "__noclear_c" : "__noclear_" + std::to_string(bank);
+        printf("\tGLOBAL\t%s\n%s\tEQU\t%u\n", name.c_str(), name.c_str(), bytes);
+    }
+}
+
 // The initialised objects in their bank's data psect, their image (a retlw
 // per byte) in the psect the start-up code copies from, and the names it
 // copies by.
@@ -362,8 +378,13 @@ void data_output()
     for (cg_symbol *s : list_persist)
         if (!(s->flags & SF_ABSOLUTE))
             emit_uninitialised(s);
-    for (cg_symbol *s : list_bss)
-        emit_uninitialised(s);
+    // those start-up leaves alone at the end of each psect, past the bytes
+    // it clears
+    for (bool left : {false, true})
+        for (cg_symbol *s : list_bss)
+            if (clears_skip(s) == left)
+                emit_uninitialised(s);
+    emit_uncleared_counts();
     emit_initialised();
     emit_constants();
     emit_jump_table();

@@ -107,6 +107,18 @@ static void thread_jumps(vector_t *stmts, std::set<long> *named)
             named->insert(kv.first);
 }
 
+// Whether a function's end may be left out where nothing reaches it: main's
+// (which would start the program again) and a plain return's, when no jump
+// names the exit label (the statement `exit`, or none at all). The
+// interrupt function's and a return through the table of return points
+// stay.
+static bool exit_dropped(cg_symbol *f, tree_node *exit, const std::set<long> &named)
+{
+    if (f == interrupt_function || (f->func && f->func->jump_return))
+        return false;
+    return !exit || !exit->left || exit->left->op != OP_CONST || !named.count(exit->left->value);
+}
+
 // Offsets in the auto block: the parameter that arrives in W first (its
 // home), then the autos (frames/banked.cpp).
 void layout_autos(cg_symbol *f)
@@ -198,6 +210,10 @@ void gen_function(cg_symbol *f, bool write)
             continue;
         if (s->op == OP_LABEL && s->left && s->left->op == OP_CONST && !named.count(s->left->value))
             continue;
+        // the end that no jump names and the code cannot run into (main's
+        // endless loop) is never reached: its label and exit go
+        if (s->op == OP_EXIT_LABEL && after_jump && exit_dropped(f, s, named))
+            continue;
         // a jump right after a jump is never reached (a break after a
         // case's own jump)
         bool jump = s->op == OP_JUMP || s->op == OP_JUMP_EXIT;
@@ -217,7 +233,8 @@ void gen_function(cg_symbol *f, bool write)
         if (at_calls[i] && temp_area_size() > f->temp_at_calls)
             f->temp_at_calls = temp_area_size();
     }
-    emit_function_exit(f);
+    if (!after_jump || !exit_dropped(f, nullptr, named))
+        emit_function_exit(f);
     if (deferred)
         peep_defer_mark(false, nullptr);
     if (captured) {
@@ -307,7 +324,7 @@ void emit_function_header(cg_symbol *f)
     const char *name = sym_asm_name(f);
     header_comment(f);
     printf("\tglobal\t%s\n", name);
-    if (f->autos_size + f->temp_largest)
+    if (f->autos_size + f->temp_largest || frame_has_value_slot_auto(f))
         printf("\tglobal\t??%s\n", name);
     if (f->params_size)
         printf("\tglobal\t?%s\n", name);
@@ -342,7 +359,8 @@ void emit_frame_equates(cg_symbol *f)
         if (type_size(a->type) && (a->flags & SF_IN_BTEMP))
             printf("%s\tequ\tbtemp+%u\n\tglobal\t%s\n", sym_asm_name(a), liverange_byte_of(a->reg), sym_asm_name(a));
         else if (type_size(a->type))
-            printf("%s\tequ\t??%s+%d\n\tglobal\t%s\n", sym_asm_name(a), fn, a->frame_offset, sym_asm_name(a));
+            printf("%s\tequ\t%s%s+%d\n\tglobal\t%s\n", sym_asm_name(a), auto_in_value_slot(a) ? "?" : "??", fn,
+                   a->frame_offset, sym_asm_name(a));
     }
 }
 

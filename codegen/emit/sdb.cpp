@@ -155,6 +155,8 @@ void sdb_write_var(cg_symbol *s)
             fprintf(run.sdb, "%s ]\n", register_name(s->reg));
         else if (s->flags & SF_IN_BTEMP)   // (its first byte's register)
             fprintf(run.sdb, "%s ]\n", register_name(REG_BTEMP0 + liverange_byte_of(s->reg)));
+        else if (auto_in_value_slot(s))   // (an auto still: the block of the parameters lies just below the autos')
+            fprintf(run.sdb, "%ld ]\n", (long)s->frame_offset - (long)frame_param_side(s->owner));
         else
             fprintf(run.sdb, "%ld ]\n", (long)s->frame_offset);
         break;

@@ -78,6 +78,35 @@ void shift_by_constant(const wide_operand &dst, uint32_t count, bool left, bool 
         shift_once(dst, left, sign, bytes);
 }
 
+// dst = src shifted by a constant count, src a variable of dst's size
+// lying apart from it or on its very bytes: the first place is taken on the
+// way (rlf or rrf of each byte of src into W, then into dst, the carry
+// running through), the others in place; a count of a byte or more moves
+// bytes, so src is copied first (and on dst's bytes nothing is copied).
+void shift_copy_by_constant(const wide_operand &dst, const wide_operand &src, uint32_t count, bool left, bool sign)
+{
+    uint32_t top = dst.size - 1;
+    if (count == 0 || count >= 8 || src.is_const || !src.address.empty() || src.size != dst.size ||
+        src.sign_bytes || same_place(src, dst)) {
+        copy_into(dst, src);
+        shift_by_constant(dst, count, left, sign);
+        return;
+    }
+    select_bank(src);
+    if (sign)
+        insn("rlf", byte_at(src, top) + ",w");
+    else
+        insn("bcf", "status,0");
+    for (uint32_t k = 0; k <= top; k++) {
+        uint32_t i = left ? k : top - k;
+        select_bank(src);   // (bank bits only: the carry runs on)
+        insn(left ? "rlf" : "rrf", byte_at(src, i) + ",w");
+        select_bank(dst);
+        insn("movwf", byte_at(dst, i));
+    }
+    shift_by_constant(dst, count - 1, left, sign);
+}
+
 // dst rotated by one place: the bit that goes round is read into the carry
 // first (rlf of the top byte into W, rrf of the lowest), then every byte
 // rotated through it.

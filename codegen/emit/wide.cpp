@@ -193,11 +193,21 @@ bool zero_byte(const wide_operand &o, uint32_t i)
     return i >= o.size && !sign_byte(o, i);
 }
 
+// Whether two memory operands start at the same byte (a frame object's
+// text names its offset, +0 too; the value's place names none).
+bool same_place(const wide_operand &a, const wide_operand &b)
+{
+    auto bare = [](const std::string &t) {
+        return t.size() > 2 && t.compare(t.size() - 2, 2, "+0") == 0 ? t.substr(0, t.size() - 2) : t;
+    };
+    return !a.is_const && !b.is_const && !a.base.empty() && bare(a.base) == bare(b.base);
+}
+
 // dst = src over dst's bytes, src extended or cut to them.
 void copy_into(const wide_operand &dst, const wide_operand &src)
 {
     // the same variable: only its extension past the bytes src has
-    uint32_t first = !src.is_const && src.base == dst.base ? src.size : 0;
+    uint32_t first = same_place(src, dst) ? src.size : 0;
     for (uint32_t i = first; i < dst.size; i++) {
         if (zero_byte(src, i)) {
             select_bank(dst);
@@ -832,7 +842,12 @@ static int wide_escape_code(int n, tree_node *node, int level)
     case 73: convert(node, level); break;
     case 74: {   // return
         wide_operand l = operand_of(node, level, 'L');
-        copy_into(value_block(current_function, node_size(node->left), is_signed_node(node->left)), l);
+        wide_operand place = value_block(current_function, node_size(node->left), is_signed_node(node->left));
+        copy_into(place, l);
+        // a value in its place already still leaves the block's bank
+        // selected, as its copy would: the callers' code after the call
+        // counts on it
+        select_bank(place);
         break;
     }
     case 89: widen_w_into_left(node, level); break;
@@ -840,9 +855,24 @@ static int wide_escape_code(int n, tree_node *node, int level)
         tree_node *v = node->left;
         int lv = top_level_of(v);
         wide_operand place = value_block(current_function, node_size(v), is_signed_node(v));
-        if (value_place_overlap(v->left, node_size(v)) != 1)
+        bool on = value_place_overlap(v->left, node_size(v)) == 1;
+        wide_operand r = operand_of(v, lv, 'R');
+        if ((v->op == OP_SHL || v->op == OP_SHR) && !on) {   // (a constant count: see RETSLOT_APART)
+            bool left = v->op == OP_SHL;
+            shift_copy_by_constant(place, operand_of(v, lv, 'L'), r.value & 0xFF, left, !left && place.is_signed);
+            break;
+        }
+        if (!on)
             copy_into(place, operand_of(v, lv, 'L'));
-        operate(v, lv, (int)v->op, place, operand_of(v, lv, 'R'));
+        operate(v, lv, (int)v->op, place, r);
+        break;
+    }
+    case 99: {   // x = y shifted by a constant: the first place on the way into x
+        tree_node *v = node->right;
+        int lv = top_level_of(v);
+        bool left = v->op == OP_SHL;
+        shift_copy_by_constant(operand_of(node, level, 'L'), operand_of(v, lv, 'L'), operand_of(v, lv, 'R').value & 0xFF,
+                               left, !left && is_signed_node(v));
         break;
     }
     case 82: copy_between(node, level); break;

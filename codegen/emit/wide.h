@@ -42,12 +42,15 @@ void place_label(const std::string &name);
 uint32_t const_byte(const wide_operand &o, uint32_t i);
 void load_w(const wide_operand &o, uint32_t i);
 bool zero_byte(const wide_operand &o, uint32_t i);
+void copy_into(const wide_operand &dst, const wide_operand &src);
+bool same_place(const wide_operand &a, const wide_operand &b);   // two memory operands from one byte
 int compound_base(int op);   // the operator of a compound assignment
 
 // ===========================================================================
 // shifts and rotations (shifts.cpp)
 // ===========================================================================
 void shift_by_constant(const wide_operand &dst, uint32_t count, bool left, bool sign);
+void shift_copy_by_constant(const wide_operand &dst, const wide_operand &src, uint32_t count, bool left, bool sign);
 void shift_by_w(const wide_operand &dst, const wide_operand &counter, bool left, bool sign, bool stored);
 void rotate_by_constant(const wide_operand &dst, uint32_t count, bool left);
 

@@ -36,6 +36,19 @@ bool param_home_in_block(const cg_symbol *p)
            p->owner->func && p->owner->func->w_home_in_block;
 }
 
+bool auto_in_value_slot(const cg_symbol *s)
+{
+    return s && s->storage == ST_AUTO && s->in_value_slot;
+}
+
+bool frame_has_value_slot_auto(cg_symbol *f)
+{
+    for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++)
+        if (auto_in_value_slot((cg_symbol *)vec_get(f->autos, i)))
+            return true;
+    return false;
+}
+
 uint32_t frame_total(cg_symbol *f)
 {
     return frame_auto_side(f) + frame_param_side(f);

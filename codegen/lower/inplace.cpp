@@ -163,6 +163,13 @@ bool assign_in_place(tree_node *s, vector_t *out)
         return false;
     if (shift_into_upper_bytes(s, out))
         return true;
+    // x = y << k, x = y >> k of a count within a byte, y another variable:
+    // left whole, for the pattern that takes the first place on the copy's
+    // way into x
+    if ((v->op == OP_SHL || v->op == OP_SHR) && simp_is_const(v->right) && v->right->value >= 1 &&
+        v->right->value <= 7 && plain_part_variable(x) && plain_part_variable(v->left) && v->left->sym != x->sym &&
+        node_size(v->left) == node_size(x) && !contains_call(v))
+        return false;
     tree_node *a = v->left, *b = v->right;
     bool commutes = v->op == OP_ADD || v->op == OP_AND || v->op == OP_OR || v->op == OP_XOR;
     // a value that must be worked out goes into x first, the plain operand
@@ -230,4 +237,66 @@ bool return_in_place(tree_node *s, vector_t *out)
     s->left->type = rt;
     push_statement(out, s);
     return true;
+}
+
+// t = a op b; a = b; b = t, op commuting (the pair stepped on in a loop, as
+// the Fibonacci numbers are): t = b; b op= a; a = t. The sum is then made
+// in b itself, not in t copied to b. t takes another value (b's), so t is
+// read nowhere else: an auto of the function that only these statements
+// name. a, b and t are whole variables of one integer type of two bytes
+// or more, of the function's frame, that no pointer reaches; the three
+// statements follow one another with no label between.
+static cg_symbol *exchange_variable(tree_node *n, type_desc *type)
+{
+    if (!n || n->op != OP_ID || !n->sym || n->value != 0 || tree_has_volatile(n) ||
+        may_be_reached_through_pointers(n->sym) || (n->sym->flags & (SF_INREG | SF_ABSOLUTE)) ||
+        !type_equal(type_unqualify(n->type), type) || node_size(n) != type_size(n->sym->type))
+        return nullptr;
+    return n->sym;
+}
+
+void exchange_through_temporary(cg_symbol *f, vector_t *trees)
+{
+    static const int ops[] = {OP_ADD, OP_AND, OP_OR, OP_XOR};
+    static const int compound[] = {OP_ASG_ADD, OP_ASG_AND, OP_ASG_OR, OP_ASG_XOR};
+    for (uint32_t i = 0; trees && i + 2 < vec_count(trees); i++) {
+        tree_node *s1 = (tree_node *)vec_get(trees, i), *s2 = (tree_node *)vec_get(trees, i + 1),
+                  *s3 = (tree_node *)vec_get(trees, i + 2);
+        if (s1->op != OP_ASSIGN || s2->op != OP_ASSIGN || s3->op != OP_ASSIGN || !s1->left || !s1->right)
+            continue;
+        type_desc *type = type_unqualify(s1->left->type);
+        tree_node *v = s1->right;
+        int k = 0;
+        while (k < 4 && v->op != (uint32_t)ops[k])
+            k++;
+        if (k == 4 || !type || !type_is_integer(type) || type_size(type) < 2 || !v->left || !v->right ||
+            !type_equal(type_unqualify(v->type), type))
+            continue;
+        cg_symbol *t = exchange_variable(s1->left, type), *a = exchange_variable(v->left, type),
+                  *b = exchange_variable(v->right, type);
+        if (!t || !a || !b || t == a || t == b || a == b || t->storage != ST_AUTO || t->owner != f)
+            continue;
+        if (exchange_variable(s2->left, type) == b && exchange_variable(s2->right, type) == a)
+            std::swap(a, b);   // (t = b op a: the same)
+        if (exchange_variable(s2->left, type) != a || exchange_variable(s2->right, type) != b ||
+            exchange_variable(s3->left, type) != b || exchange_variable(s3->right, type) != t)
+            continue;
+        bool elsewhere = false;
+        for (uint32_t j = 0; j < vec_count(trees) && !elsewhere; j++)
+            elsewhere = j != i && j != i + 2 && tree_references((tree_node *)vec_get(trees, j), t);
+        if (elsewhere)
+            continue;
+        // s1: t = b; s2: b op= a; s3: a = t (the nodes reused, each in its
+        // new place)
+        tree_node *na = v->left->sym == a ? v->left : v->right, *nb = na == v->left ? v->right : v->left;
+        tree_node *a2 = s2->left, *b2 = s2->right;
+        s1->right = nb;
+        s2->op = (uint32_t)compound[k];
+        s2->left = b2;
+        s2->right = na;
+        tree_free(s3->left);
+        s3->left = a2;
+        node_free(v);
+        i += 2;
+    }
 }

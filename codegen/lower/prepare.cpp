@@ -269,6 +269,7 @@ void optim_prepare_functions(vector_t *list)
         if (interrupt_function && main_function && !f->func->kept)
             f->func->kept = body_keep(f->func);
         body_unpack(f->func);
+        exchange_through_temporary(f, f->func->trees);
         // decided on the statements as read: preparing them frees and
         // rebuilds their nodes
         f->func->temps_apart = temps_shared_by_liveness(f);

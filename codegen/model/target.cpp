@@ -296,14 +296,14 @@ bool is_space_symbol(cg_symbol *s)
 }
 
 // The library's helper routines, asked for so their modules are loaded.
-static const char *const helper_routines[48] = {
+static const char *const helper_routines[49] = {
     "___lmul", "___wmul", "___bwmul", "___bmul", "___lbmod", "___lbdiv", "___abmod", "___abdiv", "___lwmod",
     "___lwdiv", "___awmod", "___awdiv", "___fladd", "___fldiv", "___flmul", "___flsub", "___fltol",
     "___flneg", "___lbtofl", "___abtofl", "___awtofl", "___lwtofl", "___altofl", "___lltofl",
     "___lttofl", "___attofl", "___ftadd", "___ftdiv", "___ftmul", "___ftsub", "___fttol", "___ftneg",
     "___lbtoft", "___abtoft", "___awtoft", "___lwtoft", "___altoft", "___lltoft", "___lttoft",
     "___attoft", "___aldiv", "___almod", "___llmod", "___lldiv", "___ftge", "___flge", "_eecpymem",
-    "_memcpyee",
+    "_memcpyee", "___ldivmod",
 };
 
 void mark_helper_routines()

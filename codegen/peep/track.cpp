@@ -358,6 +358,10 @@ tk_frame tk_frame_of(cg_symbol *f)
     const uint32_t reached = SF_ADDR_TAKEN | SF_POINTED_TO | SF_ADDR_ESCAPES | SF_EXTREF | SF_FROM_ASM | SF_ABSOLUTE;
     for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++) {
         cg_symbol *a = (cg_symbol *)vec_get(f->autos, i);
+        if (auto_in_value_slot(a)) {   // (in the parameter block, not followed)
+            fr.names[sym_asm_name(a)] = -1;
+            continue;
+        }
         fr.names[sym_asm_name(a)] = (a->flags & SF_IN_BTEMP) ? (long)fr.block_size + liverange_byte_of(a->reg)
                                                              : a->frame_offset;
         if (!(a->flags & reached) && !(type_qualifiers(a->type) & Q_VOLATILE) && !type_is_aggregate(a->type) &&

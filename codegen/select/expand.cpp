@@ -330,11 +330,13 @@ static void write_temporary(uint32_t offset)
 }
 
 // An auto or parameter: its block (??f for autos and the parameter that
-// arrives in W, ?f for the others) and its offset there.
+// arrives in W, ?f for the others and an auto in the value's place) and its
+// offset there.
 static void write_frame_object(cg_symbol *s)
 {
     cg_symbol *f = s->owner;
-    bool in_autos = s->storage == ST_AUTO || ((s->flags & SF_INREG) && s->reg == REG_WREG && !param_home_in_block(s));
+    bool in_autos = (s->storage == ST_AUTO && !auto_in_value_slot(s)) ||
+                    ((s->flags & SF_INREG) && s->reg == REG_WREG && !param_home_in_block(s));
     out_printf("%s%s+%d", in_autos ? "??" : "?", f ? sym_asm_name(f) : "", s->frame_offset);
 }
 

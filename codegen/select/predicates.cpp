@@ -29,6 +29,7 @@ enum pred_family {
     PF_IDENTITY,    // sameness tests (kind in a)
     PF_MULBY,       // a product of a plain variable (read more than once) and the constant a
     PF_BYTEPRODUCT, // a product both of whose operands lie in 0-255
+    PF_LDIVSHARED,  // the program's quotients of longs go to the shared helper
 };
 
 // Class requirements of the size families.
@@ -49,7 +50,7 @@ enum { Q_VOLATILE_BYTE, Q_NONVOL, Q_LNONVOL_BYTE, Q_NONVOL_SIZE, Q_FTN, Q_NOT_VA
        Q_CODEPTR, Q_NOTCODE, Q_CONSTPTR, Q_BIG_OBJ, Q_CONST_BIG_OBJ, Q_ONEBITF, Q_QBIT, Q_ROMREAD,
        Q_CTRL, Q_OPTION, Q_FARREAD, Q_WIDEPTR, Q_LNARROWPTR };
 // Kinds of PF_IDENTITY.
-enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN, I_LEFTID, I_RETSLOT };
+enum { I_SAMESAME, I_SAMEID, I_NOTWRITTEN, I_LEFTID, I_RETSLOT, I_SHIFTAPART };
 
 // predicate              family          class       a           b
 static const pred_row pred_table[] = {
@@ -232,6 +233,8 @@ static const pred_row pred_table[] = {
     {PF_QUAL, 0, Q_WIDEPTR, 0},                           // 176 WIDEPTR
     {PF_LSIZE, C_SIGNED, 4, 4},                           // 177 LSIGNLONG
     {PF_QUAL, 0, Q_LNARROWPTR, 0},                        // 178 LNARROWPTR
+    {PF_LDIVSHARED, 0, 0, 0},                             // 179 LDIVSHARED
+    {PF_IDENTITY, 0, I_SHIFTAPART, 0},                    // 180 SHIFT_APART
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");
@@ -474,7 +477,8 @@ int value_place_overlap(tree_node *t, uint32_t size)
     if (v->op != OP_ID || !v->sym)
         return PLACE_ACROSS;
     cg_symbol *s = v->sym;
-    bool in_block = s->storage == ST_PARAM && (!((s->flags & SF_INREG) && s->reg == REG_WREG) || param_home_in_block(s)) &&
+    bool in_block = ((s->storage == ST_PARAM && (!((s->flags & SF_INREG) && s->reg == REG_WREG) || param_home_in_block(s))) ||
+                     auto_in_value_slot(s)) &&
                     s->owner == current_function;
     long first = (long)s->frame_offset + v->value;
     if (!in_block || first >= (long)size || first + (long)node_size(v) <= 0)
@@ -498,8 +502,20 @@ static bool identity_fits(tree_node *n, long kind)
         if (!v || !current_function || op_arity((int)v->op) != OA_BINARY || !v->left || !v->right)
             return false;
         uint32_t size = node_size(v);
+        if ((v->op == OP_SHL || v->op == OP_SHR) && v->right->op != OP_CONST)   // (a count in W needs a counter)
+            return false;
         return value_place_overlap(v->right, size) == PLACE_APART &&
                value_place_overlap(v->left, size) != PLACE_ACROSS;
+    }
+    if (kind == I_SHIFTAPART) {   // x = y shifted by a count within a byte, y a variable apart from x
+        tree_node *x = n->left, *v = n->right;
+        if (n->op != OP_ASSIGN || !x || !v || (v->op != OP_SHL && v->op != OP_SHR) || !v->right ||
+            v->right->op != OP_CONST || v->right->value < 1 || v->right->value > 7)
+            return false;
+        tree_node *y = v->left;
+        return x->op == OP_ID && y && y->op == OP_ID && x->sym && y->sym && x->sym != y->sym &&
+               !((x->sym->flags | y->sym->flags) & (SF_ABSOLUTE | SF_INREG)) && node_size(y) == node_size(x) &&
+               node_size(v) == node_size(x);
     }
     tree_node *l = n->left;
     if (!l || op_arity((int)n->op) == OA_NOT_EXPR || op_arity((int)n->op) == 0)
@@ -570,6 +586,66 @@ void pred_scan_products(vector_t *functions)
     }
 }
 
+// Whether the quotients and remainders of longs (the short longs' done as
+// longs) go to one shared helper (runtime ldivmod.c) instead of the four
+// separate ones: where the program uses several of the four kinds (signed
+// or not, quotient or remainder) and the words of their helpers come to
+// more than the shared one's and the byte each call stores to say which.
+// The words, alike on the 16F877A and the 16F505: unsigned quotient 57,
+// remainder 61, signed 124 and 116, the shared helper 114, a call's byte 2.
+// Not in a program with an interrupt function: the helpers its side calls
+// are copies of their own, which the shared one would only make larger.
+static bool long_quotients_shared;
+
+struct quotient_census {
+    unsigned kinds;   // a bit for each kind: 1 signed, 2 remainder
+    unsigned calls;
+};
+
+static bool long_quotient(void *ctx, tree_node *n)
+{
+    bool mod = n->op == OP_MOD || n->op == OP_ASG_MOD;
+    if ((n->op != OP_DIV && n->op != OP_ASG_DIV && !mod) || !simp_is_integer(n) || node_size(n) < 3 ||
+        node_size(n) > 4)
+        return false;
+    quotient_census *c = (quotient_census *)ctx;
+    c->kinds |= 1u << ((simp_class(n) == AR_SIGNED ? 1 : 0) | (mod ? 2 : 0));
+    c->calls++;
+    return false;
+}
+
+void pred_scan_quotients(vector_t *functions)
+{
+    static const unsigned words[4] = {57, 124, 61, 116};   // by kind
+    quotient_census census = {0, 0};
+    long_quotients_shared = false;
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (f->func && (type_qualifiers(f->type) & Q_INTERRUPT))
+            return;
+    }
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (!f->func)
+            continue;
+        body_unpack(f->func);
+        int level = msg_set_warning_level(9);
+        for (uint32_t k = 0; f->func->trees && k < vec_count(f->func->trees); k++) {
+            tree_node *t = tree_simplify(tree_copy((tree_node *)vec_get(f->func->trees, k)));
+            tree_find(t, &census, long_quotient);
+            tree_free(t);
+        }
+        msg_set_warning_level(level);
+    }
+    unsigned apart = 0, kinds = 0;
+    for (unsigned k = 0; k < 4; k++)
+        if (census.kinds & (1u << k)) {
+            apart += words[k];
+            kinds++;
+        }
+    long_quotients_shared = kinds >= 2 && apart > 114 + 2 * census.calls;
+}
+
 bool predicate_eval(uint32_t number, tree_node *n)
 {
     if (number == 0 || number >= PRED_END || !n)
@@ -598,6 +674,7 @@ bool predicate_eval(uint32_t number, tree_node *n)
     case PF_BYTEPRODUCT:
         return n->op == OP_MUL && n->left && n->right && simp_is_integer(n) && !word_products_called &&
                fits_unsigned_byte(n->left) && fits_unsigned_byte(n->right);
+    case PF_LDIVSHARED: return long_quotients_shared;
     default: return false;
     }
 }

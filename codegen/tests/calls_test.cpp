@@ -1726,3 +1726,47 @@ out:
         EXPECT_EQ(as_signed(r.value("k", 2), 2), k) << chip;
     }
 }
+
+// main is entered by a jump, and a main that can return starts the program
+// again (STATUS cleared, the start-up code run anew): here it returns
+// twice, a persistent count keeping the runs, before it finishes. A main
+// that ends in a loop it never leaves has no such end at all, nor does a
+// function that never returns keep its return.
+TEST(MainExit, RestartsOnlyWhereMainCanReturn)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", R"(
+persistent unsigned char runs;
+unsigned char seen;
+void main(void)
+{
+    seen = runs;
+    if (++runs == 3)
+        FINISH();
+}
+)"});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << r.output;
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        EXPECT_EQ(r.byte("runs"), 3) << chip;
+        EXPECT_EQ(r.byte("seen"), 2) << chip;
+        p.options = "-S";
+        c_run returns = c_compile(p);
+        ASSERT_EQ(returns.status, 0) << chip << returns.output;
+        EXPECT_NE(c_function_text(tool_read(returns.dir + "/main.as"), "_main").find("ljmp\tstart"),
+                  std::string::npos)
+            << chip;
+        p.files[0].second = "unsigned char n;\nvoid spin(void) { for (;;) n++; }\n"
+                            "void main(void) { n = 1; if (PORTB) spin(); FINISH(); }\n";
+        c_run loops = c_compile(p);
+        ASSERT_EQ(loops.status, 0) << chip << loops.output;
+        std::string text = tool_read(loops.dir + "/main.as");
+        EXPECT_EQ(c_function_text(text, "_main").find("start"), std::string::npos) << chip << text;
+        std::string spin = c_function_text(text, "_spin");
+        EXPECT_EQ(spin.find("return"), std::string::npos) << chip << spin;
+        EXPECT_EQ(spin.find("retlw"), std::string::npos) << chip << spin;
+    }
+}

@@ -452,7 +452,9 @@ void main(void) {
         ASSERT_NE(at, fails.symbols.end()) << chip;
         unsigned pcl = fails.ram.at(0x02), end = fails.symbols.at("__end_of___assert_fail");
         ASSERT_LT(end, 0x100u) << chip;   // the program counter is its low byte
-        EXPECT_TRUE(pcl >= at->second && pcl < end) << chip << ": stopped at " << pcl;
+        // (the loop is the function's last word: while its goto runs, the
+        // fetch has moved the counter one past it)
+        EXPECT_TRUE(pcl >= at->second && pcl <= end) << chip << ": stopped at " << pcl;
         if (std::string(chip) == "16F877A") {
             EXPECT_EQ(fails.ram.at(0x0B) & 0x80, 0u) << "interrupts still enabled";
         }

@@ -1354,6 +1354,117 @@ void main(void)
     EXPECT_FALSE(std::filesystem::exists(r.dir + "/main.hex"));
 }
 
+// Start-up clears only the objects some way from reset may read before the
+// program stores them. The RAM starts as 0xA5 everywhere; each program runs
+// twice: stopped as main begins (the write of test_done that -DEARLY adds,
+// which reads nothing), where the objects stored first still hold 0xA5 and
+// the others 0, and to its end, where what it read is what C says. Read
+// first: an increment, a loop's first pass, a store on one branch only, a
+// callee's read, the other half of an array or a structure whose first half
+// was stored, an object reached through a pointer, a read through a
+// function pointer, and (16F877A) an object the interrupt code reads,
+// though main stores it first. Stored first: by main, by a callee before
+// main reads it, on both branches of a callee, before a later callee
+// reads it.
+TEST(StartUp, ClearsWhatSomeWayMayReadFirst)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+unsigned char w1, r1, loopr, cond, callee_w, callee_r, part[2], viaptr, fp_r, late, both, k;
+unsigned int w2;
+struct pair { unsigned char a, b; } ps;
+unsigned char got[10];
+#ifdef _16F877A
+unsigned char isr_r, ticks;
+void interrupt on_timer(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        ticks = isr_r;
+    }
+}
+#endif
+void set(void) { callee_w = 7; }
+unsigned char get(void) { return callee_r; }
+void both_ways(unsigned char c)
+{
+    if (c)
+        both = 1;
+    else
+        both = 2;
+}
+unsigned char read_fp(void) { return fp_r; }
+unsigned char (*fp)(void) = read_fp;
+unsigned char use_late(void) { return late + 1; }
+void main(void)
+{
+    unsigned char *p = &viaptr;
+#ifdef EARLY
+    test_done = 1;
+#endif
+#ifdef _16F877A
+    isr_r = 3;
+#endif
+    w1 = 3;
+    w2 = 0x1234;
+    r1 += 1;
+    for (k = 0; k < 3; k++)
+        loopr = loopr * 2 + 1;
+    if (w1 == 4)
+        cond = 9;
+    got[0] = cond;
+    set();
+    got[1] = callee_w;
+    got[2] = get();
+    part[0] = 5;
+    got[3] = part[1];
+    ps.a = 6;
+    got[4] = ps.b;
+    got[5] = *p;
+    got[6] = fp();
+    late = 4;
+    got[7] = use_late();
+    both_ways(w1);
+    got[8] = both;
+    got[9] = w1 + (unsigned char)w2;
+    FINISH();
+}
+)";
+    const std::vector<std::pair<unsigned, unsigned>> ram877 = {{0x20, 0x7F}, {0xA0, 0xEF}, {0x110, 0x16F},
+                                                               {0x190, 0x1EF}};
+    const std::vector<std::pair<unsigned, unsigned>> ram505 = {{0x08, 0x1F}, {0x30, 0x3F}, {0x50, 0x5F},
+                                                               {0x70, 0x7F}};
+    for (const char *chip : {"16F877A", "16F505"}) {
+        SCOPED_TRACE(chip);
+        bool isr = chip == std::string("16F877A");
+        for (const char *options : {"-DEARLY", ""}) {
+            c_program p;
+            p.chip = chip;
+            p.options = options;
+            p.fill_ranges = isr ? ram877 : ram505;
+            p.files.push_back({"main.c", text});
+            c_run r = c_compile_and_run(p);
+            ASSERT_EQ(r.status, 0) << r.output;
+            ASSERT_TRUE(r.finished) << r.log;
+            if (*options) {
+                for (const char *stored : {"w1", "w2", "callee_w", "late", "both", "k"})
+                    EXPECT_EQ(r.byte(stored), 0xA5) << stored << " was cleared";
+                std::vector<std::string> read = {"r1", "loopr", "cond", "callee_r", "part", "ps", "viaptr", "fp_r"};
+                if (isr)
+                    read.push_back("isr_r");
+                for (const std::string &name : read)
+                    EXPECT_EQ(r.byte(name), 0) << name << " was not cleared";
+                EXPECT_EQ(r.byte("part", 1), 0);
+                EXPECT_EQ(r.byte("ps", 1), 0);
+                continue;
+            }
+            EXPECT_EQ(r.byte("r1"), 1);
+            EXPECT_EQ(r.byte("loopr"), 7);
+            expect_bytes(r, "got", {0, 7, 0, 0, 0, 0, 0, 5, 1, 3 + 0x34});
+        }
+    }
+}
+
 // Objects and initialised blocks that fit no bank, and initialised bits,
 // are refused with their messages and no output; so is an object at an
 // address of its own given any value, 0 too (start-up leaves such an

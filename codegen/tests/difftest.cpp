@@ -348,6 +348,9 @@ struct dt_gen {
     bool interrupt = false;
     // bit parameters and bit autos in the functions
     bool bit_locals = false;
+    // globals of first value 0 left to the start-up code's clearing, chosen
+    // by a stream of their own (null: every one assigned at main's start)
+    dt_rng *zero_start = nullptr;
     // a chain of functions each calling the one before (and no other calls),
     // deeper than the hardware stack, main calling the last
     bool deep = false;
@@ -1536,7 +1539,10 @@ struct dt_gen {
         for (int v = 0; v < (int)vars.size(); v++) {
             if (vars[v].owner != -1)
                 continue;
-            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {initial_value(vars[v])});
+            expr_ptr first = initial_value(vars[v]);
+            if (zero_start && !is_bit(v) && zero_start->chance(50))
+                continue;
+            expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {first});
             e->var = v;
             tree.init.push_back(expression_statement(e));
         }
@@ -1858,7 +1864,7 @@ void mark_pointer_calls(dt_tree &t, uint64_t seed)
 } // namespace
 
 dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool extras, unsigned deep_share,
-                              bool pointers, bool bit_locals)
+                              bool pointers, bool bit_locals, bool zero_start)
 {
     dt_program out;
     out.seed = seed;
@@ -1883,6 +1889,8 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
     bool own_bits = bit_locals && bitter.chance(bit_local_share);
     for (int attempt = 0;; attempt++) {
         dt_gen g;
+        dt_rng zeros{seed ^ 0xC2B2AE3D27D4EB4Full};
+        g.zero_start = zero_start ? &zeros : nullptr;
         g.rng = rng;
         g.wide = wide;
         g.bits = bits;

@@ -86,8 +86,12 @@ struct dt_program {
 // `bit_locals`: a share of the seeds (drawn apart: false keeps every
 // seed's program) give functions a bit parameter and a bit auto, set,
 // toggled, tested and counted as main's global bits are.
+// `zero_start`: half the globals but bits (drawn apart, as above) get no
+// first value at main's start: they start at zero as C starts them, by
+// the start-up code's clearing, and may be read before they are stored.
 dt_program difftest_generate(uint64_t seed, bool small = false, bool interrupts = false, bool extras = true,
-                             unsigned deep_share = 0, bool pointers = false, bool bit_locals = false);
+                             unsigned deep_share = 0, bool pointers = false, bool bit_locals = false,
+                             bool zero_start = false);
 // Line n (from 1) of a program's text, for reports.
 std::string difftest_line(const dt_program &p, int line);
 // The classes that model the target's integer types in the host's build of

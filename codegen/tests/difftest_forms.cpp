@@ -4375,6 +4375,119 @@ void fm_counters(fm_instance &q)
         q.line(l);
 }
 
+// Values passed, stepped and given back without copies: a pair stepped
+// through a temporary (t = a op b; a = b; b = t, op commuting, in either
+// order, the pair parameters or locals), a value returned shifted by a
+// constant (a parameter, a global, a local made from two parameters), and
+// a parameter updated in place bit by bit and returned (a CRC step).
+void fm_copies(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    auto wide = [&](bool is_signed) {
+        std::vector<dt_type> all = q.small ? std::vector<dt_type>{T_INT, T_UINT}
+                                           : std::vector<dt_type>{T_INT, T_UINT, T_S24, T_U24, T_LONG, T_ULONG};
+        std::vector<dt_type> some;
+        for (dt_type t : all)
+            if (is_signed || !dt_signed(t))
+                some.push_back(t);
+        return rng.pick(some);
+    };
+    unsigned forms = 1 + rng.below(3), results = 0;
+    for (unsigned f = 0; f < forms; f++) {
+        std::string r = q.id("r" + std::to_string(results++)), fn = q.id("f" + std::to_string(f));
+        unsigned form = rng.below(3);
+        if (form == 0) {   // the pair stepped through a temporary
+            std::string op = rng.pick(std::vector<std::string>{"+", "+", "^", "|", "&"});
+            dt_type t = wide(op != "+");   // (a signed sum could leave its type)
+            std::string tn = fm_name(t);
+            long a = fm_value(rng, t), b = fm_value(rng, t);
+            unsigned n = rng.below(12);
+            bool swapped = rng.chance(50), locals = rng.chance(40), give_b = rng.chance(30);
+            std::string sum = swapped ? "b " + op + " a" : "a " + op + " b";
+            q.decl(tn + " " + r + ";");
+            if (locals) {
+                q.decl(tn + " " + fn + "(" + tn + " x, " + tn + " y, unsigned char n)");
+                q.decl("{");
+                q.decl("    " + tn + " a = x, b = y, t;");
+            } else {
+                q.decl(tn + " " + fn + "(" + tn + " a, " + tn + " b, unsigned char n)");
+                q.decl("{");
+                q.decl("    " + tn + " t;");
+            }
+            q.decl("    while (n--) {");
+            q.decl("        t = " + sum + ";");
+            q.decl("        a = b;");
+            q.decl("        b = t;");
+            q.decl("    }");
+            q.decl("    return " + std::string(give_b ? "b" : "a") + ";");
+            q.decl("}");
+            q.line(r + " = " + fn + "(" + fm_literal(t, a) + ", " + fm_literal(t, b) + ", " + std::to_string(n) + ");");
+            for (unsigned k = 0; k < n; k++) {
+                long v = op == "+" ? a + b : op == "^" ? a ^ b : op == "|" ? (a | b) : (a & b);
+                a = b;
+                b = dt_convert(t, v);
+            }
+            q.expect(r, 0, t, give_b ? b : a);
+        } else if (form == 1) {   // returned shifted by a constant
+            bool right = rng.chance(60);
+            dt_type t = wide(right);
+            std::string tn = fm_name(t), g = q.id("g" + std::to_string(f));
+            int k = 1 + (int)rng.below((unsigned)dt_bits(t) - 1);
+            std::string by = std::string(right ? " >> " : " << ") + std::to_string(k);
+            long v = fm_value(rng, t), w = fm_value(rng, t);
+            unsigned from = rng.below(3);
+            q.decl(tn + " " + r + ";");
+            long x = v;
+            if (from == 0) {
+                q.decl(tn + " " + fn + "(" + tn + " p) { return p" + by + "; }");
+                q.line(r + " = " + fn + "(" + fm_literal(t, v) + ");");
+            } else if (from == 1) {
+                q.decl(tn + " " + g + ";");
+                q.decl(tn + " " + fn + "(void) { return " + g + by + "; }");
+                q.line(g + " = " + fm_literal(t, v) + ";");
+                q.line(r + " = " + fn + "();");
+                q.expect(g, 0, t, v);
+            } else {
+                q.decl(tn + " " + fn + "(" + tn + " p, " + tn + " s) { " + tn + " x = p ^ s; return x" + by + "; }");
+                q.line(r + " = " + fn + "(" + fm_literal(t, v) + ", " + fm_literal(t, w) + ");");
+                x = dt_convert(t, v ^ w);
+            }
+            unsigned long mask = dt_bits(t) == 32 ? 0xFFFFFFFFUL : (1UL << dt_bits(t)) - 1;
+            long shifted = right ? x >> k : (long)(((unsigned long)x << k) & mask);
+            q.expect(r, 0, t, dt_convert(t, shifted));
+        } else {   // a parameter stepped bit by bit in place and returned
+            dt_type t = wide(false);
+            std::string tn = fm_name(t);
+            int bits = dt_bits(t);
+            unsigned long mask = bits == 32 ? 0xFFFFFFFFUL : (1UL << bits) - 1, top = 1UL << (bits - 1);
+            unsigned long poly = ((unsigned long)fm_value(rng, t) | 1) & mask, c = (unsigned long)fm_value(rng, t) & mask;
+            unsigned steps = 1 + rng.below(4);
+            q.decl(tn + " " + r + ";");
+            q.decl(tn + " " + fn + "(" + tn + " c, unsigned char b)");
+            q.decl("{");
+            q.decl("    unsigned char k;");
+            q.decl("    c ^= (" + tn + ")b << " + std::to_string(bits - 8) + ";");
+            q.decl("    for (k = 0; k < 8; k++) {");
+            q.decl("        if (c & " + fm_literal(t, (long)top) + ")");
+            q.decl("            c = (c << 1) ^ " + fm_literal(t, (long)poly) + ";");
+            q.decl("        else");
+            q.decl("            c <<= 1;");
+            q.decl("    }");
+            q.decl("    return c;");
+            q.decl("}");
+            q.line(r + " = " + fm_literal(t, (long)c) + ";");
+            for (unsigned i = 0; i < steps; i++) {
+                unsigned long b = rng.below(256);
+                q.line(r + " = " + fn + "(" + r + ", " + std::to_string(b) + ");");
+                c ^= b << (bits - 8);
+                for (int k = 0; k < 8; k++)
+                    c = (c & top) ? ((c << 1) ^ poly) & mask : (c << 1) & mask;
+            }
+            q.expect(r, 0, t, dt_convert(t, (long)c));
+        }
+    }
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker, and
@@ -4431,6 +4544,7 @@ const fm_family families[] = {
     {"struct-odd",      false, fm_struct_odd, true},
     {"switch-wide",     false, fm_switch_wide, true},
     {"interrupt-shared", false, fm_interrupt_shared, true},
+    {"copies",          false, fm_copies, true},
     {"pages",           false, fm_pages, true},
     {"counters",        false, fm_counters, true},
 };

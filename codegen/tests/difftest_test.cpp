@@ -5,7 +5,13 @@
 // CI runs a fixed set of seeds. A developer runs more with
 //   KESTREL_DIFFTEST_SEEDS=N [KESTREL_DIFFTEST_FIRST=seed] [KESTREL_DIFFTEST_JOBS=j]
 //   [KESTREL_DIFFTEST_CHIP=12F508] [KESTREL_DIFFTEST_DEEP=percent]
+//   [KESTREL_DIFFTEST_FILL=byte]
 //   build/tests/kestrel_difftest_tests --gtest_filter='DiffTestLongRun*'
+// With KESTREL_DIFFTEST_FILL every byte of the chip's RAM holds that value
+// when a program starts (gpsim starts it cleared), and half the globals
+// are left to start at zero by the start-up code's clearing: a value made
+// from one that reads as power-up left it shows where the start-up code
+// should have cleared it and did not.
 // A failing seed keeps its folder (main.c and everything the chain wrote) and
 // names it; the host compiler's build of each program checks the tester's
 // own run too.
@@ -166,6 +172,27 @@ static std::string timer_names(const std::string &chip)
     return std::regex_search(header, std::regex("\\bT0IF\\b")) ? "" : " -DT0IF=TMR0IF -DT0IE=TMR0IE";
 }
 
+// The chip's RAM, by the ranges of its banks in the chip database.
+static std::vector<std::pair<unsigned, unsigned>> chip_ram(const std::string &chip)
+{
+    std::istringstream ini(tool_read(std::string(ZEPH_BUILD_DIR) + "/dat/zeph.ini"));
+    std::vector<std::pair<unsigned, unsigned>> ram;
+    bool in_chip = false;
+    for (std::string line; std::getline(ini, line);) {
+        if (!line.empty() && line[0] == '[')
+            in_chip = line == "[" + chip + "]";
+        else if (in_chip && line.rfind("RAMBANK=", 0) == 0) {
+            std::istringstream ranges(line.substr(8));
+            for (std::string r; std::getline(ranges, r, ',');) {
+                size_t dash = r.find('-');
+                ram.push_back({(unsigned)std::stoul(r.substr(0, dash), nullptr, 16),
+                               (unsigned)std::stoul(r.substr(dash + 1), nullptr, 16)});
+            }
+        }
+    }
+    return ram;
+}
+
 // Compiles and runs a program: empty when every global holds the host's
 // value, else what went wrong (the folder is then kept). A program of
 // forms that the driver refuses only where its families allow it gives
@@ -183,6 +210,10 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     prog.chip = chip;
     prog.files.push_back({"main.c", p.text});
     prog.options = options + timer_names(chip);
+    if (const char *fill = getenv("KESTREL_DIFFTEST_FILL"); fill && *fill) {
+        prog.fill_ranges = chip_ram(chip);
+        prog.fill = (unsigned)strtoul(fill, nullptr, 0) & 0xFF;
+    }
     // the host's estimate of the cycles leaves out the interrupt's runs,
     // which Timer0 starts every 256 cycles: a program with long arithmetic
     // in both may take several times the estimate
@@ -224,7 +255,13 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
                  j++) {
                 const dt_expect &e = p.expect[j];
                 int b = r.byte(e.name, e.offset);
-                same &= b == e.value;
+                // a global left to start at zero that the run never stores
+                // (or stores no other value in: dropped, it has no byte)
+                // need not hold zero where the program never reads it
+                // either: where it does read it, the values made from it
+                // show
+                bool filled = !prog.fill_ranges.empty();
+                same &= b == e.value || (filled && (e.line == 0 || (b < 0 && e.value == 0)));
                 want = hex_byte(e.value).substr(2, 2) + want;
                 got = (b < 0 ? std::string("??") : hex_byte(b).substr(2, 2)) + got;
             }
@@ -258,8 +295,9 @@ static dt_program generate_for(uint64_t seed, const std::string &chip, bool extr
                                bool bit_locals = false)
 {
     bool small = small_chip(chip);
+    const char *fill = getenv("KESTREL_DIFFTEST_FILL");
     return difftest_generate(seed, small, interrupt_chip(chip), extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers,
-                             bit_locals);
+                             bit_locals, fill && *fill);
 }
 
 static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true,
@@ -908,15 +946,21 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FormSeeds, testing::ValuesIn(form_seeds)
 // every part of them between them, on a mid-range chip and a 12-bit one.
 class FlowFormSeeds : public testing::TestWithParam<chip_seed> {};
 
+// A seed's program of the named families runs right.
+static void expect_named_forms_right(const char *names, const chip_seed &s)
+{
+    dt_family_mask mask = 0;
+    std::string error;
+    ASSERT_TRUE(difftest_forms_parse(names, mask, error)) << error;
+    std::string failure = run_forms_seed(s.seed, s.chip, mask);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
 TEST_P(FlowFormSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    dt_family_mask mask = 0;
-    std::string error;
-    ASSERT_TRUE(difftest_forms_parse("flow,exprs,aggregates", mask, error)) << error;
-    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
-    EXPECT_TRUE(failure.empty()) << failure;
+    expect_named_forms_right("flow,exprs,aggregates", GetParam());
 }
 
 static const chip_seed flow_form_seeds[] = {
@@ -941,14 +985,9 @@ TEST_P(NewerFormSeeds, EveryGlobalHoldsTheHostsValue)
 {
     if (!c_can_simulate())
         GTEST_SKIP() << "gpsim is not installed";
-    dt_family_mask mask = 0;
-    std::string error;
-    ASSERT_TRUE(difftest_forms_parse("volatile-order,rom-edge,bit-calls,frame-pointers,struct-odd,switch-wide,"
-                                     "interrupt-shared",
-                                     mask, error))
-        << error;
-    std::string failure = run_forms_seed(GetParam().seed, GetParam().chip, mask);
-    EXPECT_TRUE(failure.empty()) << failure;
+    expect_named_forms_right("volatile-order,rom-edge,bit-calls,frame-pointers,struct-odd,switch-wide,"
+                             "interrupt-shared",
+                             GetParam());
 }
 
 static const chip_seed newer_form_seeds[] = {
@@ -957,6 +996,24 @@ static const chip_seed newer_form_seeds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NewerFormSeeds, testing::ValuesIn(newer_form_seeds), chip_seed_name);
+
+// The family of values passed, stepped and returned without copies (pairs
+// stepped through a temporary, values returned shifted, parameters updated
+// in place), made only when asked for: on a mid-range chip and a 12-bit one.
+class CopyFormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(CopyFormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    expect_named_forms_right("copies", GetParam());
+}
+
+static const chip_seed copy_form_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F505", 1}, {"16F505", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, CopyFormSeeds, testing::ValuesIn(copy_form_seeds), chip_seed_name);
 
 // Every family's programs hold its forms; an instance left out leaves the
 // others as they were; names of no family are refused with the valid ones.
@@ -1003,6 +1060,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"frame-pointers",  R"(q[0-9]+_both\(a \+ [0-9]+, &b\[[0-9]+\], k\);)"},
         {"struct-odd",      R"(q[0-9]+_e\[q[0-9]+_i\] = q[0-9]+_tw\(q[0-9]+_h, q[0-9]+_i\);)"},
         {"switch-wide",     R"(case -[0-9]+L:\n        return [0-9];|for \(q[0-9]+_sc = [0-9]; q[0-9]+_sc >= -[0-9]+;)"},
+        {"copies",          R"(t = [ab] [+^|&] [ab];\n        a = b;\n        b = t;|return (p|x|q[0-9]+_g[0-9]) (<<|>>) [0-9]+;)"},
         {"interrupt-shared", R"(if \(q[0-9]+_h\(q[0-9]+_j \* [0-9]+ \+ 1, q[0-9]+_j \^ [0-9]+\) != q[0-9]+_mw\[q[0-9]+_j\]\))"},
     };
     for (const row &r : rows) {

@@ -1346,6 +1346,154 @@ TEST(IntShifts, ShiftedIntoTheirTarget)
     run_int_cases(cases, decls);
 }
 
+// x = y >> k and x = y << k of counts within a byte, x and y apart: the
+// first place taken on the way into x, the carry running on while the
+// bank bits change between y's bank and x's; every width and signedness,
+// y a global, a parameter and a member of another bank.
+TEST(IntShifts, WithinAByteIntoAnotherVariable)
+{
+    NEEDS_SIMULATOR();
+    for (const int_type &t : int_types) {
+        std::string ty = t.name;
+        std::string decls = "bank1 " + ty + " x1;\nbank2 " + ty + " y2;\n" + ty + " x0, y0;\nbank2 struct { " + ty +
+                            " a, b; } s2;\n";
+        std::vector<int_case> cases;
+        int64_t y = wrap(0x80F10F81, t);
+        for (int k = 1; k <= 7; k++)
+            for (const char *op : {">>", "<<"}) {
+                if (op[0] == '<' && t.is_signed)
+                    continue;   // (a negative value shifted left leaves its type)
+                std::string n = std::string(op[0] == '>' ? "r" : "l") + std::to_string(k), by = std::string(op) + " " + std::to_string(k);
+                decls += ty + " f_" + n + "(" + ty + " p) { " + ty + " q; q = p " + by + "; return q + 1; }\n";
+                int64_t want = host_op(op, y, k, t);
+                std::string set = "y2 = " + literal(y, t) + "; y0 = y2; s2.b = y2; ";
+                cases.push_back({set + "x1 = y2 " + by + "; @ = x1;", want, 4});
+                cases.push_back({set + "x0 = y0 " + by + "; @ = x0;", want, 4});
+                cases.push_back({set + "s2.a = s2.b " + by + "; @ = s2.a;", want, 4});
+                cases.push_back({"@ = f_" + n + "(" + literal(y, t) + ");", wrap(want + 1, t), 4});
+            }
+        for (int_case &c : cases)
+            c.want = (int64_t)(uint32_t)c.want;
+        run_int_cases(cases, decls, "--bankqual=require");
+    }
+}
+
+// return y >> k and return y << k, made in the value's place with the
+// first place taken on the way there: every width and signedness (the top
+// bit set, so a signed value brings its sign in), counts within a byte and
+// past it, y a global of another bank, a local, the parameter lying on the
+// value's place, one lying apart from it in the same block and one lying
+// across it.
+TEST(IntShifts, ReturnedShiftsMadeInTheValuesPlace)
+{
+    NEEDS_SIMULATOR();
+    for (const int_type &t : int_types) {
+        std::string ty = t.name, decls = "bank1 " + ty + " g;\n";
+        int64_t y = wrap(0x80F10F81, t), other = wrap(0x1234567, t);
+        std::vector<int_case> cases;
+        for (int k : {1, 3, 7, 9}) {
+            for (const char *op : {">>", "<<"}) {
+                std::string n = std::string(op[0] == '>' ? "r" : "l") + std::to_string(k), by = std::string(op) + " " + std::to_string(k);
+                decls += ty + " fa_" + n + "(void) { return g " + by + "; }\n" +
+                         ty + " fb_" + n + "(" + ty + " p) { " + ty + " x = p; x ^= 0x55; return x " + by + "; }\n" +
+                         ty + " fc_" + n + "(" + ty + " p) { return p " + by + "; }\n" +
+                         ty + " fd_" + n + "(" + ty + " q, " + ty + " p) { q ^= p; return p " + by + "; }\n" +
+                         ty + " fe_" + n + "(unsigned char c, unsigned char d, " + ty + " p) { return p " + by + "; }\n";
+                std::string arg = literal(y, t);
+                int64_t want = host_op(op, y, k, t);
+                cases.push_back({"g = " + arg + "; @ = fa_" + n + "();", want, 4});
+                cases.push_back({"@ = fb_" + n + "(" + arg + ");", host_op(op, y ^ 0x55, k, t), 4});
+                cases.push_back({"@ = fc_" + n + "(" + arg + ");", want, 4});
+                cases.push_back({"@ = fd_" + n + "(" + literal(other, t) + ", " + arg + ");", want, 4});
+                cases.push_back({"@ = fe_" + n + "(1, 2, " + arg + ");", want, 4});
+            }
+        }
+        for (int_case &c : cases)
+            c.want = (int64_t)(uint32_t)c.want;
+        run_int_cases(cases, decls, "--bankqual=require");
+    }
+}
+
+// t = a op b; a = b; b = t stepped n times, the sum then made in b in place
+// (t = b; b op= a; a = t): every commuting operator, both orders of the
+// operands, the pair parameters or locals, a or b returned; and where t is
+// read again after the loop, or its address is taken, the statements as
+// written. Fibonacci numbers: F(47) = 2971215073 and F(24) = 46368.
+TEST(IntCompound, PairsSteppedThroughATemporary)
+{
+    NEEDS_SIMULATOR();
+    std::string decls = R"(unsigned long fib(unsigned char n)
+{
+    unsigned long a = 0, b = 1, t;
+    while (n--) { t = a + b; a = b; b = t; }
+    return a;
+}
+unsigned int pair_b(unsigned int a, unsigned int b, unsigned char n)
+{
+    unsigned int t;
+    while (n--) { t = b + a; a = b; b = t; }
+    return b;
+}
+long mix(long a, long b, unsigned char n, unsigned char op)
+{
+    long t;
+    while (n--) {
+        if (op == 0) { t = a ^ b; a = b; b = t; }
+        else if (op == 1) { t = b | a; a = b; b = t; }
+        else { t = a & b; a = b; b = t; }
+        a += 0x1111;
+    }
+    return a - b;
+}
+unsigned short long after(unsigned short long a, unsigned short long b, unsigned char n)
+{
+    unsigned short long t = 7;
+    while (n--) { t = a + b; a = b; b = t; }
+    return t + a;
+}
+unsigned int *where;
+unsigned int held(unsigned int a, unsigned int b, unsigned char n)
+{
+    unsigned int t;
+    where = &t;
+    while (n--) { t = a + b; a = b; b = *where; }
+    return a;
+}
+)";
+    // the host's runs of the same loops
+    auto mix = [](int32_t a, int32_t b, int n, int op) {
+        while (n--) {
+            int32_t t = op == 0 ? (a ^ b) : op == 1 ? (b | a) : (a & b);
+            a = b;
+            b = t;
+            a = (int32_t)((uint32_t)a + 0x1111);
+        }
+        return (uint32_t)(a - b);
+    };
+    auto fib = [](uint32_t a, uint32_t b, int n, uint32_t mask) {
+        while (n--) {
+            uint32_t t = (a + b) & mask;
+            a = b;
+            b = t;
+        }
+        return std::make_pair(a, b);
+    };
+    std::vector<int_case> cases = {
+        {"@ = fib(47);", 2971215073u, 4},
+        {"@ = fib(24);", 46368, 4},
+        {"@ = fib(0);", 0, 4},
+        {"@ = pair_b(0x8000, 0x9000, 5);", fib(0x8000, 0x9000, 5, 0xFFFF).second, 4},
+        {"@ = after(0x123456, 0xFEDCBA, 6);",
+         (fib(0x123456, 0xFEDCBA, 6, 0xFFFFFF).second + fib(0x123456, 0xFEDCBA, 6, 0xFFFFFF).first) & 0xFFFFFF, 4},
+        {"@ = after(1, 2, 0);", 8, 4},
+        {"@ = held(3, 4, 9);", fib(3, 4, 9, 0xFFFF).first, 4},
+    };
+    for (int op = 0; op < 3; op++)
+        cases.push_back({"@ = mix(0x12345678L, -0x55AA33CCL, 7, " + std::to_string(op) + ");",
+                         mix(0x12345678, -0x55AA33CC, 7, op), 4});
+    run_int_cases(cases, decls);
+}
+
 // x = c op (long)(y op z), the operation of the narrower type made in x's
 // low bytes and widened there, where the object tracking knows x's value
 // before (x = c, x ^= ... folded into one store): the store into the upper
@@ -1858,6 +2006,90 @@ TEST(IntExpressions, RandomExpressionsMatchTheHost)
             cases.push_back({"@ = " + text + ";", (int64_t)(uint32_t)e.value, 4});
         }
         run_int_program(cases, decls, "", {});
+    }
+}
+
+// The run-time helpers' quotient and remainder of 32 bits, as C gives them
+// and, for a zero divisor and the most negative value over -1, as
+// runtime/README.md documents them.
+int64_t helper_divide(int64_t a, int64_t b, bool is_signed, bool remainder)
+{
+    if (!is_signed) {
+        uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
+        return remainder ? (ub ? ua % ub : ua) : (ub ? ua / ub : 0xFFFFFFFFu);
+    }
+    int32_t sa = (int32_t)a, sb = (int32_t)b;
+    if (!sb)
+        return remainder ? sa : sa < 0 ? 1 : -1;
+    if (sa == INT32_MIN && sb == -1)
+        return remainder ? 0 : INT32_MIN;
+    return remainder ? sa % sb : sa / sb;
+}
+
+// A program of every kind of quotient of longs and short longs (signed or
+// not, quotient or remainder) calls one helper for all of them, which must
+// give what the separate ones give: the edges of the types, zero divisors,
+// the most negative value over -1. Each result is folded into a hash the
+// host works out alike, on a mid-range and a 12-bit chip.
+TEST(IntHelpers, OneHelperTakesEveryKindOfLongQuotient)
+{
+    NEEDS_SIMULATOR();
+    const std::vector<std::pair<int64_t, int64_t>> pairs = {
+        {INT32_MIN, -1},   {INT32_MIN, 1},  {-1000000, 37},     {1000000, -37}, {-7, -3},
+        {123456789, 0},    {-123456789, 0}, {0, 5},             {INT32_MAX, INT32_MIN},
+        {0x7FFFFF, -1},    {-0x800000, -1}, {0x12345678, 0x1234}, {-0x12345678, 0xFFFF5}};
+    std::string as, bs;
+    for (const auto &[a, b] : pairs) {
+        as += (as.empty() ? "" : ", ") + std::to_string(a) + "L";
+        bs += (bs.empty() ? "" : ", ") + std::to_string(b) + "L";
+    }
+    // the 24-bit operands and results: the low three bytes, sign-extended
+    // where signed
+    auto sext24 = [](int64_t v) { return (int64_t)(((uint32_t)v & 0xFFFFFF) ^ 0x800000) - 0x800000; };
+    uint32_t h = 0;
+    auto mix = [&h](int64_t r) { h = (h << 1 | h >> 31) ^ (uint32_t)r; };
+    for (const auto &[a, b] : pairs) {
+        for (bool rem : {false, true})
+            mix(helper_divide(a, b, true, rem));
+        for (bool rem : {false, true})
+            mix(helper_divide(a, b, false, rem));
+        for (bool rem : {false, true})
+            mix(sext24(helper_divide(sext24(a), sext24(b), true, rem)));
+        for (bool rem : {false, true})
+            mix(helper_divide(a & 0xFFFFFF, b & 0xFFFFFF, false, rem) & 0xFFFFFF);
+    }
+    std::string text = "const long pa[] = {" + as + "};\nconst long pb[] = {" + bs + R"(};
+long a, b;
+unsigned long h;
+unsigned char i;
+void mix(unsigned long r) { h = (h << 1 | h >> 31) ^ r; }
+void main(void)
+{
+    for (i = 0; i < sizeof pa / sizeof pa[0]; i++) {
+        a = pa[i];
+        b = pb[i];
+        mix(a / b);
+        mix(a % b);
+        mix((unsigned long)a / (unsigned long)b);
+        mix((unsigned long)a % (unsigned long)b);
+        mix((short long)a / (short long)b);
+        mix((short long)a % (short long)b);
+        mix((unsigned short long)a / (unsigned short long)b);
+        mix((unsigned short long)a % (unsigned short long)b);
+    }
+    FINISH();
+}
+)";
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_program p;
+        p.chip = chip;
+        p.cycles = 20000000;
+        p.files.push_back({"main.c", text});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << r.output;
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        EXPECT_TRUE(r.symbols.count("___ldivmod")) << chip << ": the shared helper is not called";
+        EXPECT_EQ(r.value("h", 4), h) << chip;
     }
 }
 

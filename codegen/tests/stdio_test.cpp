@@ -578,15 +578,160 @@ void main(void)
     EXPECT_EQ(r.byte("n"), 9);
 }
 
+// A C string literal holding text exactly (quotes, backslashes and
+// characters outside the printable ones escaped in octal).
+std::string c_literal(const std::string &text)
+{
+    std::string lit = "\"";
+    for (unsigned char ch : text) {
+        if (ch == '"' || ch == '\\')
+            lit += std::string("\\") + (char)ch;
+        else if (ch < 32 || ch > 126) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\%03o", ch);
+            lit += esc;
+        } else
+            lit += (char)ch;
+    }
+    return lit + "\"";
+}
+
+// Runs `calls` (after the C text `head`) on the chip in a program whose
+// putch checks each character against the text expected as it comes (a
+// table in program memory: no RAM buffer, so that the small chips run it
+// too), and checks that all of it came and nothing more.
+void expect_text_on(const std::string &chip, const std::string &head, const std::string &calls,
+                    const std::string &expected)
+{
+    c_program p;
+    p.chip = chip;
+    p.cycles = 5000000;
+    p.files.push_back({"main.c", "#include <stdio.h>\nconst char want[] = " + c_literal(expected) +
+                                     ";\nunsigned char put_n, put_bad = 255;\nchar put_got;\nvoid putch(char c)\n{\n"
+                                     "    if (put_bad == 255 && want[put_n] != c) {\n        put_bad = put_n;\n        put_got = c;\n"
+                                     "    }\n    put_n++;\n}\n" + head + "void main(void)\n{\n" + calls +
+                                     "    FINISH();\n}\n"});
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << chip << ": " << calls << r.output;
+    ASSERT_TRUE(r.finished) << chip << ": " << calls << r.log;
+    int bad = r.byte("put_bad");
+    EXPECT_EQ(bad, 255) << chip << ": " << calls << "\nwant \"" << expected << "\", character " << bad
+                        << " is '" << (char)r.byte("put_got") << "'";
+    EXPECT_EQ(r.byte("put_n"), (int)expected.size()) << chip << ": " << calls << "\nwant \"" << expected << '"';
+}
+
+// A format of plain text (no conversion, or only %%) builds the library's
+// printf all the same, whether the program includes stdio.h or declares the
+// function itself: it was an undefined symbol at the link. sprintf of such
+// a format fills its buffer.
+TEST(PrintfRun, FormatsOfPlainTextArePrinted)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        expect_text_on(chip, "", "    printf(\"hello\\n\");\n", "hello\n");
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", R"(
+int printf(const char *, ...);
+int sprintf(char *, const char *, ...);
+unsigned char n;
+char out[8], buf[8];
+void putch(char c) { out[n++] = c; }
+void main(void)
+{
+    sprintf(buf, "ready");
+    printf("50%%!");
+    FINISH();
+}
+)"});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << r.output;
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        std::string text, printed;
+        for (unsigned i = 0; i < 6; i++)
+            text += (char)r.byte("buf", i);
+        for (int i = 0; i < r.byte("n"); i++)
+            printed += (char)r.byte("out", i);
+        EXPECT_EQ(text, std::string("ready") + '\0') << chip;
+        EXPECT_EQ(printed, "50%!") << chip;
+    }
+}
+
+// The library's printf is built with only the parts a program's formats
+// ask for, so each part must be right alone and beside a few others: each
+// row is a program of its own, run on a mid-range and a 12-bit chip, its
+// text checked against the host's printf of the same values. The values
+// come from variables, at the ends of their types.
+TEST(PrintfRun, EachFeatureBuiltWithFewOthers)
+{
+    NEEDS_SIMULATOR();
+    struct program {
+        std::string head, calls, expected;
+        bool small = true;   // (false: too large for the 12-bit chip's RAM)
+    };
+    const std::vector<program> programs = {
+        {"char c = 'q';\n", "    printf(\"<%c>\", c);\n", host("<%c>", 'q')},
+        {"const char *s = \"rom\";\nchar r[4] = \"ram\";\n", "    printf(\"%s|%s|\", s, r);\n",
+         host("%s|%s|", "rom", "ram")},
+        {"const int i[6] = {-32767 - 1, -1, 0, 1, 32767, -100};\nunsigned char k;\n",
+         "    for (k = 0; k < 6; k++)\n        printf(\"%d,%i;\", i[k], i[k]);\n",
+         host("%d,%i;%d,%i;%d,%i;%d,%i;%d,%i;%d,%i;", -32768, -32768, -1, -1, 0, 0, 1, 1, 32767, 32767, -100, -100)},
+        {"unsigned u[4] = {0, 9, 40000, 65535};\nunsigned char k;\n",
+         "    for (k = 0; k < 4; k++)\n        printf(\"%u \", u[k]);\n", host("%u %u %u %u ", 0, 9, 40000, 65535)},
+        {"unsigned u[3] = {0, 0xABCD, 0x7F};\nunsigned char k;\n",
+         "    for (k = 0; k < 3; k++)\n        printf(\"%x.\", u[k]);\n", host("%x.%x.%x.", 0, 0xABCD, 0x7F)},
+        {"unsigned u[3] = {0, 0xABCD, 0xF0};\nunsigned char k;\n",
+         "    for (k = 0; k < 3; k++)\n        printf(\"%X%o.\", u[k], u[k]);\n",
+         host("%X%o.%X%o.%X%o.", 0, 0, 0xABCD, 0xABCD, 0xF0, 0xF0)},
+        {"const long l[4] = {-2147483647L - 1, -1, 0, 2147483647L};\nunsigned char k;\n",
+         "    for (k = 0; k < 4; k++)\n        printf(\"%ld \", l[k]);\n",
+         host("%ld %ld %ld %ld ", -2147483647L - 1, -1L, 0L, 2147483647L)},
+        {"unsigned long l = 4000000000UL;\nint i = -5;\nunsigned u = 65535;\n",
+         "    printf(\"%lu %lx %d %u %ld\", l, l, i, u, (long)i);\n",
+         host("%lu %lx %d %u %ld", 4000000000UL, 4000000000UL, -5, 65535u, -5L)},
+        {"int i = -300;\nunsigned u = 0x1FF;\n", "    printf(\"%hhd %hhu %hd %d\", i, u, i, i);\n",
+         host("%hhd %hhu %hd %d", -300, 0x1FF, -300, -300)},
+        {"int i = -42;\nunsigned u = 7;\n", "    printf(\"[%5d][%-5d][%5u][%2d]\", i, i, u, 12345);\n",
+         host("[%5d][%-5d][%5u][%2d]", -42, -42, 7u, 12345)},
+        {"int i = -42;\nunsigned u = 0xAB;\n", "    printf(\"[%05d][%06x][%03u][%0d]\", i, u, u, 0);\n",
+         host("[%05d][%06x][%03u][%0d]", -42, 0xABu, 0xABu, 0)},
+        {"const char *s = \"abc\";\nchar c = 'z';\n", "    printf(\"[%5s][%-5s][%3c][%-3c][%2s]\", s, s, c, c, s);\n",
+         host("[%5s][%-5s][%3c][%-3c][%2s]", "abc", "abc", 'z', 'z', "abc")},
+        {"int i = 5;\nconst char *s = \"abcdef\";\n",
+         "    printf(\"[%.3d][%.0d][%.d][%.2s][%.s][%.0u]\", i, 0, 0, s, s, 0u);\n",
+         host("[%.3d][%.0d][%.d][%.2s][%.s][%.0u]", 5, 0, 0, "abcdef", "abcdef", 0u)},
+        {"int i = 7;\n", "    printf(\"[%+d][% d][%+d][% d][%+d]\", i, i, -i, -i, 0);\n",
+         host("[%+d][% d][%+d][% d][%+d]", 7, 7, -7, -7, 0)},
+        {"unsigned u = 0x1F;\n", "    printf(\"[%#x][%#X][%#o][%#o][%#x]\", u, u, u, 0u, 0u);\n",
+         host("[%#x][%#X][%#o][%#o][%#x]", 0x1Fu, 0x1Fu, 0x1Fu, 0u, 0u)},
+        {"int w = -6, p = 3;\n", "    printf(\"[%*d][%*d][%.*d][%-*u]\", w, 42, 4, 7, p, 5, 3, 1u);\n",
+         host("[%*d][%*d][%.*d][%-*u]", -6, 42, 4, 7, 3, 5, 3, 1u)},
+        {"int n, r;\n", "    r = printf(\"abc%n-%d\", &n, 12);\n    printf(\"|%d %d\", n, r);\n",
+         host("abc-%d|%d %d", 12, 3, 6)},
+        {"int i = -1234;\nunsigned u = 0xBEEF;\nchar c = '!';\nconst char *s = \"ok\";\n",
+         "    printf(\"%s %d %u %x %c\\n\", s, i, u, u, c);\n",
+         host("%s %d %u %x %c\n", "ok", -1234, 0xBEEFu, 0xBEEFu, '!')},
+        {"int i = -9;\nlong l = 123456789L;\n", "    printf(\"%08ld|%-12ld|%+ld|%.10ld|%lX\", l, -l, l, l, l);\n",
+         host("%08ld|%-12ld|%+ld|%.10ld|%lX", 123456789L, -123456789L, 123456789L, 123456789L, 123456789L), false},
+    };
+    for (const char *chip : {"16F877A", "16F505"})
+        for (const program &p : programs)
+            if (p.small || chip == std::string("16F877A"))
+                expect_text_on(chip, p.head, p.calls, p.expected);
+}
+
 // The printf linked carries only what the program's formats use: one
-// printing only %d is smaller than one printing strings, widths and longs.
+// printing only %d is smaller than one printing strings, widths and longs,
+// and a program printing an int variable with %d takes at most 350 words
+// on the 16F877A (it took 906 when every number went through the division
+// of longs).
 TEST(PrintfRun, ThePrintfLinkedShrinksToTheFeaturesUsed)
 {
     NEEDS_SIMULATOR();
     auto words = [](const std::string &call) {
         c_program p;
-        p.files.push_back({"main.c", "#include <stdio.h>\nvoid putch(char c) { }\nvoid main(void)\n{\n    printf(" +
-                                         call + ");\n    FINISH();\n}\n"});
+        p.files.push_back({"main.c", "#include <stdio.h>\nvoid putch(char c) { PORTB = c; }\nint i = -12;\n"
+                                     "void main(void)\n{\n    printf(" + call + ");\n    FINISH();\n}\n"});
         c_run r = c_compile(p);
         EXPECT_EQ(r.status, 0) << r.output;
         size_t at = r.output.find("Program space");
@@ -595,8 +740,9 @@ TEST(PrintfRun, ThePrintfLinkedShrinksToTheFeaturesUsed)
             sscanf(r.output.c_str() + at, "Program space used %lxh", &used);
         return used;
     };
-    unsigned long small = words(R"("%d", 1)"), large = words(R"("%-8s %lx %5u", "a", 1L, 2u)");
+    unsigned long small = words(R"("%d\n", i)"), large = words(R"("%-8s %lx %5u", "a", 1L, 2u)");
     EXPECT_GT(small, 0u);
+    EXPECT_LE(small, 350u);
     EXPECT_LT(small, large);
 }
 

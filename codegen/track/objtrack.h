@@ -56,6 +56,12 @@ void ot_find_candidates(ot_func &of);
 bool ot_assembly_followed(ot_func &of);
 // The blocks and their ways; false when the flow is not all seen.
 bool ot_build_blocks(ot_func &of);
+// The candidate a statement's top plain assignment stores into whole, or -1.
+int ot_plain_target(ot_func &of, tree_node *s);
+// What one line of in-line assembly may do: false when it may change the
+// flow or is no instruction known; the candidates it names are marked, and
+// *any set where it may reach memory its text does not name.
+bool ot_asm_line(ot_func &of, const char *text, std::vector<bool> *named, bool *any);
 // What one statement reads, writes and assigns of the candidates.
 ot_refs ot_statement_refs(ot_func &of, tree_node *s);
 // The statement's effect on liveness, backwards.

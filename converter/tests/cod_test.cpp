@@ -221,7 +221,8 @@ TEST_F(CodTest, CProgramInGpvcGpsimAndBack)
     std::string body;
     for (int i = 0; source_lines(source).size() + source_lines(body).size() < 97; i++)
         body += "    n = add(n, " + std::to_string(i) + ");\n";
-    source += "void main(void)\n{\n" + body + "    while (1)\n        ;\n}\n";
+    // (a main that may return has code at its closing brace: the restart)
+    source += "void main(void)\n{\n" + body + "    while (n)\n        ;\n}\n";
     ASSERT_EQ(source_lines(source).size() - 1, 100u);
     write("main.c", source);
     egret_result r = shell(zeph + " --chip=16F877A --output=cod,intel main.c");

@@ -24,10 +24,11 @@ struct StartUpCase {
 };
 
 // Mid-range: six bytes of data (fetch-and-store pairs) or sixteen (the copy
-// loop); bank 0 by clrf, a large bank 1 object through the clear routine,
-// banks 2 and 3, common memory and bits; common memory through the clear
-// routine on a chip of two banks, whose IRP bit must stay clear (16F684).
-// Baseline: the copy loop, banks 0 and 1 (12F509) and bits.
+// loop); bank 0 by clrf, a large bank 1 object by a loop in place, banks 2
+// and 3, common memory and bits; common memory through the clear routine
+// on a chip of two banks, whose IRP bit must stay clear (16F684). Baseline:
+// the copy loop, bank 0 by clrf and bank 1 by a loop (12F509), and bits. (The programs jump back
+// to start-up in assembly: every object is cleared.)
 const StartUpCase cases[] = {
     {"16F877A", "unsigned int w = 0x1234;\nunsigned char d[4] = {0x11, 0x22, 0x33, 0x44};\n",
      "w = 0; d[0] = d[1] = d[2] = d[3] = 0;", "w=0x34 w+1=0x12 d=0x11 d+1=0x22 d+2=0x33 d+3=0x44",
@@ -43,8 +44,8 @@ const StartUpCase cases[] = {
      "unsigned char z0[10];\nbank1 unsigned char z1[9];\nnear unsigned char zc[12];\n",
      "z0[9] = 0x5A; z1[8] = 0x5A; zc[0] = zc[11] = 0x5A;", "z0+9 z1+8 zc zc+11"},
     {"12F509", "unsigned char t[5] = {0x21, 0x32, 0x43, 0x54, 0x65};\n", "t[0] = t[4] = 0;", "t=0x21 t+4=0x65",
-     "unsigned char z0[2];\nbank1 unsigned char z1[3];\nbit zb;\n", "z0[1] = 0x5A; z1[0] = z1[2] = 0x5A; zb = 1;",
-     "z0+1 z1 z1+2"},
+     "unsigned char z0[2];\nbank1 unsigned char z1[14];\nbit zb;\n", "z0[1] = 0x5A; z1[0] = z1[13] = 0x5A; zb = 1;",
+     "z0+1 z1 z1+13"},
 };
 
 std::string lower(std::string s)

@@ -69,8 +69,8 @@ TEST_F(Startup, PrelinkBodiesAssemble)
 }
 
 // Mid-range final link: six bytes of data by fetch-and-store pairs, bank 0
-// by clrf (4 bytes), banks 1-3 through the clear routine (written once),
-// the common area by clrf, and a jump over the interrupt entry.
+// by clrf (4 bytes), banks 1-3 by loops in place, the common area by clrf,
+// and a jump over the interrupt entry.
 TEST_F(Startup, MidrangeFinalBodyAssembles)
 {
     link_fixture_chip("16F877A");
@@ -163,9 +163,28 @@ TEST_F(Startup, ChoicesOfTheBody)
         {"16F877A", RT_RESETBITS, 0, "", "\tglobal\t___resetbits\n|\tmovf STATUS,w\n\tmovwf ___resetbits\n", ""},
         // A baseline chip of two pages has no PCLATH to load before the jump.
         {"12F509", RT_DOWNLOAD, 0, "", "\tgoto\tstart & 0x1FF | (reset_wrap & not 0x1FF)\n\n", "PCLATH"},
-        // The baseline clear routine masks the low address bits.
+        // Two banks of 15 bytes on a baseline chip: a loop in place each,
+        // fewer words than the routine and its calls; the loop masks the low
+        // address bits.
         {"12F509", 0, 0, "__Lrbss_0 10\n__Hrbss_0 1F\n__Lrbss_1 30\n__Hrbss_1 3F\n",
-         "\tpsect\tclrtext,class=ENTRY,delta=2\n|\tandlw\t1Fh\t\t;Test low bits only\n", ""},
+         "clrloop0:\n|\tandlw\t1Fh\t\t;Test low bits only\n\tbtfss\tSTATUS,2\t;have we reached the end yet?\n"
+         "\tgoto\tclrloop0\n|clrloop1:\n",
+         "clear_ram"},
+        // Three areas of 20 bytes on a chip of one page, whose calls are a
+        // word: the routine (8 words) and three calls of 4 make fewer than
+        // three loops of 9.
+        {"16F628A", 0, 0, "__Lrbss_0 20\n__Hrbss_0 34\n__Lrbss_1 A0\n__Hrbss_1 B4\n__Lrbss_2 120\n__Hrbss_2 134\n",
+         "\tfcall\tclear_ram\t\t;go and zero that range of addresses\n|clear_ram:\n", "clrloop0"},
+        // On the 16F877A, whose calls take five words, a loop of 40 bytes.
+        {"16F877A", 0, 0, "__Lrbss_1 A0\n__Hrbss_1 C8\n",
+         "\tmovlw\tlow(__Lrbss_1+40)\t\t;the last address+1\n\txorwf\tFSR,w\n\tbtfss\tSTATUS,2", "clear_ram"},
+        // Start-up leaves the last six of 20 bytes of common memory alone,
+        // which the program stores first: the 14 others are no clrf's
+        // (which 14 bytes alone would take, faster than the call that
+        // clears 20 but larger) but a loop, smaller and faster than that
+        // call.
+        {"16F84", 0, 0, "__Lcommon 42\n__Hcommon 56\n__noclear_c 6\n",
+         "clrloop4:\n|\tmovlw\tlow(__Lcommon+14)\t\t;the last address+1\n", "clrf\t(__Lcommon+13)"},
     };
     for (const Case &c : cases) {
         link_fixture_chip(c.chip);
