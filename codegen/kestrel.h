@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -751,6 +752,7 @@ void fsr_save_reset();
 // ===========================================================================
 void trace_from_environment();   // KESTREL_TRACE read
 void optim_prepare_functions(vector_t *list);   // parameters laid out, statements lowered, calls collected
+bool products_made();   // whether any function's products by constants were made fewer (lower/products.cpp)
 void optim_prepare_again(cg_symbol *f, tree_node *t, vector_t *out);   // a changed statement lowered anew
 cg_symbol *new_temporary_auto(type_desc *t);
 void lower_statement_apart(tree_node *s, vector_t *out);   // with temporaries of its own
@@ -1025,11 +1027,16 @@ enum {
     TRACK_REGISTERS = 0x80,       // objects held in the btemp bytes of common memory (liverange.cpp)
     TRACK_REGISTER_STRETCHES = 0x100,   // blocks split where calls write btemp, objects held between their
                                         // references (clear: a block the unit that holds a register)
+    TRACK_PRODUCTS = 0x200,       // products of a variable by a constant kept in running values or made
+                                  // once (lower/products.cpp)
 };
 // Object tracking over a function's statements: known
 // constants put in, stores nothing reads and code no way reaches dropped.
 void objtrack_function(cg_symbol *f);
 void objtrack_program(vector_t *reached);   // every reached function's
+// Every object a tree names, with whether each is named only whole (a read
+// or store of all of it: no address, part or bit-field of it).
+void ot_scan_names(tree_node *n, tree_node *parent, std::map<cg_symbol *, bool> *seen);
 // The warnings of reads that may find no value (1257, 1230, 748) over the
 // reached functions' statements.
 void warn_whole_program(vector_t *reached);
@@ -1053,13 +1060,15 @@ void clears_find_uncleared();
 bool clears_skip(cg_symbol *s);           // left alone by start-up, at the end of its psect
 void clears_reset();
 // A program that used btemp made again without it, and again with a block
-// the unit that holds a register, the text of fewest words kept (once the
-// first run's files are closed); the further runs' messages are not shown.
+// the unit that holds a register; one whose products were made fewer made
+// again without that; the text of fewest words kept (once the first run's
+// files are closed); the further runs' messages are not shown.
 void liverange_keep_smaller(int argc, char **argv, int first);
 void liverange_second_run_quiet();
-// Placement found no room for something while btemp held objects: the
-// program is made again from the start without them (as it was made
-// before btemp held any); returns only when it cannot start again.
+// Placement found no room for something while btemp held objects, or
+// while running values held products: the program is made again from the
+// start without the first of those (as it was made before they held
+// any); returns only when it cannot start again.
 void liverange_restart_without();
 
 // ===========================================================================

@@ -140,6 +140,8 @@ int value_place_overlap(tree_node *t, uint32_t size);
 bool unreachable_by_pointer(cg_symbol *s);
 // Whether x * c in `size` bytes is made by shifts and additions.
 bool simp_product_by_shifts(tree_node *x, long c, uint32_t size);
+long simp_product_words(tree_node *x, long c, uint32_t size);   // x * c made in `size` bytes (2-4)
+long simp_call_words();                                         // a call with its page bits
 tree_node *simp_divide(tree_node *n);
 tree_node *simp_modulo(tree_node *n);
 tree_node *simp_arithmetic_tail(tree_node *n);

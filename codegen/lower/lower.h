@@ -5,10 +5,27 @@
 
 #include "kestrel.h"
 
+#include <vector>
+
 // ===========================================================================
 // a function's statements prepared (prepare.cpp)
 // ===========================================================================
 extern uint32_t hoist_counter;   // the next temporary of the function's pool a statement may take
+
+// ===========================================================================
+// products by constants made fewer (products.cpp)
+// ===========================================================================
+// The function's statements as read studied (before any is prepared): the
+// products of its loops' counters kept in running values, products common
+// to a straight run made once. While statement k is prepared (entered),
+// its simplified tree reads those products from their variables; the
+// statements the plan adds go before and after it.
+void products_study(cg_symbol *f);
+void products_enter(uint32_t k);   // UINT32_MAX: no statement of the plan
+void products_added(uint32_t k, bool after, std::vector<tree_node *> *out);
+tree_node *products_put(tree_node *t);
+void products_done();
+void products_reset();
 
 // ===========================================================================
 // one statement lowered (lower.cpp)

@@ -205,6 +205,7 @@ static void prepare_statement_now(cg_symbol *f, tree_node *t, vector_t *out)
     t = simp_update_upper_bytes(t);   // a statement's value is not used
     if (!t)
         return;
+    t = products_put(t);
     if (wide_pointers_narrowing())
         indirect_narrow_retype(t);
     if (t->op == OP_LABEL && t->left && t->left->op == OP_ID && t->left->sym == f && !f->func->entry_stmt) {
@@ -279,8 +280,21 @@ void optim_prepare_functions(vector_t *list)
         // not shown (errors still are)
         bool library = sym_is_library_code(f);
         int level = library ? msg_set_warning_level(9) : 0;
-        for (uint32_t k = 0; k < vec_count(f->func->trees); k++)
+        products_study(f);
+        for (uint32_t k = 0; k < vec_count(f->func->trees); k++) {
+            std::vector<tree_node *> added;
+            products_added(k, false, &added);
+            for (tree_node *t : added)
+                prepare_statement(f, t, f->func->stmts);
+            products_enter(k);
             prepare_statement(f, (tree_node *)vec_get(f->func->trees, k), f->func->stmts);
+            products_enter(UINT32_MAX);
+            added.clear();
+            products_added(k, true, &added);
+            for (tree_node *t : added)
+                prepare_statement(f, t, f->func->stmts);
+        }
+        products_done();
         fold_tests_after_constants(f->func->stmts);
         if (library)
             msg_set_warning_level(level);
@@ -305,6 +319,7 @@ void trace_from_environment()
 void lower_reset()
 {
     lower_calls_reset();
+    products_reset();
     hoist_counter = 0;
     low_page_switch_words = 0;
     trace_trees = false;

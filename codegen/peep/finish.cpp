@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,9 +44,153 @@ static std::string lines_text(const std::vector<std::string> &lines, const std::
     return out;
 }
 
+// The lines after a goto or a return (not one a skip may step over) up to
+// the next label some line names, deleted: code no way reaches. Only the
+// generator's own labels (l and digits) and instructions go; a text that
+// writes PCL (a computed jump) or jumps by an offset ($+n) is left as it
+// was.
+static std::vector<std::string> drop_unreached(const std::vector<std::string> &lines)
+{
+    auto code = [&](size_t i) { return asm_trim(lines[i].substr(0, lines[i].find(';'))); };
+    auto is_label = [&](size_t i) {
+        std::string c = code(i);
+        return !lines[i].empty() && lines[i][0] != '\t' && lines[i][0] != ' ' && c.size() > 1 && c.back() == ':';
+    };
+    auto word = [](const std::string &c, size_t *at) {
+        while (*at < c.size() && !(isalnum((unsigned char)c[*at]) || c[*at] == '_' || c[*at] == '?' || c[*at] == '$'))
+            ++*at;
+        size_t from = *at;
+        while (*at < c.size() && (isalnum((unsigned char)c[*at]) || c[*at] == '_' || c[*at] == '?' || c[*at] == '$'))
+            ++*at;
+        return c.substr(from, *at - from);
+    };
+    std::map<std::string, int> named;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (is_label(i))
+            continue;
+        std::string c = code(i);
+        if (c.find("$+") != std::string::npos || c.find("$-") != std::string::npos)
+            return lines;   // a jump by an offset: no line goes from between
+        if (c.find("#asm") != std::string::npos || c.find("#endasm") != std::string::npos)
+            return lines;
+        size_t at = 0;
+        std::string op = word(c, &at);
+        for (std::string w; !(w = word(c, &at)).empty();) {
+            if (w == "pcl" || w == "PCL")
+                if (op != "movf" && op != "btfsc" && op != "btfss")
+                    return lines;   // a computed jump
+            named[w]++;
+        }
+    }
+    auto own_label = [](const std::string &name) {
+        return name.size() > 1 && name[0] == 'l' &&
+               std::all_of(name.begin() + 1, name.end(), [](char ch) { return isdigit((unsigned char)ch); });
+    };
+    static const char *const skips[] = {"btfsc", "btfss", "incfsz", "decfsz"};
+    std::vector<std::string> out;
+    bool dead = false;
+    std::string last;   // the last instruction kept
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string c = code(i);
+        size_t at = 0;
+        std::string op = word(c, &at);
+        if (is_label(i)) {
+            std::string name = c.substr(0, c.size() - 1);
+            if (!own_label(name) || named.count(name))
+                dead = false;
+        } else if (dead && !c.empty() && op != "line" &&
+                   (lines[i][0] != '\t' || !std::all_of(op.begin(), op.end(), [](char ch) { return islower((unsigned char)ch); }))) {
+            dead = false;   // a directive: kept, and what follows
+        }
+        if (dead)
+            continue;
+        out.push_back(lines[i]);
+        if (c.empty() || is_label(i) || op == "line")
+            continue;
+        bool skipped = std::find(std::begin(skips), std::end(skips), last) != std::end(skips) || last.compare(0, 4, "skip") == 0;
+        if ((op == "goto" || op == "return" || op == "retlw" || op == "retfie") && !skipped)
+            dead = true;
+        last = op;
+    }
+    return out;
+}
+
+// A constant's load into W just before a return (no label between, the
+// load after no skip) and the return become retlw; a test whose both ways
+// return the same constant (xorlw or none, a skip on Z, retlw k, retlw k)
+// becomes the one retlw.
+static std::vector<std::string> merge_returns(const std::vector<std::string> &lines)
+{
+    auto code = [&](size_t i) { return asm_trim(lines[i].substr(0, lines[i].find(';'))); };
+    // the instructions (lines of code other than labels and line
+    // directives) in order, stopping the run at each label
+    std::vector<size_t> at;
+    std::vector<bool> labelled;   // a label lies just before it
+    bool label = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string c = code(i);
+        if (c.empty() || c.compare(0, 5, "line\t") == 0 || c.compare(0, 5, "line ") == 0)
+            continue;
+        if (lines[i][0] != '\t' && lines[i][0] != ' ') {
+            label = true;
+            continue;
+        }
+        at.push_back(i);
+        labelled.push_back(label);
+        label = false;
+    }
+    auto op_of = [&](size_t k) {
+        std::string c = code(at[k]);
+        return c.substr(0, c.find_first_of(" \t"));
+    };
+    auto arg_of = [&](size_t k) {
+        std::string c = code(at[k]);
+        size_t sp = c.find_first_of(" \t");
+        return sp == std::string::npos ? std::string() : asm_trim(c.substr(sp + 1));
+    };
+    auto is_skip = [&](size_t k) {
+        std::string o = op_of(k);
+        return o == "btfsc" || o == "btfss" || o == "incfsz" || o == "decfsz" || o.compare(0, 4, "skip") == 0;
+    };
+    std::vector<bool> gone(lines.size(), false);
+    std::vector<std::string> now(lines);
+    for (size_t k = 0; k + 1 < at.size(); k++) {
+        std::string o = op_of(k);
+        if ((o == "movlw" || o == "clrw") && op_of(k + 1) == "return" && !labelled[k + 1] && !(k > 0 && is_skip(k - 1))) {
+            now[at[k]] = "\tretlw\t" + (o == "clrw" ? std::string("0") : arg_of(k));
+            gone[at[k + 1]] = true;
+            k++;
+        }
+    }
+    // the instructions again, as they now stand
+    auto now_code = [&](size_t i) { return asm_trim(now[i].substr(0, now[i].find(';'))); };
+    for (size_t k = 0; k + 2 < at.size(); k++) {
+        if (gone[at[k]] || gone[at[k + 1]] || gone[at[k + 2]] || labelled[k + 1] || labelled[k + 2])
+            continue;
+        std::string skip = now_code(at[k]), a = now_code(at[k + 1]), b = now_code(at[k + 2]);
+        if ((skip != "btfsc\tstatus,2" && skip != "btfss\tstatus,2") || a != b || a.compare(0, 6, "retlw\t") != 0)
+            continue;
+        if (k > 0 && is_skip(k - 1))
+            continue;
+        gone[at[k]] = gone[at[k + 1]] = true;
+        if (k > 0 && !labelled[k] && op_of(k - 1) == "xorlw" && !(k > 1 && is_skip(k - 2)))
+            gone[at[k - 1]] = true;
+    }
+    std::vector<std::string> out;
+    for (size_t i = 0; i < now.size(); i++)
+        if (!gone[i])
+            out.push_back(now[i]);
+    return out;
+}
+
 // On the 14-bit cores a goto of a label whose first instruction is a
 // return becomes the return (the same word, two cycles fewer): the jumps
-// of a function's statements to its exit.
+// of a function's statements to its exit. One whose first instructions
+// are a constant's load into W and the return (movlw k or clrw, then
+// return; or retlw k) becomes retlw k: a switch's compare chain then
+// returns from its cases itself, and the cases' own code, which no way
+// reaches any more, goes (track.cpp). (Z, which clrw sets, is nothing a
+// caller reads after a call.)
 static std::string jumps_to_returns(const std::string &text)
 {
     if (chip.family != 2)
@@ -58,15 +203,20 @@ static std::string jumps_to_returns(const std::string &text)
         if (!lines[i].empty() && lines[i][0] != '\t' && lines[i][0] != ' ' && c.size() > 1 && c.back() == ':')
             label_at[c.substr(0, c.size() - 1)] = i;
     }
-    // whether the first instruction after line i is a return
-    auto returns_after = [&](size_t i) {
-        for (size_t j = i + 1; j < lines.size(); j++) {
+    // the first two instructions after line i
+    auto after = [&](size_t i, std::string *first, std::string *second) {
+        *first = *second = "";
+        for (size_t j = i + 1; j < lines.size() && second->empty(); j++) {
             std::string c = code(j);
             if (c.empty() || c.back() == ':' || c.compare(0, 5, "line\t") == 0 || c.compare(0, 5, "line ") == 0)
                 continue;
-            return c == "return";
+            (first->empty() ? *first : *second) = c;
         }
-        return false;
+    };
+    auto operand = [](const std::string &c, const char *op) {
+        size_t n = strlen(op);
+        return c.size() > n && c.compare(0, n, op) == 0 && (c[n] == '\t' || c[n] == ' ') ? asm_trim(c.substr(n + 1))
+                                                                                            : std::string();
     };
     bool any = false;
     for (size_t i = 0; i < lines.size(); i++) {
@@ -74,14 +224,23 @@ static std::string jumps_to_returns(const std::string &text)
         if (c.compare(0, 5, "goto\t") != 0 && c.compare(0, 5, "goto ") != 0)
             continue;
         auto it = label_at.find(asm_trim(c.substr(5)));
-        if (it != label_at.end() && returns_after(it->second)) {
+        if (it == label_at.end())
+            continue;
+        std::string first, second, k;
+        after(it->second, &first, &second);
+        if (first == "return")
             lines[i] = "\treturn";
-            any = true;
-        }
+        else if (!(k = operand(first, "retlw")).empty())
+            lines[i] = "\tretlw\t" + k;
+        else if (second == "return" && (!(k = operand(first, "movlw")).empty() || first == "clrw"))
+            lines[i] = "\tretlw\t" + (k.empty() ? std::string("0") : k);
+        else
+            continue;
+        any = true;
     }
     if (!any)
         return text;
-    return lines_text(lines, text);
+    return lines_text(merge_returns(drop_unreached(lines)), text);
 }
 
 // A read of a table through its dispatcher sets PCLATH between the store

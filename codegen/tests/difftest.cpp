@@ -327,6 +327,7 @@ struct dt_gen {
     int nest = 0;                     // if and loop statements around
     int loops = 0;                    // loops around
     int down_loops = 0;               // loops counting down made so far
+    int product_loops = 0;            // loops made so far (every other stores a product of its counter)
     std::set<int> live_counters;      // counters of the loops around: readable, never written
     std::set<int> unset;              // locals not yet given a value: neither read nor written
 
@@ -348,6 +349,8 @@ struct dt_gen {
     bool interrupt = false;
     // bit parameters and bit autos in the functions
     bool bit_locals = false;
+    // every other loop stores a product of its counter by a constant
+    bool loop_products = false;
     // globals of first value 0 left to the start-up code's clearing, chosen
     // by a stream of their own (null: every one assigned at main's start)
     dt_rng *zero_start = nullptr;
@@ -1020,6 +1023,15 @@ struct dt_gen {
         return ret;
     }
 
+    // The targets a loop's product of its counter may take: what the loop
+    // may write but bits.
+    std::vector<int> product_targets()
+    {
+        std::vector<int> out = writable(C_NONE, false);
+        out.erase(std::remove_if(out.begin(), out.end(), [&](int v) { return is_bit(v); }), out.end());
+        return out;
+    }
+
     dt_stmt gen_loop()
     {
         dt_stmt s;
@@ -1050,6 +1062,20 @@ struct dt_gen {
         loops++;
         live_counters.insert(s.counter);
         s.body = gen_block(1 + (int)rng.below(3));
+        // every other loop stores its counter times a constant plus one
+        // too: taken in turn, not drawn, as above
+        if (loop_products && product_loops++ % 2 == 0)
+            if (std::vector<int> to = product_targets(); !to.empty()) {
+                int v = to[(size_t)product_loops % to.size()];
+                static const long factors[] = {3, 5, 7, 9, 10, 13, 24, 100};
+                long c = factors[product_loops % 8], d = (long)(product_loops % 5) * 7 - 14;
+                begin_expression();
+                dest = v;
+                expr_ptr rhs = make_binary("+", make_binary("*", read_var(s.counter), make_int(c)), make_int(d));
+                expr_ptr e = make(E_ASSIGN, "=", vars[v].type, type_range(vars[v].type), {rhs});
+                e->var = v;
+                s.body.push_back(expression_statement(e));
+            }
         live_counters.erase(s.counter);
         loops--;
         nest--;
@@ -1864,7 +1890,7 @@ void mark_pointer_calls(dt_tree &t, uint64_t seed)
 } // namespace
 
 dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool extras, unsigned deep_share,
-                              bool pointers, bool bit_locals, bool zero_start)
+                              bool pointers, bool bit_locals, bool zero_start, bool loop_products)
 {
     dt_program out;
     out.seed = seed;
@@ -1897,6 +1923,7 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
         g.interrupt = interrupt;
         g.deep = deep;
         g.bit_locals = own_bits;
+        g.loop_products = loop_products;
         if (deep) {
             g.max_depth = 2;
             g.max_nest = 1;

@@ -89,9 +89,11 @@ struct dt_program {
 // `zero_start`: half the globals but bits (drawn apart, as above) get no
 // first value at main's start: they start at zero as C starts them, by
 // the start-up code's clearing, and may be read before they are stored.
+// `loop_products`: every other loop also stores its counter times a
+// constant plus one (false keeps every seed's program).
 dt_program difftest_generate(uint64_t seed, bool small = false, bool interrupts = false, bool extras = true,
                              unsigned deep_share = 0, bool pointers = false, bool bit_locals = false,
-                             bool zero_start = false);
+                             bool zero_start = false, bool loop_products = false);
 // Line n (from 1) of a program's text, for reports.
 std::string difftest_line(const dt_program &p, int line);
 // The classes that model the target's integer types in the host's build of

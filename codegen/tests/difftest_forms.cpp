@@ -4488,6 +4488,82 @@ void fm_copies(fm_instance &q)
     }
 }
 
+// Products of loop counters by constants: an int array written with
+// i * c + d and an array of structures whose element [i] a pass reads and
+// writes three times, the counter started by a constant or a parameter,
+// a byte or an int; a count down whose products are added up; a byte
+// counter stepped past its top while its products are added into a byte;
+// a parameter's product read again in a straight run.
+void fm_products(fm_instance &q)
+{
+    fm_stir(q);
+    dt_rng &rng = q.rng;
+    std::string d = q.id("d"), t = q.id("t"), st = q.id("st"), f = q.id("f"), g = q.id("g"), w = q.id("w"),
+                r = q.id("r");
+    unsigned n = q.small ? 3 + rng.below(3) : 6 + rng.below(9);
+    unsigned pad = q.small ? 1 : 1 + rng.below(5), size = 3 + pad;
+    n = std::min(n, 80 / size);   // the array of structures within a bank
+    long c = rng.pick(std::vector<long>{3, 5, 6, 7, 9, 10, 12, 13, 17, 24, 100, 129});
+    long dd = (long)rng.below(61) - 30, k = (long)rng.below(200), c2 = 2 + (long)rng.below(12);
+    long c3 = rng.pick(std::vector<long>{3, 7, 11, 40, 300}), c4 = rng.pick(std::vector<long>{3, 5, 7, 13, 37});
+    long c5 = rng.pick(std::vector<long>{3, 5, 7, 10, 13, 100});
+    unsigned lo = rng.below(3), step = 1 + rng.below(3), j0 = rng.below(256), s4 = 1 + rng.below(90);
+    unsigned rounds = 2 + rng.below(q.small ? 6 : 20), x = rng.below(q.small ? 256 : 400);
+    bool by_param = rng.chance(40), int_counter = rng.chance(30);
+    const char *ct = int_counter ? "int" : "unsigned char";
+    q.decl("int " + d + "[" + fm_num(n) + "];");
+    q.decl("struct " + st + " { unsigned char a; int b; unsigned char m[" + fm_num(pad) + "]; } " + t + "[" +
+           fm_num(n) + "];");
+    q.decl("unsigned int " + g + ", " + r + "[3];");
+    q.decl("unsigned char " + w + ";");
+    q.decl("void " + f + "(unsigned char lo, unsigned int x)");
+    q.decl("{");
+    q.decl(std::string("    ") + ct + " i;");
+    q.decl("    unsigned char j, m;");
+    q.decl("    for (i = " + (by_param ? std::string("lo") : fm_num(lo)) + "; i < " + fm_num(n) + "; i += " +
+           fm_num(step) + ") {");
+    q.decl("        " + d + "[i] = i * " + fm_num(c) + " + " + fm_num(dd) + ";");
+    q.decl("        " + t + "[i].a = i + " + fm_num(k) + ";");
+    q.decl("        " + t + "[i].b = " + t + "[i].a * " + fm_num(c2) + ";");
+    q.decl("        " + t + "[i].m[" + fm_num(pad - 1) + "] = i ^ 0x5A;");
+    q.decl("    }");
+    q.decl("    " + g + " = 0;");
+    q.decl("    for (i = " + fm_num(n) + "; i != 0; i--)");
+    q.decl("        " + g + " += (unsigned int)i * " + fm_num(c3) + "u;");
+    q.decl("    j = " + fm_num(j0) + ";");
+    q.decl("    m = " + fm_num(rounds) + ";");
+    q.decl("    " + w + " = 0;");
+    q.decl("    do {");
+    q.decl("        " + w + " += j * " + fm_num(c4) + ";");
+    q.decl("        j += " + fm_num(s4) + ";");
+    q.decl("    } while (--m);");
+    q.decl("    " + r + "[0] = x * " + fm_num(c5) + "u + 1;");
+    q.decl("    " + r + "[1] = x * " + fm_num(c5) + "u;");
+    q.decl("    " + r + "[2] = (x * " + fm_num(c5) + "u) >> 1;");
+    q.decl("}");
+    q.line(f + "(" + fm_num(lo) + ", " + fm_num(x) + ");");
+    for (unsigned i = lo; i < n; i += step) {
+        std::string at = "[" + fm_num(i) + "]";
+        q.expect(d, 2 * i, T_INT, (long)i * c + dd, d + at);
+        long a = (long)(i + k) & 0xFF;
+        q.expect(t, i * size, T_UC, a, t + at + ".a");
+        q.expect(t, i * size + 1, T_INT, a * c2, t + at + ".b");
+        q.expect(t, i * size + 2 + pad, T_UC, (long)(i ^ 0x5A), t + at + ".m");
+    }
+    long sum = 0;
+    for (unsigned i = n; i != 0; i--)
+        sum += (long)i * c3;
+    q.expect(g, 0, T_UINT, sum & 0xFFFF);
+    long acc = 0;
+    for (unsigned j = j0, m = rounds; m; m--, j = (j + s4) & 0xFF)
+        acc += (long)j * c4;
+    q.expect(w, 0, T_UC, acc & 0xFF);
+    long p = ((long)x * c5) & 0xFFFF;
+    q.expect(r, 0, T_UINT, (p + 1) & 0xFFFF, r + "[0]");
+    q.expect(r, 2, T_UINT, p, r + "[1]");
+    q.expect(r, 4, T_UINT, p >> 1, r + "[2]");
+}
+
 // The families: name, whether the code generator refuses some of the
 // forms today (only there a numbered refusal counts as a skip, not a
 // failure, and the family is made only when asked for), the maker, and
@@ -4545,6 +4621,7 @@ const fm_family families[] = {
     {"switch-wide",     false, fm_switch_wide, true},
     {"interrupt-shared", false, fm_interrupt_shared, true},
     {"copies",          false, fm_copies, true},
+    {"products",        false, fm_products, true},
     {"pages",           false, fm_pages, true},
     {"counters",        false, fm_counters, true},
 };

@@ -290,14 +290,15 @@ static uint64_t env_number(const char *name, uint64_t fallback);
 
 // KESTREL_DIFFTEST_DEEP=percent: that share of the seeds make call chains
 // deeper than the hardware stack (none by default, so each seed keeps its
-// program).
+// program). KESTREL_DIFFTEST_PRODUCTS=1: every other loop stores a product
+// of its counter (not by default, for the same reason).
 static dt_program generate_for(uint64_t seed, const std::string &chip, bool extras = true, bool pointers = false,
                                bool bit_locals = false)
 {
     bool small = small_chip(chip);
     const char *fill = getenv("KESTREL_DIFFTEST_FILL");
     return difftest_generate(seed, small, interrupt_chip(chip), extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers,
-                             bit_locals, fill && *fill);
+                             bit_locals, fill && *fill, env_number("KESTREL_DIFFTEST_PRODUCTS", 0) != 0);
 }
 
 static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true,
@@ -725,6 +726,27 @@ TEST(DiffTestGenerator, AShareOfTheSeedsGivesFunctionsBitParametersAndAutos)
     EXPECT_GT(toggled, 2);
 }
 
+// Loop products only where asked for: the statements they add store a
+// loop's counter times a constant plus one, and a seed's program without
+// them is the one it made before.
+TEST(DiffTestGenerator, LoopProductsStoreTheCounterTimesAConstant)
+{
+    const std::regex main_product(R"(= \((i[0-9]|\(\*p_i[0-9]\)) \* [0-9]+\) \+ )");
+    const std::regex own_product(R"(= \(k \* [0-9]+\) \+ )");
+    int in_main = 0, in_functions = 0;
+    for (uint64_t seed = 1; seed <= 20; seed++) {
+        dt_program with = difftest_generate(seed, false, true, true, 0, true, true, false, true);
+        dt_program plain = difftest_generate(seed, false, true, true, 0, true, true);
+        in_main += std::regex_search(with.text, main_product);
+        in_functions += std::regex_search(with.text, own_product);
+        EXPECT_TRUE(with.error.empty()) << "seed " << seed << ": " << with.error;
+        EXPECT_FALSE(std::regex_search(plain.text, main_product) || std::regex_search(plain.text, own_product))
+            << "seed " << seed;
+    }
+    EXPECT_GT(in_main, 4);
+    EXPECT_GT(in_functions, 4);
+}
+
 // Calls through pointers change only how calls are written: without the
 // pointers' declarations and names, the program and its values are those
 // of the seed; a share of the interrupt programs call through pointers
@@ -826,6 +848,26 @@ INSTANTIATE_TEST_SUITE_P(DiffTestOnceRefused, FullSeeds, testing::ValuesIn(once_
 static const chip_seed once_wrong_seeds[] = {{"16F877A", 97181}, {"16F877A", 424451}};
 
 INSTANTIATE_TEST_SUITE_P(DiffTestOnceWrong, FullSeeds, testing::ValuesIn(once_wrong_seeds), chip_seed_name);
+
+// Seeds whose loops store products of their counters (in main's loops and
+// the functions' own), as KESTREL_DIFFTEST_PRODUCTS makes them.
+class LoopProductSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(LoopProductSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    setenv("KESTREL_DIFFTEST_PRODUCTS", "1", 1);
+    std::string failure = run_seed(GetParam().seed, GetParam().chip, true, true, true);
+    unsetenv("KESTREL_DIFFTEST_PRODUCTS");
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+static const chip_seed loop_product_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F505", 1}, {"16F505", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestProducts, LoopProductSeeds, testing::ValuesIn(loop_product_seeds), chip_seed_name);
 
 // Seeds of the long runs on chips run rarely: common memory cleared by the
 // start-up code's routine on a chip of two banks (16F684), runs past the
@@ -1015,6 +1057,23 @@ static const chip_seed copy_form_seeds[] = {
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, CopyFormSeeds, testing::ValuesIn(copy_form_seeds), chip_seed_name);
 
+// The family of products of loop counters, made only when asked for: on a
+// mid-range chip and on a 12-bit one.
+class ProductFormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(ProductFormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    expect_named_forms_right("products", GetParam());
+}
+
+static const chip_seed product_form_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F505", 1}, {"16F505", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, ProductFormSeeds, testing::ValuesIn(product_form_seeds), chip_seed_name);
+
 // Every family's programs hold its forms; an instance left out leaves the
 // others as they were; names of no family are refused with the valid ones.
 TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
@@ -1062,6 +1121,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"switch-wide",     R"(case -[0-9]+L:\n        return [0-9];|for \(q[0-9]+_sc = [0-9]; q[0-9]+_sc >= -[0-9]+;)"},
         {"copies",          R"(t = [ab] [+^|&] [ab];\n        a = b;\n        b = t;|return (p|x|q[0-9]+_g[0-9]) (<<|>>) [0-9]+;)"},
         {"interrupt-shared", R"(if \(q[0-9]+_h\(q[0-9]+_j \* [0-9]+ \+ 1, q[0-9]+_j \^ [0-9]+\) != q[0-9]+_mw\[q[0-9]+_j\]\))"},
+        {"products",        R"(q[0-9]+_t\[i\]\.b = q[0-9]+_t\[i\]\.a \* [0-9]+;)"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;

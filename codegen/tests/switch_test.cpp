@@ -624,4 +624,93 @@ TEST(SwitchSelectors, WidenedThroughMixedSignedness)
 }
 
 
+// Switches whose cases return constants (the chain returns from each
+// itself), cases returning what the fallback returns, a case returning a
+// choice and another doing work first, a table of such cases: every
+// selector value, hashed as the host works it out.
+TEST(SwitchReturns, EveryValueOfCasesThatReturnConstants)
+{
+    NEEDS_SIMULATOR();
+    const std::string src = R"(
+unsigned char seg(unsigned char d)
+{
+    switch (d) {
+    case 0: return 0x3F;
+    case 1: return 0x06;
+    case 2: return 0x5B;
+    case 7: return 0x07;
+    case 200: return 0;
+    default: return 0;
+    }
+}
+unsigned char flag;
+unsigned char next(unsigned char s)
+{
+    switch (s) {
+    case 0: return flag ? 1 : 0;
+    case 1: return 2;
+    case 3: flag ^= 1; return 9;
+    case 5: return 0;
+    case 6: return 4;
+    }
+    return 0;
+}
+unsigned char tab(unsigned char s)
+{
+#pragma switch direct
+    switch (s) {
+    case 1: return 10;
+    case 2: return 20;
+    case 3: return 30;
+    case 4: return 20;
+    default: return 7;
+    }
+}
+unsigned int hash[3];
+void main(void)
+{
+    unsigned char x = 0;
+    do {
+        hash[0] = hash[0] * 31 + seg(x);
+        hash[1] = hash[1] * 31 + next(x);
+        hash[2] = hash[2] * 31 + tab(x);
+    } while (++x);
+    FINISH();
+}
+)";
+    auto seg = [](int d) {
+        static const int v[8] = {0x3F, 0x06, 0x5B, 0, 0, 0, 0, 0x07};
+        return d < 8 ? v[d] : 0;
+    };
+    int flag = 0;
+    auto next = [&](int s) {
+        switch (s) {
+        case 0: return flag ? 1 : 0;
+        case 1: return 2;
+        case 3: flag ^= 1; return 9;
+        case 6: return 4;
+        default: return 0;
+        }
+    };
+    auto tab = [](int s) { return s == 1 ? 10 : s == 2 || s == 4 ? 20 : s == 3 ? 30 : 7; };
+    uint16_t want[3] = {0, 0, 0};
+    for (int x = 0; x < 256; x++) {
+        want[0] = (uint16_t)(want[0] * 31 + seg(x));
+        want[1] = (uint16_t)(want[1] * 31 + next(x));
+        want[2] = (uint16_t)(want[2] * 31 + tab(x));
+    }
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_program p;
+        p.chip = chip;
+        p.files.push_back({"main.c", src});
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << chip << "\n" << r.output;
+        ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+        for (unsigned k = 0; k < 3; k++)
+            EXPECT_EQ((unsigned)(r.byte("hash", 2 * k) & 0xFF) | (unsigned)(r.byte("hash", 2 * k + 1) & 0xFF) << 8,
+                      want[k])
+                << chip << " hash[" << k << "]";
+    }
+}
+
 } // namespace

@@ -1017,25 +1017,42 @@ void liverange_reset()
 // and frames placement would put there, and placement may then answer with
 // banks that cost more selections than the registers save; an object held
 // over a stretch of a block moves the bank selections of the statements
-// around it too. So a program that uses btemp is made a second time without
-// it and a third time with a block the unit that holds a register (runs of
-// this program with those passes off, writing to files of their own, their
-// messages unseen), and the text of fewest instruction words is kept.
+// around it too. A running value that holds products takes a byte or more
+// of its function's frame, with the same risk. So a program that uses
+// btemp is made a second time without it and a third time with a block the
+// unit that holds a register, and one whose products were made fewer once
+// more without that (runs of this program with those passes off, writing
+// to files of their own, their messages unseen), and the text of fewest
+// instruction words is kept.
 namespace {
 
 const char *const SECOND_RUN_VARIABLE = "KESTREL_WITHOUT_REGISTERS";
 
-// The words of an assembly text's instructions, a long call or jump with
-// its page selection.
-unsigned long lr_text_words(const char *path)
+// The words of an assembly text's instructions: a long call or jump
+// counted with its page selection; with `blocks`, each block of the banks'
+// objects the start-up code clears or fills counted as the few words it
+// takes there (a byte more in a frame may push an array into a bank of its
+// own).
+unsigned long lr_text_words(const char *path, bool with_blocks)
 {
+    const unsigned long block_words = 6;
+    std::set<std::string> blocks;
     FILE *f = fopen(path, "r");
     if (!f)
         return ~0ul;
     unsigned long words = 0;
     char line[1024];
-    while (fgets(line, sizeof line, f))
+    while (fgets(line, sizeof line, f)) {
         words += asm_line_words(line);
+        char op[16], block[16];
+        if (!with_blocks || (line[0] != '\t' && line[0] != ' ') || sscanf(line, " %15[a-zA-Z]", op) != 1)
+            continue;
+        for (char *p = op; *p; p++)
+            *p = (char)tolower((unsigned char)*p);
+        if (!strcmp(op, "psect") && sscanf(line, " %*s %15[a-z_0-9]", block) == 1 &&
+            (!strncmp(block, "rbss_", 5) || !strncmp(block, "rdata_", 6)) && blocks.insert(block).second)
+            words += block_words;
+    }
     fclose(f);
     return words;
 }
@@ -1065,18 +1082,23 @@ void liverange_second_run_quiet()
 
 void liverange_restart_without()
 {
-    if (!liverange_btemp_size())
+    int dropped = liverange_btemp_size() ? TRACK_REGISTERS : products_made() ? TRACK_PRODUCTS : 0;
+    if (!dropped)
         return;
     char passes[32];
-    snprintf(passes, sizeof passes, "%d", run.track_passes & ~TRACK_REGISTERS);
+    snprintf(passes, sizeof passes, "%d", run.track_passes & ~dropped);
     restart_with_setting("KESTREL_TRACK_PASSES", passes);
 }
 
 void liverange_keep_smaller(int argc, char **argv, int first)
 {
     // (KESTREL_KEEP_REGISTERS: always the text with them, for the tests)
-    if (!liverange_btemp_size() || os_getenv(SECOND_RUN_VARIABLE) || os_getenv("KESTREL_KEEP_REGISTERS") ||
-        run.printf_pass)
+    std::vector<int> drops;
+    if (liverange_btemp_size() && !os_getenv("KESTREL_KEEP_REGISTERS"))
+        drops = {TRACK_REGISTERS, TRACK_REGISTER_STRETCHES};
+    if (products_made())
+        drops.push_back(TRACK_PRODUCTS);
+    if (drops.empty() || os_getenv(SECOND_RUN_VARIABLE) || run.printf_pass)
         return;
     // the arguments again, the output and the SDB file named afresh
     std::vector<std::string> args(argv, argv + argc);
@@ -1112,12 +1134,13 @@ void liverange_keep_smaller(int argc, char **argv, int first)
     child.push_back(nullptr);
     os_setenv(SECOND_RUN_VARIABLE, "1");
     // without the registers; with them, a block the unit that holds one
-    for (int dropped : {TRACK_REGISTERS, TRACK_REGISTER_STRETCHES}) {
+    for (int dropped : drops) {
         char passes[32];
         snprintf(passes, sizeof passes, "%d", run.track_passes & ~dropped);
         os_setenv("KESTREL_TRACK_PASSES", passes);
         int status = os_spawn(os_program_path(), child.data());
-        if (status != 0 || lr_text_words(temp_out.c_str()) >= lr_text_words(output.c_str()))
+        if (status != 0 || lr_text_words(temp_out.c_str(), dropped == TRACK_PRODUCTS) >=
+                                lr_text_words(output.c_str(), dropped == TRACK_PRODUCTS))
             continue;
         if (!lr_copy_file(temp_out.c_str(), output.c_str()) ||
             (!sdb.empty() && !lr_copy_file(temp_sdb.c_str(), sdb.c_str()))) {

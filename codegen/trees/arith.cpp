@@ -68,13 +68,28 @@ static long add_words(uint32_t bytes, uint32_t size, bool sign_fill)
 
 // Words of a call: the chip's page bits around the call, one bcf or bsf
 // each.
-static long call_words()
+long simp_call_words()
 {
     unsigned long page = chip.family == 1 ? 512 : 2048;
     long bits = 0;
     for (unsigned long pages = chip.rom_size ? (chip.rom_size + page - 1) / page : 4; pages > 1; pages = (pages + 1) / 2)
         bits++;
     return 1 + 2 * bits;
+}
+
+// Words of the helper's call for x * c: x stored, the constant stored,
+// the call, the value copied out.
+static long helper_words(uint32_t bytes, uint32_t size, bool sign_fill)
+{
+    return copy_words(bytes, size, sign_fill) + 2 + (long)(size - 1) + simp_call_words() + 2L * size;
+}
+
+// Words of x * c by shifts and additions: x copied, a shift per bit of c
+// below its top one, an addition per bit set below it.
+static long shift_words(uint32_t bytes, uint32_t size, bool sign_fill, long c)
+{
+    long shifts = 31 - __builtin_clz((unsigned)c), adds = __builtin_popcount((unsigned)c) - 1;
+    return copy_words(bytes, size, sign_fill) + shifts * (1 + (long)size) + adds * add_words(bytes, size, sign_fill);
 }
 
 // Whether x * c (c > 1, not a power of two) in `size` bytes is made in no
@@ -87,11 +102,22 @@ bool simp_product_by_shifts(tree_node *x, long c, uint32_t size)
     if (size < 2 || size > 4 || c <= 1 || c > 255 || simp_is_pow2(c) || !product_variable(x, &bytes, &sign_fill) ||
         bytes > size)
         return false;
-    long shifts = 31 - __builtin_clz((unsigned)c), adds = __builtin_popcount((unsigned)c) - 1;
-    long by_shifts = copy_words(bytes, size, sign_fill) + shifts * (1 + (long)size) +
-                     adds * add_words(bytes, size, sign_fill);
-    long by_call = copy_words(bytes, size, sign_fill) + 2 + (long)(size - 1) + call_words() + 2L * size;
-    return by_shifts <= by_call;
+    return shift_words(bytes, size, sign_fill, c) <= helper_words(bytes, size, sign_fill);
+}
+
+// Words of x * c (c > 1) in `size` bytes (2 to 4) made as it would be:
+// a shift for a power of two, shifts and additions where those take no
+// more words than the helper, else the helper's call; the copy of its
+// value into its place counted.
+long simp_product_words(tree_node *x, long c, uint32_t size)
+{
+    uint32_t bytes;
+    bool sign_fill;
+    if (!product_variable(x, &bytes, &sign_fill) || bytes > size)
+        return 0;
+    if (c > 0 && c <= 0x7FFFFFFF && (simp_is_pow2(c) || simp_product_by_shifts(x, c, size)))
+        return shift_words(bytes, size, sign_fill, c);
+    return helper_words(bytes, size, sign_fill);
 }
 
 // x * c by Horner's rule: x, then for each bit below the top one a shift
