@@ -736,6 +736,9 @@ int bank_of_operand_text(const std::string &text);
 void bank_select(int bank);
 void irp_select(int half);
 void irp_forget();
+void irp_watch_begin();          // from here on, note whether any access sets IRP
+bool irp_changed_in_program();   // one did (or code the tracking does not follow changed it)
+void irp_keep_clear(bool clear); // IRP is clear wherever the code runs: its clears are not written
 int bank_select_cost(int bank);
 void bank_forget();
 void emit_apbank_macro(int bank);
@@ -873,6 +876,26 @@ cg_symbol *isr_call_target(cg_symbol *f);
 // FNBREAK lines of the functions #pragma interrupt_level 1 marks.
 void refuse_interrupt_pointer_calls();
 bool refuse_shared_frames();
+
+// ===========================================================================
+// page selection, and the program that lies in page 0 (calls/page0.cpp)
+// ===========================================================================
+void pages_reset();
+void pages_allow_page0();              // -Op: the driver checks the link
+bool page0_program();                  // made in the one-page form
+unsigned long page_size_words();       // 512 on the 12-bit cores, 2048 on the mid-range ones
+unsigned long program_pages();         // the chip's pages; 1 in the one-page form
+const char *call_mnemonic();           // fcall, or call in the one-page form
+const char *jump_mnemonic();           // ljmp, or goto in the one-page form
+bool page_set_back();                  // pagesel $ after a table's dispatcher is needed
+void pages_dry_run_begin();
+void pages_count_dry_line(const std::string &line);
+// Whether the program is made in the one-page form, once the frames are
+// laid out: the words besides the functions' code counted too.
+void pages_decide_program(vector_t *functions);
+void pages_verify(const std::string &text);   // the functions' finished text
+unsigned long asm_line_words(const char *line);   // as the chip's assembler makes it
+void pages_emit_mark();
 
 // ===========================================================================
 // two-byte pointers, and starting the run again (pointers/ptrsets.cpp)
@@ -1056,6 +1079,11 @@ void liverange_second_run_quiet();
 void liverange_restart_without();
 
 // ===========================================================================
+// loop counters that only count passes, counted down (track/countdown.cpp)
+// ===========================================================================
+void loops_count_down(cg_symbol *f);   // byte counters that only count passes: down to zero
+
+// ===========================================================================
 // the compiled stack (frames/stack.cpp)
 // ===========================================================================
 // Whether p is a parameter that arrives in W and is kept in the parameter
@@ -1111,6 +1139,7 @@ void data_classify();
 void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data, unsigned long *bss,
                 unsigned long *persist);
 void emit_data_sizes();   // the line of data sizes
+bool far_tables_present();   // a constant table longer than a page (blocks of its own on the 12-bit cores)
 std::string rom_table_name(int page);   // the dispatcher of a page of constant data
 // 12-bit cores: a constant table longer than a page in blocks of 256 words,
 // each with its dispatcher in jmp_tab
@@ -1186,7 +1215,7 @@ void printf_feature_list();
 void sdb_reset();
 
 // ===========================================================================
-// bank selections that do nothing removed, over the whole program (banks/banksel.cpp)
+// bank selections that do nothing removed, over the whole program (banks/banksel.cpp, rounds.cpp)
 // ===========================================================================
 // The finished text of one function with the bank selections and loads of
 // W that do nothing deleted; `function_name`: the function's, whose exit
@@ -1203,14 +1232,15 @@ void peep_defer_mark(bool begin, const char *function_name);
 void peep_defer_end();
 
 // ===========================================================================
-// the passes over a function's finished text (peep/asmline.cpp, track.cpp, finish.cpp, pages.cpp)
+// the passes over a function's finished text (peep/asmline.cpp, track.cpp, finish.cpp, pages.cpp, carry.cpp)
 // ===========================================================================
 // Reading lines of the generator's assembly text (peep/asmline.cpp): the text
-// without surrounding blanks, the names STATUS and PCL go by, the
+// without surrounding blanks, the names STATUS, PCL and PCLATH go by, the
 // characters of a name.
 std::string asm_trim(const std::string &s);
 bool asm_is_status(const std::string &reg);
 bool asm_is_pcl(const std::string &reg);
+bool asm_is_pclath(const std::string &reg);   // mid-range: PCLATH (never on the 12-bit cores)
 bool asm_name_char(char c);
 // A comment line in a function's code whose cycles are counted exactly.
 #define TIMED_CODE_MARK "timed code: its cycles are counted"
@@ -1232,3 +1262,6 @@ std::string track_function_text(const std::string &function_text, const char *fu
 // A function's text longer than a page, cut into parts each in a page
 // (psect_name: the psect the text is in); as it was when it fits one.
 std::string peep_split_long_function(const std::string &function_text, const std::string &psect_name);
+// A choice on the bit a shift moves into C made on the carry (carry.cpp);
+// w_out: a return gives W's value to the caller.
+std::string fold_carry_branches(const std::string &text, bool w_out);

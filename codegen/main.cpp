@@ -81,7 +81,7 @@ static int optim_whole_program()
         return msg_exit_status();
     cg_phase = 4;
     indirect_narrow_placed();                // the one-byte pointers' objects placed: their halves are known
-    gen_reached_functions();                 // every function for good, with the banks where the data lies
+    gen_reached_functions();                 // the one-page form chosen, then every function for good
     if (refuse_shared_frames())              // what both sides reach through library or assembly code
         return msg_exit_status();
     compute_call_depths();                   // the stack's levels on the final graph

@@ -69,6 +69,7 @@ void kestrel_reset()
     peep_reset();
     track_reset();
     psects_reset();
+    pages_reset();
     sym_init();
     target_init();
 }
@@ -165,6 +166,7 @@ static void option_o(const char *p)
         case 'a': run.mode_word |= MODE_AUTOSTATIC; break;
         case 'g': case 'u': run.mode_word |= MODE_GLOBOPT; break;
         case 'v': if (n) run.tracking_limit = (int)n; break;
+        case 'p': pages_allow_page0(); break;
         case 'k': case 'l': break;
         default: msg_report(747, letter); break;
         }

@@ -298,7 +298,7 @@ static uint32_t read_printf_features(FILE *f)
 // code generation must not run.
 static bool printf_prepass()
 {
-    bool ok = phase_codegen(bs.temp_passed, codegen_inputs(), true);
+    bool ok = phase_codegen(bs.temp_passed, codegen_inputs(), CG_PREPASS);
     if (!ok)
         return false;
     // Under --noexec nothing wrote the list: it is taken as empty.
@@ -322,19 +322,61 @@ static bool printf_prepass()
     return !build_failed();
 }
 
+// ---------------------------------------------------------------------------
+// the program in page 0
+// ---------------------------------------------------------------------------
+// A program whose code lies wholly in page 0 needs no page selection: the
+// code generator's one-page form writes fcall as call, ljmp as goto and
+// drops the page set back after a table's dispatcher. It cannot see the
+// start-up code, the assembly modules or the link's ranges, so it may take
+// the form only where this run links the program, and the link is checked:
+// a program in that form (it defines __page0code) with code past page 0 is
+// made again in the paged form and linked again. On a chip of one page
+// nothing changes.
+static bool links_here()
+{
+    return !opts.asm_only && !opts.compile_only && !opts.scandep && !(opts.output & (OUT_LIB | OUT_LPP));
+}
+
+static uint32_t code_page_words()
+{
+    return chip_selected->architecture == ARCH_BASELINE ? 0x200 : 0x800;
+}
+
+static bool page0_allowed()
+{
+    return links_here() && chip_selected &&
+           (chip_selected->architecture == ARCH_BASELINE || chip_selected->architecture == ARCH_MIDRANGE) &&
+           chip_selected->rom_size > code_page_words();
+}
+
+// The 12-bit cores' reset vector is the last word of program memory, run
+// once at reset (with the page bits 0) before the jump to page 0.
+static bool page0_broken()
+{
+    if (!symt_exists("__page0code"))
+        return false;
+    const char *top_vector = chip_selected->architecture == ARCH_BASELINE ? "reset_vec" : "";
+    return !map_code_below(bs.map_file, code_page_words(), top_vector);
+}
+
+static void make_code(codegen_run kind)
+{
+    char *base = output_file_name("");
+    if (phase_codegen(base, codegen_inputs(), kind) && !(opts.output & OUT_LPP) &&
+        (!opts.asm_only || (opts.opt & 0xFF)))
+        phase_assemble(base, bs.temp_passed, false);
+    free(base);
+}
+
 static void generate_code()
 {
     if (build_failed() || settings.pre || opts.scandep || bs.intermediates.empty())
         return;
     if (settings.pass1)
         return;
-    if (!(opts.runtime & RT_CLIB) || printf_prepass()) {
-        char *base = output_file_name("");
-        if (phase_codegen(base, codegen_inputs(), false) && !(opts.output & OUT_LPP) &&
-            (!opts.asm_only || (opts.opt & 0xFF)))
-            phase_assemble(base, bs.temp_passed, false);
-        free(base);
-    }
+    if (!(opts.runtime & RT_CLIB) || printf_prepass())
+        make_code(page0_allowed() ? CG_PAGE0 : CG_PROGRAM);
     char *own = output_file_name("obj");
     bs.objects.insert(bs.objects.begin(), own);
     free(own);
@@ -390,6 +432,13 @@ static void link_and_convert()
     }
     choose_map_name();
     bool linked = phase_link();
+    if (linked && page0_broken()) {
+        // the links start afresh: no symbols, no stage
+        symt_free();
+        placement_reset();
+        make_code(CG_PAGED_AGAIN);
+        linked = !build_failed() && phase_link();
+    }
     bool converted = linked && convert_outputs();
     if (bs.sources.size() == 1 && bs.classified == 1 && bs.objects.size() == 1) {
         delete_temp(bs.objects[0].c_str());
@@ -660,7 +709,7 @@ int build_main(int argc, char **argv)
     if (chip_selected)
         define_psect_catalogue(chip_selected);
     // From here on the program is whole: link, convert, summarise.
-    if (!build_failed() && !opts.asm_only && !opts.compile_only && !opts.scandep && !(opts.output & OUT_LIB))
+    if (!build_failed() && links_here())
         link_and_convert();
     if (opts.output & OUT_LIB)
         phase_library(false);

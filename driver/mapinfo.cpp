@@ -486,6 +486,30 @@ static void summarise_map(const char *map_file, bool to_file)
 
 void print_map_summary(const char *map_file, bool to_file) { summarise_map(map_file, to_file); }
 
+bool map_code_below(const char *map_file, uint32_t end, const char *except)
+{
+    FILE *map = fopen(map_file, "r");
+    if (!map)
+        return false;
+    range_space *read = nullptr;   // the map's classes alone, apart from the chip's model
+    read_mapfile(map, &read);
+    fclose(map);
+    auto code_class = [](const char *name) {
+        for (range_class *c = memory_code_space ? memory_code_space->classes : nullptr; c; c = c->next)
+            if (!strcmp(c->name, name))
+                return true;
+        return false;
+    };
+    bool below = true;
+    for (range_space *s = read; s; s = s->next)
+        for (range_class *c = s->classes; c; c = c->next)
+            for (range_entry *e = c->entries; code_class(c->name) && e; e = e->next)
+                if (e->size && strcmp(e->name, except) != 0 && (uint64_t)e->first + e->size > end)
+                    below = false;
+    range_space_list_free(read);
+    return below;
+}
+
 void memmap_summary(const char *map_file) { summarise_map(map_file, false); }
 
 void class_range_args(range_space *space, arglist *args)

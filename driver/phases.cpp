@@ -558,20 +558,23 @@ void free_strings(vector_t *v)
     vec_free(v);
 }
 
-bool phase_codegen(const char *base, const std::vector<std::string> &inputs, bool prepass)
+bool phase_codegen(const char *base, const std::vector<std::string> &inputs, codegen_run kind)
 {
     stage_timer("Code generator");
+    bool prepass = kind == CG_PREPASS;
     arglist *a = arglist_new(TOOL_KESTREL);
     if (int level = optimisation_level())
         arglist_add(a, ARG_LAST, 0, str_printf("-Og%d", level).c_str());
+    if (kind == CG_PAGE0)
+        arglist_add(a, ARG_LAST, 0, "-Op");
     if (settings.ide_format)
         arglist_add(a, ARG_LAST, 0, "-E1");
     // start-up clears no RAM: objects given 0 are copied like others
     if (!(opts.runtime & RT_CLEAR))
         arglist_add(a, ARG_LAST, 0, "-K");
-    if (prepass)
+    if (prepass || kind == CG_PAGED_AGAIN)
         arglist_add(a, ARG_LAST, 0, "-w9");
-    else
+    if (!prepass)
         arglist_append_output(a, "-D", xasprintf_whole("%ssdb", base));
     codegen_processor_args(a);
     if (prepass) {

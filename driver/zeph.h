@@ -439,7 +439,12 @@ char *install_lookup(int kind, const char *name, const char *what);
 bool phase_listing(const char *source, const char *base);
 bool phase_preprocess(const char *source, const char *base);
 bool phase_parse(const char *base);
-bool phase_codegen(const char *base, const std::vector<std::string> &inputs, bool prepass);
+// The runs of the code generator: the printf feature pass, the program, the
+// program that may take the one-page form (no page selection, which the link
+// is then checked for: build.cpp), and the program made again in the paged
+// form after that check (its warnings were shown by the run before).
+enum codegen_run { CG_PREPASS, CG_PROGRAM, CG_PAGE0, CG_PAGED_AGAIN };
+bool phase_codegen(const char *base, const std::vector<std::string> &inputs, codegen_run kind);
 // preprocessed: the source is the preprocessor's output (zeph -P), which the
 // assembler reads by its line markers.
 bool phase_assemble(const char *base, const char *source, bool marked, bool preprocessed = false);
@@ -525,6 +530,9 @@ void print_summaries(range_space *spaces, bool to_file);
 void print_map_summary(const char *map_file, bool to_file);
 // The same for --memmap, without the files.
 void memmap_summary(const char *map_file);
+// Whether every psect of the map in a class of the program space ends at or
+// below `end` (in words), a psect named `except` aside.
+bool map_code_below(const char *map_file, uint32_t end, const char *except);
 void class_range_args(range_space *space, arglist *args);
 
 // ---------------------------------------------------------------------------

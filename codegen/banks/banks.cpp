@@ -194,6 +194,13 @@ bool fsr_save_available;   // placement reserved FSR_SAVE
 bool fsr_save_wanted;      // some run of the code needed it: placement reserves it from then on
 static bool fsr_saved;     // FSR's bank bits are another bank's; the pointer's are in FSR_SAVE
 static const char *const FSR_SAVE = "__fsrbank";
+// IRP in the whole program: some access set it (or code the tracking does
+// not follow changed it) since irp_watch_begin; and, once a generation of
+// every function found none, clear wherever the code runs (the start-up
+// code leaves STATUS clear, the interrupt code clears it and gives the
+// interrupted code its own back): a clear is then not written.
+static bool irp_changed;
+static bool irp_always_clear;
 
 static void fsr_bank_bits(bool restore)
 {
@@ -219,6 +226,7 @@ void emit_fsr_save()
 void fsr_save_reset()
 {
     fsr_saved = fsr_save_wanted = fsr_save_available = false;
+    irp_changed = irp_always_clear = false;
 }
 
 static void select_fsr_bit(uint32_t bit, int reg_bit, bool value, int bank)
@@ -279,9 +287,46 @@ int bank_select_cost(int bank)
     return cost;
 }
 
+void irp_watch_begin()
+{
+    irp_changed = false;
+}
+
+// An object of the program's at STATUS (any bank's view of it) or at its
+// IRP bit, named by the C code: it may set IRP behind the tracking.
+static void note_status_object(cg_symbol *s, void *)
+{
+    if (!(s->flags & SF_ABSOLUTE) || !s->use_count || sym_is_function(s))
+        return;
+    if (is_bit_object(s)) {
+        irp_changed |= (s->address >> 3 & 0x7F) == 3 && (s->address & 7) == 7;
+        return;
+    }
+    unsigned long size = type_size(s->type);
+    for (unsigned long at = s->address; at < s->address + size && at < s->address + 0x200; at++)
+        irp_changed |= (at & 0x7F) == 3;
+}
+
+bool irp_changed_in_program()
+{
+    if (!irp_changed)
+        sym_visit_all(note_status_object, nullptr);
+    return irp_changed;
+}
+
+void irp_keep_clear(bool clear)
+{
+    irp_always_clear = clear;
+}
+
 // The half of the banks an indirect access reaches (IRP).
 void irp_select(int half)
 {
+    irp_changed |= half != 0;
+    if (!half && irp_always_clear) {
+        bstate_set(BIT_IRP, 0);
+        return;
+    }
     if (bstate_known(BIT_IRP) && (bstate_value(BIT_IRP) != 0) == (half != 0))
         return;
     if (!dry_run)
@@ -293,6 +338,7 @@ void irp_select(int half)
 // IRP changed by code the tracking does not follow (a two-byte pointer's half).
 void irp_forget()
 {
+    irp_changed = true;
     bstate_forget(BIT_IRP);
 }
 

@@ -12,7 +12,10 @@
 // states of every jump to a label and of the line falling into it, and
 // deletes a bcf or bsf of one of the bits that already holds the value it
 // sets. W is followed the same way: a movlw of the constant W holds on every
-// way in is deleted too (movlw touches no flag). Across calls: a call
+// way in is deleted too (movlw touches no flag), and on the mid-range cores
+// PCLATH: a store of W into PCLATH where it holds that constant already (a
+// table's page set again) goes, with the load of W before it when nothing
+// reads W after. Across calls: a call
 // returns with the bits its function leaves on every return (a call of a
 // constant table's dispatcher with the bits it had; a call through a
 // pointer with the bits all the functions it may reach agree on), and a
@@ -28,6 +31,7 @@
 #include "kestrel.h"
 #include "select.h"
 #include "peep/asmline.h"
+#include "banksel.h"
 
 #include <array>
 #include <map>
@@ -39,14 +43,10 @@
 
 namespace {
 
-// One bit's state: not reached yet, unknown, or a known value; W's: not
-// reached yet, unknown (empty), or the constant's text.
-const int8_t BIT_TOP = 2, BIT_UNKNOWN = -1;
-const char *const W_TOP = "\x01";
-
 struct bits_state {
     int8_t bit[3] = {BIT_TOP, BIT_TOP, BIT_TOP};   // RP0, RP1, IRP
     std::string w = W_TOP;
+    std::string pclath = W_TOP;   // mid-range: the constant PCLATH holds, as W's
     // the registers (normalised operand texts) that hold W's value, and
     // whether the Z flag says whether W is zero; TOP: not reached yet
     bool regs_top = true;
@@ -54,7 +54,7 @@ struct bits_state {
     int8_t zw = BIT_TOP;
     bool operator==(const bits_state &o) const
     {
-        return bit[0] == o.bit[0] && bit[1] == o.bit[1] && bit[2] == o.bit[2] && w == o.w &&
+        return bit[0] == o.bit[0] && bit[1] == o.bit[1] && bit[2] == o.bit[2] && w == o.w && pclath == o.pclath &&
                regs_top == o.regs_top && regs == o.regs && zw == o.zw;
     }
 };
@@ -65,6 +65,7 @@ bits_state all_unknown()
     for (int8_t &b : s.bit)
         b = BIT_UNKNOWN;
     s.w.clear();
+    s.pclath.clear();
     s.regs_top = false;
     s.zw = 0;
     return s;
@@ -77,6 +78,7 @@ bits_state meet(const bits_state &a, const bits_state &b)
         r.bit[i] = a.bit[i] == BIT_TOP ? b.bit[i] : b.bit[i] == BIT_TOP || a.bit[i] == b.bit[i] ? a.bit[i]
                                                                                               : BIT_UNKNOWN;
     r.w = a.w == W_TOP ? b.w : b.w == W_TOP || a.w == b.w ? a.w : std::string();
+    r.pclath = a.pclath == W_TOP ? b.pclath : b.pclath == W_TOP || a.pclath == b.pclath ? a.pclath : std::string();
     if (a.regs_top || b.regs_top) {
         r.regs_top = a.regs_top && b.regs_top;
         r.regs = a.regs_top ? b.regs : a.regs;
@@ -263,27 +265,6 @@ void track_w(const asm_line &l, bits_state *s, bool keep_z)
         s->zw = 0;
 }
 
-// The bank bits each function of the program leaves selected on every
-// return, as its finished text shows (BIT_UNKNOWN where they differ);
-// known once the function has been through the pass.
-std::unordered_map<std::string, std::array<int8_t, 3>> exit_bits;
-
-// The bank bits every call of a function arrives with, for a function
-// that only the calls this pass reads reach (see peep_defer_end): the
-// function's text starts with them.
-std::unordered_map<std::string, std::array<int8_t, 3>> entry_bits;
-
-// The functions whose texts are held back, by their assembler names.
-std::unordered_map<std::string, cg_symbol *> functions_by_name;
-
-// Met over the calls (and jumps) to each name read in the current round.
-std::unordered_map<std::string, std::array<int8_t, 3>> call_bits;
-
-// Names some line of a function's text mentions other than as the target
-// of a call or jump this pass read (a table, an address, a text the pass
-// could not read): a way into them that the pass does not see.
-std::unordered_set<std::string> named_otherwise;
-
 // The routines the generator writes itself that return with the bank bits
 // as they were: the dispatchers of the constant tables, a computed jump to
 // a retlw.
@@ -305,8 +286,33 @@ bool keeps_bank_bits(const std::string &routine)
     return true;
 }
 
+// What PCLATH holds after the line, from the state before it: a store of a
+// known W, a clear, a call of a constant table's dispatcher (which jumps
+// with it) or of a function that leaves a known value; else unknown where
+// the line may change it. (A write through INDF is taken to reach neither
+// PCLATH nor STATUS: the program's pointers reach its objects.)
+std::string pclath_after(const asm_line &l, const bits_state &s)
+{
+    if (fsr_banks() || l.kind != LK_INSN)
+        return s.pclath;
+    if (l.what == IK_CALL) {
+        if (l.op == "call" && l.reg.compare(0, 9, "stringdir") == 0 && keeps_bank_bits(l.reg))
+            return s.pclath;
+        auto it = l.op == "call" ? exit_pclath.find(l.reg) : exit_pclath.end();
+        return it == exit_pclath.end() ? std::string() : it->second;
+    }
+    if (l.op == "pagesel")
+        return "";
+    if (!asm_is_pclath(l.reg) || l.op == "btfsc" || l.op == "btfss" || l.to_w)
+        return s.pclath;
+    if (l.op == "movwf")
+        return s.w == W_TOP ? std::string() : s.w;
+    return l.op == "clrf" ? "0" : "";
+}
+
 void step(const asm_line &l, bits_state *s, bool keep_z)
 {
+    std::string pclath = pclath_after(l, *s);
     track_w(l, s, keep_z);
     if (l.what == IK_SET_BIT)
         s->bit[l.bit] = (int8_t)l.value;
@@ -336,23 +342,7 @@ void step(const asm_line &l, bits_state *s, bool keep_z)
         s->w = l.constant;
     if (l.writes_w)
         s->w.clear();
-}
-
-// Calls fn with every name a line's code (its comment cut off) mentions.
-template <typename Fn> void for_each_name(const std::string &raw, Fn fn)
-{
-    std::string code = raw.substr(0, raw.find(';'));
-    for (size_t p = 0; p < code.size();) {
-        if (!asm_name_char(code[p]) || (p && asm_name_char(code[p - 1]))) {
-            p++;
-            continue;
-        }
-        size_t e = p;
-        while (e < code.size() && asm_name_char(code[e]))
-            e++;
-        fn(code.substr(p, e - p));
-        p = e;
-    }
+    s->pclath = pclath;
 }
 
 void note_names(const std::string &raw)
@@ -361,8 +351,9 @@ void note_names(const std::string &raw)
 }
 
 // The bits a call or jump to `target` arrives with, met into what the
-// other calls to it arrive with.
-void note_call(const std::string &target, const bits_state &s)
+// other calls to it arrive with; PCLATH's only for a plain call or goto
+// (fcall and ljmp set its page bits on the way).
+void note_call(const std::string &target, const bits_state &s, bool plain)
 {
     auto [it, made] = call_bits.try_emplace(target, std::array<int8_t, 3>{BIT_TOP, BIT_TOP, BIT_TOP});
     for (int b = 0; b < 3; b++) {
@@ -370,6 +361,11 @@ void note_call(const std::string &target, const bits_state &s)
         if (s.bit[b] != BIT_TOP)
             m = m == BIT_TOP || m == s.bit[b] ? s.bit[b] : BIT_UNKNOWN;
     }
+    auto [p, first] = call_pclath.try_emplace(target, W_TOP);
+    if (!plain)
+        p->second = "";
+    else if (s.pclath != W_TOP)
+        p->second = p->second == W_TOP || p->second == s.pclath ? s.pclath : std::string();
 }
 
 bool is_z_bit(const std::string &bitno) { return bitno == "2" || bitno == "Z" || bitno == "z"; }
@@ -451,7 +447,173 @@ std::vector<bool> z_live_after(const std::vector<asm_line> &lines, const std::ma
     return after;
 }
 
+// Whether W is read after line i before it is loaded afresh: followed
+// along the lines that run on, up to a label, a jump, a call or a skip
+// (read, as far as this knows). A load of the constant `held` is a read:
+// the pass deletes it where W holds that constant already.
+bool w_read_after(const std::vector<asm_line> &lines, size_t i, const std::string &held)
+{
+    static const char *const reads[] = {"addwf", "andwf", "iorwf", "subwf", "xorwf", "movwf", "addlw",
+                                        "andlw", "iorlw", "sublw", "xorlw", "option", "tris"};
+    for (size_t k = i + 1; k < lines.size(); k++) {
+        const asm_line &l = lines[k];
+        if (l.kind == LK_LABEL)
+            return true;
+        if (l.kind != LK_INSN || l.removed)
+            continue;
+        for (const char *r : reads)
+            if (l.op == r)
+                return true;
+        if (l.what != IK_PLAIN && l.what != IK_SET_BIT && l.what != IK_LOAD_W)
+            return true;
+        if (l.skips || (l.what == IK_LOAD_W && l.constant == held))
+            return true;
+        if (l.what == IK_LOAD_W || l.op == "clrw" || l.to_w)
+            return false;
+    }
+    return true;
+}
+
+// A psect line (a 12-bit entry stub's): the line after it is no place the
+// line before it runs on into.
+bool psect_switch(const asm_line &l) { return l.kind == LK_OTHER && l.op == "psect"; }
+
+// The line of the label a jump at line i goes to when that label follows
+// it with no instruction between (the jump does what falling through does),
+// else SIZE_MAX.
+size_t jump_to_next_label(const std::vector<asm_line> &lines, size_t i)
+{
+    if (lines[i].kind != LK_INSN || lines[i].what != IK_JUMP || lines[i].removed)
+        return SIZE_MAX;
+    for (size_t k = i + 1; k < lines.size() && lines[k].kind != LK_INSN && !psect_switch(lines[k]); k++)
+        if (lines[k].kind == LK_LABEL && lines[k].label == lines[i].label)
+            return k;
+    return SIZE_MAX;
+}
+
+// Bank selections at the head of a loop that the way falling into it
+// lacks, where every jump back to the loop's label arrives with the bits
+// they select: moved before the label, on the way in, so that the loop no
+// longer selects them on every pass (the label is then known to have them,
+// and the pass run again deletes what selects them again). Only where no
+// jump from before reaches the label, the way in is no skip's and the
+// selections come before anything else after the label (a jump to the
+// label just before it, which the pass deletes, falls in as the line above
+// does). The lines of the text without them and with them moved, or empty
+// when none moves.
+std::string hoist_loop_selects(const std::vector<asm_line> &lines, const std::vector<std::string> &raw,
+                               const std::vector<bits_state> &before, const std::vector<bool> &timed)
+{
+    std::vector<size_t> moved_to(lines.size(), SIZE_MAX);   // the label a selection goes before
+    bool any = false;
+    size_t prev = lines.size();   // the instruction before, none after a label
+    bool prev_skips = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const asm_line &l = lines[i];
+        if (l.kind == LK_INSN) {
+            prev_skips = prev < lines.size() && lines[prev].skips;
+            prev = i;
+            continue;
+        }
+        if (psect_switch(l))
+            prev = lines.size();
+        if (l.kind != LK_LABEL)
+            continue;
+        size_t falls = prev;
+        prev = lines.size();
+        if (falls == lines.size() || prev_skips || timed[falls])
+            continue;
+        const asm_line &f = lines[falls];
+        bool to_next = jump_to_next_label(lines, falls) == i;
+        if (((f.what == IK_JUMP || f.what == IK_LEAVE || f.what == IK_TABLE_JUMP) && !to_next) || f.skips)
+            continue;
+        bool from_before = false;
+        for (size_t k = 0; k < i; k++)
+            from_before |= k != falls && lines[k].kind == LK_INSN && lines[k].label == l.label &&
+                           (lines[k].what == IK_JUMP || lines[k].what == IK_TABLE_JUMP);
+        bits_state back;   // met over the jumps back (a table's jump to it: nothing known)
+        bool any_back = false;
+        for (size_t k = i + 1; k < lines.size(); k++) {
+            const asm_line &j = lines[k];
+            if (j.kind == LK_INSN && j.what == IK_JUMP && j.label == l.label)
+                back = meet(back, before[k]), any_back = true;
+            for (const std::string &t : j.targets)
+                if (t == l.label)
+                    back = all_unknown();
+        }
+        if (from_before || !any_back)
+            continue;
+        bits_state in = before[falls];
+        if (!to_next)
+            step(f, &in, false);
+        for (size_t k = i + 1; k < lines.size() && lines[k].kind != LK_LABEL; k++) {
+            const asm_line &s = lines[k];
+            if (s.kind == LK_OTHER)
+                continue;
+            if (s.what != IK_SET_BIT || s.removed || timed[k])
+                break;
+            if (back.bit[s.bit] == s.value && in.bit[s.bit] != s.value) {
+                moved_to[k] = i;
+                any = true;
+            }
+        }
+    }
+    if (!any)
+        return "";
+    std::map<size_t, std::string> ahead;   // by label: the lines moved before it
+    for (size_t k = 0; k < lines.size(); k++)
+        if (moved_to[k] != SIZE_MAX)
+            ahead[moved_to[k]] += raw[k] + "\n";
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (auto it = ahead.find(i); it != ahead.end())
+            out += it->second;
+        size_t target = jump_to_next_label(lines, i);   // (it would jump over the lines moved)
+        if (moved_to[i] == SIZE_MAX && !(target != SIZE_MAX && ahead.count(target)))
+            out += raw[i] + "\n";
+    }
+    return out;
+}
+
+// A table's page set again where PCLATH holds it already goes, and the
+// load of W for it when nothing reads W before it is loaded again.
+void drop_pclath_stores(std::vector<asm_line> &lines, const std::vector<bits_state> &before,
+                        const std::vector<bool> &timed)
+{
+    bool after_skip = false;
+    size_t last = lines.size();   // the instruction before
+    for (size_t i = 0; i < lines.size(); i++) {
+        asm_line &l = lines[i];
+        if (l.kind == LK_LABEL)
+            last = lines.size();
+        if (l.kind != LK_INSN)
+            continue;
+        const bits_state &s = before[i];
+        bool again = l.op == "movwf" && asm_is_pclath(l.reg) && s.pclath != W_TOP && !s.pclath.empty() &&
+                     s.pclath == s.w;
+        if (again && !after_skip && !timed[i]) {
+            l.removed = true;
+            bool load_before = last < lines.size() && lines[last].what == IK_LOAD_W && !timed[last];
+            bool skipped = false;
+            for (size_t k = last; load_before && k-- > 0;)
+                if (lines[k].kind != LK_OTHER) {
+                    skipped = lines[k].kind == LK_INSN && lines[k].skips;
+                    break;
+                }
+            if (load_before && !skipped && !w_read_after(lines, i, lines[last].constant))
+                lines[last].removed = true;
+        }
+        after_skip = l.skips;
+        last = i;
+    }
+}
+
 } // namespace
+
+std::unordered_map<std::string, std::array<int8_t, 3>> exit_bits, entry_bits, call_bits;
+std::unordered_map<std::string, std::string> exit_pclath, entry_pclath, call_pclath;
+std::unordered_map<std::string, cg_symbol *> functions_by_name;
+std::unordered_set<std::string> named_otherwise;
 
 // Whether objects of type t may change or be read behind the code's back.
 static bool type_volatile(type_desc *t, int depth)
@@ -492,6 +654,9 @@ void peep_reset()
     functions_by_name.clear();
     entry_bits.clear();
     call_bits.clear();
+    exit_pclath.clear();
+    entry_pclath.clear();
+    call_pclath.clear();
     named_otherwise.clear();
 }
 
@@ -646,6 +811,8 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         if (auto it = function_name ? entry_bits.find(function_name) : entry_bits.end(); it != entry_bits.end())
             for (int b = 0; b < 3; b++)
                 s.bit[b] = it->second[b];
+        if (auto it = function_name ? entry_pclath.find(function_name) : entry_pclath.end(); it != entry_pclath.end())
+            s.pclath = it->second;
         bool after_skip = false;
         for (size_t i = 0; i < lines.size(); i++) {
             asm_line &l = lines[i];
@@ -702,7 +869,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         for (char c : target)
             plain = plain && asm_name_char(c);
         if (plain)
-            note_call(target, before[i]);
+            note_call(target, before[i], l.op == "call" || l.op == "goto");
         else
             note_names(raw[i]);
     }
@@ -728,8 +895,25 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             if (!known || b == BIT_TOP)
                 b = BIT_UNKNOWN;
         exit_bits[function_name] = leaves;
+        std::string pclath = W_TOP;
+        for (size_t i = 0; i < lines.size(); i++)
+            if (lines[i].kind == LK_INSN && lines[i].what == IK_LEAVE && before[i].pclath != W_TOP)
+                pclath = pclath == W_TOP || pclath == before[i].pclath ? before[i].pclath : std::string();
+        exit_pclath[function_name] = known && pclath != W_TOP ? pclath : std::string();
     }
 
+    // (once: the text with its loops' selections moved is passed again)
+    static bool hoisting;
+    if (!hoisting) {
+        std::string moved = hoist_loop_selects(lines, raw, before, timed);
+        if (!moved.empty()) {
+            hoisting = true;
+            moved = peep_bank_selects(moved, function_name);
+            hoisting = false;
+            return moved;
+        }
+    }
+    drop_pclath_stores(lines, before, timed);
     bool after_skip = false;
     std::string out;
     for (size_t i = 0; i < lines.size(); i++) {
@@ -742,11 +926,16 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
                 l.removed = true;
             if (l.what == IK_LOAD_W && !after_skip && s.w != W_TOP && !s.w.empty() && s.w == l.constant)
                 l.removed = true;
+
             // a store of W into a register that holds it
             std::string key = l.op == "movwf" ? reg_key(l.reg) : "";
             if (!key.empty() && !after_skip && !s.regs_top && s.regs.count(key))
                 l.removed = true;
             if (load_goes(i, s, after_skip))
+                l.removed = true;
+            // a jump to the label that follows it (a loop's way into its
+            // test right below)
+            if (!after_skip && !in_table[i] && jump_to_next_label(lines, i) != SIZE_MAX)
                 l.removed = true;
             // a test of W for zero where Z says already whether W is zero
             // (iorlw 0 and xorlw 0 change nothing else)
@@ -762,258 +951,4 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         }
     }
     return out;
-}
-
-// ---------------------------------------------------------------------------
-// the functions' texts held back
-// ---------------------------------------------------------------------------
-// One piece of the held-back text: a function's, or what lies between.
-struct defer_piece {
-    std::string text, name;   // name: a function's text
-    int state = 0;            // 0 not passed yet, 1 waiting for its callees, 2 passed
-};
-static void pass_callees_first(std::vector<defer_piece> &pieces,
-                               const std::unordered_map<std::string, size_t> &by_name);
-
-static bool deferring;
-static FILE *deferred_stream;   // the code stream before
-static const char DEFER_BEGIN = '\x02', DEFER_END = '\x03';
-
-bool peep_defer_begin()
-{
-    if (deferring || !os_capture_stdout_begin())
-        return false;
-    deferring = true;
-    deferred_stream = out_stream;
-    out_stream = stdout;
-    return true;
-}
-
-bool peep_deferring() { return deferring; }
-
-void peep_defer_mark(bool begin, const char *function_name)
-{
-    if (begin) {
-        printf("%c%s\n", DEFER_BEGIN, function_name);
-        if (current_function)
-            functions_by_name[function_name] = current_function;
-    }
-    else
-        printf("%c\n", DEFER_END);
-}
-
-// The functions a text calls by name.
-static std::vector<std::string> called_names(const std::string &text)
-{
-    std::vector<std::string> names;
-    for (const std::string &line : text_lines(text)) {
-        asm_line l;
-        if (!parse_line(line, &l) || l.kind != LK_INSN)
-            continue;
-        if (l.what == IK_CALL)
-            names.push_back(l.reg);
-        else if (l.what == IK_JUMP && l.label[0] == '_')
-            names.push_back(l.label);   // a function that returns through jmptab
-
-    }
-    return names;
-}
-
-// The names the text outside the functions mentions in its code (the
-// stubs of calls through pointers, the tables): ways into a function that
-// no call the pass reads shows. Directives that only declare a name or
-// record the call graph are passed over.
-static std::unordered_set<std::string> names_outside_functions(const std::vector<defer_piece> &pieces)
-{
-    static const char *const declaring[] = {"global", "fncall", "fnsize", "fnroot", "fnbreak",
-                                            "fnconf", "signat", "line",   "file",   "psect"};
-    std::unordered_set<std::string> names;
-    for (const defer_piece &p : pieces) {
-        if (!p.name.empty())
-            continue;
-        for (const std::string &line : text_lines(p.text)) {
-            std::string t = asm_trim(line.substr(0, line.find(';')));
-            std::string first = t.substr(0, t.find_first_of(" \t"));
-            for (char &c : first)
-                c = (char)tolower((unsigned char)c);
-            bool skip = false;
-            for (const char *d : declaring)
-                skip = skip || first == d;
-            if (!skip)
-                for_each_name(t, [&](const std::string &name) { names.insert(name); });
-        }
-    }
-    return names;
-}
-
-// The bank bits a function's stub returns with, from those the function
-// leaves: a stub that calls its function (every stub of the 12-bit cores;
-// on the 14-bit core those of values wider than a byte) selects the
-// function's frame bank after the return and copies the value into the
-// argument block, the block's bank selected last where the two differ.
-static std::array<int8_t, 3> stub_exit_bits(cg_symbol *f, std::array<int8_t, 3> leaves)
-{
-    cg_symbol *block = fpblock_of_function(f);
-    if (chip.banks <= 1 || (chip.family != 1 && !fpblock_calls_function(block)))
-        return leaves;
-    int own = frame_bank_of(f), of_block = frame_bank_of(block);
-    int last = own != of_block && of_block >= 0 ? of_block : own;
-    if (last < 0)
-        return leaves;
-    leaves[0] = (int8_t)(last & 1);
-    if (chip.banks > 2)
-        leaves[1] = (int8_t)((last >> 1) & 1);
-    return leaves;
-}
-
-// The bits a call through a pointer returns with: the dispatcher (fptable)
-// goes on to the stub of one of the functions whose address is taken,
-// which jumps to the function, or calls it and returns itself after
-// copying its value. Met over every such function; unknown when one's
-// bits are not known.
-static std::array<int8_t, 3> pointer_call_exit_bits()
-{
-    const std::array<int8_t, 3> unknown = {BIT_UNKNOWN, BIT_UNKNOWN, BIT_UNKNOWN};
-    std::array<int8_t, 3> all = {BIT_TOP, BIT_TOP, BIT_TOP};
-    vector_t *targets = pointed_functions();
-    for (uint32_t i = 0; i < vec_count(targets); i++) {
-        cg_symbol *f = (cg_symbol *)vec_get(targets, i);
-        if (!f->cgraph || !f->cgraph->generated)
-            continue;   // no stub: no pointer reaches it
-        auto it = exit_bits.find(sym_asm_name(f));
-        if (it == exit_bits.end())
-            return unknown;
-        std::array<int8_t, 3> leaves = stub_exit_bits(f, it->second);
-        for (int b = 0; b < 3; b++)
-            all[b] = all[b] == BIT_TOP || all[b] == leaves[b] ? leaves[b] : BIT_UNKNOWN;
-    }
-    for (int8_t &b : all)
-        if (b == BIT_TOP)
-            b = BIT_UNKNOWN;
-    return all;
-}
-
-// Whether the calls of the program's C functions are the only ways into a
-// function: not main (the start-up code jumps there), not the interrupt
-// function, not one whose address is taken or that assembly names or
-// calls, not one at an absolute address.
-static bool only_called_here(const std::string &name)
-{
-    auto found = functions_by_name.find(name);
-    cg_symbol *f = found == functions_by_name.end() ? nullptr : found->second;
-    if (!f || !sym_is_function(f) || !f->func || f == main_function || f == interrupt_function)
-        return false;
-    if (f->flags & (SF_ABSOLUTE | SF_EXTREF | SF_FROM_ASM | SF_ADDR_TAKEN | SF_ADDR_ESCAPES | SF_POINTED_TO))
-        return false;
-    for (uint32_t i = 0; f->callers && i < vec_count(f->callers); i++) {
-        cg_symbol *c = (cg_symbol *)vec_get(f->callers, i);
-        if (!c || !sym_is_function(c) || !c->func)
-            return false;
-    }
-    return true;
-}
-
-void peep_defer_end()
-{
-    if (!deferring)
-        return;
-    std::string all = os_capture_stdout_end();
-    out_stream = deferred_stream;
-    deferring = false;
-    using piece = defer_piece;
-    std::vector<piece> pieces(1);
-    std::unordered_map<std::string, size_t> by_name;
-    for (size_t at = 0; at < all.size();) {
-        size_t nl = all.find('\n', at);
-        size_t end = nl == std::string::npos ? all.size() : nl + 1;
-        if (all[at] == DEFER_BEGIN) {
-            pieces.push_back({});
-            pieces.back().name = all.substr(at + 1, end - at - 2);
-            by_name[pieces.back().name] = pieces.size() - 1;
-        } else if (all[at] == DEFER_END) {
-            pieces.push_back({});
-        } else {
-            pieces.back().text.append(all, at, end - at);
-        }
-        at = end;
-    }
-    std::unordered_set<std::string> named_outside = names_outside_functions(pieces);
-    // Rounds over the whole program until the bits stop changing: each
-    // round passes the functions callees first (a cycle of calls is cut
-    // where it closes: that call has the bits the round before found),
-    // then gives a function that only the calls read reach the bits those
-    // calls arrive with, for the next round. Every round starts from what
-    // the one before proved of the same program (its deletions change no
-    // bit), so each round's bits hold, and stopping early only leaves
-    // selections in.
-    for (int round = 0;; round++) {
-        call_bits.clear();
-        named_otherwise.clear();
-        auto exits_before = exit_bits;
-        for (piece &p : pieces)
-            p.state = 0;
-        pass_callees_first(pieces, by_name);
-        exit_bits["fptable"] = pointer_call_exit_bits();
-        std::unordered_map<std::string, std::array<int8_t, 3>> entries;
-        for (const piece &p : pieces) {
-            auto it = call_bits.find(p.name);
-            if (p.name.empty() || it == call_bits.end() || named_outside.count(p.name) ||
-                named_otherwise.count(p.name) || !only_called_here(p.name))
-                continue;
-            std::array<int8_t, 3> bits = it->second;
-            bool any = false;
-            for (int8_t &b : bits) {
-                if (b == BIT_TOP)
-                    b = BIT_UNKNOWN;
-                any = any || b != BIT_UNKNOWN;
-            }
-            if (any)
-                entries[p.name] = bits;
-        }
-        if ((entries == entry_bits && exit_bits == exits_before) || round == 8)
-            break;
-        entry_bits = entries;
-    }
-    // a function's psect is the last one the text before it names
-    for (size_t i = 1; i < pieces.size(); i++) {
-        if (pieces[i].name.empty())
-            continue;
-        const std::string &before = pieces[i - 1].text;
-        size_t at = before.rfind("\tpsect\t");
-        if (at == std::string::npos)
-            continue;
-        size_t e = before.find_first_of(",\n", at + 7);
-        pieces[i].text = peep_split_long_function(pieces[i].text, before.substr(at + 7, e - at - 7));
-    }
-    for (const piece &p : pieces)
-        fputs(p.text.c_str(), stdout);
-}
-
-// Every function's text through peep_bank_selects, callees first.
-static void pass_callees_first(std::vector<defer_piece> &pieces,
-                               const std::unordered_map<std::string, size_t> &by_name)
-{
-    for (size_t first = 0; first < pieces.size(); first++) {
-        if (pieces[first].name.empty() || pieces[first].state)
-            continue;
-        std::vector<std::pair<size_t, std::vector<std::string>>> stack;
-        pieces[first].state = 1;
-        stack.push_back({first, called_names(pieces[first].text)});
-        while (!stack.empty()) {
-            auto &[i, callees] = stack.back();
-            if (!callees.empty()) {
-                auto it = by_name.find(callees.back());
-                callees.pop_back();
-                if (it != by_name.end() && pieces[it->second].state == 0) {
-                    pieces[it->second].state = 1;
-                    size_t j = it->second;
-                    stack.push_back({j, called_names(pieces[j].text)});
-                }
-                continue;
-            }
-            pieces[i].text = track_function_text(pieces[i].text, pieces[i].name.c_str());
-            pieces[i].state = 2;
-            stack.pop_back();
-        }
-    }
 }

@@ -52,8 +52,7 @@ uint32_t jump_return_slot(cg_symbol *f)
 // Words of one long jump: the page bits the chip needs, then the goto.
 unsigned long_jump_words()
 {
-    unsigned long page = chip.family == 1 ? 0x200 : 0x800;
-    unsigned long pages = (chip.rom_size + page - 1) / page;
+    unsigned long pages = program_pages();
     return pages <= 1 ? 1 : pages == 2 ? 2 : 3;
 }
 
@@ -170,7 +169,7 @@ void call_function(tree_node *node)
     }
     const char *name = sym_asm_name(f);
     if (!f->func || !f->func->jump_return) {
-        out_printf("fcall\t%s\n\t", name);
+        out_printf("%s\t%s\n\t", call_mnemonic(), name);
         return;
     }
     for (uint32_t i = 0; f->params && i < vec_count(f->params); i++) {
@@ -181,7 +180,7 @@ void call_function(tree_node *node)
         }
     }
     std::string label = set_return_point(f, jump_return_slot(f));
-    out_printf("ljmp\t%s\n%s:\n\t", name, label.c_str());
+    out_printf("%s\t%s\n%s:\n\t", jump_mnemonic(), name, label.c_str());
 }
 
 // A one-byte value: into the value's place on the 12-bit core (nothing to
@@ -227,7 +226,7 @@ void emit_function_label(cg_symbol *f)
     int own = pending_psect;
     pending_psect = PS_JMP_TAB;
     switch_psect(false);
-    printf("%s:\n\tljmp\tentry_%s\n", name, name);
+    printf("%s:\n\t%s\tentry_%s\n", name, jump_mnemonic(), name);
     low_page_used = true;
     pending_psect = own;
     switch_psect(false);
@@ -246,7 +245,7 @@ void emit_jump_return(cg_symbol *f)
         out_printf("movwf\t?%s\n\t", sym_asm_name(f));
     }
     bank_select(frame_bank);
-    out_printf("movf\t?%s+%u,w\n\tljmp\tjmptab\n", sym_asm_name(f), jump_return_slot(f));
+    out_printf("movf\t?%s+%u,w\n\t%s\tjmptab\n", sym_asm_name(f), jump_return_slot(f), jump_mnemonic());
 }
 
 
@@ -263,7 +262,7 @@ void call_through_pointer(tree_node *node, const std::string &pointer, int bank)
     }
     std::string label = set_return_point(b, fpblock_return_slot(b));
     bank_select(bank);
-    out_printf("movf\t%s,w\n\tljmp\tfptable\n%s:\n\t", pointer.c_str(), label.c_str());
+    out_printf("movf\t%s,w\n\t%s\tfptable\n%s:\n\t", pointer.c_str(), jump_mnemonic(), label.c_str());
 }
 
 // The stubs of the dispatch table of the 12-bit core, in jmp_tab after
@@ -298,7 +297,7 @@ void emit_function_stubs12(const std::vector<cg_symbol *> &used, vector_t *block
                 stub_select_frame_bank(from_bank);
             if (w >= 0)
                 printf("\tmovf\t%s+%d,w\n", from.c_str(), w);
-            printf("\tfcall\t%s\n", name);
+            printf("\t%s\t%s\n", call_mnemonic(), name);
             stub_select_frame_bank(to_bank);
         } else {
             if (w >= 0) {   // W's parameter straight into its home
@@ -314,14 +313,14 @@ void emit_function_stubs12(const std::vector<cg_symbol *> &used, vector_t *block
             }
             unsigned index;
             std::string label = new_return_point(&index);
-            printf("\tmovlw\t%u\n\tmovwf\t%s+%u\n\tljmp\t%s\n%s:\n", index & 0xFF, to.c_str(),
-                   jump_return_slot(f), name, label.c_str());
+            printf("\tmovlw\t%u\n\tmovwf\t%s+%u\n\t%s\t%s\n%s:\n", index & 0xFF, to.c_str(),
+                   jump_return_slot(f), jump_mnemonic(), name, label.c_str());
             stub_select_frame_bank(to_bank);
         }
         copy_across_banks(to, to_bank, from, from_bank, fpblock_value(b));
         if (across)
             stub_select_frame_bank(from_bank);
-        printf("\tmovf\t%s+%u,w\n\tljmp\tjmptab\n", from.c_str(), fpblock_return_slot(b));
+        printf("\tmovf\t%s+%u,w\n\t%s\tjmptab\n", from.c_str(), fpblock_return_slot(b), jump_mnemonic());
     }
 }
 
@@ -340,8 +339,9 @@ bool low_page_table_targets(const std::string &table, std::vector<std::string> *
         if (t.compare(0, table.size() + 2, table + ":\n") != 0)
             continue;
         targets->clear();
-        for (size_t at = t.find("\tljmp\t"); at != std::string::npos; at = t.find("\tljmp\t", at + 1)) {
-            size_t from = at + 6, end = t.find('\n', from);
+        std::string jump = std::string("\t") + jump_mnemonic() + "\t";
+        for (size_t at = t.find(jump); at != std::string::npos; at = t.find(jump, at + 1)) {
+            size_t from = at + jump.size(), end = t.find('\n', from);
             targets->push_back(t.substr(from, end - from));
         }
         return true;
@@ -383,7 +383,7 @@ static void emit_jump_table14()
            "\tmovf\tfsr,w\n\taddlw\tlow(jmptab_points)\n\tbtfsc\tstatus,0\n\tincf\tpclath,f\n"
            "\tmovwf\tpcl\njmptab_points:\n");
     for (const std::string &l : return_points)
-        printf("\tljmp\t%s\n", l.c_str());
+        printf("\t%s\t%s\n", jump_mnemonic(), l.c_str());
 }
 
 void emit_jump_table()
@@ -397,7 +397,7 @@ void emit_jump_table()
         switch_psect(false);
         printf("\tglobal\tjmptab\njmptab:\n\taddwf\tpcl,f\n");
         for (const std::string &l : return_points)
-            printf("\tljmp\t%s\n", l.c_str());
+            printf("\t%s\t%s\n", jump_mnemonic(), l.c_str());
         low_page_used = true;
     }
     for (const std::string &t : low_page_tables) {

@@ -104,12 +104,12 @@ static void emit_stub(const char *prefix, cg_symbol *f, cg_symbol *target, cg_sy
         printf("\tmovf\tfsr,w\n");
     if (called && fpblock_calls_function(block)) {
         uint32_t value = type_size(type_unqualify(f->type)->sub);
-        printf("\tfcall\t%s\n", name);
+        printf("\t%s\t%s\n", call_mnemonic(), name);
         stub_select_frame_bank(to_bank);
         copy_across_banks(to, to_bank, from, from_bank, value);
         printf("\treturn\n");
     } else {
-        printf("\tljmp\t%s\n", name);
+        printf("\t%s\t%s\n", jump_mnemonic(), name);
     }
 }
 
@@ -199,7 +199,7 @@ void emit_function_table()
             continue;
         }
         const char *name = sym_asm_name(f);
-        printf("\tglobal\tfp%s\nfp%s:\n\tljmp\tfpf%s\n", name, name, name);
+        printf("\tglobal\tfp%s\nfp%s:\n\t%s\tfpf%s\n", name, name, jump_mnemonic(), name);
     }
     emit_isr_function_table(used, blocks);
     if (far) {

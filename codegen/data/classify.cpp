@@ -439,6 +439,14 @@ void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data
             *persist += object_size(s);
 }
 
+bool far_tables_present()
+{
+    for (cg_symbol *s : list_const)
+        if (is_far_rom_object(s))
+            return true;
+    return false;
+}
+
 
 // The line of data sizes at the head of the functions.
 void emit_data_sizes()

@@ -227,7 +227,7 @@ static void emit_far_blocks()
         pending_psect = PS_JMP_TAB;
         switch_psect(false);
         note_low_page_use();
-        unsigned long pages = (chip.rom_size + 0x1FF) / 0x200;
+        unsigned long pages = program_pages();
         printf("\tglobal\tptrread\nptrread:\n");
         if (!numbered.empty())
             printf("\tbtfsc\tindf,%u\n\tgoto\tptrfar\n", __builtin_ctz(FAR_POINTER_HIGH));
@@ -273,7 +273,9 @@ static void emit_far_constants()
     for (cg_symbol *s : list_const) {
         if (!is_far_rom_object(s))
             continue;
-        printf("\tpsect\tromdata%u,class=ROMDATA,delta=2\n", n++);
+        // (in the one-page form with the code, low in memory: the class of
+        // tables longer than a page is filled from the top)
+        printf("\tpsect\tromdata%u,class=%s,delta=2\n", n++, page0_program() ? "CODE" : "ROMDATA");
         force_psect_switch();
         emit_retlw_bytes(s);
     }

@@ -260,7 +260,7 @@ void call_table(const char *table, const std::string &from, int bank)
     if (chip.family == 1) {   // the table in page 0, which fcall selects
         bank_select(bank);
         insn("movf", from + ",w");
-        insn("fcall", table);
+        insn(call_mnemonic(), table);
         return;
     }
     insn("movlw", std::string("high(") + table + ")");
@@ -268,7 +268,8 @@ void call_table(const char *table, const std::string &from, int bank)
     bank_select(bank);
     insn("movf", from + ",w");
     insn("call", table);
-    insn("pagesel", "$");
+    if (page_set_back())
+        insn("pagesel", "$");
 }
 
 // A read through a pointer that may hold either kind of address (its
@@ -412,7 +413,9 @@ void read_far(tree_node *node, int level)
             insn_rows({{"incf", at + ",f"}, {"btfsc", "status,2"}, {"incf", at + "+1,f"}});
         // (PCLATH lies in every bank)
         insn_rows({{"movlw", "high(stringtab)"}, {"movwf", "pclath"}, {"movf", at + ",w"}, {"movwf", "fsr"},
-                   {"movf", at + "+1,w"}, {"call", "stringtab"}, {"pagesel", "$"}});
+                   {"movf", at + "+1,w"}, {"call", "stringtab"}});
+        if (page_set_back())
+            insn("pagesel", "$");
         select_bank(l);
         insn("movwf", byte_at(l, i));
     }
@@ -451,7 +454,7 @@ static void read_wide12(const wide_operand &l, const wide_operand &a)
                    {"movf", "indf,w"}, {"goto", done}});
         place_label(rom);
         // (FSR at the high byte selects the pointer's own bank)
-        insn_rows({{"movlw", a.base + "+1"}, {"movwf", "fsr"}, {"movf", a.base + ",w"}, {"fcall", "ptrread"}});
+        insn_rows({{"movlw", a.base + "+1"}, {"movwf", "fsr"}, {"movf", a.base + ",w"}, {call_mnemonic(), "ptrread"}});
         place_label(done);
         fsr_in_use = false;
         select_bank(l);
@@ -474,8 +477,9 @@ void read_wide(tree_node *node, int level)
             insn_rows({{"incf", a.base + ",f"}, {"btfsc", "status,2"}, {"incf", a.base + "+1,f"}});
         insn_rows({{"movlw", "high(ptrread)"}, {"movwf", "pclath"}});
         select_bank(a);
-        insn_rows({{"movf", a.base + ",w"}, {"movwf", "fsr"}, {"movf", a.base + "+1,w"}, {"call", "ptrread"},
-                   {"pagesel", "$"}});
+        insn_rows({{"movf", a.base + ",w"}, {"movwf", "fsr"}, {"movf", a.base + "+1,w"}, {"call", "ptrread"}});
+        if (page_set_back())
+            insn("pagesel", "$");
         irp_forget();
         select_bank(l);
         insn("movwf", byte_at(l, i));

@@ -189,6 +189,7 @@ void emit_epilogue()
     if (uint32_t n = liverange_btemp_size())   // the bytes objects are held in
         printf("\tpsect\tbtempc,class=COMMON,space=1\n\tglobal\tbtemp\nbtemp:\n\tds\t%u\n", n);
     emit_apbank_macro(frame_bank);
+    pages_emit_mark();
     printf("\tend\n");
 }
 

@@ -87,8 +87,8 @@ void emit_interrupt_entry(cg_symbol *f)
     printf("\tglobal\tinterrupt_function\ninterrupt_function:\n"
            "\tmovwf\tsaved_w\n\tswapf\tstatus,w\n\tclrf\tstatus\n\tmovwf\tsaved_status\n"
            "\tmovf\tpclath,w\n\tmovwf\tsaved_pclath\n\tmovf\tfsr,w\n\tmovwf\tsaved_fsr\n"
-           "\tljmp\t%s\n",
-           sym_asm_name(f));
+           "\t%s\t%s\n",
+           jump_mnemonic(), sym_asm_name(f));
     pending_psect = own;
     switch_psect(true);
 }
@@ -113,7 +113,8 @@ void emit_function_exit(cg_symbol *f)
     if (f == main_function) {
         // main is entered by a jump from the start-up code, never by a call:
         // its end starts the program again, from bank 0 as after a reset
-        out_printf("\tclrf\tstatus\n%s\tglobal\tstart\n\tljmp\tstart\n", chip.family == 1 ? "\tclrf\tfsr\n" : "");
+        out_printf("\tclrf\tstatus\n%s\tglobal\tstart\n\t%s\tstart\n", chip.family == 1 ? "\tclrf\tfsr\n" : "",
+                   jump_mnemonic());
         bank_forget();
         return;
     }

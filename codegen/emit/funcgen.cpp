@@ -366,11 +366,40 @@ void emit_frame_equates(cg_symbol *f)
 
 // Phase 4: every reached function generated for good, still without
 // output: the choices the written run makes again.
+// Whether every instruction that runs is the program's own generated code:
+// no in-line assembly, no function called that is not generated here (an
+// assembly module's, which may leave any bit of STATUS set, and may call
+// back with it set), no assembly module told of by the driver.
+static bool only_own_code(vector_t *functions)
+{
+    if (hash_count(run.ext_funcs) || hash_count(run.ext_calls) || hash_count(run.ext_refs))
+        return false;
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (!f->func || (f->flags & (SF_FROM_ASM | SF_EXTREF)))
+            return false;
+        for (uint32_t k = 0; f->func->stmts && k < vec_count(f->func->stmts); k++)
+            if (((tree_node *)vec_get(f->func->stmts, k))->op == OP_ASM)
+                return false;
+        vector_t *callees = callgraph_callees(f);
+        bool outside = false;
+        for (uint32_t k = 0; k < vec_count(callees); k++)
+            outside |= !((cg_symbol *)vec_get(callees, k))->func;
+        vec_free(callees);
+        if (outside)
+            return false;
+    }
+    return true;
+}
+
 void gen_reached_functions()
 {
     vector_t *order = reached_functions(false);
+    pages_decide_program(order);   // before the code that is written: its calls and jumps
+    irp_watch_begin();
     for (uint32_t i = 0; i < vec_count(order); i++)
         gen_function((cg_symbol *)vec_get(order, i), false);
+    irp_keep_clear(!irp_changed_in_program() && only_own_code(order));   // the run that writes the code
     vec_free(order);
 }
 

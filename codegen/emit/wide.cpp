@@ -777,10 +777,10 @@ static bool jump_table12(const wide_operand &v, const std::vector<tree_node *> &
     load_w(v, 0);
     for (unsigned i = 1; i < jump; i++)
         insn("addwf", byte_at(v, 0) + ",w");
-    insn("ljmp", table);
+    insn(jump_mnemonic(), table);
     std::string text = table + ":\n\taddwf\tpcl,f\n";
     for (const std::string &t : targets)
-        text += "\tljmp\t" + t + "\n";
+        text += std::string("\t") + jump_mnemonic() + "\t" + t + "\n";
     add_low_page_table(text);
     return true;
 }

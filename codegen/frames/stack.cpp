@@ -154,6 +154,7 @@ static void layout_compiled_stack()
 
 static void dry_run_all(vector_t *list)
 {
+    pages_dry_run_begin();
     for (uint32_t i = 0; i < vec_count(list); i++)
         gen_function((cg_symbol *)vec_get(list, i), false);
 }

@@ -26,6 +26,12 @@ bool asm_name_char(char c) { return isalnum((unsigned char)c) || c == '_' || c =
 // there, which no access to data depends on.
 bool fsr_banks() { return chip.family == 1; }
 
+bool asm_is_pclath(const std::string &reg)
+{
+    return !fsr_banks() && (reg == "pclath" || reg == "PCLATH" || reg == "10" || reg == "0ah" || reg == "0Ah" ||
+                            reg == "0x0a" || reg == "0x0A");
+}
+
 bool asm_is_fsr(const std::string &reg)
 {
     return reg == "fsr" || reg == "FSR" || reg == "4" || reg == "04h" || reg == "0x4" || reg == "0x04";

@@ -1,7 +1,8 @@
 // A function's finished text through the passes over it, in their order.
 //
-// On the mid-range cores a goto of a label whose first instruction is a
-// return becomes the return, and the two lines that load PCLATH for a
+// First a choice on the bit a shift moves into the carry is made on the
+// carry (carry.cpp). On the mid-range cores a goto of a label whose first
+// instruction is a return becomes the return, and the two lines that load PCLATH for a
 // table read go up before the lines that work its index out in W; then the
 // stores nothing reads go (track.cpp), then the bank selections and loads
 // of W that do nothing (banksel.cpp), and the dead-store pass runs once
@@ -358,12 +359,15 @@ static std::string hoist_table_pages(const std::string &text)
 
 std::string track_function_text(const std::string &text_in, const char *function_name, cg_symbol *f)
 {
-    std::string text = hoist_table_pages(jumps_to_returns(text_in));
     if (!f && function_name)
         if (auto it = held_functions.find(function_name); it != held_functions.end()) {
             f = it->second;
             held_functions.erase(it);
         }
+    // (a mid-range function's byte value leaves it in W)
+    type_desc *ft = f ? type_unqualify(f->type) : nullptr;
+    bool w_out = !ft || ft->kind != TY_FUNCTION || (chip.family != 1 && type_size(ft->sub) == 1);
+    std::string text = hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out)));
     std::string t = peep_bank_selects(track_dead_stores(text, f), function_name);
     std::string again = track_dead_stores(t, f);
     return again == t ? t : peep_bank_selects(again, function_name);

@@ -31,7 +31,7 @@ unsigned page_words() { return chip.family == 1 ? 0x200 : 0x800; }
 
 unsigned page_bits()
 {
-    unsigned long pages = (chip.rom_size + page_words() - 1) / page_words();
+    unsigned long pages = program_pages();
     return pages <= 1 ? 0 : pages == 2 ? 1 : 2;
 }
 

@@ -78,6 +78,8 @@ void out_putc(int c)
         fputs(out_line.c_str(), out_stream ? out_stream : stdout);
         fputc('\n', out_stream ? out_stream : stdout);
     }
+    else
+        pages_count_dry_line(out_line);
     out_line.clear();
 }
 

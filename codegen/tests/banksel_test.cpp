@@ -166,4 +166,71 @@ TEST(BankSelects, LoadsWhoseZeroFlagNothingReads)
         EXPECT_EQ(count_of(peep_bank_selects(head + c.rest), "_x,w"), c.left) << c.name;
 }
 
+// A read of a constant table sets PCLATH to the dispatcher's page: set
+// again where every way in holds that page already it goes, with its load
+// of W when W is loaded afresh before anything reads it; after anything
+// that may change PCLATH (a call of a function not yet passed, a carry
+// added into it, a store of another value) it stays.
+TEST(BankSelects, TablePagesSetAgain)
+{
+    const std::string set = "\tmovlw\thigh(stringdir)\n\tmovwf\tpclath\n";
+    const std::string read = set + "\tmovf\t_i,w\n\taddlw\tlow(_t)\n\tcall\tstringdir\n\tmovwf\t_y\n";
+    const struct {
+        const char *name;
+        std::string text;
+        int stores, loads;   // of PCLATH and of its page into W, left
+    } cases[] = {
+        {"read after read", "_f:\n" + read + read + "\treturn\n", 1, 1},
+        {"after a call of a function", "_f:\n" + read + "\tcall\t_g\n" + read + "\treturn\n", 2, 2},
+        {"after a carry into it", "_f:\n" + read + "\tincf\tpclath,f\n" + read + "\treturn\n", 2, 2},
+        {"after another page", "_f:\n" + read + "\tmovlw\thigh(l9)\n\tmovwf\tpclath\n" + read + "\treturn\n", 3, 3},
+        {"W read after it", "_f:\n" + read + set + "\tmovwf\t_z\n\treturn\n", 1, 2},
+        {"on both ways in", "_f:\n" + read + "\tbtfsc\tstatus,2\n\tgoto\tl2\n" + read + "l2:\n" + read + "\treturn\n", 1, 1},
+        {"in a loop entered without it", "_f:\nl4:\n" + read + "\tdecfsz\t_n,f\n\tgoto\tl4\n\treturn\n", 1, 1},
+        {"after a skip", "_f:\n" + read + "\tbtfsc\tstatus,0\n" + set + "\treturn\n", 2, 2},
+    };
+    for (const auto &c : cases) {
+        std::string out = peep_bank_selects(c.text);
+        EXPECT_EQ(count_of(out, "movwf\tpclath"), c.stores) << c.name << "\n" << out;
+        EXPECT_EQ(count_of(out, "movlw\thigh("), c.loads) << c.name << "\n" << out;
+    }
+}
+
+// A loop whose head selects a bank every jump back to it arrives with,
+// entered by falling into it without that bank: the selection moves to
+// the way in (the loop no longer makes it on every pass), a jump to the
+// label just before it going too. Where a jump from before reaches the
+// label, the body leaves another bank, a skip decides the way in or
+// something else comes first after the label, it stays in the loop.
+TEST(BankSelects, LoopHeadSelectionsMoveToTheWayIn)
+{
+    const std::string s0 = SEL0, s1 = SEL1;
+    const std::string loop = "l4:\n" + s0 + "\tdecf\tx,f\n\tbtfss\tstatus,2\n\tgoto\tl4\n\treturn\n";
+    const struct {
+        const char *name;
+        std::string text;
+        bool moved;   // no selection left between the label and the loop's jump back
+    } cases[] = {
+        {"fallen into", "_f:\n" + s1 + "\tmovwf\ty\n" + loop, true},
+        {"jumped to from just above", "_f:\n" + s1 + "\tmovwf\ty\n\tgoto\tl4\n" + loop, true},
+        {"jumped to from before", "_f:\n" + s1 + "\tbtfsc\tstatus,0\n\tgoto\tl4\n\tmovwf\ty\n" + loop, false},
+        {"the body leaves another bank", "_f:\n" + s1 + "l4:\n" + s0 + "\tdecf\tx,f\n" + s1 +
+                                             "\tbtfss\tstatus,2\n\tgoto\tl4\n\treturn\n", false},
+        {"a skip before", "_f:\n" + s1 + "\tbtfsc\tstatus,0\n\tmovwf\ty\n" + loop, false},
+        {"a store first", "_f:\n" + s1 + "l4:\n\tmovwf\ty\n" + s0 + "\tdecf\tx,f\n\tbtfss\tstatus,2\n\tgoto\tl4\n\treturn\n",
+         false},
+    };
+    for (const auto &c : cases) {
+        std::string out = peep_bank_selects(c.text);
+        size_t head = out.find("l4:\n"), back = out.find("goto\tl4", head);
+        ASSERT_NE(head, std::string::npos) << c.name << "\n" << out;
+        bool left = out.substr(head, back - head).find("status, 5") != std::string::npos;
+        EXPECT_EQ(!left, c.moved) << c.name << "\n" << out;
+        if (c.moved) {   // the selection once, on the way in; the loop's own jump alone
+            EXPECT_EQ(count_of(out, SEL0), 1) << c.name << "\n" << out;
+            EXPECT_EQ(count_of(out, "goto\tl4"), 1) << c.name << "\n" << out;
+        }
+    }
+}
+
 } // namespace

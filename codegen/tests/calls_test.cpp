@@ -1103,10 +1103,12 @@ void main(void)
 // interrupt that calls two levels: seven of main's and three of the
 // interrupt's pass the 16F877A's eight levels, so some of main's functions
 // are entered by jumps (no warning is left to give); five and three fit
-// as they are. Each runs with Timer0 interrupting main's chains.
+// as they are. Each runs with Timer0 interrupting main's chains (enough
+// rounds of them for several interrupts, however short the calls).
 TEST(InterruptsAndHelpers, MainAndInterruptDepthsTogetherFitTheStack)
 {
     NEEDS_SIMULATOR();
+    const unsigned rounds = 80;
     for (unsigned chain : {7u, 6u, 5u}) {
         SCOPED_TRACE(chain);
         std::string text = "volatile unsigned char r, t, ticks;\nvoid f" + std::to_string(chain) + "(void) { r++; }\n";
@@ -1115,12 +1117,12 @@ TEST(InterruptsAndHelpers, MainAndInterruptDepthsTogetherFitTheStack)
         text += "void g2(void) { t++; }\nvoid g1(void) { g2(); t++; }\n"
                 "void interrupt isr(void) { T0IF = 0; ticks++; g1(); }\n"
                 "void main(void)\n{\n    unsigned char i;\n    OPTION_REG = 0;\n    T0IE = GIE = 1;\n"
-                "    for (i = 0; i < 40; i++)\n        f1();\n    GIE = 0;\n    FINISH();\n}\n";
+                "    for (i = 0; i < " + std::to_string(rounds) + "; i++)\n        f1();\n    GIE = 0;\n    FINISH();\n}\n";
         c_run r = c_compile_and_run(c_program{.files = {{"main.c", text}}});
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
         EXPECT_EQ(r.output.find("(1766)"), std::string::npos) << r.output;
-        EXPECT_EQ(r.byte("r"), (int)((40 * chain) & 0xFF));
+        EXPECT_EQ(r.byte("r"), (int)((rounds * chain) & 0xFF));
         int ticks = r.byte("ticks");
         EXPECT_GT(ticks, 2);
         EXPECT_EQ(r.byte("t"), (2 * ticks) & 0xFF);

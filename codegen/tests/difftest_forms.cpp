@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -4163,6 +4164,181 @@ void fm_interrupt_shared(fm_instance &q)
     q.expect(ran, 0, T_UC, q.interrupt ? 1 : 0, ran + " (the interrupt ran)");
 }
 
+// Code that fills pages: helpers of the instance, each a run of byte
+// statements on its array (additions, a table's reads, rotates, tests)
+// with a call of the helper before it in the middle, so that calls,
+// returns and the table's reads cross pages both ways; the instance's
+// function calls the top helper twice and one of two through a table of
+// pointers. The helpers take about a page and a half of a large chip
+// between the instances of a program (and near the end of page 0 in a
+// share of the seeds), a page of a 12-bit chip of two pages, less on a
+// chip of one page.
+void fm_pages(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    unsigned rom = q.rom_words ? q.rom_words : 8192, words;
+    if (rom >= 8192)
+        words = rng.chance(30) ? 380 + rng.below(120) : 400 + rng.below(700);
+    else if (rom >= 4096)
+        words = 250 + rng.below(500);
+    else if (rom == 1024)
+        words = q.small ? 300 + rng.below(260) : 100 + rng.below(150);
+    else
+        words = rom / 16 + rng.below(rom / 10);
+    unsigned helpers = 2 + rng.below(3), cells = q.small ? 4 : 6;
+    unsigned per = std::max(4u, words / 5 / helpers);
+    q.code_words = words;
+    std::string g = q.id("g"), t = q.id("t"), fp = q.id("fp");
+    std::vector<long> tab(16);
+    std::string list;
+    for (unsigned k = 0; k < 16; k++) {
+        tab[k] = (long)rng.below(256);
+        list += (k ? ", " : "") + fm_num(tab[k]);
+    }
+    q.decl("unsigned char " + g + "[" + fm_num(cells) + "];");
+    q.decl("const unsigned char " + t + "[16] = {" + list + "};");
+    struct stmt {
+        unsigned kind, a, b, c;
+    };
+    std::vector<std::vector<stmt>> body(helpers);
+    for (auto &b : body)
+        for (unsigned i = 0; i < per; i++)
+            b.push_back({rng.below(5), rng.below(cells), rng.below(cells), 1 + rng.below(250)});
+    auto at = [&](unsigned k) { return g + "[" + fm_num(k) + "]"; };
+    for (unsigned h = 0; h < helpers; h++) {
+        q.decl("void " + q.id("h" + std::to_string(h)) + "(void)");
+        q.decl("{");
+        for (unsigned i = 0; i < per; i++) {
+            if (i == per / 2 && h)
+                q.decl("    " + q.id("h" + std::to_string(h - 1)) + "();");
+            const stmt &s = body[h][i];
+            std::string a = at(s.a), b = at(s.b);
+            switch (s.kind) {
+            case 0: q.decl("    " + a + " += " + fm_num(s.c) + ";"); break;
+            case 1: q.decl("    " + a + " ^= " + b + ";"); break;
+            case 2: q.decl("    " + a + " = " + t + "[(" + b + " + " + fm_num(s.c) + ") & 15];"); break;
+            case 3:
+                q.decl("    if (" + a + " & " + fm_num(1l << (s.c & 7)) + ") " + b + "++; else " + b + " -= " + fm_num(s.c) +
+                       ";");
+                break;
+            default: q.decl("    " + a + " = (" + a + " << 1) | (" + a + " >> 7);"); break;
+            }
+        }
+        q.decl("}");
+    }
+    q.decl("void (*const " + fp + "[2])(void) = {" + q.id("h0") + ", " + q.id("h1") + "};");
+    std::vector<long> v(cells);
+    for (unsigned k = 0; k < cells; k++) {
+        v[k] = (long)rng.below(256);
+        q.line(at(k) + " = " + fm_num(v[k]) + ";");
+    }
+    std::function<void(unsigned)> call = [&](unsigned h) {
+        for (unsigned i = 0; i < per; i++) {
+            if (i == per / 2 && h)
+                call(h - 1);
+            const stmt &s = body[h][i];
+            long &a = v[s.a], &b = v[s.b];
+            switch (s.kind) {
+            case 0: a = (a + (long)s.c) & 0xFF; break;
+            case 1: a ^= b; break;
+            case 2: a = tab[(b + (long)s.c) & 15]; break;
+            case 3:
+                if (a & (1l << (s.c & 7)))
+                    b = (b + 1) & 0xFF;
+                else
+                    b = (b - (long)s.c) & 0xFF;
+                break;
+            default: a = ((a << 1) | (a >> 7)) & 0xFF; break;
+            }
+        }
+    };
+    std::string top = q.id("h" + std::to_string(helpers - 1));
+    q.line(top + "();");
+    q.line(top + "();");
+    q.line(fp + "[" + at(0) + " & 1]();");
+    call(helpers - 1);
+    call(helpers - 1);
+    call((unsigned)(v[0] & 1));
+    for (unsigned k = 0; k < cells; k++)
+        q.expect(g, k, T_UC, v[k], at(k));
+}
+
+// Loops that count their passes in a byte (from a to b, by < or !=) with
+// the counter read nowhere else, or read in the body, or after the loop,
+// with continue or break; and steps of CRCs of 8 and 16 bits (the top bit
+// tested, then the shift with the polynomial xor-ed or added, or the shift
+// alone, the arms either way round).
+void fm_counters(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    std::string acc = q.id("acc"), after = q.id("after"), crc = q.id("crc"), w = q.id("w");
+    q.decl("unsigned char " + acc + ", " + after + ";");
+    long av = (long)rng.below(256), last = -1;
+    std::vector<std::string> locals, code;   // the counters are the function's autos
+    code.push_back(acc + " = " + fm_num(av) + ";");
+    int loops = q.one_bank ? 1 : q.small ? 2 : 2 + (int)rng.below(3);   // (a chip of one bank: a few bytes)
+    for (int n = 0; n < loops; n++) {
+        std::string k = "k" + std::to_string(n);
+        locals.push_back("unsigned char " + k + ";");
+        long a = (long)rng.below(40), b = a + 1 + (long)rng.below(rng.chance(20) ? 254 - (unsigned)a : 30);
+        long m = 1 + 2 * (long)rng.below(8), c = (long)rng.below(256);
+        int use = (int)rng.below(5);   // 0-1 nowhere else, 2 in the body, 3 after, 4 continue/break
+        long stop = (long)rng.below(256);
+        bool brk = rng.chance(50);
+        code.push_back("for (" + k + " = " + fm_num(a) + "; " + k + (rng.chance(30) ? " != " : " < ") + fm_num(b) + "; " + k +
+                       "++) {");
+        if (use == 4)
+            code.push_back("    if (" + acc + " == " + fm_num(stop) + ") " + (brk ? "break;" : "continue;"));
+        code.push_back("    " + acc + " = " + acc + " * " + fm_num(m) + " + " + (use == 2 ? k : fm_num(c)) + ";");
+        code.push_back("}");
+        long kk = a;
+        for (; kk < b; kk++) {
+            if (use == 4 && av == stop) {
+                if (brk)
+                    break;
+                continue;
+            }
+            av = (av * m + (use == 2 ? kk : c)) & 0xFF;
+        }
+        if (use == 3) {
+            code.push_back(after + " = " + k + ";");
+            last = kk & 0xFF;
+        }
+    }
+    q.expect(acc, 0, T_UC, av);
+    if (last >= 0)   // (else no loop stores it: an object nothing uses is dropped)
+        q.expect(after, 0, T_UC, last);
+    // a CRC step
+    bool wide = !q.small && rng.chance(50), add = rng.chance(25), turned = rng.chance(50);
+    long top = wide ? 0x8000 : 0x80, mask = wide ? 0xFFFF : 0xFF, poly = 1 + (long)rng.below((unsigned)mask);
+    std::string t = wide ? "unsigned int" : "unsigned char";
+    long cv = (long)rng.below((unsigned)mask + 1), wv = (long)rng.below(256);
+    q.decl(t + " " + crc + ";");
+    q.decl("unsigned char " + w + ";");
+    locals.push_back("unsigned char r;");
+    code.push_back(crc + " = " + fm_num(cv) + ";");
+    code.push_back(w + " = " + fm_num(wv) + ";");
+    code.push_back("for (r = 0; r < 8; r++) {");
+    std::string shifted = crc + " = (" + crc + " << 1) " + (add ? "+ " : "^ ") + fm_num(poly) + ";";
+    std::string plain = crc + " <<= 1;";
+    code.push_back("    " + w + " += " + crc + " & 1;");
+    code.push_back(std::string("    if (") + (turned ? "!(" : "(") + crc + " & " + fm_num(top) + "))");
+    code.push_back("        " + (turned ? plain : shifted));
+    code.push_back("    else");
+    code.push_back("        " + (turned ? shifted : plain));
+    code.push_back("}");
+    for (int r = 0; r < 8; r++) {
+        wv = (wv + (cv & 1)) & 0xFF;
+        cv = (cv & top ? (add ? (cv << 1) + poly : (cv << 1) ^ poly) : cv << 1) & mask;
+    }
+    q.expect(crc, 0, wide ? T_UINT : T_UC, cv);
+    q.expect(w, 0, T_UC, wv);
+    for (const std::string &l : locals)
+        q.line(l);
+    for (const std::string &l : code)
+        q.line(l);
+}
+
 // Values passed, stepped and given back without copies: a pair stepped
 // through a temporary (t = a op b; a = b; b = t, op commuting, in either
 // order, the pair parameters or locals), a value returned shifted by a
@@ -4410,6 +4586,8 @@ const fm_family families[] = {
     {"interrupt-shared", false, fm_interrupt_shared, true},
     {"copies",          false, fm_copies, true},
     {"products",        false, fm_products, true},
+    {"pages",           false, fm_pages, true},
+    {"counters",        false, fm_counters, true},
     {"field-steps",     false, fm_field_steps, true},
     {"field-index",     false, fm_field_index, true},
 };
@@ -4592,6 +4770,7 @@ dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool smal
     unsigned ram = 0;   // the bytes of the instances' objects so far, dropped ones too
     unsigned tables = 0;   // and of their constant tables
     unsigned frames = 0;   // and of their large frames, which lie side by side when too large for a bank
+    unsigned code = 0;     // and the words of code of those that fill pages, within 3/4 of the chip's
     unsigned declared = 0, frame = 0;   // on a chip of one bank: all their objects, the largest frame
     bool one_bank = small && rom_words && rom_words <= 512;
     for (int n = 0; n < count; n++) {
@@ -4610,6 +4789,7 @@ dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool smal
             q.lean = lean;
             q.table_min = table_min;
             q.table_max = table_max;
+            q.rom_words = rom_words;
             q.name = "q" + std::to_string(n);
             q.rng = dt_rng{seed * 0x100000001B3ull + (uint64_t)n * 0x9E3779B97F4A7C15ull +
                            attempt * 0xD1B54A32D192ED03ull};
@@ -4623,9 +4803,11 @@ dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool smal
         frame = std::max(frame, fm_frame(q));
         tables += q.table_bytes;
         frames += q.frame_bytes;
+        code += q.code_words;
         // (a chip of four banks: a third of its RAM may be taken away)
         bool over = one_bank ? declared + frame > one_bank_ram : small ? ram > small_ram : ram + frames > (lean ? 120u : 200u);
-        if (dropped.count(n) || (n > 0 && over) || (n > 0 && tables > table_room) || (n > 0 && frames > (small ? 30u : lean ? 110u : 200u)))
+        if (dropped.count(n) || (n > 0 && over) || (n > 0 && tables > table_room) ||
+            (n > 0 && frames > (small ? 30u : lean ? 110u : 200u)) || (n > 0 && code > (rom_words ? rom_words : 8192) * 3 / 4))
             continue;
         dt_form_span span{n, f, (int)lines.size() + 1, 0};
         lines.push_back("/* " + q.name + ": " + families[f].name + " */");

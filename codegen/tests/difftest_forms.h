@@ -32,6 +32,8 @@ struct fm_instance {
     unsigned frame_bytes = 0;   // of a function of the instance's own, where it has a large one
     unsigned table_min = 256, table_max = 1200;   // bytes of a constant table the chip has room for
     unsigned table_bytes = 0;                     // of the instance's constant table
+    unsigned rom_words = 0;   // the chip's program memory (0: a large mid-range chip's)
+    unsigned code_words = 0;  // about the words of code an instance that fills pages makes
     std::string name;     // qN
     dt_rng rng;
 

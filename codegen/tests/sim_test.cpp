@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 void tool_exit(int) {}
@@ -373,6 +374,260 @@ void main(void)
         EXPECT_GE(r.address(row.name), row.lo) << row.name;
         EXPECT_LE(r.address(row.name), row.hi) << row.name;
         EXPECT_EQ(r.byte(row.name), row.want) << row.name;
+    }
+}
+
+// IRP in a program whose pointers reach banks 0 and 1 alone is never set:
+// no access through FSR clears it (no bcf or bsf of STATUS's bit 7 in the
+// HEX file, as gputils' disassembler reads it). Where the C code sets IRP
+// itself, or an assembly routine may, every access into banks 0-1 clears
+// it first; where the pointers reach banks 2-3 (the objects whose
+// addresses are taken go there with the one at 0x110) they set it. Loops whose heads select a bank
+// other than the one they are entered with, and a wait on a bit of bank 0
+// entered with bank 1, run right either way.
+TEST(Banks, IrpClearedOnlyWhereSomethingSetsIt)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+bank1 unsigned char b1[12];
+unsigned char b0[12];
+unsigned char b2[4] @ 0x110;
+unsigned char s0, s1, n0;
+unsigned char wait_bit;
+void fill(unsigned char *p, unsigned char n, unsigned char k) { while (n--) *p++ = n + k; }
+unsigned char sum(const unsigned char *p, unsigned char n) { unsigned char s = 0; while (n--) s += *p++; return s; }
+void main(void)
+{
+    unsigned char i;
+    fill(b0, 12, 1);
+    fill(b1, 12, 7);
+    SETUP
+    s0 = sum(b0, 12);
+    for (i = 0; i < 12; i++)
+        b1[i] += b0[i];
+    s1 = sum(b1, 12);
+    wait_bit = 1;
+    while (!wait_bit)
+        continue;
+    n0 = b2[0] + b1[11];
+    FINISH();
+}
+)";
+    const struct {
+        const char *name, *setup;
+        std::vector<std::pair<std::string, std::string>> more;
+        bool clears;
+    } cases[] = {
+        {"banks 0-1 alone", "", {}, false},
+        {"IRP set by the C code", "IRP = 1;", {}, true},
+        {"pointers into banks 2-3", "fill(b2, 4, 3);", {}, true},
+        {"an assembly routine", "setirp();",
+         {{"irp.as", "\tpsect\tirptext,class=CODE,delta=2\n\tglobal\t_setirp\n_setirp:\n\tbsf\t3,7\n\treturn\n"}},
+         true},
+    };
+    for (const auto &c : cases) {
+        std::string t = text;
+        t.replace(t.find("SETUP"), 5, c.setup);
+        if (!c.more.empty())
+            t.insert(t.find("void main"), "extern void setirp(void);\n");
+        c_program p = program(t);
+        p.files.insert(p.files.end(), c.more.begin(), c.more.end());
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << c.name << explain(r);
+        ASSERT_TRUE(r.finished) << c.name << r.log;
+        unsigned s0 = 0, s1 = 0;
+        for (unsigned k = 0; k < 12; k++)
+            s0 += k + 1, s1 += (k + 7) + (k + 1);
+        EXPECT_EQ(r.byte("s0"), (int)(s0 & 0xFF)) << c.name;
+        EXPECT_EQ(r.byte("s1"), (int)(s1 & 0xFF)) << c.name;
+        // b2[0] is 3 + 3 once filled; b1[11] is 0 + 7 + b0[11] (1)
+        EXPECT_EQ(r.byte("n0"), (std::string(c.setup).find("b2") != std::string::npos ? 6 : 0) + 8) << c.name;
+        int st;
+        std::string dasm = tool_run(r.dir, "gpdasm -p p16f877a main.hex", &st);
+        ASSERT_EQ(st, 0) << dasm;
+        // (the start-up code clears STATUS whole, by clrf)
+        bool written = std::regex_search(dasm, std::regex(R"(b[cs]f\s+0x03, 0x7)"));
+        EXPECT_EQ(written, c.clears) << c.name << "\n" << dasm;
+    }
+}
+
+// A program's build and run on a chip.
+static c_run run_on_chip(const std::string &text, const char *chip)
+{
+    c_program p = program(text);
+    p.chip = chip;
+    return c_compile_and_run(p);
+}
+
+// Byte counters that only count a loop's passes (nothing reads them in
+// the body or after) run down to zero: the step and the test are one
+// decfsz (as gputils' disassembler reads main's words in the HEX file). A
+// counter read in the body, or after the loop, or a loop of a counter
+// wider than a byte, counts up as written. Every loop runs as often either
+// way, with continue, break and loops inside loops, on both cores.
+TEST(Loops, CountersThatOnlyCountPassesRunDown)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+unsigned char n1, n2, n3, n4, n5, n6, n7, used, kept;
+unsigned int wide;
+void main(void)
+{
+    unsigned char k1, k2, k3, k4, k5, k6, k7, j7, k8, k9;
+    unsigned int w;
+    for (k1 = 0; k1 < 8; k1++)
+        n1++;
+    for (k2 = 3; k2 < 10; k2++)
+        n2 += 2;
+    for (k3 = 0; k3 != 200; k3++)
+        n3++;
+    for (k4 = 0; k4 < 255; k4++)
+        n4++;
+    for (k5 = 0; k5 < 5; k5++) {
+        if (n5 == 3)
+            continue;
+        n5++;
+    }
+    for (k6 = 0; k6 < 9; k6++) {
+        n6++;
+        if (n6 == 4)
+            break;
+    }
+    for (j7 = 0; j7 < 3; j7++)
+        for (k7 = 0; k7 < 4; k7++)
+            n7++;
+    for (k8 = 0; k8 < 6; k8++)
+        used += k8;
+    for (k9 = 2; k9 < 7; k9++)
+        n1++;
+    kept = k9;
+    for (w = 0; w < 300; w++)
+        wide++;
+    FINISH();
+}
+)";
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_run r = run_on_chip(text, chip);
+        ASSERT_EQ(r.status, 0) << chip << explain(r);
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        const struct {
+            const char *name;
+            int want;
+        } rows[] = {{"n1", 8 + 5}, {"n2", 14}, {"n3", 200}, {"n4", 255}, {"n5", 3},
+                    {"n6", 4},     {"n7", 12}, {"used", 15}, {"kept", 7}};
+        for (const auto &row : rows)
+            EXPECT_EQ(r.byte(row.name), row.want) << chip << " " << row.name;
+        EXPECT_EQ(r.value("wide", 2), 300ul) << chip;
+        // k1-k7 and j7 count down: one decfsz each in main
+        int st;
+        std::string dasm = tool_run(r.dir, "gpdasm -p p" + c_lower(chip) + " main.hex", &st);
+        ASSERT_EQ(st, 0) << dasm;
+        unsigned from = r.symbols.at("_main"), to = r.symbols.at("__end_of_main"), decfsz = 0;
+        std::istringstream lines(dasm);
+        for (std::string line; std::getline(lines, line);) {
+            unsigned at = 0;
+            if (sscanf(line.c_str(), "%x:", &at) == 1 && at >= from && at < to && line.find("decfsz") != std::string::npos)
+                decfsz++;
+        }
+        EXPECT_EQ(decfsz, 8u) << chip << "\n" << dasm;
+    }
+}
+
+// A choice on a value's top bit between its shift left with a constant
+// worked in and the shift alone (a CRC's step) is made on the carry the
+// shift moves that bit into. CRC-8, CRC-16 and CRC-32 over a message, the
+// arms either way round, a step whose value leaves in W, and one that adds
+// the polynomial (which moves the carry: made as written), on both cores;
+// the host works out each CRC.
+TEST(Choices, OnTheBitAShiftMovesIntoTheCarry)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+unsigned char c8, c8b, c8w, c8add;
+unsigned int c16;
+unsigned long c32;
+const unsigned char msg[6] = {0x31, 0x32, 0xA5, 0x00, 0xFF, 0x7E};
+unsigned char step8(unsigned char c)
+{
+    unsigned char k;
+    for (k = 0; k < 8; k++)
+        if (c & 0x80)
+            c = (c << 1) ^ 7;
+        else
+            c <<= 1;
+    return c;
+}
+void main(void)
+{
+    unsigned char i, k;
+    for (i = 0; i < 6; i++) {
+        c8 ^= msg[i];
+        for (k = 0; k < 8; k++) {
+            if (c8 & 0x80)
+                c8 = (c8 << 1) ^ 0x07;
+            else
+                c8 <<= 1;
+        }
+        c8b ^= msg[i];
+        for (k = 0; k < 8; k++) {
+            if (!(c8b & 0x80))
+                c8b <<= 1;
+            else
+                c8b = (c8b << 1) ^ 0x31;
+        }
+        c8w = step8(c8w ^ msg[i]);
+        c8add ^= msg[i];
+        for (k = 0; k < 8; k++) {
+            if (c8add & 0x80)
+                c8add = (c8add << 1) + 0x1D;
+            else
+                c8add <<= 1;
+        }
+        c16 ^= (unsigned int)msg[i] << 8;
+        for (k = 0; k < 8; k++) {
+            if (c16 & 0x8000)
+                c16 = (c16 << 1) ^ 0x1021;
+            else
+                c16 <<= 1;
+        }
+        c32 ^= (unsigned long)msg[i] << 24;
+        for (k = 0; k < 8; k++) {
+            if (c32 & 0x80000000UL)
+                c32 = (c32 << 1) ^ 0x04C11DB7UL;
+            else
+                c32 <<= 1;
+        }
+    }
+    FINISH();
+}
+)";
+    static const unsigned char msg[6] = {0x31, 0x32, 0xA5, 0x00, 0xFF, 0x7E};
+    uint8_t c8 = 0, c8b = 0, c8w = 0, c8add = 0;
+    uint16_t c16 = 0;
+    uint32_t c32 = 0;
+    auto step = [](uint32_t c, uint32_t top, uint32_t poly, bool add, uint32_t mask) {
+        for (int k = 0; k < 8; k++)
+            c = (c & top ? (add ? (c << 1) + poly : (c << 1) ^ poly) : c << 1) & mask;
+        return c;
+    };
+    for (unsigned char m : msg) {
+        c8 = (uint8_t)step(c8 ^ m, 0x80, 0x07, false, 0xFF);
+        c8b = (uint8_t)step(c8b ^ m, 0x80, 0x31, false, 0xFF);
+        c8w = (uint8_t)step(c8w ^ m, 0x80, 0x07, false, 0xFF);
+        c8add = (uint8_t)step(c8add ^ m, 0x80, 0x1D, true, 0xFF);
+        c16 = (uint16_t)step(c16 ^ (uint16_t)(m << 8), 0x8000, 0x1021, false, 0xFFFF);
+        c32 = step(c32 ^ ((uint32_t)m << 24), 0x80000000u, 0x04C11DB7u, false, 0xFFFFFFFFu);
+    }
+    for (const char *chip : {"16F877A", "16F505"}) {
+        c_run r = run_on_chip(text, chip);
+        ASSERT_EQ(r.status, 0) << chip << explain(r);
+        ASSERT_TRUE(r.finished) << chip << r.log;
+        EXPECT_EQ(r.byte("c8"), c8) << chip;
+        EXPECT_EQ(r.byte("c8b"), c8b) << chip;
+        EXPECT_EQ(r.byte("c8w"), c8w) << chip;
+        EXPECT_EQ(r.byte("c8add"), c8add) << chip;
+        EXPECT_EQ(r.value("c16", 2), c16) << chip;
+        EXPECT_EQ(r.value("c32", 4), c32) << chip;
     }
 }
 

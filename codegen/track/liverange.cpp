@@ -1037,35 +1037,21 @@ unsigned long lr_text_words(const char *path, bool with_blocks)
 {
     const unsigned long block_words = 6;
     std::set<std::string> blocks;
-    static const char *const one_word[] = {
-        "addwf", "andwf", "clrf",  "clrw",  "comf",  "decf",   "decfsz", "incf",   "incfsz", "iorwf",
-        "movf",  "movwf", "nop",   "rlf",   "rrf",   "subwf",  "swapf",  "xorwf",  "bcf",    "bsf",
-        "btfsc", "btfss", "andlw", "call",  "clrwdt", "goto",  "iorlw",  "movlw",  "option", "retlw",
-        "sleep", "tris",  "xorlw", "clrc",  "clrz",  "setc",   "setz",   "skipc",  "skipz",  "skipnc",
-        "skipnz", "pagesel"};
     FILE *f = fopen(path, "r");
     if (!f)
         return ~0ul;
     unsigned long words = 0;
     char line[1024];
     while (fgets(line, sizeof line, f)) {
-        if (line[0] != '\t' && line[0] != ' ')
-            continue;
-        char op[16];
-        if (sscanf(line, " %15[a-zA-Z]", op) != 1)
+        words += asm_line_words(line);
+        char op[16], block[16];
+        if (!with_blocks || (line[0] != '\t' && line[0] != ' ') || sscanf(line, " %15[a-zA-Z]", op) != 1)
             continue;
         for (char *p = op; *p; p++)
             *p = (char)tolower((unsigned char)*p);
-        char block[16];
         if (!strcmp(op, "psect") && sscanf(line, " %*s %15[a-z_0-9]", block) == 1 &&
-            with_blocks && (!strncmp(block, "rbss_", 5) || !strncmp(block, "rdata_", 6)) &&
-            blocks.insert(block).second)
+            (!strncmp(block, "rbss_", 5) || !strncmp(block, "rdata_", 6)) && blocks.insert(block).second)
             words += block_words;
-        if (!strcmp(op, "fcall") || !strcmp(op, "ljmp") || !strcmp(op, "lcall"))
-            words += 2;
-        else
-            for (const char *w : one_word)
-                words += !strcmp(op, w);
     }
     fclose(f);
     return words;

@@ -862,6 +862,8 @@ void objtrack_function(cg_symbol *f)
 
 void objtrack_program(vector_t *reached)
 {
-    for (uint32_t i = 0; i < vec_count(reached); i++)
+    for (uint32_t i = 0; i < vec_count(reached); i++) {
         objtrack_function((cg_symbol *)vec_get(reached, i));
+        loops_count_down((cg_symbol *)vec_get(reached, i));   // once the first tests are decided
+    }
 }

@@ -321,9 +321,10 @@ static std::vector<listed_word> listed_words(const std::string &listing)
 // With --asmlist, the listings of the program and of the start-up code
 // show the linked program: every listed word is the word the HEX file
 // holds at the listed address, calls and jumps between psects, page
-// selection, file registers in every bank and retlw tables included. The
-// HEX file is the one a build without listings makes, and the listings'
-// record forms are gone after the link.
+// selection (a program with a function in page 1; one in page 0 has none),
+// file registers in every bank and retlw tables included. The HEX file is
+// the one a build without listings makes, and the listings' record forms
+// are gone after the link.
 TEST_F(Chain, AssemblerListingsShowTheLinkedAddressesAndWords)
 {
     struct {
@@ -336,13 +337,18 @@ TEST_F(Chain, AssemblerListingsShowTheLinkedAddressesAndWords)
          "const unsigned char tab[] = {3, 7, 9, 11, 13};\n"
          "unsigned char pick(unsigned char i) { return tab[i]; }\n"
          "void main(void) { a = pick(2); b1[3] = a + 1; b2[5] = pick(4); b3[7] = b1[3] + b2[5]; b4[9] = a; }\n",
-         {"\tfcall\t_pick", "\tmovwf\t_b1+3", "\tmovwf\t_b2+5", "\tmovwf\t_b3+7", "\tmovwf\t_b4+9", "\tretlw\t13",
-          "\tljmp\tstart", "ljmp _main"}},
+         {"\tcall\t_pick", "\tmovwf\t_b1+3", "\tmovwf\t_b2+5", "\tmovwf\t_b3+7", "\tmovwf\t_b4+9", "\tretlw\t13",
+          "\tgoto\tstart", "ljmp _main"}},
+        {"16F877A",
+         "unsigned char a;\nconst unsigned char tab[] = {3, 7, 9, 11, 13};\n"
+         "unsigned char pick(unsigned char i) @ 0x900 { return tab[i]; }\n"
+         "void main(void) { a = pick(2); }\n",
+         {"\tfcall\t_pick", "\tpagesel\t$", "\tretlw\t13", "\tljmp\tstart"}},
         {"16F505",
          "unsigned char a;\nunsigned char buf[12];\nconst unsigned char tab[] = {3, 7, 9, 11, 13};\n"
          "unsigned char pick(unsigned char i) { return tab[i]; }\n"
          "void main(void) { a = pick(2); buf[3] = a + 1; buf[9] = pick(4); while (1); }\n",
-         {"\tfcall\t_pick", "\tmovwf\t_a", "\tmovwf\t_buf+9", "\tretlw\t13", "\tgoto\tl"}},
+         {"\tcall\t_pick", "\tmovwf\t_a", "\tmovwf\t_buf+9", "\tretlw\t13", "\tgoto\tl"}},
     };
     for (const auto &c : cases) {
         write("main.c", c.source);

@@ -1,0 +1,340 @@
+// The functions' texts of the mid-range cores held back while they are
+// generated, then passed through the bank-selection pass (banksel.cpp)
+// callees first, so that after a call the bits the callee leaves on every
+// return are known, in rounds over the whole program until nothing
+// changes, so that a function only the program's own calls reach starts
+// with the bits (and the PCLATH) every one of those calls arrives with;
+// then each text longer than a page cut into parts (peep/pages.cpp), the
+// one-page form checked on the words that are left, and the texts written
+// in their order.
+#include "kestrel.h"
+#include "select.h"
+#include "peep/asmline.h"
+#include "banksel.h"
+
+#include <array>
+#include <cctype>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// One piece of the held-back text: a function's, or what lies between.
+struct defer_piece {
+    std::string text, name;   // name: a function's text
+    int state = 0;            // 0 not passed yet, 1 waiting for its callees, 2 passed
+};
+static void pass_callees_first(std::vector<defer_piece> &pieces,
+                               const std::unordered_map<std::string, size_t> &by_name);
+
+static bool deferring;
+static FILE *deferred_stream;   // the code stream before
+static const char DEFER_BEGIN = '\x02', DEFER_END = '\x03';
+
+bool peep_defer_begin()
+{
+    if (deferring || !os_capture_stdout_begin())
+        return false;
+    deferring = true;
+    deferred_stream = out_stream;
+    out_stream = stdout;
+    return true;
+}
+
+bool peep_deferring() { return deferring; }
+
+void peep_defer_mark(bool begin, const char *function_name)
+{
+    if (begin) {
+        printf("%c%s\n", DEFER_BEGIN, function_name);
+        if (current_function)
+            functions_by_name[function_name] = current_function;
+    }
+    else
+        printf("%c\n", DEFER_END);
+}
+
+// The functions a text calls by name.
+static std::vector<std::string> called_names(const std::string &text)
+{
+    std::vector<std::string> names;
+    for (const std::string &line : text_lines(text)) {
+        asm_line l;
+        if (!parse_line(line, &l) || l.kind != LK_INSN)
+            continue;
+        if (l.what == IK_CALL)
+            names.push_back(l.reg);
+        else if (l.what == IK_JUMP && l.label[0] == '_')
+            names.push_back(l.label);   // a function that returns through jmptab
+
+    }
+    return names;
+}
+
+// The names the text outside the functions mentions in its code (the
+// stubs of calls through pointers, the tables): ways into a function that
+// no call the pass reads shows. Directives that only declare a name or
+// record the call graph are passed over.
+static std::unordered_set<std::string> names_outside_functions(const std::vector<defer_piece> &pieces)
+{
+    static const char *const declaring[] = {"global", "fncall", "fnsize", "fnroot", "fnbreak",
+                                            "fnconf", "signat", "line",   "file",   "psect"};
+    std::unordered_set<std::string> names;
+    for (const defer_piece &p : pieces) {
+        if (!p.name.empty())
+            continue;
+        for (const std::string &line : text_lines(p.text)) {
+            std::string t = asm_trim(line.substr(0, line.find(';')));
+            std::string first = t.substr(0, t.find_first_of(" \t"));
+            for (char &c : first)
+                c = (char)tolower((unsigned char)c);
+            bool skip = false;
+            for (const char *d : declaring)
+                skip = skip || first == d;
+            if (!skip)
+                for_each_name(t, [&](const std::string &name) { names.insert(name); });
+        }
+    }
+    return names;
+}
+
+// The bank bits a function's stub returns with, from those the function
+// leaves: a stub that calls its function (every stub of the 12-bit cores;
+// on the 14-bit core those of values wider than a byte) selects the
+// function's frame bank after the return and copies the value into the
+// argument block, the block's bank selected last where the two differ.
+static std::array<int8_t, 3> stub_exit_bits(cg_symbol *f, std::array<int8_t, 3> leaves)
+{
+    cg_symbol *block = fpblock_of_function(f);
+    if (chip.banks <= 1 || (chip.family != 1 && !fpblock_calls_function(block)))
+        return leaves;
+    int own = frame_bank_of(f), of_block = frame_bank_of(block);
+    int last = own != of_block && of_block >= 0 ? of_block : own;
+    if (last < 0)
+        return leaves;
+    leaves[0] = (int8_t)(last & 1);
+    if (chip.banks > 2)
+        leaves[1] = (int8_t)((last >> 1) & 1);
+    return leaves;
+}
+
+// The bits a call through a pointer returns with: the dispatcher (fptable)
+// goes on to the stub of one of the functions whose address is taken,
+// which jumps to the function, or calls it and returns itself after
+// copying its value. Met over every such function; unknown when one's
+// bits are not known.
+static std::array<int8_t, 3> pointer_call_exit_bits()
+{
+    const std::array<int8_t, 3> unknown = {BIT_UNKNOWN, BIT_UNKNOWN, BIT_UNKNOWN};
+    std::array<int8_t, 3> all = {BIT_TOP, BIT_TOP, BIT_TOP};
+    vector_t *targets = pointed_functions();
+    for (uint32_t i = 0; i < vec_count(targets); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(targets, i);
+        if (!f->cgraph || !f->cgraph->generated)
+            continue;   // no stub: no pointer reaches it
+        auto it = exit_bits.find(sym_asm_name(f));
+        if (it == exit_bits.end())
+            return unknown;
+        std::array<int8_t, 3> leaves = stub_exit_bits(f, it->second);
+        for (int b = 0; b < 3; b++)
+            all[b] = all[b] == BIT_TOP || all[b] == leaves[b] ? leaves[b] : BIT_UNKNOWN;
+    }
+    for (int8_t &b : all)
+        if (b == BIT_TOP)
+            b = BIT_UNKNOWN;
+    return all;
+}
+
+// Whether the calls of the program's C functions are the only ways into a
+// function: not main (the start-up code jumps there), not the interrupt
+// function, not one whose address is taken or that assembly names or
+// calls, not one at an absolute address.
+static bool only_called_here(const std::string &name)
+{
+    auto found = functions_by_name.find(name);
+    cg_symbol *f = found == functions_by_name.end() ? nullptr : found->second;
+    if (!f || !sym_is_function(f) || !f->func || f == main_function || f == interrupt_function)
+        return false;
+    if (f->flags & (SF_ABSOLUTE | SF_EXTREF | SF_FROM_ASM | SF_ADDR_TAKEN | SF_ADDR_ESCAPES | SF_POINTED_TO))
+        return false;
+    for (uint32_t i = 0; f->callers && i < vec_count(f->callers); i++) {
+        cg_symbol *c = (cg_symbol *)vec_get(f->callers, i);
+        if (!c || !sym_is_function(c) || !c->func)
+            return false;
+    }
+    return true;
+}
+
+// Rounds over the whole program until the bits stop changing: each
+// round passes the functions callees first (a cycle of calls is cut
+// where it closes: that call has the bits the round before found),
+// then gives a function that only the calls read reach the bits those
+// calls arrive with, for the next round. Every round starts from what
+// the one before proved of the same program (its deletions change no
+// bit), so each round's bits hold, and stopping early only leaves
+// selections in.
+static void pass_rounds(std::vector<defer_piece> &pieces, const std::unordered_map<std::string, size_t> &by_name,
+                        const std::unordered_set<std::string> &named_outside)
+{
+    using piece = defer_piece;
+    for (int round = 0;; round++) {
+        call_bits.clear();
+        call_pclath.clear();
+        named_otherwise.clear();
+        auto exits_before = exit_bits;
+        auto pclath_exits_before = exit_pclath;
+        for (piece &p : pieces)
+            p.state = 0;
+        pass_callees_first(pieces, by_name);
+        exit_bits["fptable"] = pointer_call_exit_bits();
+        std::unordered_map<std::string, std::array<int8_t, 3>> entries;
+        std::unordered_map<std::string, std::string> pclath_entries;
+        for (const piece &p : pieces) {
+            auto it = call_bits.find(p.name);
+            if (p.name.empty() || it == call_bits.end() || named_outside.count(p.name) ||
+                named_otherwise.count(p.name) || !only_called_here(p.name))
+                continue;
+            if (auto c = call_pclath.find(p.name); c != call_pclath.end() && !c->second.empty() && c->second != W_TOP)
+                pclath_entries[p.name] = c->second;
+            std::array<int8_t, 3> bits = it->second;
+            bool any = false;
+            for (int8_t &b : bits) {
+                if (b == BIT_TOP)
+                    b = BIT_UNKNOWN;
+                any = any || b != BIT_UNKNOWN;
+            }
+            if (any)
+                entries[p.name] = bits;
+        }
+        if ((entries == entry_bits && exit_bits == exits_before && pclath_entries == entry_pclath &&
+             exit_pclath == pclath_exits_before) ||
+            round == 8)
+            break;
+        entry_bits = entries;
+        entry_pclath = pclath_entries;
+    }
+}
+
+// The words of the functions' texts, as the assembler makes them.
+static unsigned long pieces_words(const std::vector<defer_piece> &pieces)
+{
+    unsigned long words = 0;
+    for (const defer_piece &p : pieces)
+        for (const std::string &line : text_lines(p.text))
+            words += asm_line_words(line.c_str());
+    return words;
+}
+
+// Mid-range, a program in the one-page form (where any page PCLATH is set
+// to is page 0, main's own): PCLATH set at main's start to the table page
+// the program's reads set most often, so that a call of a function whose
+// reads then find it set arrives with it, and reads in loops of main no
+// longer set it on every pass; kept where the program comes out no larger
+// (main is entered by a jump from the start-up code: W holds nothing
+// there).
+static void seed_main_pclath(std::vector<defer_piece> &pieces,
+                             const std::unordered_map<std::string, size_t> &by_name,
+                             const std::unordered_set<std::string> &named_outside)
+{
+    auto m = main_function ? by_name.find(sym_asm_name(main_function)) : by_name.end();
+    if (fsr_banks() || !page0_program() || m == by_name.end())
+        return;
+    std::map<std::string, unsigned> pages;
+    std::string best;
+    for (const defer_piece &p : pieces) {
+        std::string load;
+        for (const std::string &line : text_lines(p.text)) {
+            asm_line l;
+            if (!parse_line(line, &l) || l.kind != LK_INSN)
+                continue;
+            if (l.op == "movwf" && asm_is_pclath(l.reg) && !load.empty() && ++pages[load] > pages[best])
+                best = load;
+            load = l.what == IK_LOAD_W ? l.constant : "";
+        }
+    }
+    std::string &text = pieces[m->second].text;
+    std::string label = std::string(sym_asm_name(main_function)) + ":\n";
+    size_t at = text.find(label);
+    if (best.empty() || (at && (at == std::string::npos || text[at - 1] != '\n')))
+        return;
+    std::vector<defer_piece> seeded = pieces;
+    seeded[m->second].text.insert(at + label.size(), "\tmovlw\t" + best + "\n\tmovwf\tpclath\n");
+    pass_rounds(seeded, by_name, named_outside);
+    if (pieces_words(seeded) <= pieces_words(pieces))
+        pieces = seeded;
+}
+
+void peep_defer_end()
+{
+    if (!deferring)
+        return;
+    std::string all = os_capture_stdout_end();
+    out_stream = deferred_stream;
+    deferring = false;
+    using piece = defer_piece;
+    std::vector<piece> pieces(1);
+    std::unordered_map<std::string, size_t> by_name;
+    for (size_t at = 0; at < all.size();) {
+        size_t nl = all.find('\n', at);
+        size_t end = nl == std::string::npos ? all.size() : nl + 1;
+        if (all[at] == DEFER_BEGIN) {
+            pieces.push_back({});
+            pieces.back().name = all.substr(at + 1, end - at - 2);
+            by_name[pieces.back().name] = pieces.size() - 1;
+        } else if (all[at] == DEFER_END) {
+            pieces.push_back({});
+        } else {
+            pieces.back().text.append(all, at, end - at);
+        }
+        at = end;
+    }
+    std::unordered_set<std::string> named_outside = names_outside_functions(pieces);
+    pass_rounds(pieces, by_name, named_outside);
+    seed_main_pclath(pieces, by_name, named_outside);
+    // a function's psect is the last one the text before it names
+    for (size_t i = 1; i < pieces.size(); i++) {
+        if (pieces[i].name.empty())
+            continue;
+        const std::string &before = pieces[i - 1].text;
+        size_t at = before.rfind("\tpsect\t");
+        if (at == std::string::npos)
+            continue;
+        size_t e = before.find_first_of(",\n", at + 7);
+        pieces[i].text = peep_split_long_function(pieces[i].text, before.substr(at + 7, e - at - 7));
+    }
+    std::string text;
+    for (const piece &p : pieces)
+        text += p.text;
+    pages_verify(text);   // a one-page program whose code passed the page starts again
+    fputs(text.c_str(), stdout);
+}
+
+// Every function's text through peep_bank_selects, callees first.
+static void pass_callees_first(std::vector<defer_piece> &pieces,
+                               const std::unordered_map<std::string, size_t> &by_name)
+{
+    for (size_t first = 0; first < pieces.size(); first++) {
+        if (pieces[first].name.empty() || pieces[first].state)
+            continue;
+        std::vector<std::pair<size_t, std::vector<std::string>>> stack;
+        pieces[first].state = 1;
+        stack.push_back({first, called_names(pieces[first].text)});
+        while (!stack.empty()) {
+            auto &[i, callees] = stack.back();
+            if (!callees.empty()) {
+                auto it = by_name.find(callees.back());
+                callees.pop_back();
+                if (it != by_name.end() && pieces[it->second].state == 0) {
+                    pieces[it->second].state = 1;
+                    size_t j = it->second;
+                    stack.push_back({j, called_names(pieces[j].text)});
+                }
+                continue;
+            }
+            pieces[i].text = track_function_text(pieces[i].text, pieces[i].name.c_str());
+            pieces[i].state = 2;
+            stack.pop_back();
+        }
+    }
+}

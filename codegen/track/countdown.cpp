@@ -1,0 +1,105 @@
+// Loop counters counted down to zero.
+//
+// for (k = a; k < b; k++) with a byte k that nothing else reads (not the
+// body, not the code after the loop) only counts passes: once the first
+// test is known true, its simple statements are k = a, the loop's label,
+// the body, then k += 1 and a jump back while k < b (or k != b). Counted
+// down instead, from the number of passes n = b - a to zero, the step and
+// the test are one statement, `if ((k -= 1) != 0) goto back`, which the
+// patterns make decfsz and goto. For every way through the code k then
+// holds b minus what it held before (n - 0 = b - a at the start, one less
+// where it was one more), so the loop runs as often, and k is never read
+// elsewhere: only the number of passes was ever seen.
+#include "kestrel.h"
+
+#include <vector>
+
+namespace {
+
+// The statements that name the counter, and what the loop needs of them.
+struct counter_use {
+    uint32_t init = UINT32_MAX;    // k = a
+    uint32_t step = UINT32_MAX;    // k += 1
+    uint32_t test = UINT32_MAX;    // if (k < b) goto back, right after the step
+    unsigned names = 0;            // every statement that names k
+};
+
+bool names_symbol(void *ctx, tree_node *n) { return n->op == OP_ID && n->sym == ctx; }
+
+bool is_counter(tree_node *n, const cg_symbol *k) { return n && n->op == OP_ID && n->sym == k; }
+
+bool const_value(tree_node *n, long *v)
+{
+    if (!n || n->op != OP_CONST)
+        return false;
+    *v = n->value;
+    return true;
+}
+
+// A byte auto of the function, nothing but its name ever taken.
+bool candidate(cg_symbol *f, cg_symbol *k)
+{
+    type_desc *t = type_unqualify(k->type);
+    return k->storage == ST_AUTO && k->owner == f && t && t->kind == TY_BASIC && t->arith == AR_UNSIGNED &&
+           type_size(t) == 1 && !(type_qualifiers(k->type) & Q_VOLATILE) &&
+           !(k->flags & (SF_ADDR_TAKEN | SF_ADDR_ESCAPES | SF_POINTED_TO | SF_ABSOLUTE | SF_FROM_ASM));
+}
+
+// The statement index of the label numbered `label`, or UINT32_MAX.
+uint32_t label_at(vector_t *stmts, long label)
+{
+    for (uint32_t i = 0; i < vec_count(stmts); i++) {
+        tree_node *s = (tree_node *)vec_get(stmts, i);
+        if (s->op == OP_LABEL && s->left && s->left->op == OP_CONST && s->left->value == label)
+            return i;
+    }
+    return UINT32_MAX;
+}
+
+// Counts one counter down where its statements take the loop's shape.
+void count_down(vector_t *stmts, cg_symbol *k)
+{
+    counter_use u;
+    long a = 0, b = 0, one = 0;
+    for (uint32_t i = 0; i < vec_count(stmts); i++) {
+        tree_node *s = (tree_node *)vec_get(stmts, i);
+        if (!tree_find(s, k, names_symbol))
+            continue;
+        u.names++;
+        if (s->op == OP_ASSIGN && is_counter(s->left, k) && const_value(s->right, &a))
+            u.init = i;
+        else if (s->op == OP_ASG_ADD && is_counter(s->left, k) && const_value(s->right, &one) && one == 1)
+            u.step = i;
+        else if (s->op == OP_CJUMP && s->left && (s->left->op == OP_LT || s->left->op == OP_NE) &&
+                 is_counter(s->left->left, k) && const_value(s->left->right, &b) && s->right &&
+                 s->right->op == OP_CONST)
+            u.test = i;
+    }
+    if (u.names != 3 || u.init == UINT32_MAX || u.step == UINT32_MAX || u.test != u.step + 1)
+        return;
+    tree_node *init = (tree_node *)vec_get(stmts, u.init), *step = (tree_node *)vec_get(stmts, u.step),
+              *test = (tree_node *)vec_get(stmts, u.test);
+    uint32_t back = label_at(stmts, test->right->value);
+    // the loop: its label after the count is set, before the step; its
+    // passes: from a to b, at least one (the first test known true)
+    if (back == UINT32_MAX || back < u.init || back > u.step || a < 0 || b > 255 || a >= b)
+        return;
+    init->right->value = (b - a) & 0xFF;
+    step->op = OP_ASG_SUB;
+    tree_free(test->left);
+    test->left = step;
+    vec_remove_at(stmts, u.step);
+}
+
+} // namespace
+
+void loops_count_down(cg_symbol *f)
+{
+    if (!f->func || !f->func->stmts)
+        return;
+    for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++) {
+        cg_symbol *k = (cg_symbol *)vec_get(f->autos, i);
+        if (candidate(f, k))
+            count_down(f->func->stmts, k);
+    }
+}
