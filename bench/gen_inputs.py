@@ -14,6 +14,12 @@
 #           module before it and uses globals of module 0. Read together,
 #           the modules give the code generator's reading tens of thousands
 #           of names (one module holds fewer than the parser's symbol limit)
+#   funcs   a whole program of LINES small functions for the code
+#           generator (gen_inputs.py funcs COUNT FILE [1]): 64 globals; the
+#           functions in groups of eight, the first of a group calling the
+#           other seven, main calling the first of each group, so the calls
+#           nest two deep however many functions there are; with 1, an
+#           interrupt function too, which calls the last group's first
 #   asm     mid-range assembly for the assembler and the linker, in this
 #           toolchain's syntax
 #   gpasm   the same instructions in the peer assembler's syntax
@@ -90,6 +96,27 @@ def small(lines, out, module):
         out.write("    return t + s%d_%d;\n}\n" % (m, (g + 4) % globals_))
         written += 10
         f += 1
+
+
+def funcs(count, out, interrupt):
+    out.write('# 1 "funcs.c"\n')
+    for g in range(64):
+        out.write("unsigned char g%d;\n" % g)
+    for f in range(count - 1, -1, -1):   # callees before their callers
+        g = f % 64
+        out.write("unsigned char f%d(unsigned char a)\n{\n    unsigned char t;\n" % f)
+        out.write("    t = a + g%d;\n" % g)
+        if f % 8 == 0:
+            for k in range(f + 1, min(f + 8, count)):
+                out.write("    t += f%d(t);\n" % k)
+        out.write("    if (t > %d)\n        g%d = t;\n" % (f & 127, (g + 1) % 64))
+        out.write("    return t ^ g%d;\n}\n" % ((g + 2) % 64))
+    out.write("void main(void)\n{\n")
+    for f in range(0, count, 8):
+        out.write("    g%d = f%d(g%d);\n" % (f % 64, f, (f + 3) % 64))
+    out.write("}\n")
+    if interrupt:
+        out.write("void interrupt isr(void)\n{\n    g5 = f%d(g6);\n}\n" % ((count - 1) // 8 * 8))
 
 
 def asm(lines, out, peer):
@@ -179,6 +206,7 @@ def main():
         debug(lines, name, module)
         return
     gens = {"macros": macros, "parse": parse, "small": lambda n, out: small(n, out, module),
+            "funcs": lambda n, out: funcs(n, out, module),
             "asm": lambda n, out: asm(n, out, False), "gpasm": lambda n, out: asm(n, out, True),
             "psects": psects}
     with open(name, "w") as out:

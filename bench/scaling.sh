@@ -16,10 +16,13 @@
 # bounds, more names than the 28,813 slots of its table order from 10,000
 # psects on), and the debug converter writing ELF, COFF and COD for 5,000,
 # 20,000, 80,000 and 320,000 symbols (bench/gen_inputs.py debug), with the
-# time of each size against the size before.
+# time of each size against the size before. A third, funcs, times the code
+# generation of whole programs of 500, 2,000, 4,000 and 8,000 small
+# functions (bench/gen_inputs.py funcs), without and with an interrupt
+# function, each size against 2,000.
 #
 # Usage: bench/scaling.sh [build-dir] [base-lines] [part...]
-#   (default: build 20000, every part; parts: lines psects debug chain)
+#   (default: build 20000, every part; parts: lines psects debug funcs chain)
 # Needs python3 and GNU time (/usr/bin/time; bench/measure.py runs each
 # command under it). Not a timed test: run by hand on a quiet machine;
 # Release builds give the figures worth quoting.
@@ -28,7 +31,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 base=${2:-20000}
 shift $(($# < 2 ? $# : 2))
-parts=" ${*:-lines psects debug chain} "
+parts=" ${*:-lines psects debug funcs chain} "
 want() { [[ $parts == *" $1 "* ]]; }
 bin=$build/bin
 work=$(mktemp -d)
@@ -210,6 +213,31 @@ if want debug; then
       [ -z "$previous" ] || line+="   $(versus "$f$n" "$f$previous" "$n" "$previous")"
       echo "$line"
       previous=$n
+    done
+  done
+fi
+
+# Code generation of whole programs of many small functions, without and
+# with an interrupt function. Four times the functions should take less
+# than four times the time (the fixed cost of reading the libraries helps
+# a little).
+if want funcs; then
+  kestrel_args=(-Og9 -PZEPHP16F877A,2,8192,4,1,7,0,1 -PMIRROR=0,0,0,0 -PCOMMON=070h-07Fh
+    -PRAM=020h-06Fh,0A0h-0EFh,0110h-016Fh,0190h-01EFh
+    -PBANK0=020h-07Fh -PBANK1=0A0h-0EFh -PBANK2=0110h-016Fh -PBANK3=0190h-01EFh)
+  for isr in 0 1; do
+    echo
+    for n in 500 2000 4000 8000; do
+      d=$work/funcs$isr-$n
+      mkdir -p "$d"
+      $gen funcs "$n" "$d/funcs.i" "$isr"
+      "$bin/plover" -u -fp -Gstrings,const -M -B -J -Y -r -QP,bank0 -QI,interrupt "$d/funcs.i" "$d/funcs.p" \
+        "$d/funcs.tmp" >/dev/null
+      MEASURE_RUNS=3 measure "funcs$isr-$n" "$bin/kestrel" "${kestrel_args[@]}" -A"$d/funcs.as" "$d/funcs.p"
+      line=$(printf 'kestrel   %6d functions%s %7.3f s %8.1f MB' "$n" "$([ "$isr" = 1 ] && echo ', interrupt' || echo '           ')" \
+        "$(secs "funcs$isr-$n")" "$(awk -v k="$(kb "funcs$isr-$n")" 'BEGIN { print k / 1024 }')")
+      [ "$n" -le 2000 ] || line+="   $(versus "funcs$isr-$n" "funcs$isr-2000" "$n" 2000)"
+      echo "$line"
     done
   done
 fi

@@ -623,6 +623,10 @@ tree_node *tree_walk(int order, void *ctx, tree_node *n, walk_fn_t fn, int a, in
 typedef bool (*find_fn_t)(void *ctx, tree_node *n);
 tree_node *tree_find(tree_node *n, void *ctx, find_fn_t test);
 bool tree_has_volatile(tree_node *n);
+// Whether evaluating n reads memory other than plain variables: an object
+// through a pointer, a member, a bit-field (the operand of &U reads none);
+// a store into a place whose address reads so may change that address.
+bool tree_reads_memory(tree_node *n);
 void tree_dump(FILE *f, tree_node *n, int indent);
 bool tree_equal(tree_node *a, tree_node *b);
 bool tree_references(tree_node *n, cg_symbol *s);
@@ -799,6 +803,9 @@ vector_t *fpblock_slot_params_held(cg_symbol *slot, const std::vector<cg_symbol 
 std::vector<cg_symbol *> fpcall_reached_held(tree_node *call, const std::vector<cg_symbol *> *held);
 std::vector<cg_symbol *> fpcall_reached(tree_node *call);   // the functions its W argument goes to
 vector_t *callgraph_reached(cg_symbol *root, bool deepest_first);
+// Whether the interrupt function reaches f by calls (itself included): the
+// walk made once while the graph's calls stay as they were.
+bool callgraph_interrupt_reaches(cg_symbol *f);
 // The functions the program runs: those main reaches, then those the
 // interrupt function reaches (with_blocks: the argument blocks of calls
 // through pointers too); a new list.
@@ -1245,6 +1252,8 @@ bool asm_name_char(char c);
 std::string track_dead_stores(const std::string &function_text, cg_symbol *f);
 // A function whose text is held back for the passes over finished texts.
 void track_remember(cg_symbol *f);
+// What the passes over finished texts keep between calls, forgotten.
+void track_reset();
 // A mid-range function's finished text through the dead-store and the
 // bank-selection passes (the latter's deletions of loads of W may leave
 // more stores unread); `function_name` as for peep_bank_selects; the

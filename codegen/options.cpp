@@ -67,6 +67,7 @@ void kestrel_reset()
     liverange_reset();
     clears_reset();
     peep_reset();
+    track_reset();
     psects_reset();
     pages_reset();
     sym_init();

@@ -5,13 +5,19 @@
 // the mask and gives each node it reaches the length of the longest path to
 // it (the start is 1): a node is visited again whenever a longer path is
 // found, and never through a node already on the current path, so cycles end
-// the walk. After the walk every node of the result is searched depth-first
-// for cycles through it. Reachable sets are cached per node for the last mask.
+// the walk. After the walk the nodes the result reaches by edges of any kind
+// are cut into strongly connected components (Tarjan's algorithm, once over
+// them all): every node of a component of two or more, or with an edge to
+// itself, lies on a cycle and is marked. Reachable sets are cached per node
+// for the last mask.
 #include "dag.h"
 
-// walk_flags bit of the cycle search: the node has been searched from the
-// current start.
-constexpr uint32_t DAG_SEARCHED = 0x4000;
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+// walk_flags bit of the walk: the node is in its result already.
+constexpr uint32_t DAG_IN_RESULT = 0x4000;
 
 vector_t *dag_new_universe()
 {
@@ -87,8 +93,9 @@ static void dag_visit(vector_t *result, dag_node *node, uint32_t depth, uint32_t
 {
     if ((node->walk_flags & DAG_ON_PATH) || node->depth >= depth)
         return;
-    vec_push_unique(result, node);
-    node->walk_flags |= DAG_ON_PATH;
+    if (!(node->walk_flags & DAG_IN_RESULT))
+        vec_push(result, node);
+    node->walk_flags |= DAG_ON_PATH | DAG_IN_RESULT;
     node->depth = depth;
     for (uint32_t i = 0; i < vec_count(node->edges); i++) {
         auto *e = static_cast<const dag_edge *>(vec_get(node->edges, i));
@@ -98,20 +105,58 @@ static void dag_visit(vector_t *result, dag_node *node, uint32_t depth, uint32_t
     node->walk_flags &= ~DAG_ON_PATH;
 }
 
-// A depth-first walk that follows edges of all kinds: reaching a node that
-// the walk is still inside of means a cycle through it.
-static void dag_mark_cycles(dag_node *node)
+// The state of the search for components: each node's number in the order
+// of the search and the smallest number it reaches back to, and the stack
+// of nodes whose component is still open.
+struct scc_search {
+    struct slot {
+        uint32_t index, low;
+        bool open;   // on the stack
+    };
+    std::unordered_map<dag_node *, slot> seen;
+    std::vector<dag_node *> stack;
+};
+
+// Tarjan's step: the components below node, each marked as it closes.
+static void dag_strong_connect(scc_search &s, dag_node *node)
 {
-    if (node->walk_flags & DAG_ON_PATH) {
-        node->marks |= DAG_CYCLE;
-        return;
+    uint32_t index = (uint32_t)s.seen.size();
+    s.seen[node] = {index, index, true};
+    s.stack.push_back(node);
+    bool self = false;
+    for (uint32_t i = 0; i < vec_count(node->edges); i++) {
+        dag_node *t = static_cast<const dag_edge *>(vec_get(node->edges, i))->target;
+        self = self || t == node;
+        auto it = s.seen.find(t);
+        if (it == s.seen.end()) {
+            dag_strong_connect(s, t);
+            s.seen[node].low = std::min(s.seen[node].low, s.seen[t].low);
+        } else if (it->second.open) {
+            s.seen[node].low = std::min(s.seen[node].low, it->second.index);
+        }
     }
-    if (node->walk_flags & DAG_SEARCHED)
+    if (s.seen[node].low != index)
         return;
-    node->walk_flags |= DAG_ON_PATH | DAG_SEARCHED;
-    for (uint32_t i = 0; i < vec_count(node->edges); i++)
-        dag_mark_cycles(static_cast<const dag_edge *>(vec_get(node->edges, i))->target);
-    node->walk_flags &= ~DAG_ON_PATH;
+    bool cycle = self || s.stack.back() != node;   // two or more in the component, or a loop
+    dag_node *t;
+    do {
+        t = s.stack.back();
+        s.stack.pop_back();
+        s.seen[t].open = false;
+        if (cycle)
+            t->marks |= DAG_CYCLE;
+    } while (t != node);
+}
+
+// Marks the nodes on cycles among those the result reaches.
+static void dag_mark_cycles(vector_t *result)
+{
+    scc_search s;
+    for (uint32_t i = 0; i < vec_count(result); i++) {
+        auto *n = static_cast<dag_node *>(vec_get(result, i));
+        if (!s.seen.count(n))
+            dag_strong_connect(s, n);
+    }
 }
 
 static void dag_clear_flags(vector_t *universe, bool depth_too)
@@ -142,10 +187,7 @@ vector_t *dag_sorted_nodes(dag_node *start, int direction, uint32_t mask)
     vector_t *result = vec_new_default();
     dag_visit(result, start, 1, mask);
     vec_sort(result, direction == 1 ? depth_ascending : depth_descending);
-    for (uint32_t i = 0; i < vec_count(result); i++) {
-        dag_clear_flags(start->universe, false);
-        dag_mark_cycles(static_cast<dag_node *>(vec_get(result, i)));
-    }
+    dag_mark_cycles(result);
     dag_clear_flags(start->universe, false);
     return result;
 }

@@ -54,6 +54,13 @@ cg_record *callgraph_node_of(cg_symbol *s, uint32_t kind)
     return r;
 }
 
+// The functions the interrupt function reaches, kept for the questions
+// of every function while the graph's calls stay as they were (each change
+// of an edge forgets them).
+static std::unordered_set<cg_symbol *> interrupt_reach;
+static cg_symbol *interrupt_reach_root;
+static bool interrupt_reach_known;
+
 // Enters the function in the object's list of callers, once.
 void record_caller(cg_symbol *object, cg_symbol *f)
 {
@@ -75,6 +82,7 @@ int callgraph_add_call(cg_symbol *caller, cg_symbol *callee, bool indirect)
     }
     callee->reach_count++;
     record_caller(callee, caller);
+    interrupt_reach_known = false;
     return dag_add_edge(from->node, to->node, 1, CGE_CALL);
 }
 
@@ -93,6 +101,7 @@ void callgraph_forget_calls(cg_symbol *f)
             vec_remove_at(g->callers, vec_index_of(g->callers, f));
     }
     vec_free(callees);
+    interrupt_reach_known = false;
     dag_drop_edges(f->cgraph->node);
 }
 
@@ -472,6 +481,7 @@ void fpblock_add_call(cg_symbol *caller, cg_symbol *b)
         dag_add_edge(block->node, to->node, 1, CGE_CALL);
     }
     vec_free(targets);
+    interrupt_reach_known = false;
 }
 
 vector_t *fpblocks_called()
@@ -550,6 +560,7 @@ void callgraph_release_stand_ins(cg_symbol *main_function, cg_symbol *interrupt_
         if (!f->cgraph || !dag_reaches(interrupt_function->cgraph->node, f->cgraph->node, CGE_CALL))
             continue;
         dag_drop_edge(main_function->cgraph->node, f->cgraph->node);
+        interrupt_reach_known = false;
         if (f->reach_count)
             f->reach_count--;
         if (f->callers)
@@ -603,23 +614,48 @@ vector_t *callgraph_reached(cg_symbol *root, bool deepest_first)
     return out;
 }
 
+bool callgraph_interrupt_reaches(cg_symbol *f)
+{
+    if (!interrupt_function)
+        return false;
+    if (!interrupt_reach_known || interrupt_reach_root != interrupt_function) {
+        vector_t *run = callgraph_reached(interrupt_function, false);
+        interrupt_reach.clear();
+        for (uint32_t i = 0; i < vec_count(run); i++)
+            interrupt_reach.insert((cg_symbol *)vec_get(run, i));
+        vec_free(run);
+        interrupt_reach_root = interrupt_function;
+        interrupt_reach_known = true;
+    }
+    return interrupt_reach.count(f) != 0;
+}
+
 // Whether a function lies on a cycle of calls (the mark every walk sets).
 bool callgraph_on_cycle(cg_symbol *f)
 {
     return f->cgraph && (f->cgraph->node->marks & DAG_CYCLE);
 }
 
-// The direct callees of a function, in the order of their first call.
+// The direct callees of a function, in the order of their first call (a
+// function of many calls, such as a main calling thousands, keeps each
+// callee once by a set, not by a search of the list).
 vector_t *callgraph_callees(cg_symbol *f)
 {
     vector_t *out = vec_new(4);
     if (!f->cgraph)
         return out;
     vector_t *edges = f->cgraph->node->edges;
+    std::unordered_set<cg_symbol *> taken;
+    bool many = vec_count(edges) > 16;
     for (uint32_t i = 0; i < vec_count(edges); i++) {
         dag_edge *e = (dag_edge *)vec_get(edges, i);
-        if (e->kind & CGE_CALL)
-            vec_push_unique(out, ((cg_record *)e->target->data)->sym);
+        if (!(e->kind & CGE_CALL))
+            continue;
+        cg_symbol *g = ((cg_record *)e->target->data)->sym;
+        if (!many)
+            vec_push_unique(out, g);
+        else if (taken.insert(g).second)
+            vec_push(out, g);
     }
     return out;
 }
@@ -629,13 +665,14 @@ vector_t *callgraph_callees(cg_symbol *f)
 vector_t *reached_functions(bool deepest_first, bool with_blocks)
 {
     vector_t *out = vec_new(16);
+    std::unordered_set<cg_symbol *> taken;
     for (cg_symbol *root : {main_function, interrupt_function}) {
         if (!root)
             continue;
         vector_t *all = callgraph_reached(root, deepest_first);
         for (uint32_t i = 0; i < vec_count(all); i++) {
             cg_symbol *f = (cg_symbol *)vec_get(all, i);
-            if ((f->func || (with_blocks && fpblock_is(f))) && vec_index_of(out, f) == UINT32_MAX)
+            if ((f->func || (with_blocks && fpblock_is(f))) && taken.insert(f).second)
                 vec_push(out, f);
         }
         vec_free(all);
@@ -696,9 +733,11 @@ void mark_uses(cg_symbol *f)
 // (520) unless the library's.
 void mark_reached_functions(vector_t *reached)
 {
+    std::unordered_set<cg_symbol *> reached_set((cg_symbol **)reached->items,
+                                                (cg_symbol **)reached->items + vec_count(reached));
     for (uint32_t i = 0; i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
-        f->reach_count = vec_index_of(reached, f) != UINT32_MAX ? 1 : 0;
+        f->reach_count = reached_set.count(f) ? 1 : 0;
         if (f->reach_count) {
             mark_uses(f);
             indirect_mark_escapes(f);
@@ -852,6 +891,8 @@ void callgraph_reset()
 {
     isr_copies_reset();
     universe = nullptr;
+    interrupt_reach.clear();
+    interrupt_reach_known = false;
     called_without_body = nullptr;
     intlevel_groups = nullptr;
     call_graph_completed = false;

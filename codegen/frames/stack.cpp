@@ -19,6 +19,8 @@
 #include "kestrel.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 uint32_t frame_auto_side(cg_symbol *f)
 {
@@ -110,6 +112,11 @@ static void layout_compiled_stack()
     // interrupt's base is the top of the frames before it but those,
     // taken once, in the first pass.
     vector_t *from_interrupt = interrupt_function ? callgraph_reached(interrupt_function, false) : vec_new(1);
+    std::unordered_set<cg_symbol *> interrupt_side((cg_symbol **)from_interrupt->items,
+                                                   (cg_symbol **)from_interrupt->items + vec_count(from_interrupt));
+    std::unordered_map<cg_symbol *, uint32_t> place;   // of each function in the order
+    for (uint32_t i = 0; i < vec_count(order); i++)
+        place.emplace((cg_symbol *)vec_get(order, i), i);
     uint32_t main_top = 0;
     for (bool moved = true, first = true; moved; first = false) {
         moved = false;
@@ -125,7 +132,7 @@ static void layout_compiled_stack()
             uint32_t end = f->cgraph->base + frame_below_callees(f);
             uint32_t top = f->cgraph->base + frame_total(f);
             compiled_stack_size = std::max(compiled_stack_size, top);
-            bool level_shared = (f->int_levels & 2) && vec_index_of(from_interrupt, f) != UINT32_MAX;
+            bool level_shared = (f->int_levels & 2) && interrupt_side.count(f);
             if (first && !level_shared && f != interrupt_function && !main_done)
                 main_top = std::max(main_top, top);
             main_done |= f == interrupt_function;
@@ -133,8 +140,8 @@ static void layout_compiled_stack()
             for (uint32_t k = 0; k < vec_count(callees); k++) {
                 cg_symbol *g = (cg_symbol *)vec_get(callees, k);
                 if (g->cgraph->base < end) {
-                    moved |= vec_index_of(order, g) < i && (g->int_levels & 2) &&
-                             vec_index_of(from_interrupt, g) != UINT32_MAX;
+                    auto at = place.find(g);
+                    moved |= at != place.end() && at->second < i && (g->int_levels & 2) && interrupt_side.count(g);
                     g->cgraph->base = end;
                 }
             }

@@ -22,7 +22,10 @@
 // old value. A store reads and writes the container, so a place with side
 // effects (v[i++].f = 1, f()->w += 3) would be evaluated more than once:
 // its address goes first into a pointer of the function's own, and the
-// store goes through that.
+// store goes through that; so does, where the store's value is used, a
+// place whose address reads memory the store may change (x = (v[v[0].w &
+// 1].w += 1): the field read again must be the one stored). The place's
+// own wide fields (v[s.w & 1].f) are lowered first.
 //
 // Before code is selected, a compound store into a narrow field (f op= v,
 // f++) becomes the plain store of its new value, f = f op v, which the
@@ -37,10 +40,18 @@ namespace {
 // The pointers made for places with side effects so far (their names).
 uint32_t places_named;
 
-// A BITFIELD node of a field whose bits lie in more than one byte.
+// A BITFIELD node of a field whose bits lie in more than one byte (over
+// its member: input cut short may leave the member out).
 bool is_wide(tree_node *n)
 {
-    return n && n->op == OP_BITFIELD && n->ext()->bitfield && field_bytes(n->ext()->bitfield) > 1;
+    return n && n->op == OP_BITFIELD && n->ext()->bitfield && field_bytes(n->ext()->bitfield) > 1 && n->left;
+}
+
+// A store into a wide field (with its value: input cut short may leave the
+// value out, which the reader has reported).
+bool is_wide_store(tree_node *n)
+{
+    return is_store_op(n->op) && is_wide(n->left) && n->right;
 }
 
 bool is_wide_found(void *, tree_node *n)
@@ -233,15 +244,29 @@ tree_node *address_once(tree_node *place)
     return first;
 }
 
+// Whether the address of a place (below its members and the indirection)
+// is computed from memory a store into the place may change:
+// a[a[0].w & 1].w = 1 changes the index it was chosen by.
+bool address_reads_memory(tree_node *place)
+{
+    while (place && place->op == OP_MEMBER)
+        place = place->left;
+    return place && place->op == OP_DEREF && tree_reads_memory(place->left);
+}
+
 tree_node *lower(tree_node *n, bool used);
 
-// A store into a wide field; used: its value is wanted too.
+// A store into a wide field; used: its value is wanted too, which is the
+// field read again after the store, so a place whose address the store may
+// change is named once too.
 tree_node *store(tree_node *n, bool used)
 {
     int op = (int)n->op;
     tree_node *v = lower(n->right, true);
     tree_node *first = nullptr;
-    if (tree_find(n->left->left, nullptr, has_side_effect) && !(first = address_once(n->left->left))) {
+    if (used && !tree_find(n->left->left, nullptr, has_side_effect) && address_reads_memory(n->left->left))
+        first = address_once(n->left->left);
+    else if (tree_find(n->left->left, nullptr, has_side_effect) && !(first = address_once(n->left->left))) {
         msg_report(1816, sym_source_name(n->left->ext()->bitfield));
         type_desc *t = n->left->type;
         n->right = v;
@@ -272,11 +297,16 @@ tree_node *lower(tree_node *n, bool used)
 {
     if (!n)
         return n;
+    if (is_wide(n) || is_wide_store(n)) {
+        // the place may read wide fields of its own (a[s.w & 1].f)
+        tree_node *bf = is_wide(n) ? n : n->left;
+        bf->left = lower(bf->left, true);
+    }
     if (is_wide(n)) {
         field_view f = view_of(n);
         return field_value(container_of(n, f), f);
     }
-    if (is_store_op(n->op) && is_wide(n->left))
+    if (is_wide_store(n))
         return store(n, used);
     if (vector_t *args = n->extra ? n->extra->args : nullptr)
         for (uint32_t i = 0; i < vec_count(args); i++)

@@ -326,10 +326,14 @@ static bool is_effect(void *, tree_node *n)
     return n->op == OP_CALL || n->op == OP_CALLARGS || n->op == OP_ASM || is_store_op(n->op);
 }
 
+// A store into a bit-field whose value is the field read again after it:
+// not where the place's address reads memory the store may change
+// (a[a[0].f & 1].f = 1), which is changed through its address taken once.
 static bool is_field_store_value(tree_node *n)
 {
     return is_store_op(n->op) && n->left && n->left->op == OP_BITFIELD && n->left->left &&
-           !tree_has_volatile(n->left) && !tree_find(n->left, nullptr, is_effect);
+           !tree_has_volatile(n->left) && !tree_find(n->left, nullptr, is_effect) &&
+           !(n->left->left->op == OP_DEREF && tree_reads_memory(n->left->left->left));
 }
 
 static bool is_stepped_post_update(void *root, tree_node *n)

@@ -54,6 +54,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -414,19 +415,33 @@ std::string tk_operand_name(const std::string &reg)
 }
 
 // Whether the interrupt code may read or change the object: some function
-// the interrupt function reaches names it.
+// the interrupt function reaches names it. Every global operand of every
+// text asks, and a global many functions name has as many callers: each
+// answer is kept while the object's list of callers stays as it was.
+struct tk_shared_answer {
+    vector_t *callers;
+    uint32_t count;
+    bool shared;
+};
+std::unordered_map<cg_symbol *, tk_shared_answer> tk_shared_known;
+
 bool tk_interrupt_shared(cg_symbol *s)
 {
     if (!interrupt_function)
         return false;
     if (!s->callers)
         return true;
-    for (uint32_t i = 0; i < vec_count(s->callers); i++) {
+    auto known = tk_shared_known.find(s);
+    if (known != tk_shared_known.end() && known->second.callers == s->callers &&
+        known->second.count == vec_count(s->callers))
+        return known->second.shared;
+    bool shared = false;
+    for (uint32_t i = 0; i < vec_count(s->callers) && !shared; i++) {
         cg_symbol *c = (cg_symbol *)vec_get(s->callers, i);
-        if (c == interrupt_function || (c->calling_levels & ~1u))
-            return true;
+        shared = c == interrupt_function || (c->calling_levels & ~1u);
     }
-    return false;
+    tk_shared_known[s] = {s->callers, vec_count(s->callers), shared};
+    return shared;
 }
 
 // A global the code may follow: a plain object of the program (no
@@ -1081,4 +1096,9 @@ std::string track_dead_stores(const std::string &text, cg_symbol *f)
         return base;
     variant = tk_rounds(variant, f);
     return tk_count_instructions(variant, f) < tk_count_instructions(base, f) ? variant : base;
+}
+
+void track_reset()
+{
+    tk_shared_known.clear();
 }

@@ -471,7 +471,8 @@ void body_pack(func_info *f)
     memcpy(b->bytes, w.out.data(), b->size);
     b->ref_count = (uint32_t)w.refs.size();
     b->refs = (void **)xmalloc(sizeof(void *) * (b->ref_count ? b->ref_count : 1));
-    memcpy(b->refs, w.refs.data(), sizeof(void *) * b->ref_count);
+    if (b->ref_count)   // (a body cut short may name no symbol)
+        memcpy(b->refs, w.refs.data(), sizeof(void *) * b->ref_count);
     b->statements = count;
     b->nodes = (uint32_t)w.visited.size();
     // the nodes go back to the pool; what they owned is the packed body's

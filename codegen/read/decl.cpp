@@ -613,7 +613,8 @@ void decl_read_struct(bool is_union)
     t->is_union = t->is_union || is_union;
     t->laid_out = false;
     tag->members = vec_new(8);
-    while (ic_read_token(tok) && tok[0] != ']') {
+    bool closed = false;   // (input cut short ends the members without "]")
+    while (ic_read_token(tok) && !(closed = tok[0] == ']')) {
         cg_symbol *m = sym_new(str_printf("%s$%u", tag->name, vec_count(tag->members)).c_str());
         m->cls = 'F';
         m->owner = tag;
@@ -632,6 +633,8 @@ void decl_read_struct(bool is_union)
             make_proto_params(m, type_unqualify(typeSub(m->type)));
         vec_push(tag->members, m);
     }
+    if (!closed)
+        msg_report(714);
     struct_layout(t);
 }
 

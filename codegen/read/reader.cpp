@@ -414,7 +414,12 @@ static void read_records()
         case OP_REC_U: decl_read_struct(true); break;
         case OP_REC_V: decl_read_var(); break;
         case OP_LBRACE: scope_enter(); break;
-        case OP_RBRACE: close_block(); break;
+        case OP_RBRACE:
+            if (scope_level > 1)
+                close_block();
+            else
+                msg_report(714);   // a "}" that closes no block
+            break;
         default: msg_report(714); break;
         }
     }
@@ -429,6 +434,8 @@ void ic_read_one(ic_context *ctx)
     read_version_line();
     read_records();
     strings_end_input();
+    if (scope_level > 1)
+        msg_report(1870);   // cut short inside a function or a block
     while (scope_level > 1)
         close_block();
     scope_leave();

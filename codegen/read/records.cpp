@@ -328,7 +328,8 @@ const char *psect_map_name(const char *name)
     return name;
 }
 
-// One sub-record chosen by the letter; false when the record ended.
+// One sub-record chosen by the letter; false when the record ended: its
+// "]" read (left in tok), or the input's end (tok empty).
 static bool pragma_sub_record(char letter, char *tok)
 {
     cg_symbol *s;
@@ -445,8 +446,11 @@ void read_p_record()
             }
             letter = 'w';
         }
-        if (!pragma_sub_record(letter, tok))
+        if (!pragma_sub_record(letter, tok)) {
+            if (tok[0] != ']')   // the input ended inside the record
+                msg_report(714);
             return;
+        }
     }
     msg_report(714);
 }

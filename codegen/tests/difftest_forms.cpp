@@ -36,7 +36,7 @@
 // 24), by the conversions of difftest_tree.h. Operands are drawn so that
 // no signed operation leaves its type: a draw that would is drawn again.
 #include "difftest.h"
-#include "difftest_tree.h"
+#include "difftest_forms.h"
 
 #include <algorithm>
 #include <array>
@@ -49,42 +49,6 @@
 #include <sstream>
 
 namespace {
-
-// A value the instance leaves in a global: its C name, the byte offset of
-// the value in it, its type and value.
-struct fm_result {
-    std::string object;
-    unsigned offset;
-    dt_type type;
-    long value;
-    std::string access;   // how a report names it
-};
-
-// One instance: its declarations and the statements of its function.
-struct fm_instance {
-    std::vector<std::string> decls;
-    std::vector<std::string> body;
-    std::vector<fm_result> results;
-    bool small = false;   // a chip of a few dozen bytes of RAM
-    bool one_bank = false;   // a chip of one bank of RAM
-    bool lean = false;       // a mid-range chip of three banks, the third of 48 bytes
-    bool interrupt = false;  // the chip's interrupt is the instance's to take (the first instance only)
-    unsigned frame_bytes = 0;   // of a function of the instance's own, where it has a large one
-    unsigned table_min = 256, table_max = 1200;   // bytes of a constant table the chip has room for
-    unsigned table_bytes = 0;                     // of the instance's constant table
-    unsigned rom_words = 0;   // the chip's program memory (0: a large mid-range chip's)
-    unsigned code_words = 0;  // about the words of code an instance that fills pages makes
-    std::string name;     // qN
-    dt_rng rng;
-
-    std::string id(const std::string &s) const { return name + "_" + s; }
-    void decl(const std::string &s) { decls.push_back(s); }
-    void line(const std::string &s) { body.push_back(s); }
-    void expect(const std::string &object, unsigned offset, dt_type t, long v, const std::string &access = "")
-    {
-        results.push_back({object, offset, t, dt_convert(t, v), access.empty() ? object : access});
-    }
-};
 
 // ---------------------------------------------------------------------------
 // values and their C text
@@ -4624,6 +4588,8 @@ const fm_family families[] = {
     {"products",        false, fm_products, true},
     {"pages",           false, fm_pages, true},
     {"counters",        false, fm_counters, true},
+    {"field-steps",     false, fm_field_steps, true},
+    {"field-index",     false, fm_field_index, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");

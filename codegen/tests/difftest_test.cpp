@@ -1039,6 +1039,28 @@ static const chip_seed newer_form_seeds[] = {
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NewerFormSeeds, testing::ValuesIn(newer_form_seeds), chip_seed_name);
 
+// The families of bit-fields stepped and compared at their edges and of
+// arrays of them indexed by their own fields, made only when asked for:
+// seeds whose programs hold both between them, on a mid-range chip and two
+// 12-bit ones. The 16F877A's seeds 13, 16, 22 and 46 once read a store's
+// value again through an index the store had changed (a[a[0].f & 1].f = 7
+// gave a[1].f).
+class FieldFormSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(FieldFormSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    expect_named_forms_right("field-steps,field-index", GetParam());
+}
+
+static const chip_seed field_form_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 13}, {"16F877A", 16}, {"16F877A", 22}, {"16F877A", 46},
+    {"16F505", 3},  {"16F505", 5},   {"12F509", 1},   {"12F509", 16},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_form_seeds), chip_seed_name);
+
 // The family of values passed, stepped and returned without copies (pairs
 // stepped through a temporary, values returned shifted, parameters updated
 // in place), made only when asked for: on a mid-range chip and a 12-bit one.

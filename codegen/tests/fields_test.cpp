@@ -746,6 +746,177 @@ TEST(BitFieldPlaces, EachKindThroughEachPlace)
         }
 }
 
+// A field stepped with its old value compared with a constant (f++ == c,
+// f-- != c, in a condition and as a value): the old value is the one
+// compared, and the step wraps at the field's width, not its type's. Fields
+// of every width from 1 to 12 bits side by side, so that a neighbour
+// changed shows, reached through a global, a local, a pointer, an index and
+// a call; the old values and the constants at the field's edges and just
+// past them. The bits of the results and a sum of the new values are
+// worked out here.
+struct step_case {
+    char step;          // '+' or '-'
+    char old, constant; // edges of the mask M: 'z' 0, 'o' 1, 'p' M-1, 'm' M, 'q' M+1, 'n' -1
+    const char *cmp;
+};
+
+const step_case step_cases[] = {
+    {'+', 'm', 'm', "=="}, {'+', 'm', 'z', "=="}, {'+', 'm', 'q', "!="}, {'+', 'p', 'm', "!="},
+    {'-', 'z', 'z', "!="}, {'-', 'z', 'n', "=="}, {'-', 'z', 'm', "=="}, {'-', 'o', 'z', "=="},
+    {'-', 'm', 'm', "!="},
+};
+
+long step_edge(char e, long m)
+{
+    return e == 'z' ? 0 : e == 'o' ? 1 : e == 'p' ? m - 1 : e == 'm' ? m : e == 'q' ? m + 1 : -1;
+}
+
+const std::vector<field_spec> &step_fields()
+{
+    static const std::vector<field_spec> fields = {
+        {"unsigned", 1, "f1"},  {"unsigned", 2, "f2"}, {"unsigned", 5, "f5"}, {"unsigned", 3, "f3"},
+        {"unsigned", 4, "f4"},  {"unsigned", 7, "f7"}, {"unsigned", 6, "f6"}, {"unsigned", 8, "f8"},
+        {"unsigned", 9, "f9"},  {"unsigned", 12, "f12"},
+    };
+    return fields;
+}
+
+// The cases from `from` up to `to` (case k: field k / 9, row k % 9, place
+// k % 5) in one program, of a structure of the first `count` fields.
+void run_step_cases(const std::string &chip, size_t count, size_t from, size_t to)
+{
+    std::vector<field_spec> fields(step_fields().begin(), step_fields().begin() + (long)count);
+    layout l = lay_out(fields, 0);   // (no byte after the fields: the structure ends at l.post)
+    static const char *const places[] = {"g.", "l.", "p->", "a[i].", "at()->"};
+    // g, a[0], a[1] and the local (copied to lc) start with bytes of their own
+    std::vector<image> img(4, image((size_t)l.post));
+    for (size_t o = 0; o < img.size(); o++)
+        for (size_t k = 0; k < img[o].size(); k++)
+            img[o][k] = (int)((k * 37 + o * 11 + 5) & 0xFF);
+    std::string body;
+    std::vector<int> hits((to - from + 7) / 8);
+    unsigned sum = 0;
+    for (size_t k = from; k < to; k++) {
+        size_t n = k / std::size(step_cases), bit = k - from;
+        const step_case &c = step_cases[k % std::size(step_cases)];
+        const field_spec &f = fields[n];
+        const char *place = places[k % std::size(places)];
+        // the object the place names: g, l, a[0] (p), a[1] (a[i], at())
+        image &b = img[k % 5 == 0 ? 0 : k % 5 == 1 ? 3 : k % 5 == 2 ? 1 : 2];
+        long m = (long)mask_of(f.width), old = step_edge(c.old, m), cst = step_edge(c.constant, m);
+        std::string F = std::string(place) + f.name, test = F + c.step + c.step + " " + c.cmp + " " + std::to_string(cst);
+        std::string hit = "hit[" + std::to_string(bit / 8) + "]";
+        body += "    " + F + " = " + std::to_string(old) + ";\n";
+        if (k % 2)
+            body += "    if (" + test + ")\n        " + hit + " |= " + std::to_string(1 << (bit % 8)) + ";\n";
+        else
+            body += "    " + hit + " |= (unsigned char)((" + test + ") << " + std::to_string(bit % 8) + ");\n";
+        body += "    sum = (sum << 1) ^ " + F + ";\n";
+        long now = (c.step == '+' ? old + 1 : old - 1) & m;
+        set(b, l.pos[n], f.width, (uint64_t)now);
+        if (c_comparison(c.cmp, old, cst))
+            hits[bit / 8] |= 1 << (bit % 8);
+        sum = ((sum << 1) ^ (unsigned)now) & 0xFFFF;
+    }
+    std::string fields_text;
+    for (const field_spec &f : fields)
+        fields_text += std::string(f.type) + " " + f.name + " : " + std::to_string(f.width) + "; ";
+    std::string text = "struct S { " + fields_text + "};\nstruct S g, a[2], lc, *p;\nunsigned char i, hit[" +
+                       std::to_string(hits.size()) + "];\nunsigned int sum;\n"
+                       "struct S *at(void) { return &a[1]; }\n"
+                       "void fill(unsigned char *q, unsigned char o)\n{\n    unsigned char k;\n"
+                       "    for (k = 0; k < sizeof(struct S); k++)\n        q[k] = k * 37 + o * 11 + 5;\n}\n"
+                       "void main(void)\n{\n    struct S l;\n    fill((unsigned char *)&g, 0);\n"
+                       "    fill((unsigned char *)&a[0], 1);\n    fill((unsigned char *)&a[1], 2);\n"
+                       "    fill((unsigned char *)&l, 3);\n    p = &a[0];\n    i = 1;\n" +
+                       body + "    lc = l;\n    FINISH();\n}\n";
+    c_run r = c_run_text(chip, text);
+    ASSERT_EQ(r.status, 0) << r.output << text;
+    ASSERT_TRUE(r.finished) << r.log;
+    for (size_t h = 0; h < hits.size(); h++)
+        EXPECT_EQ(r.byte("hit", (unsigned)h), hits[h]) << "hit[" << h << "]\n" << text;
+    EXPECT_EQ(r.value("sum", 2), sum) << "the new values";
+    expect_image(r, "g", 0, img[0], "g");
+    expect_image(r, "a", 0, img[1], "a[0]");
+    expect_image(r, "a", (unsigned)l.post, img[2], "a[1]");
+    expect_image(r, "lc", 0, img[3], "l");
+}
+
+TEST(BitFieldSteps, OldValueComparedWithConstantsAtTheFieldsEdges)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        SCOPED_TRACE(chip);
+        // (the baseline chip's 1K words and 72 bytes: the fields of a byte
+        // or less, half a field's cases a program)
+        bool small = std::string(chip) == "16F505";
+        size_t count = small ? 8 : step_fields().size(), all = count * std::size(step_cases);
+        size_t part = small ? (std::size(step_cases) + 1) / 2 : all;
+        for (size_t from = 0; from < all; from += part)
+            run_step_cases(chip, count, from, std::min(all, from + part));
+    }
+}
+
+// An element of an array of structures of wide fields chosen by an index
+// that reads a wide field itself (of a global, through a pointer, of the
+// same array, through a call counted once): reads, stores, compound
+// assignments and steps with their values used, among them stores that
+// change the field their index read. Each group starts from
+// bfa[0] = {300, 0, 0x2001}, bfa[1] = {411, 0, 0x1FFE}, bf0.f2 = 12345 (odd,
+// bit 13 set), so an index "& 1" of bf0's or bfa[1]'s field is 1 or 0.
+TEST(WideBitFields, ElementsIndexedByWideFields)
+{
+    NEEDS_SIMULATOR();
+    struct {
+        const char *code;
+        std::vector<std::pair<const char *, unsigned>> values;
+        image bytes;   // bfa after it
+    } groups[] = {
+        // bfa[1] = {411 + 100, 5, 0x1FFE}: 0x1FF | 5 << 9 | 0x1FFE << 12 = 0x1FFEBFF
+        {"u = bfa[bf0.f2 & 1].f0; v = bfa[pbf->f2 & 1].f0 + 1;\n"
+         "bfa[bf0.f2 & 1].f1 = 5; bfa[pbf->f2 & 1].f0 += 100;\n",
+         {{"u", 411}, {"v", 412}},
+         {0x2C, 0x11, 0x00, 0x02, 0xFF, 0xEB, 0xFF, 0x01}},
+        // bfa[0] = {300, 0, 0x2002}: 0x12C | 0x2002 << 12 = 0x200212C;
+        // bfa[1] = {410, 0, 0x1FFE}: 0x19A | 0x1FFE << 12 = 0x1FFE19A
+        {"w = bfa[bfa[1].f2 & 1].f2++; x = bfa[at()->f2 & 1].f0--;\n",
+         {{"w", 0x2001}, {"x", 411}, {"n", 1}},
+         {0x2C, 0x21, 0x00, 0x02, 0x9A, 0xE1, 0xFF, 0x01}},
+        // bfa[1].f2 = bfa[0].f0: {411, 0, 300}: 0x19B | 0x12C << 12 = 0x12C19B
+        {"bfa[bfa[0].f2 & 1].f2 = bfa[bfa[1].f2 & 1].f0; y = bfa[(bf0.f2 >> 13) & 1].f2;\n",
+         {{"y", 300}},
+         {0x2C, 0x11, 0x00, 0x02, 0x9B, 0xC1, 0x12, 0x00}},
+        // stores whose values are used, into the element whose field chose
+        // it: the value is the one stored, not the other element's field the
+        // index now chooses; bfa[0] = {301, 5, 0x2001}: 0x12D | 5 << 9 |
+        // 0x2001 << 12 = 0x2001B2D
+        {"u = (bfa[bfa[0].f0 & 1].f0 += 1); v = (bfa[bfa[0].f1 & 1].f1 = 5);\n",
+         {{"u", 301}, {"v", 5}},
+         {0x2D, 0x1B, 0x00, 0x02, 0x9B, 0xE1, 0xFF, 0x01}},
+    };
+    for (const char *chip : {"16F877A", "16F505"})
+        for (const auto &g : groups) {
+            SCOPED_TRACE(std::string(chip) + ": " + g.code);
+            c_run r = c_run_text(chip, std::string(R"(
+struct BF { unsigned f0 : 9; unsigned f1 : 3; unsigned f2 : 14; } bf0, bfa[2], *pbf;
+unsigned int u, v, w, x, y;
+unsigned char n;
+struct BF *at(void) { n++; return &bf0; }
+void main(void)
+{
+    bfa[0].f0 = 300; bfa[1].f0 = 411;
+    bfa[0].f2 = 0x2001; bfa[1].f2 = 0x1FFE;
+    bf0.f2 = 12345;
+    pbf = &bf0;
+)") + g.code + "    FINISH();\n}\n");
+            ASSERT_EQ(r.status, 0) << r.output;
+            ASSERT_TRUE(r.finished) << r.log;
+            for (const auto &[name, want] : g.values)
+                EXPECT_EQ(r.value(name, name[0] == 'n' ? 1 : 2), want) << name;
+            expect_image(r, "bfa", 0, g.bytes, "bfa");
+        }
+}
+
 // A field that would lie in five bytes and one wider than its type are
 // refused with their numbers.
 TEST(WideBitFields, Refusals)

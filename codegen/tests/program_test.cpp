@@ -164,6 +164,24 @@ TEST(KestrelProgram, InputErrorsFailTheRun)
         EXPECT_NE(err.find(n), std::string::npos) << n << err;
 }
 
+// Intermediate code that ends inside a function (after its label and the
+// record that follows it, or inside its first record) fails both passes
+// with its message, never with a signal: code generation once walked the
+// function's blocks, of which it had none, and the body kept packed named
+// no symbol.
+TEST(KestrelProgram, InputCutShortFailsTheRun)
+{
+    for (const char *body : {"[e :U _main ]\n[f ]\n", "[e"}) {
+        write_file(dir() + "cut.plover",
+                   std::string("Version 3.2 Vormak Software Intermediate Code\n[v _main `(v 1 ef ]\n{\n") + body);
+        for (std::string pass : {"-F", chip_args}) {
+            int status = run_kestrel(pass + " -A" + dir() + "cut.out " + dir() + "cut.plover");
+            EXPECT_EQ(status, 1) << pass << body;
+            EXPECT_NE(read_file(dir() + "k.err").find("(1870)"), std::string::npos) << read_file(dir() + "k.err");
+        }
+    }
+}
+
 // No output (the assembly or the SDB file) replaces an input or the other
 // output: each case names the message and the file that must keep its text.
 TEST(KestrelProgram, OutputNeverOverwritesAnInput)

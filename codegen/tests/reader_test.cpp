@@ -45,6 +45,35 @@ TEST_F(Reader, MalformedRecordsAreReportedAndReadingGoesOn)
     EXPECT_NE(sym("_a"), nullptr);
 }
 
+// Input cut short: inside a function, a block, a record; a "}" that closes
+// no block. Each is reported (and a store into a wide field whose value is
+// missing is not lowered into shifts of nothing).
+TEST_F(Reader, InputCutShortIsReported)
+{
+    const std::string main_open = "[v _main `(v 1 ef ]\n{\n[e :U _main ]\n[f ]\n";
+    struct row { std::string text; unsigned msg; } rows[] = {
+        {main_open, 1870},
+        {"{\n", 1870},
+        {main_open + "{\n[e :U 3 ]\n}\n{\n", 1870},
+        {main_open + "[e :UE 2 ]\n}\n}\n", 714},
+        {"}\n[v _a `i 1 e ]\n", 714},
+        {"[s S1 :9 `ui 1 :3", 714},
+        {"[s S1 :9", 714},
+        {"[p mainex", 714},
+        {"[p a _f", 714},
+        {"[s S1 :9 `ui 1 :3 `ui 1 :14 `ui 1 ]\n[v _bf0 `S1 1 e ]\n" + main_open + "[e = . _bf0 2 ", 1870},
+        {"[s S1 :9 `ui 1 :3 `ui 1 :14 `ui 1 ]\n[v _bf0 `S1 1 e ]\n" + main_open + "[e =+ . _bf0 2 ", 714},
+    };
+    for (const row &r : rows) {
+        SetUp();
+        read(r.text);
+        EXPECT_GE(count(r.msg), 1) << r.text;
+    }
+    SetUp();   // a whole function reads without either
+    read(main_open + "[e :UE 2 ]\n}\n[p mainexit ]\n");
+    EXPECT_EQ(count(1870) + count(714), 0);
+}
+
 TEST_F(Reader, RecordTagInsideExpressionIsFatal)
 {
     EXPECT_EQ(read_fatal("[v _f `(i 1 e ]\n{\n[e :U _f ]\n[e = _a [i ]\n"), 1);

@@ -117,12 +117,7 @@ bool ot_targets(tree_node *s, std::vector<long> *labels, bool *falls)
 // ---------------------------------------------------------------------------
 bool ot_in_interrupt_graph(cg_symbol *f)
 {
-    if (!interrupt_function)
-        return false;
-    vector_t *run = callgraph_reached(interrupt_function, false);
-    bool in = vec_index_of(run, f) != UINT32_MAX;
-    vec_free(run);
-    return in;
+    return callgraph_interrupt_reaches(f);
 }
 
 // Whether the object may be a candidate of the function by what it is;
@@ -454,9 +449,11 @@ bool ot_build_blocks(ot_func &of)
     for (uint32_t b = 0; b < of.blocks.size(); b++)
         for (uint32_t s : of.blocks[b].succ)
             of.blocks[s].pred.push_back(b);
-    std::vector<uint32_t> work = {0};
-    if (!of.blocks.empty())
+    std::vector<uint32_t> work;
+    if (!of.blocks.empty()) {
         of.blocks[0].reached = true;
+        work.push_back(0);
+    }
     while (!work.empty()) {
         uint32_t b = work.back();
         work.pop_back();

@@ -228,17 +228,31 @@ static tree_node *bit_compare(tree_node *n)
 
 // x++ == y becomes (x += k) == (y + k) in x's type: equality survives the
 // wrap-around of the increment, order does not, so only == and != change.
+// A bit-field wraps at its width, not its type's: there y must be a
+// constant the field can hold (another y may equal the old value only
+// modulo the width), and y + k is cut to the width.
 static tree_node *compare_incremented(tree_node *n)
 {
     tree_node *x = n->left;
     if ((n->op != OP_EQ && n->op != OP_NE) || (x->op != OP_POSTINC && x->op != OP_POSTDEC) ||
         !simp_is_integer(x) || !x->right)
         return n;
+    bool field = x->left && x->left->op == OP_BITFIELD;
+    uint32_t mask = field ? node_mask(x->left) : 0;
+    if (field && (!simp_is_const(n->right) || !simp_is_const(x->right) || simp_value(n->right) < 0 ||
+                  simp_value(n->right) > (long)mask))
+        return n;
     bool inc = x->op == OP_POSTINC;
     x->op = inc ? OP_ASG_ADD : OP_ASG_SUB;
     type_desc *t = x->type;
-    tree_node *step = tree_copy(x->right);
-    n->right = simp_conv(simp_node(inc ? OP_ADD : OP_SUB, n->right, step, n->right->type), t);
+    if (field) {
+        long c = simp_value(n->right), k = simp_value(x->right);
+        tree_free(n->right);
+        n->right = simp_const((long)((uint32_t)(inc ? c + k : c - k) & mask), t);
+    } else {
+        tree_node *step = tree_copy(x->right);
+        n->right = simp_conv(simp_node(inc ? OP_ADD : OP_SUB, n->right, step, n->right->type), t);
+    }
     tree_changed = true;
     return n;
 }

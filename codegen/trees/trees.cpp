@@ -489,6 +489,22 @@ bool tree_has_volatile(tree_node *n)
     return tree_find(n, nullptr, reads_volatile) != nullptr;
 }
 
+bool tree_reads_memory(tree_node *n)
+{
+    if (!n || n->op == OP_ADDR)
+        return false;
+    if (n->op == OP_DEREF || n->op == OP_MEMBER || n->op == OP_BITFIELD)
+        return true;
+    if (vector_t *args = n->extra ? n->extra->args : nullptr)
+        for (uint32_t i = 0; i < vec_count(args); i++)
+            if (tree_reads_memory((tree_node *)vec_get(args, i)))
+                return true;
+    int arity = op_arity((int)n->op);
+    if (arity == OA_BINARY && tree_reads_memory(n->right))
+        return true;
+    return (arity == OA_UNARY || arity == OA_BINARY) && tree_reads_memory(n->left);
+}
+
 static bool same_absolute(cg_symbol *a, cg_symbol *b)
 {
     return a && b && (a->flags & SF_ABSOLUTE) && (b->flags & SF_ABSOLUTE) && a->address == b->address &&

@@ -536,6 +536,27 @@ TEST(Dag, DepthsAreLongestPathsAndCyclesAreMarked)
     EXPECT_TRUE(e->marks & DAG_CYCLE);
     EXPECT_FALSE(a->marks & DAG_CYCLE);
     vec_free(order);
+
+    // below a start on no cycle: a cycle of three entered from its middle,
+    // a node that calls itself, and nodes that only lead into them or out
+    dag_node *g = dag_new_node(u, nullptr), *h = dag_new_node(u, nullptr), *i = dag_new_node(u, nullptr);
+    dag_node *j = dag_new_node(u, nullptr), *k = dag_new_node(u, nullptr), *l = dag_new_node(u, nullptr);
+    dag_add_edge(g, h, 0, 1);   // g -> h -> i -> j -> h, j -> k -> k, k -> l
+    dag_add_edge(h, i, 0, 1);
+    dag_add_edge(i, j, 0, 1);
+    dag_add_edge(j, h, 0, 1);
+    dag_add_edge(j, k, 0, 1);
+    dag_add_edge(k, k, 0, 1);
+    dag_add_edge(k, l, 0, 1);
+    order = dag_sorted_nodes(g, 1, 1);
+    EXPECT_EQ(vec_count(order), 6u);
+    for (dag_node *n : {h, i, j, k})
+        EXPECT_TRUE(n->marks & DAG_CYCLE);
+    for (dag_node *n : {g, l})
+        EXPECT_FALSE(n->marks & DAG_CYCLE);
+    EXPECT_EQ(vec_get(order, 0), g);
+    EXPECT_EQ(vec_get(order, 5), l);   // g 1, h 2, i 3, j 4, k 5, l 6
+    vec_free(order);
 }
 
 TEST(Dag, ReachabilityFollowsEdgeKindsUnderTheMask)
