@@ -329,10 +329,11 @@ static bool printf_prepass()
 // code generator's one-page form writes fcall as call, ljmp as goto and
 // drops the page set back after a table's dispatcher. It cannot see the
 // start-up code, the assembly modules or the link's ranges, so it may take
-// the form only where this run links the program, and the link is checked:
-// a program in that form (it defines __page0code) with code past page 0 is
-// made again in the paged form and linked again. On a chip of one page
-// nothing changes.
+// the form only where this run links the program, and the link is checked.
+// The start-up code's jump to main then selects no page either: a link
+// with code past page 0 is made again with the paged jump, and a program
+// made in the one-page form (it defines __page0code) made again in the
+// paged form first. On a chip of one page nothing changes.
 static bool links_here()
 {
     return !opts.asm_only && !opts.compile_only && !opts.scandep && !(opts.output & (OUT_LIB | OUT_LPP));
@@ -354,7 +355,7 @@ static bool page0_allowed()
 // once at reset (with the page bits 0) before the jump to page 0.
 static bool page0_broken()
 {
-    if (!symt_exists("__page0code"))
+    if (!symt_exists("__page0code") && !startup_page0())
         return false;
     const char *top_vector = chip_selected->architecture == ARCH_BASELINE ? "reset_vec" : "";
     return !map_code_below(bs.map_file, code_page_words(), top_vector);
@@ -431,12 +432,16 @@ static void link_and_convert()
         set_formats("Error #%n: %f; %l: %s", "Warning #%n: %f; %l: %s", "Advisory #%n: %f; %l: %s");
     }
     choose_map_name();
+    startup_set_page0(page0_allowed() && !(opts.runtime & RT_NOSTARTUP));
     bool linked = phase_link();
     if (linked && page0_broken()) {
+        bool remake = symt_exists("__page0code");
         // the links start afresh: no symbols, no stage
         symt_free();
         placement_reset();
-        make_code(CG_PAGED_AGAIN);
+        startup_set_page0(false);
+        if (remake)
+            make_code(CG_PAGED_AGAIN);
         linked = !build_failed() && phase_link();
     }
     bool converted = linked && convert_outputs();

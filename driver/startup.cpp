@@ -30,6 +30,12 @@ static bool indirect_bit;
 static int last_bank = -1;
 // The clear routine is written once per file.
 static bool clear_routine_written;
+// The program's code is to lie in page 0 (the link is checked).
+static bool page0_code;
+
+void startup_set_page0(bool on) { page0_code = on; }
+
+bool startup_page0() { return page0_code; }
 
 static uint32_t arch() { return chip_selected->architecture; }
 static bool baseline() { return arch() == ARCH_BASELINE; }
@@ -773,7 +779,9 @@ static void write_end(FILE *f)
     } else if (midrange() && any_bank_flag()) {
         fprintf(f, "\tclrf\tSTATUS\n");
     }
-    fprintf(f, "\tljmp _main\n");
+    // After a reset the page bits are 0, and no code of a program in page 0
+    // sets them: the jump needs no page selection.
+    fprintf(f, page0_code && !highend() ? "\tgoto _main\n" : "\tljmp _main\n");
     fprintf(f, "\tend\tstart\n");
 }
 

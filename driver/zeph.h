@@ -505,6 +505,10 @@ void symt_only_psect(const char *name);
 // startup: the body of the generated start-up file (startup.cpp)
 // ---------------------------------------------------------------------------
 void write_startup_body(FILE *f, bool prelink);
+// The start-up code jumps to main without selecting its page (the driver
+// checks the link and makes the program again where main is not in page 0).
+void startup_set_page0(bool on);
+bool startup_page0();
 
 // ---------------------------------------------------------------------------
 // placement: the linker's psect placement arguments (placement.cpp)

@@ -26,13 +26,15 @@ bool baseline(const std::string &chip)
 }
 
 // The words of the program that select a page, outside the start-up
-// code's psects (whose bounds the symbol file gives): bcf or bsf of
-// PCLATH's bits 3-4 (mid-range) or of STATUS's PA bits 5-6 (12-bit), as
-// gputils' disassembler reads them from the HEX file.
-std::vector<std::string> page_selections(const c_run &r, const std::string &chip)
+// code's psects (whose bounds the symbol file gives) unless `with_startup`:
+// bcf or bsf of PCLATH's bits 3-4 (mid-range) or of STATUS's PA bits 5-6
+// (12-bit), as gputils' disassembler reads them from the HEX file.
+std::vector<std::string> page_selections(const c_run &r, const std::string &chip, bool with_startup = false)
 {
     std::vector<std::pair<unsigned, unsigned>> startup;
     for (const char *p : {"reset_vec", "reset_wrap", "init", "init23", "end_init", "clrtext", "powerup"}) {
+        if (with_startup)
+            continue;
         auto lo = r.symbols.find(std::string("__L") + p), hi = r.symbols.find(std::string("__H") + p);
         if (lo != r.symbols.end() && hi != r.symbols.end())
             startup.push_back({lo->second, hi->second});
@@ -137,7 +139,7 @@ void check_ticks(const c_run &r, const std::string &chip)
 
 // A program that lies in page 0 of a chip of several pages calls, jumps and
 // reads its tables with no page selected anywhere in its code, and says so
-// in its symbol (the start-up code is the driver's).
+// in its symbol; the start-up code's jump to main selects none either.
 TEST(PageZero, NoPageIsSelectedInAProgramThatLiesInPageZero)
 {
     NEEDS_SIMULATOR();
@@ -152,7 +154,7 @@ TEST(PageZero, NoPageIsSelectedInAProgramThatLiesInPageZero)
         check_common(r, chip);
         check_ticks(r, chip);
         EXPECT_TRUE(r.symbols.count("__page0code")) << chip;
-        std::vector<std::string> selections = page_selections(r, chip);
+        std::vector<std::string> selections = page_selections(r, chip, true);
         EXPECT_TRUE(selections.empty()) << chip << ": " << selections.front();
     }
 }

@@ -338,12 +338,12 @@ TEST_F(Chain, AssemblerListingsShowTheLinkedAddressesAndWords)
          "unsigned char pick(unsigned char i) { return tab[i]; }\n"
          "void main(void) { a = pick(2); b1[3] = a + 1; b2[5] = pick(4); b3[7] = b1[3] + b2[5]; b4[9] = a; }\n",
          {"\tcall\t_pick", "\tmovwf\t_b1+3", "\tmovwf\t_b2+5", "\tmovwf\t_b3+7", "\tmovwf\t_b4+9", "\tretlw\t13",
-          "\tgoto\tstart", "ljmp _main"}},
+          "\tgoto\tstart", "goto _main"}},
         {"16F877A",
          "unsigned char a;\nconst unsigned char tab[] = {3, 7, 9, 11, 13};\n"
          "unsigned char pick(unsigned char i) @ 0x900 { return tab[i]; }\n"
          "void main(void) { a = pick(2); }\n",
-         {"\tfcall\t_pick", "\tpagesel\t$", "\tretlw\t13", "\tljmp\tstart"}},
+         {"\tfcall\t_pick", "\tpagesel\t$", "\tretlw\t13", "\tljmp\tstart", "ljmp _main"}},
         {"16F505",
          "unsigned char a;\nunsigned char buf[12];\nconst unsigned char tab[] = {3, 7, 9, 11, 13};\n"
          "unsigned char pick(unsigned char i) { return tab[i]; }\n"
