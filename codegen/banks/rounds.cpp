@@ -20,10 +20,39 @@
 #include <unordered_set>
 #include <vector>
 
+// What a function's pass last read and made: the text it was given, the
+// bits (and PCLATH) it was entered with, what every function or table its
+// text names left the round it ran, and what it produced: its text, what
+// it leaves, the bits its calls arrive with, the names it saw otherwise.
+// A later round whose pass would read all the same makes all the same.
+struct pass_memo {
+    bool valid = false;
+    bool unchanged = false;   // out is in: only out is kept
+    std::string in, out;
+    bool has_entry = false, has_entry_pclath = false;
+    std::array<int8_t, 3> entry{};
+    std::string entry_pclath_in;
+    struct named_exit {
+        std::string name;
+        bool has_bits, has_pclath;
+        std::array<int8_t, 3> bits;
+        std::string pclath;
+    };
+    std::vector<named_exit> exits_read;
+    bool has_exit, has_exit_pclath;
+    std::array<int8_t, 3> exit;
+    std::string exit_pclath_out;
+    std::vector<std::pair<std::string, std::array<int8_t, 3>>> calls;
+    std::vector<std::pair<std::string, std::string>> calls_pclath;
+    std::vector<std::string> named;
+};
+
 // One piece of the held-back text: a function's, or what lies between.
 struct defer_piece {
     std::string text, name;   // name: a function's text
     int state = 0;            // 0 not passed yet, 1 waiting for its callees, 2 passed
+    bool passed_before = false;   // its symbol no longer awaits the pass
+    pass_memo memo;
 };
 static void pass_callees_first(std::vector<defer_piece> &pieces,
                                const std::unordered_map<std::string, size_t> &by_name);
@@ -258,7 +287,14 @@ static void seed_main_pclath(std::vector<defer_piece> &pieces,
     size_t at = text.find(label);
     if (best.empty() || (at && (at == std::string::npos || text[at - 1] != '\n')))
         return;
-    std::vector<defer_piece> seeded = pieces;
+    // (the passes' memos go to the copy: the texts as they are need none)
+    std::vector<defer_piece> seeded(pieces.size());
+    for (size_t i = 0; i < pieces.size(); i++) {
+        seeded[i].text = pieces[i].text;
+        seeded[i].name = pieces[i].name;
+        seeded[i].passed_before = pieces[i].passed_before;
+        seeded[i].memo = std::move(pieces[i].memo);
+    }
     seeded[m->second].text.insert(at + label.size(), "\tmovlw\t" + best + "\n\tmovwf\tpclath\n");
     pass_rounds(seeded, by_name, named_outside);
     if (pieces_words(seeded) <= pieces_words(pieces))
@@ -289,9 +325,12 @@ void peep_defer_end()
         }
         at = end;
     }
+    std::string().swap(all);
     std::unordered_set<std::string> named_outside = names_outside_functions(pieces);
     pass_rounds(pieces, by_name, named_outside);
     seed_main_pclath(pieces, by_name, named_outside);
+    for (piece &p : pieces)
+        p.memo = pass_memo();
     // a function's psect is the last one the text before it names
     for (size_t i = 1; i < pieces.size(); i++) {
         if (pieces[i].name.empty())
@@ -308,6 +347,129 @@ void peep_defer_end()
         text += p.text;
     pages_verify(text);   // a one-page program whose code passed the page starts again
     fputs(text.c_str(), stdout);
+}
+
+template <typename V> static void memo_read(const std::unordered_map<std::string, V> &map, const std::string &name,
+                                            bool *has, V *value)
+{
+    auto it = map.find(name);
+    *has = it != map.end();
+    *value = *has ? it->second : V{};
+}
+
+template <typename V> static void memo_write(std::unordered_map<std::string, V> &map, const std::string &name,
+                                             bool has, const V &value)
+{
+    if (has)
+        map[name] = value;
+    else
+        map.erase(name);
+}
+
+// Whether the memo's pass read what a pass of the piece would read now.
+static bool memo_holds(const defer_piece &p)
+{
+    const pass_memo &m = p.memo;
+    if (!m.valid || (m.unchanged ? m.out : m.in) != p.text)
+        return false;
+    bool has;
+    std::array<int8_t, 3> bits;
+    std::string pclath;
+    memo_read(entry_bits, p.name, &has, &bits);
+    if (has != m.has_entry || bits != m.entry)
+        return false;
+    memo_read(entry_pclath, p.name, &has, &pclath);
+    if (has != m.has_entry_pclath || pclath != m.entry_pclath_in)
+        return false;
+    for (const pass_memo::named_exit &e : m.exits_read) {
+        memo_read(exit_bits, e.name, &has, &bits);
+        if (has != e.has_bits || bits != e.bits)
+            return false;
+        memo_read(exit_pclath, e.name, &has, &pclath);
+        if (has != e.has_pclath || pclath != e.pclath)
+            return false;
+    }
+    return true;
+}
+
+// Meets the bits (and PCLATH) a pass's calls arrive with into the round's,
+// as its calls one by one would have.
+static void memo_meet_calls(const pass_memo &m)
+{
+    for (const auto &[name, bits] : m.calls) {
+        auto [it, made] = call_bits.try_emplace(name, std::array<int8_t, 3>{BIT_TOP, BIT_TOP, BIT_TOP});
+        for (int b = 0; b < 3; b++)
+            if (bits[b] != BIT_TOP)
+                it->second[b] = it->second[b] == BIT_TOP || it->second[b] == bits[b] ? bits[b] : BIT_UNKNOWN;
+    }
+    for (const auto &[name, pclath] : m.calls_pclath) {
+        auto [it, made] = call_pclath.try_emplace(name, W_TOP);
+        if (pclath == W_TOP)
+            continue;
+        it->second = it->second == W_TOP || it->second == pclath ? pclath : std::string();
+    }
+    named_otherwise.insert(m.named.begin(), m.named.end());
+}
+
+// A function's text through track_function_text, or, where the round
+// before passed the same text with the same bits around it, what that
+// pass made. (The first pass of a function may still read its symbol:
+// it is never kept.)
+static void pass_piece(defer_piece &p, const std::unordered_map<std::string, size_t> &by_name)
+{
+    if (memo_holds(p)) {
+        memo_write(exit_bits, p.name, p.memo.has_exit, p.memo.exit);
+        memo_write(exit_pclath, p.name, p.memo.has_exit_pclath, p.memo.exit_pclath_out);
+        memo_meet_calls(p.memo);
+        if (!p.memo.unchanged)
+            p.text = p.memo.out;
+        return;
+    }
+    if (!p.passed_before) {
+        p.passed_before = true;
+        p.text = track_function_text(p.text, p.name.c_str());
+        return;
+    }
+    pass_memo &m = p.memo;
+    m.valid = true;
+    m.in = p.text;
+    memo_read(entry_bits, p.name, &m.has_entry, &m.entry);
+    memo_read(entry_pclath, p.name, &m.has_entry_pclath, &m.entry_pclath_in);
+    // (only the functions' names and the pointer calls' dispatcher have exits)
+    std::unordered_set<std::string> names = {"fptable", p.name};
+    for (const std::string &line : text_lines(p.text))
+        for_each_name(line, [&](const std::string &name) {
+            if (by_name.count(name))
+                names.insert(name);
+        });
+    m.exits_read.clear();
+    for (const std::string &name : names) {
+        pass_memo::named_exit e;
+        e.name = name;
+        memo_read(exit_bits, name, &e.has_bits, &e.bits);
+        memo_read(exit_pclath, name, &e.has_pclath, &e.pclath);
+        m.exits_read.push_back(e);
+    }
+    auto calls = std::move(call_bits);
+    auto calls_pclath = std::move(call_pclath);
+    auto named = std::move(named_otherwise);
+    call_bits.clear();
+    call_pclath.clear();
+    named_otherwise.clear();
+    p.text = track_function_text(p.text, p.name.c_str());
+    m.unchanged = p.text == m.in;
+    if (m.unchanged)
+        m.in.clear();
+    m.out = p.text;
+    m.calls.assign(call_bits.begin(), call_bits.end());
+    m.calls_pclath.assign(call_pclath.begin(), call_pclath.end());
+    m.named.assign(named_otherwise.begin(), named_otherwise.end());
+    call_bits = std::move(calls);
+    call_pclath = std::move(calls_pclath);
+    named_otherwise = std::move(named);
+    memo_read(exit_bits, p.name, &m.has_exit, &m.exit);
+    memo_read(exit_pclath, p.name, &m.has_exit_pclath, &m.exit_pclath_out);
+    memo_meet_calls(m);
 }
 
 // Every function's text through peep_bank_selects, callees first.
@@ -332,7 +494,7 @@ static void pass_callees_first(std::vector<defer_piece> &pieces,
                 }
                 continue;
             }
-            pieces[i].text = track_function_text(pieces[i].text, pieces[i].name.c_str());
+            pass_piece(pieces[i], by_name);
             pieces[i].state = 2;
             stack.pop_back();
         }
