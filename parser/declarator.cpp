@@ -685,6 +685,10 @@ static void type_member(sym_t *tag, sym_t **last, const decl_spec_t &ds)
     std::string n = name ? name->name : std::string();
     if (type_is_func(t))
         msg_report(263);
+    // a bit lies at a bit address of its own, which a member's place (a
+    // byte offset in the object) cannot give
+    if (type_base_code(t) == B_BIT && !type_is_ptr(t))
+        msg_report(1990, n.c_str(), n.c_str());
     // a member needs its size: no undefined struct; an array without a
     // dimension only as a structure's last member (checked at its end)
     type_t *u = type_unfold(t);

@@ -173,6 +173,11 @@ TEST(ParserDecl, MessagesOfDeclarations)
         {"-Y", "struct s { unsigned long a : 33; };\n", 1361},
         {"-Y", "struct s { float a : 3; };\n", 264},
         {"", "struct s { int f(void); };\n", 263},
+        // a bit has a bit address of its own, no place in a structure; a
+        // pointer member of another type stays
+        {"-B", "struct s { char c; bit f; };\n", 1990},
+        {"-B", "union u { bit f; int i; };\n", 1990},
+        {"-B", "bit g; struct s { char c; int *p; };\n", 0},
         {"", "int f(int a, int a);\n", 278},
         {"", "int f(a) int a; long a; { return a; }\n", 278},
         {"", "int f(int, long);\nint f(a, b) int a; char b; { return a; }\n", 252},
