@@ -405,6 +405,7 @@ extern int input_number;
 
 uint32_t sym_hash(const char *name);
 cg_symbol *sym_new(const char *name);
+cg_symbol *sym_new_global(const char *name);
 cg_symbol *sym_lookup(const char *name);
 cg_symbol *sym_find(const char *name);
 void sym_insert(cg_symbol *s);

@@ -755,10 +755,7 @@ static void size_isr_save()
     if (!n || (isr_save && object_size(isr_save) == n))
         return;
     if (!isr_save) {
-        int saved = scope_level;
-        scope_level = 0;
-        isr_save = sym_new("isr$save");
-        scope_level = saved;
+        isr_save = sym_new_global("isr$save");
         isr_save->cls = 'F';
         isr_save->storage = ST_STATIC;
         isr_save->flags |= SF_INTERNAL | SF_NODEBUG;

@@ -187,6 +187,17 @@ cg_symbol *sym_new(const char *name)
     return s;
 }
 
+// A symbol of the file's scope made while a function is read: the objects
+// the code generator adds (save areas, work bytes, strings) belong to no block.
+cg_symbol *sym_new_global(const char *name)
+{
+    int saved = scope_level;
+    scope_level = 0;
+    cg_symbol *s = sym_new(name);
+    scope_level = saved;
+    return s;
+}
+
 // Finds the first symbol of a name; a structure tag with an alias gives the alias.
 cg_symbol *sym_find(const char *name)
 {

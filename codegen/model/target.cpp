@@ -254,10 +254,7 @@ static uint32_t bank_bytes()
 
 static cg_symbol *make_space_object(const char *name, unsigned long count)
 {
-    int saved = scope_level;
-    scope_level = 0;
-    cg_symbol *s = sym_new(name);
-    scope_level = saved;
+    cg_symbol *s = sym_new_global(name);
     s->cls = 'F';
     s->storage = ST_STATIC;
     s->flags |= SF_INTERNAL | SF_NODEBUG;

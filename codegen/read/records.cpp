@@ -118,10 +118,7 @@ void read_a_record()
     r->bytes = (uint8_t *)xmalloc(length + 1);
     memcpy(r->bytes, string_bytes, length);
     std::string name = str_printf("STR_%ld", number);
-    int saved = scope_level;
-    scope_level = 0;
-    cg_symbol *s = sym_new(name.c_str());
-    scope_level = saved;
+    cg_symbol *s = sym_new_global(name.c_str());
     sym_insert(s);
     s->cls = 'F';
     s->storage = ST_STATIC;

@@ -746,10 +746,7 @@ cg_symbol *lr_btemp()
 {
     if (btemp_sym)
         return btemp_sym;
-    int saved = scope_level;
-    scope_level = 0;
-    btemp_sym = sym_new("btemp");
-    scope_level = saved;
+    btemp_sym = sym_new_global("btemp");
     btemp_sym->cls = 'F';
     btemp_sym->storage = ST_STATIC;
     btemp_sym->flags |= SF_INTERNAL | SF_NODEBUG | SF_UNPREFIXED;
