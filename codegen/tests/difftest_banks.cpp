@@ -1,8 +1,8 @@
 // Calls between accesses of objects in different banks, in the tester's
 // programs of statement forms (see difftest.h, difftest_forms.h).
 //
-// `bank-calls`: three globals, in banks 0, 1 and 2 (all in the one bank of
-// a chip of one bank), read and written around calls of small functions:
+// `bank-calls`: three globals, in three banks (all in the one bank of a
+// chip of one bank), read and written around calls of small functions:
 // ones that touch no object of a bank (every return leaves the bank the
 // call came in with), one calling such a function, one that writes a
 // global of some bank on every way through it and one that does only on
@@ -20,11 +20,21 @@ void fm_bank_calls(fm_instance &q)
     dt_rng &rng = q.rng;
     rng.state = rng.next() * 0x9E3779B97F4A7C15ull;
     auto num = [](long v) { return std::to_string(v); };
-    std::string g[3] = {q.id("g0"), q.id("g1"), q.id("g2")};
+    // each global an element of an array too large for common memory and
+    // for a bank beside another such array, so that the three lie in three
+    // banks (two on a chip whose third bank is small, where the third is a
+    // byte; all bytes on a chip of one bank)
+    unsigned size = q.one_bank ? 0 : q.small ? 12 : 45;
+    std::string array[3] = {q.id("g0"), q.id("g1"), q.id("g2")}, g[3];
+    unsigned at[3] = {0, 0, 0};
     std::string keep = q.id("keep"), keep2 = q.id("keep2"), put = q.id("put"), some = q.id("some"),
                 mix = q.id("mix"), fp = q.id("fp"), i = q.id("i");
-    for (int b = 0; b < 3; b++)
-        q.decl(std::string(b && !q.one_bank ? "bank" + num(b) + " " : "") + "unsigned char " + g[b] + ";");
+    for (int b = 0; b < 3; b++) {
+        bool whole = !size || (q.lean && b == 2);
+        at[b] = whole ? 0 : rng.below(size);
+        g[b] = whole ? array[b] : array[b] + "[" + num(at[b]) + "]";
+        q.decl("unsigned char " + array[b] + (whole ? "" : "[" + num(size) + "]") + ";");
+    }
     q.decl("unsigned char " + i + ";");
     long k1 = 1 + rng.below(200), k2 = rng.below(256), mask = 1L << rng.below(8);
     int put_to = (int)rng.below(3), some_to = (int)rng.below(3);
@@ -121,6 +131,11 @@ void fm_bank_calls(fm_instance &q)
     for (long p = 0; p < passes; p++)
         for (const step &st : steps)
             run(st);
-    for (int b = 0; b < 3; b++)
-        q.expect(g[b], 0, T_UC, gv[b]);
+    for (int b = 0; b < 3; b++) {
+        q.expect(array[b], at[b], T_UC, gv[b], g[b]);
+        // (the last element too, which nothing writes: the room the
+        // instance takes is counted whole)
+        if (g[b] != array[b] && at[b] != size - 1)
+            q.expect(array[b], size - 1, T_UC, 0, array[b] + "[" + num(size - 1) + "]");
+    }
 }
