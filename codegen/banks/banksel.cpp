@@ -300,6 +300,8 @@ std::string pclath_after(const asm_line &l, const bits_state &s)
         if (l.op == "call" && l.reg.compare(0, 9, "stringdir") == 0 && keeps_bank_bits(l.reg))
             return s.pclath;
         auto it = l.op == "call" ? exit_pclath.find(l.reg) : exit_pclath.end();
+        if (it != exit_pclath.end() && it->second == PCLATH_ENTRY)
+            return s.pclath;
         return it == exit_pclath.end() ? std::string() : it->second;
     }
     if (l.op == "pagesel")
@@ -365,6 +367,8 @@ void note_call(const std::string &target, const bits_state &s, bool plain)
     }
     auto [p, first] = call_pclath.try_emplace(target, W_TOP);
     if (!plain)
+        p->second = "";
+    else if (s.pclath == PCLATH_ENTRY)
         p->second = "";
     else if (s.pclath != W_TOP)
         p->second = p->second == W_TOP || p->second == s.pclath ? s.pclath : std::string();
@@ -834,6 +838,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         bits_state table_state;         // at the jump table's label
         for (int8_t &b : s.bit)
             b = BIT_ENTRY;
+        s.pclath = PCLATH_ENTRY;
         if (auto it = function_name ? entry_bits.find(function_name) : entry_bits.end(); it != entry_bits.end())
             for (int b = 0; b < 3; b++)
                 if (it->second[b] != BIT_UNKNOWN)
@@ -923,9 +928,9 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
                     leaves[b] = leaves[b] == BIT_TOP || leaves[b] == at ? at : BIT_UNKNOWN;
             }
         }
-        // a bit left as it came in is taken as such only where the pass
-        // sees every write of the bank bits: not in-line assembly's, not on
-        // a chip of more than four banks (a third bit it does not follow)
+        // a bit (or PCLATH) left as it came in is taken as such only where
+        // the pass sees every write of it: not in-line assembly's, not on a
+        // chip of more than four banks (a third bank bit it does not follow)
         bool unseen = written_with_assembly(function_name) || chip.banks > 4;
         for (int8_t &b : leaves)
             if (!known || b == BIT_TOP || (b == BIT_ENTRY && unseen))
@@ -935,7 +940,9 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         for (size_t i = 0; i < lines.size(); i++)
             if (lines[i].kind == LK_INSN && lines[i].what == IK_LEAVE && before[i].pclath != W_TOP)
                 pclath = pclath == W_TOP || pclath == before[i].pclath ? before[i].pclath : std::string();
-        exit_pclath[function_name] = known && pclath != W_TOP ? pclath : std::string();
+        if (!known || pclath == W_TOP || (pclath == PCLATH_ENTRY && unseen))
+            pclath.clear();
+        exit_pclath[function_name] = pclath;
     }
 
     // (once: the text with its loops' selections moved is passed again)

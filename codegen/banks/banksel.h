@@ -18,6 +18,8 @@
 // unknown (empty), or the constant's text.
 inline constexpr int8_t BIT_TOP = 2, BIT_UNKNOWN = -1, BIT_ENTRY = -2;
 inline constexpr const char *W_TOP = "\x01";
+// PCLATH as the function was entered with it (as BIT_ENTRY for a bit).
+inline constexpr const char *PCLATH_ENTRY = "\x02";
 
 // ===========================================================================
 // what the functions leave and are entered with (banksel.cpp)
@@ -32,8 +34,9 @@ extern std::unordered_map<std::string, std::array<int8_t, 3>> exit_bits;
 // function's text starts with them.
 extern std::unordered_map<std::string, std::array<int8_t, 3>> entry_bits;
 // The same for PCLATH (mid-range): what each function leaves in it on
-// every return, what every call of it arrives with ("" unknown), and met
-// over the calls of the current round.
+// every return, what every call of it arrives with ("" unknown,
+// PCLATH_ENTRY: as it came in), and met over the calls of the current
+// round.
 extern std::unordered_map<std::string, std::string> exit_pclath, entry_pclath, call_pclath;
 // -Ob: the driver links the program with its start-up code, which jumps to
 // main with bank 0 selected.

@@ -3,7 +3,8 @@
 // entered with leaves the caller's selection standing; one that selects
 // another bank, or does on some ways only, does not; a call through a
 // pointer knows nothing; main, entered only from the start-up code, starts
-// in bank 0 where nothing else reaches it. Values are worked out here.
+// in bank 0 where nothing else reaches it (mid-range); PCLATH is followed
+// through calls the same way. Values are worked out here.
 #include "csim.h"
 #include "tool_run.h"
 
@@ -237,6 +238,61 @@ TEST(BankBitsThroughCalls, MainStartsInBankZeroFromTheStartUpCode)
                 << c.chip << " " << v.name << "\n" << list.substr(at, store - at);
         }
     }
+}
+
+// PCLATH the same way (mid-range, one-page form): a table read after a
+// call of a function that touches no table finds the table's page set
+// still; after a call of one that reads another table, far away, it sets
+// the page again.
+TEST(BankBitsThroughCalls, PclathKeptThroughCalleesThatLeaveIt)
+{
+    NEEDS_SIMULATOR();
+    auto near = [](unsigned k) { return (k * 7 + 1) & 0xFF; };
+    auto far = [](unsigned k) { return (k * 13 + 5) & 0xFF; };
+    std::string ta, tb;
+    for (unsigned k = 0; k < 40; k++)
+        ta += (k ? ", " : "") + std::to_string(near(k));
+    for (unsigned k = 0; k < 300; k++)
+        tb += (k ? ", " : "") + std::to_string(far(k));
+    c_program p;
+    p.options = "--asmlist";
+    p.files = {{"main.c", "const unsigned char ta[40] = {" + ta + "};\nconst unsigned char tb[300] = {" + tb + R"(};
+unsigned char r1, r2, r3;
+static unsigned char add3(unsigned char v) { return v + 3; }
+static unsigned char fromb(unsigned char i) { return tb[i + 260]; }
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 36; i += 3) {
+        r1 += ta[i];
+        r2 += add3(i);
+        r1 += ta[i + 1];
+        r3 += fromb(i);
+        r1 += ta[i + 2];
+    }
+    FINISH();
+}
+)"}};
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    unsigned r1 = 0, r2 = 0, r3 = 0;
+    for (unsigned i = 0; i < 36; i += 3) {
+        r1 += near(i) + near(i + 1) + near(i + 2);
+        r2 += i + 3;
+        r3 += far(i + 260);
+    }
+    EXPECT_EQ(r.byte("r1"), (int)(r1 & 0xFF));
+    EXPECT_EQ(r.byte("r2"), (int)(r2 & 0xFF));
+    EXPECT_EQ(r.byte("r3"), (int)(r3 & 0xFF));
+    std::string list = tool_read(r.dir + "/main.lst");
+    auto pclath_stores_after = [&](const std::string &call) {
+        size_t at = list.find(call), read = list.find("call\tstringdir", at);
+        EXPECT_NE(read, std::string::npos) << call << "\n" << list;
+        return read == std::string::npos ? -1 : count_of(list.substr(at, read - at), "movwf\tpclath");
+    };
+    EXPECT_EQ(pclath_stores_after("call\t_add3"), 0);
+    EXPECT_EQ(pclath_stores_after("call\t_fromb"), 1);
 }
 
 }   // namespace
