@@ -1223,6 +1223,7 @@ void sdb_reset();
 // bank bits its callers' texts may then rely on.
 std::string peep_bank_selects(const std::string &function_text, const char *function_name = nullptr);
 void peep_reset();
+void peep_main_enters_bank0();   // -Ob: the driver's start-up code jumps to main with bank 0 selected
 // The functions' texts of the mid-range cores held back while they are
 // generated, then passed through peep_bank_selects callees first (so that
 // a call's bank bits are known after it), in rounds that give a function

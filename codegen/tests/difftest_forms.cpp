@@ -4590,6 +4590,7 @@ const fm_family families[] = {
     {"counters",        false, fm_counters, true},
     {"field-steps",     false, fm_field_steps, true},
     {"field-index",     false, fm_field_index, true},
+    {"bank-calls",      false, fm_bank_calls, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");

@@ -49,3 +49,5 @@ struct fm_instance {
 // The families of difftest_fields.cpp.
 void fm_field_steps(fm_instance &q);
 void fm_field_index(fm_instance &q);
+// The family of difftest_banks.cpp.
+void fm_bank_calls(fm_instance &q);
