@@ -697,6 +697,31 @@ tree_node *field_of_constant(tree_node *n)
     return simp_replace(n, simp_const((long)bits, type_unqualify(n->type)));
 }
 
+// A pointer of a constant table read at a constant place: the address its
+// initialiser gives it there (names[1] of a table of strings is the
+// second string's address), when that is a data object's address, plus a
+// constant. Else the read stays.
+static tree_node *constant_pointer_value(tree_node *n, cg_symbol *s, long at)
+{
+    if (!type_is(n->type, TY_POINTER) || (s->flags & SF_ABSOLUTE) || (type_qualifiers(s->type) & Q_VOLATILE))
+        return n;
+    tree_node *v = data_scalar_at(s, (uint32_t)at, node_size(n));
+    tree_node *a = v;
+    while (a && a->op == OP_CONV && a->left && type_is(a->left->type, TY_POINTER))
+        a = a->left;
+    if (a && a->op == OP_ADD && a->right && simp_is_const(a->right))
+        a = a->left;
+    while (a && a->op == OP_CONV && a->left && type_is(a->left->type, TY_POINTER))
+        a = a->left;
+    if (!a || a->op != OP_ADDR || !a->left || a->left->op != OP_ID || sym_is_function(a->left->sym) ||
+        !type_is(v->type, TY_POINTER)) {
+        tree_free(v);
+        return n;
+    }
+    tree_free(n->left);
+    return simp_replace(n, simp_conv(v, type_unqualify(n->type)));
+}
+
 // *(&x + k), *(T *)&x: bytes of x at a constant offset, read or written
 // directly as the type of the access. The ID node carries the byte offset
 // in its value. Constant objects live in program memory and stay indirect.
@@ -704,12 +729,15 @@ tree_node *direct_access(tree_node *n)
 {
     tree_node *a = n->left;
     long k = 0;
-    if (a->op == OP_ADD && a->right && simp_is_const(a->right)) {
-        k = a->right->value;
+    // a member of an element, a member of a member: each step adds its
+    // offset, each view of the address as another pointer keeps it
+    for (;;) {
+        if (a->op == OP_ADD && a->right && simp_is_const(a->right) && simp_is_pointer(a->left))
+            k += a->right->value;
+        else if (!(a->op == OP_CONV && a->left && type_is(a->left->type, TY_POINTER)))
+            break;
         a = a->left;
     }
-    while (a->op == OP_CONV && a->left && type_is(a->left->type, TY_POINTER))
-        a = a->left;
     if (a->op != OP_ADDR || !a->left || a->left->op != OP_ID)
         return n;
     tree_node *id = a->left;
@@ -718,6 +746,8 @@ tree_node *direct_access(tree_node *n)
     long at = (long)id->value + k;
     if (sym_is_function(s) || !size || at < 0 || at + (long)size > (long)type_size(s->type))
         return n;
+    if ((type_qualifiers(s->type) & Q_CONST) && type_is(n->type, TY_POINTER))
+        return constant_pointer_value(n, s, at);
     if (type_qualifiers(s->type) & Q_CONST)
         return simp_constant_value(n, s, at);
     tree_node *x = node_new_id(s);
