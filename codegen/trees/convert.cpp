@@ -660,12 +660,38 @@ tree_node *absolute_variable(tree_node *n)
     return simp_replace(n, id);
 }
 
+// Bytes of a string literal at a constant offset, read as an integer: the
+// characters it holds there (its own, whether it keeps its storage or lies
+// in the tail of another). Only as constant bytes: an access made through a
+// pointer cast to plain char may be a store, which is refused later with
+// its own message.
+static tree_node *string_value(tree_node *n, cg_symbol *s, long at)
+{
+    uint32_t size = node_size(n);
+    if (!simp_is_integer(n) || size > 4 || at < 0 || !(type_qualifiers(n->type) & Q_CONST))
+        return n;
+    for (vector_t *list : {strings_kept, strings_merged})
+        for (uint32_t i = 0; list && i < vec_count(list); i++) {
+            const string_rec *r = (const string_rec *)vec_get(list, i);
+            if (r->label != s || (uint64_t)at + size > r->length)
+                continue;
+            uint32_t v = 0;
+            for (uint32_t k = 0; k < size; k++)
+                v |= (uint32_t)r->bytes[at + k] << (8 * k);
+            tree_free(n->left);
+            return simp_replace(n, simp_const((long)(int32_t)v, type_unqualify(n->type)));
+        }
+    return n;
+}
+
 // Bytes of a constant object at a constant offset: the value its
 // initialiser gives them, when that is a number (an integer read); else the
 // read stays, from program memory.
 tree_node *simp_constant_value(tree_node *n, cg_symbol *s, long at)
 {
     uint32_t size = node_size(n);
+    if (s->flags & SF_STRING)
+        return string_value(n, s, at);
     if (!s->init_list || (s->flags & SF_ABSOLUTE) || (type_qualifiers(s->type) & Q_VOLATILE) ||
         !simp_is_integer(n) || size > 4)
         return n;
