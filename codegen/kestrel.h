@@ -1162,6 +1162,10 @@ void place_reset();
 // The bytes of an object's initial value: numbers, or texts the linker
 // fills in (addresses). False when the initialiser is in error (reported).
 bool data_image(cg_symbol *s, std::vector<std::string> *bytes, bool silent = false);
+// The value the initialiser gives the scalar of `size` bytes at `at` of a
+// static object, simplified (a copy the caller owns), or null where none is
+// given there or the initialiser is bad.
+tree_node *data_scalar_at(cg_symbol *s, uint32_t at, uint32_t size);
 void data_output();
 
 // ===========================================================================
