@@ -1271,3 +1271,5 @@ std::string peep_split_long_function(const std::string &function_text, const std
 // A choice on the bit a shift moves into C made on the carry (carry.cpp);
 // w_out: a return gives W's value to the caller.
 std::string fold_carry_branches(const std::string &text, bool w_out);
+// Two constants added into W one after the other made one (literals.cpp).
+std::string peep_fold_literals(const std::string &text);
