@@ -392,7 +392,12 @@ struct func_info {
     bool jump_return;      // entered by a jump, returns through the table of return points
     bool w_home_in_block;  // the W parameter's home is the byte value's place, ?f+0 (12-bit cores)
     bool temps_apart;      // a pointer's temporary is its statement's own (set before the statements are prepared)
+    bool released;         // its code is written: stmts is trees_released_list(), its trees given back
+    bool has_assembly;     // once released: its statements held in-line assembly
 };
+// Whether a function's statements hold in-line assembly (asked after they
+// are released too).
+bool func_has_assembly(const func_info *fi);
 
 extern int scope_level;
 extern uint32_t symbol_counter;
@@ -528,7 +533,8 @@ enum { NODE_LEVELS = 9, NODE_SETS = 6 };
 // What the instruction matcher records on a node: the patterns chosen, level
 // by level, their registers and the register sets of the subtree. Made the
 // first time a pass asks (tree_node::m()); nodes that are only read never
-// carry it.
+// carry it. Given back once the statement's code is made or its rewrites
+// chosen (tree_release_matches): no record outlives its statement's match.
 struct node_match {
     uint8_t level_count;
     int16_t pattern[NODE_LEVELS];
@@ -600,7 +606,11 @@ extern char *pending_comment;  // comment text for the next node read
 tree_node *node_new();
 void node_free(tree_node *n);
 void tree_free(tree_node *n);
+void tree_release_matches(tree_node *n);   // its matcher records given back
+void trees_release(vector_t *roots);   // every node under the roots, each once (shared subtrees too)
+vector_t *trees_released_list();       // an empty list no pass may read (poisoned under the sanitizer)
 void node_pool_release();
+void node_pool_trim();                 // the pools' blocks that hold nothing in use go back to the heap
 tree_node *node_copy(tree_node *n);
 tree_node *tree_copy(tree_node *n);
 tree_node *node_new_const(long v);
@@ -1181,6 +1191,7 @@ void gen_function(cg_symbol *f, bool write);
 void gen_reached_functions();   // phase 4: every reached function, without output
 void emit_functions();          // phase 6: every reached function written
 void layout_autos(cg_symbol *f);
+void func_release_statements(cg_symbol *f);   // its code written: its trees given back
 
 // ===========================================================================
 // entry, exit and the emitter escapes (emit/entry.cpp, emit/wide.cpp, emit/access.cpp)

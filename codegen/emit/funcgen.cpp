@@ -9,7 +9,8 @@
 // selection writes only the bits that change (what the bits hold across
 // labels and calls the pass over the finished text works out later,
 // banks/banksel.cpp). Phases 4 and 6 run here over every reached function
-// (gen_reached_functions, emit_functions).
+// (gen_reached_functions, emit_functions). A statement's matcher records go
+// back once its code is made; a function's trees once its code is written.
 #include "kestrel.h"
 #include "emit.h"
 #include "select.h"
@@ -226,6 +227,7 @@ void gen_function(cg_symbol *f, bool write)
             emit_line_file(s->line, s->file, false);
         temp_area_reset();
         cg_statement(s, s->line);
+        tree_release_matches(s);
         if (s->op == OP_ASM)
             bank_forget();   // in-line assembly may select any bank
         if (temp_area_size() > f->temp_largest)
@@ -342,6 +344,40 @@ void emit_function_header(cg_symbol *f)
     // symbols defined: the linker lists their sizes, and lays out nothing
     printf("\tFNSIZE\t%s,%u,%u\n", name, frame_auto_side(f) - frame_shared_tail(f), frame_param_side(f));
     printf("\tsignat\t%s,%u\n", name, signat_value(f));
+    func_release_statements(f);
+}
+
+bool func_has_assembly(const func_info *fi)
+{
+    if (fi->released)
+        return fi->has_assembly;
+    for (uint32_t i = 0; fi->stmts && i < vec_count(fi->stmts); i++)
+        if (((tree_node *)vec_get(fi->stmts, i))->op == OP_ASM)
+            return true;
+    return false;
+}
+
+// Once a function's code is written nothing reads its statements again:
+// the passes over the finished text (and the bank-selection rounds, which
+// make texts again from texts) read only its text, its symbol, its frame
+// and the call graph. Its trees and their matcher records go back, so the
+// memory of the whole program does not grow with every function kept to
+// the end. The statements are left an empty list, not none, so that the
+// question whether a function has a body keeps its answer (a list that
+// the sanitizer tree reports any read of); whether they held in-line
+// assembly is kept apart.
+void func_release_statements(cg_symbol *f)
+{
+    func_info *fi = f->func;
+    if (!fi || fi->released || !fi->stmts)
+        return;
+    fi->has_assembly = func_has_assembly(fi);
+    fi->released = true;
+    vec_push(fi->stmts, fi->entry_stmt);
+    trees_release(fi->stmts);
+    vec_free(fi->stmts);
+    fi->stmts = trees_released_list();
+    fi->entry_stmt = nullptr;
 }
 
 // The names of the autos and parameters at their places in the frame.
@@ -413,6 +449,7 @@ void emit_functions()
     bool deferred = (chip.family == 1 || chip.family == 2) && peep_defer_begin();
     for (uint32_t i = 0; i < vec_count(order); i++)
         emit_function_header((cg_symbol *)vec_get(order, i));
+    node_pool_trim();   // the statements are released
     if (deferred)
         peep_defer_end();
     vec_free(order);

@@ -72,9 +72,8 @@ uint32_t frame_shared_tail(cg_symbol *f)
     if (!frames_share_tails || !f->func || !f->func->stmts || (f->flags & SF_REENTRANT) ||
         f->temp_largest <= f->temp_at_calls)
         return 0;
-    for (uint32_t i = 0; i < vec_count(f->func->stmts); i++)
-        if (((tree_node *)vec_get(f->func->stmts, i))->op == OP_ASM)
-            return 0;
+    if (func_has_assembly(f->func))
+        return 0;
     std::vector<cg_symbol *> kept = isr_shared_helpers().helpers;
     if (std::find(kept.begin(), kept.end(), f) != kept.end())
         return 0;

@@ -304,6 +304,10 @@ void optim_prepare_functions(vector_t *list)
             for (uint32_t k = 0; k < vec_count(f->func->stmts); k++)
                 tree_dump(stderr, (tree_node *)vec_get(f->func->stmts, k), 0);
         }
+        // the rewrites' matcher records: generation matches every statement again
+        for (uint32_t k = 0; k < vec_count(f->func->stmts); k++)
+            tree_release_matches((tree_node *)vec_get(f->func->stmts, k));
+        tree_release_matches(f->func->entry_stmt);
     }
     current_function = nullptr;
 }

@@ -319,3 +319,49 @@ TEST_F(Bodies, NamesAmongThousandsAndTheirScopes)
         if (sym_hash(globals[i - 1]->key) == sym_hash(globals[i]->key))
             EXPECT_LT(globals[i - 1]->number, globals[i]->number) << globals[i]->key;
 }
+
+// A written function's trees go back once each, shared subtrees too (a
+// copied call shares its arguments' trees; two statements one leaf): a
+// node given back twice would be handed out twice. A matcher record goes
+// back with its statement's match, and the extra record made for it alone
+// with it; a node's own extra fields stay.
+TEST_F(Bodies, ReleasedTreesGiveEachNodeBackOnce)
+{
+    tree_node *shared = leaf_const(5);
+    tree_node *call = node_new();
+    call->op = OP_CALLARGS;
+    call->ext_w()->args = vec_new(2);
+    vec_push(call->ext()->args, binary(OP_ADD, leaf_const(1), leaf_const(2)));
+    vec_push(call->ext()->args, leaf_const(3));
+    tree_node *copy = node_copy(call);
+    vector_t *stmts = vec_new(4);
+    vec_push(stmts, call);
+    vec_push(stmts, copy);
+    vec_push(stmts, binary(OP_ASSIGN, leaf_const(7), shared));
+    vec_push(stmts, binary(OP_SUB, shared, nullptr));
+    trees_release(stmts);
+    vec_free(stmts);
+    std::unordered_map<tree_node *, int> taken;
+    std::vector<tree_node *> made;
+    for (int i = 0; i < 64; i++) {
+        tree_node *n = node_new();
+        EXPECT_EQ(taken[n]++, 0) << "a node handed out twice";
+        made.push_back(n);
+    }
+    for (tree_node *n : made)
+        node_free(n);
+
+    tree_node *sum = binary(OP_ADD, leaf_const(1), leaf_const(2));
+    sum->m()->level_count = 1;
+    sum->left->m()->level_count = 1;
+    sum->right->ext_w()->label = 9;
+    sum->right->m()->level_count = 1;
+    tree_release_matches(sum);
+    EXPECT_EQ(sum->extra, nullptr) << "made for the match alone";
+    EXPECT_EQ(sum->left->extra, nullptr);
+    ASSERT_NE(sum->right->extra, nullptr) << "it holds a label";
+    EXPECT_EQ(sum->right->extra->match, nullptr);
+    EXPECT_EQ(sum->right->ext()->label, 9u);
+    EXPECT_EQ(sum->m()->level_count, 0) << "a match afresh";
+    tree_free(sum);
+}

@@ -16,6 +16,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTREL_ASAN 1
+#endif
+#endif
+#if KESTREL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 const char *const op_spelling[OP_COUNT] = {
 #define OP_TEXT(name, spelling) spelling,
@@ -101,6 +113,8 @@ int op_arity(int op)
 // (reading makes a node per token: an allocation each, with its header,
 // made much of the reading's time and memory) and go back to free lists of
 // their own, linked through their first word.
+// Under the address sanitizer a slot on a free list is poisoned past its
+// link, so that a read of a node given back is reported as a use after free.
 template <typename T>
 struct pool {
     union slot { slot *next; T item; };
@@ -109,19 +123,81 @@ struct pool {
     size_t used = 0, size = 0;
     uint32_t free_count = 0;
 
+    static void poison(slot *s, bool on)
+    {
+#if KESTREL_ASAN
+        char *rest = (char *)s + sizeof(slot *);
+        if (on)
+            ASAN_POISON_MEMORY_REGION(rest, sizeof(slot) - sizeof(slot *));
+        else
+            ASAN_UNPOISON_MEMORY_REGION(rest, sizeof(slot) - sizeof(slot *));
+#else
+        (void)s;
+        (void)on;
+#endif
+    }
     T *take()
     {
         if (slot *s = free_list) {
             free_list = s->next;
             free_count--;
+            poison(s, false);
             return &s->item;
         }
         if (used == size) {   // blocks double up to 64 KB worth of slots
             size = size ? std::min<size_t>(size * 2, 65536 / sizeof(slot)) : 64;
             block = (slot *)xmalloc(size * sizeof(slot));
+            blocks.push_back({block, size});
             used = 0;
         }
         return &block[used++].item;
+    }
+    std::vector<std::pair<slot *, size_t>> blocks;   // every block and its slots, in the order made
+
+    // Gives back to the heap every block (but the one slots are taken
+    // from) whose slots are all on the free list.
+    void trim()
+    {
+        if (blocks.size() < 2)
+            return;
+        std::vector<std::pair<slot *, size_t>> sorted(blocks.begin(), blocks.end() - 1);
+        std::sort(sorted.begin(), sorted.end());
+        auto block_of = [&](slot *s) -> long {
+            auto it = std::upper_bound(sorted.begin(), sorted.end(), std::make_pair(s, ~(size_t)0));
+            if (it == sorted.begin())
+                return -1;
+            --it;
+            return s < it->first + it->second ? it - sorted.begin() : -1;
+        };
+        std::vector<size_t> free_in(sorted.size(), 0);
+        for (slot *s = free_list; s; s = s->next)
+            if (long b = block_of(s); b >= 0)
+                free_in[(size_t)b]++;
+        std::vector<bool> gone(sorted.size());
+        for (size_t b = 0; b < sorted.size(); b++)
+            gone[b] = free_in[b] == sorted[b].second;
+        slot **link = &free_list;
+        while (slot *s = *link) {
+            long b = block_of(s);
+            if (b >= 0 && gone[(size_t)b]) {
+                *link = s->next;
+                free_count--;
+            } else {
+                link = &s->next;
+            }
+        }
+        std::vector<std::pair<slot *, size_t>> kept;
+        for (size_t b = 0; b < sorted.size(); b++) {
+            if (!gone[b])
+                continue;
+            for (size_t k = 0; k < sorted[b].second; k++)
+                poison(&sorted[b].first[k], false);
+            free(sorted[b].first);
+        }
+        for (auto &b : blocks)
+            if (b.first == block || !gone[(size_t)block_of(b.first)])
+                kept.push_back(b);
+        blocks = kept;
     }
     void give(T *item)
     {
@@ -129,6 +205,7 @@ struct pool {
         s->next = free_list;
         free_list = s;
         free_count++;
+        poison(s, true);
     }
 };
 static pool<tree_node> node_pool;
@@ -219,6 +296,91 @@ void tree_free(tree_node *n)
     if (arity == OA_BINARY)
         tree_free(n->right);
     node_free(n);
+}
+
+// A statement's matcher records, once its code is made (or its rewrite
+// chosen): the next match of any of its nodes starts afresh, so nothing
+// is lost, and the records of the whole program are not all kept at once.
+void tree_release_matches(tree_node *n)
+{
+    while (n) {
+        if (node_extra *x = n->extra) {
+            if (x->match) {
+                for (objset *s : x->match->sets)
+                    objset_clear(s);
+                match_pool.give(x->match);
+                x->match = nullptr;
+                // (a record made for the match alone goes too)
+                static const node_extra none = {};
+                if (!memcmp((const void *)x, (const void *)&none, sizeof none)) {
+                    extra_pool.give(x);
+                    n->extra = nullptr;
+                    x = nullptr;
+                }
+            }
+            for (uint32_t i = 0; x && x->args && i < vec_count(x->args); i++)
+                tree_release_matches((tree_node *)vec_get(x->args, i));
+        }
+        int arity = op_arity((int)n->op);
+        if (arity == OA_BINARY)
+            tree_release_matches(n->right);
+        n = arity == OA_UNARY || arity == OA_BINARY ? n->left : nullptr;
+    }
+}
+
+// Statement trees that may share subtrees (a copied node shares its
+// arguments' trees): every node reached is given back once.
+void trees_release(vector_t *roots)
+{
+    std::unordered_set<tree_node *> seen;
+    std::vector<tree_node *> stack;
+    for (uint32_t i = 0; roots && i < vec_count(roots); i++)
+        stack.push_back((tree_node *)vec_get(roots, i));
+    std::vector<tree_node *> nodes;
+    while (!stack.empty()) {
+        tree_node *n = stack.back();
+        stack.pop_back();
+        if (!n || !seen.insert(n).second)
+            continue;
+        nodes.push_back(n);
+        int arity = op_arity((int)n->op);
+        if (arity == OA_UNARY || arity == OA_BINARY)
+            stack.push_back(n->left);
+        if (arity == OA_BINARY)
+            stack.push_back(n->right);
+        for (uint32_t i = 0; n->extra && n->extra->args && i < vec_count(n->extra->args); i++)
+            stack.push_back((tree_node *)vec_get(n->extra->args, i));
+    }
+    for (tree_node *n : nodes) {
+        if (node_extra *x = n->extra) {
+            if (x->args)
+                vec_free(x->args);
+            x->args = nullptr;
+        }
+        node_free(n);
+    }
+}
+
+// The list a released function's statements are left as: empty, and under
+// the address sanitizer poisoned, so that any pass that still reads the
+// statements of a function whose code is written is reported.
+vector_t *trees_released_list()
+{
+    alignas(vector_t) static char marker[sizeof(vector_t)];
+#if KESTREL_ASAN
+    ASAN_POISON_MEMORY_REGION(marker, sizeof marker);
+#endif
+    return (vector_t *)marker;
+}
+
+// The blocks of nodes, extra records and matcher records that hold none
+// in use go back to the heap (once the functions' statements are released:
+// the passes over the finished texts then work in a smaller heap).
+void node_pool_trim()
+{
+    node_pool.trim();
+    extra_pool.trim();
+    match_pool.trim();
 }
 
 // The free matcher records give back their sets' tables; the node blocks
