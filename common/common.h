@@ -292,6 +292,8 @@ long long os_time(long long *out);
 // Exit status of the program, or -1 when it could not be started; death by a
 // signal is a non-zero status (128 + signal).
 int os_spawn(const char *path, char *const argv[]);
+// The same with the program's output and error output discarded.
+int os_spawn_quiet(const char *path, char *const argv[]);
 char *os_quote_arg(const char *text);
 char *os_path_join(const char *dir, const char *name);
 char *os_path_normalize(const char *path);

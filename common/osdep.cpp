@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -285,13 +286,24 @@ long long os_time(long long *out)
     return t;
 }
 
-int os_spawn(const char *path, char *const argv[])
+// Runs the program and waits for it; `quiet`: its output and error output
+// go to the null device.
+static int spawn_and_wait(const char *path, char *const argv[], bool quiet)
 {
     fflush(stdout);
     fflush(stderr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_t *use = nullptr;
+    if (quiet && posix_spawn_file_actions_init(&actions) == 0) {
+        use = &actions;
+        posix_spawn_file_actions_addopen(use, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(use, 1, 2);
+    }
     pid_t pid;
-    int rc = strchr(path, '/') ? posix_spawn(&pid, path, nullptr, nullptr, argv, environ)
-                               : posix_spawnp(&pid, path, nullptr, nullptr, argv, environ);
+    int rc = strchr(path, '/') ? posix_spawn(&pid, path, use, nullptr, argv, environ)
+                               : posix_spawnp(&pid, path, use, nullptr, argv, environ);
+    if (use)
+        posix_spawn_file_actions_destroy(use);
     if (rc != 0) {
         errno = rc;
         return -1;
@@ -307,6 +319,10 @@ int os_spawn(const char *path, char *const argv[])
         return 128 + WTERMSIG(status);
     return 1;
 }
+
+int os_spawn(const char *path, char *const argv[]) { return spawn_and_wait(path, argv, false); }
+
+int os_spawn_quiet(const char *path, char *const argv[]) { return spawn_and_wait(path, argv, true); }
 
 char *os_quote_arg(const char *text)
 {

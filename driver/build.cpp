@@ -353,7 +353,7 @@ static bool page0_allowed()
 
 // The 12-bit cores' reset vector is the last word of program memory, run
 // once at reset (with the page bits 0) before the jump to page 0.
-static bool page0_broken()
+bool page0_broken()
 {
     if (!symt_exists("__page0code") && !startup_page0())
         return false;

@@ -305,6 +305,30 @@ static bool link_stage(bool prelink, const char *startup_base)
     return run_phase(a);
 }
 
+// The final link once more, with main placed where the jump to it ended the
+// start-up code, which now runs into main without it. This trial runs
+// quietly: the first final link has shown the linker's messages. Should it
+// fail, or main not come out right after the start-up code in page 0, or
+// code compiled for page 0 leave it, the final link is made again as it
+// was, with the jump. The symbol table holds the final symbol file.
+static bool link_into_main(const char *base, const std::string &prelink_symbols)
+{
+    startup_set_fall_into_main(true);
+    phase_set_quiet(true);
+    bool ok = write_whole(bs.symbol_file, prelink_symbols) && link_stage(false, base);
+    phase_set_quiet(false);
+    if (ok) {
+        symt_read_again(bs.symbol_file);
+        if (startup_main_follows(true) && !page0_broken())
+            return true;
+    }
+    startup_set_fall_into_main(false);
+    ok = write_whole(bs.symbol_file, prelink_symbols) && link_stage(false, base);
+    if (ok)
+        symt_read_again(bs.symbol_file);
+    return ok;
+}
+
 // Prelink (unless there is no start-up file), then the final link; on
 // success the final symbol file is what the symbol table holds.
 bool phase_link()
@@ -316,10 +340,17 @@ bool phase_link()
     if (opts.runtime & RT_KEEP)
         for (const char *ext : {"as", "obj", "lst"})
             publish_on_success(xasprintf_whole("%s%s", base, ext), object_file_name("startup", ext));
+    startup_set_fall_into_main(false);
     bool ok = (opts.runtime & RT_NOSTARTUP) || link_stage(true, base);
+    // The final stage reads the prelink's symbol file, which its link
+    // replaces: kept for a link again.
+    std::string prelink_symbols;
+    bool again = ok && !(opts.runtime & RT_NOSTARTUP) && read_whole(bs.symbol_file, prelink_symbols);
     ok = ok && link_stage(false, base);
     if (ok)
         symt_read_again(bs.symbol_file);
+    if (ok && again && startup_main_follows(false))
+        ok = link_into_main(base, prelink_symbols);
     free(base);
     return ok;
 }

@@ -363,12 +363,19 @@ static void echo_command(const char *path, const arglist *list)
 // argument as it is, blanks and all. A program that cannot be started ends
 // the run; one that fails is counted (and reported unless an IDE format is
 // in force, where the tool's own messages are the report).
+// The programs run without their output, their failures not counted.
+static bool quiet_run;
+
+void phase_set_quiet(bool on) { quiet_run = on; }
+
 static int spawn_tool(const char *path, const arglist *list)
 {
     std::vector<char *> argv;
     for (llist_node *n = list->entries->head; n; n = n->next)
         argv.push_back(static_cast<arg_entry *>(n->data)->text);
     argv.push_back(nullptr);
+    if (quiet_run)
+        return os_spawn_quiet(path, argv.data());
     int status = os_spawn(path, argv.data());
     if (status == -1) {
         msg_report(900, path);

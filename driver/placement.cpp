@@ -98,11 +98,17 @@ void placement_reserve_words()
         reserve_code_range((c->rom_size - 1) | 0xFF, (c->rom_size - 1) | 0xFF);
 }
 
+// main's code (psect maintext) is placed by its class, in a page like any
+// function's, unless the start-up code is to run into it: then it follows
+// the start-up's last psect, before the psects that followed that.
+static const char *main_after_startup() { return startup_falls_into_main() ? "maintext," : ""; }
+
 static void baseline_args(arglist *args)
 {
     const chip_record *c = chip();
     linker_default_option(args, "-preset_wrap=0h");
-    linker_default_option(args, "-pinit=reset_wrap,init23,end_init,clrtext,jmp_tab,strings12");
+    linker_default_optionf(args, "-pinit=reset_wrap,init23,end_init,%sclrtext,jmp_tab,strings12",
+                           main_after_startup());
     linker_default_option(args, "-ppowerup=CODE");
     auto_args(args);
     temp_args(args, 7);
@@ -138,14 +144,13 @@ static void midrange_args(arglist *args)
     unsigned long offset = c->code_offset;
     if (symt_psect_size("intentry") || (opts.runtime & RT_DOWNLOAD))
         linker_default_optionf(args,
-                               "-preset_vec=0%lXh,intentry=0%lXh,intcode,intret,init,init23,end_init,clrtext,"
-                               "maintext,pstrings",
-                               offset, offset + 4);
+                               "-preset_vec=0%lXh,intentry=0%lXh,intcode,intret,init,init23,end_init,%sclrtext,"
+                               "pstrings",
+                               offset, offset + 4, main_after_startup());
     else
         linker_default_optionf(args,
-                               "-preset_vec=0%lXh,intentry,intcode,intret,init,init23,end_init,clrtext,maintext,"
-                               "pstrings",
-                               offset);
+                               "-preset_vec=0%lXh,intentry,intcode,intret,init,init23,end_init,%sclrtext,pstrings",
+                               offset, main_after_startup());
     linker_default_option(args, "-pstrings=CODE");
     linker_default_option(args, "-ppowerup=CODE");
     for (int n = 0; n < c->ram_count; n++) {

@@ -5,7 +5,9 @@
 // the psects of the run-time model, holds the reset vector (and the jump
 // over the interrupt entry), copies initialised data from its ROM image
 // into RAM, clears the uninitialised data, calibrates the oscillator and
-// jumps to main. The prelink file sees an empty symbol table, so all psect
+// jumps to main, or runs into it where the link can place main right after
+// it in page 0 (a final file written again once the link showed main fits
+// there). The prelink file sees an empty symbol table, so all psect
 // sizes are 0 and it initialises nothing; the final file uses the sizes the
 // prelink's symbol file gives, choosing for each bank a run of clrf
 // instructions, a loop in place or a call of the clear routine. The objects
@@ -32,10 +34,20 @@ static int last_bank = -1;
 static bool clear_routine_written;
 // The program's code is to lie in page 0 (the link is checked).
 static bool page0_code;
+// The start-up code ends without a jump: main is placed right after it.
+static bool falls_into_main;
+// The words the start-up code put into end_init, and those of its jump to
+// main among them.
+static uint32_t end_init_words;
+static uint32_t jump_words;
 
 void startup_set_page0(bool on) { page0_code = on; }
 
 bool startup_page0() { return page0_code; }
+
+void startup_set_fall_into_main(bool on) { falls_into_main = on; }
+
+bool startup_falls_into_main() { return falls_into_main; }
 
 static uint32_t arch() { return chip_selected->architecture; }
 static bool baseline() { return arch() == ARCH_BASELINE; }
@@ -141,7 +153,11 @@ static void write_common_declarations(FILE *f)
     psect(f, "code", CODE2);
     names_psects(f, {"rbit_0", "ptbit_0"}, "class=BANK0,bit,space=1");
     bank_psects(f, "rbit_", 1, 3, "bit,space=1");
-    names_psects(f, {"pstrings", "powerup", "reset_vec", "maintext"}, CODE2);
+    names_psects(f, {"pstrings", "powerup", "reset_vec"}, CODE2);
+    // The high-end chips' placement names main's psect; elsewhere it is the
+    // program's alone, so that its bounds are those of main's code.
+    if (highend())
+        psect(f, "maintext", CODE2);
     fprintf(f, "\tC\tset\t0\n\tZ\tset\t2\n\tPCL\tset\t2\n\tINDF\tset\t0\n\n");
 }
 
@@ -762,27 +778,99 @@ static void write_osccal_load(FILE *f)
     fprintf(f, "\tfcall\t___osccal_val\nmovwf\t0x%lX ^ 0x%X\n", static_cast<unsigned long>(a), base);
 }
 
-// Steps 12-15: back to bank 0 and on to main.
+// Steps 12-15: back to bank 0 and on to main. end_init_words counts the
+// words written (not kept for the high-end chips, which never run into main).
 static void write_end(FILE *f)
 {
     fprintf(f, "\tpsect\tend_init\n");
+    uint32_t page_bits = (fcall_words() - 1) / 2;
+    end_init_words = 0;
     if (any_bank_flag()) {
         fprintf(f, baseline() ? "\tclrf\tFSR\n" : "\tclrf\tSTATUS\n");
         bank_state_reset();
+        end_init_words++;
     }
-    if (midrange() && chip_selected->osccal && (opts.runtime & RT_OSCCAL))
+    if (midrange() && chip_selected->osccal && (opts.runtime & RT_OSCCAL)) {
         write_osccal_load(f);
+        end_init_words += bank_bit5 + bank_bit6 + fcall_words() + 1;
+    }
     if (highend()) {
         fprintf(f, "\tsetf\tSTATUS\n");
         if (strcmp(chip_selected->name, "17C42") != 0)
             fprintf(f, "\tmovlr\t0\n");
     } else if (midrange() && any_bank_flag()) {
         fprintf(f, "\tclrf\tSTATUS\n");
+        end_init_words++;
     }
+    // Placed right after this code, main is reached with the page bits the
+    // start-up code runs with: those of page 0, where main then lies too.
     // After a reset the page bits are 0, and no code of a program in page 0
     // sets them: the jump needs no page selection.
-    fprintf(f, page0_code && !highend() ? "\tgoto _main\n" : "\tljmp _main\n");
+    if (falls_into_main && !highend()) {
+        fprintf(f, "\t; main follows\n");
+        jump_words = 0;
+    } else if (page0_code && !highend()) {
+        fprintf(f, "\tgoto _main\n");
+        jump_words = 1;
+    } else {
+        fprintf(f, "\tljmp _main\n");
+        jump_words = 1 + page_bits;
+    }
+    end_init_words += jump_words;
     fprintf(f, "\tend\tstart\n");
+}
+
+// Whether the words from `low` up to `high` (exclusive) are words of the
+// CODE class that nothing has been given (the reset vector, the calibration
+// word, a function at an absolute address): the link placed the start-up's
+// psects there one after the other, as the class does not check.
+static bool code_words_free(uint32_t low, uint32_t high)
+{
+    const range_class *code = range_find_class(memory_code_space, "CODE");
+    if (!code)
+        return false;
+    for (uint32_t a = low; a < high; a++) {
+        if (!range_contains(code, a))
+            return false;
+        for (const range_node *n = code->used; n; n = n->next)
+            if (n->lo <= a && a <= n->hi)
+                return false;
+    }
+    return true;
+}
+
+// Whether main, as the last link placed it, can follow the start-up code
+// written last (`placed`: follows it). The link's end_init holds that
+// code's words alone; main begins its psect, maintext; and main, moved to
+// where the jump to it now stands (`placed`: lying there), ends within page
+// 0, the page the start-up code runs in with its page bits 0.
+bool startup_main_follows(bool placed)
+{
+    if (!baseline() && !midrange())
+        return false;
+    for (const char *name : {"_main", "__Lmaintext", "__Hmaintext", "__Lend_init", "__Hend_init"})
+        if (!symt_exists(name))
+            return false;
+    uint32_t main = symt_value("_main"), end = symt_value("__Hend_init");
+    if (symt_value("__Lmaintext") != main || end - symt_value("__Lend_init") != end_init_words)
+        return false;
+    if (!placed)
+        return end - jump_words + (symt_value("__Hmaintext") - main) <= page_words();
+    uint32_t main_end = symt_value("__Hmaintext");
+    if (jump_words || end != main || main_end > page_words() || !code_words_free(main, main_end))
+        return false;
+    // The start-up's psects that follow main now, within page 0 still; on
+    // the 12-bit cores those that a call or a computed jump enters, in its
+    // first half.
+    for (const char *name : {"clrtext", "pstrings", "jmp_tab"}) {
+        std::string low = std::string("__L") + name, high = std::string("__H") + name;
+        if (!symt_exists(low.c_str()) || symt_value(low.c_str()) == symt_value(high.c_str()))
+            continue;
+        uint32_t limit = baseline() && strcmp(name, "pstrings") != 0 ? page_words() / 2 : page_words();
+        if (symt_value(high.c_str()) > limit || !code_words_free(symt_value(low.c_str()), symt_value(high.c_str())))
+            return false;
+    }
+    return true;
 }
 
 // The body, in file order.

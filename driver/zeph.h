@@ -412,6 +412,9 @@ void free_strings(vector_t *v);
 vector_t *arglist_texts(const arglist *list);
 
 bool run_phase(arglist *list);
+// Runs the programs without their output and without counting their
+// failures (a trial whose failure the caller mends).
+void phase_set_quiet(bool on);
 // --setoption=<tool>,off: the tool never runs.
 bool tool_switched_off(uint32_t tool);
 // A linker argument the user's -L-<name>=... replaces (text copied; null ignored).
@@ -510,6 +513,15 @@ void write_startup_body(FILE *f, bool prelink);
 // checks the link and makes the program again where main is not in page 0).
 void startup_set_page0(bool on);
 bool startup_page0();
+// The start-up code ends without its jump to main, which the link places
+// right after it (the driver checks the link and links again with the jump
+// where main is not there).
+void startup_set_fall_into_main(bool on);
+bool startup_falls_into_main();
+// Whether main can follow the start-up code last written (`placed`: the
+// link put it there), all of it in page 0, as the symbol table holds the
+// last link.
+bool startup_main_follows(bool placed);
 
 // ---------------------------------------------------------------------------
 // placement: the linker's psect placement arguments (placement.cpp)
@@ -538,6 +550,8 @@ void memmap_summary(const char *map_file);
 // Whether every psect of the map in a class of the program space ends at or
 // below `end` (in words), a psect named `except` aside.
 bool map_code_below(const char *map_file, uint32_t end, const char *except);
+// Code compiled for page 0 that the link put beyond it.
+bool page0_broken();
 void class_range_args(range_space *space, arglist *args);
 
 // ---------------------------------------------------------------------------

@@ -130,18 +130,22 @@ void force_psect_switch()
     current_psect = 0;
 }
 
-// The psect of a function's code: _main's own, a psect of its own for a
-// function at an absolute address, else the next numbered text psect.
-// Every function's code is a psect of the CODE class, which the linker
-// keeps within one page: a function's gotos and calls carry no page bits.
-// main too (the start-up code jumps to it with its page): in the psect
-// placed after the start-up code it could run across a page boundary.
+// The psect of a function's code: a psect of its own for a function at an
+// absolute address, _main's own (maintext), else the next numbered text
+// psect. Every function's code is a psect of the CODE class, which the
+// linker keeps within one page: a function's gotos and calls carry no page
+// bits. main's psect has a name of its own so that the driver can place it
+// right after the start-up code, which then runs into main without a jump;
+// the driver does that only where main then still lies in one page, else
+// the linker places maintext in a page like any function's psect.
 void select_function_psect(cg_symbol *f)
 {
     if (f->flags & SF_ABSOLUTE) {
         pending_psect = PS_FUNC_TEXT;
         text_function = f;
         current_psect = 0;   // a new text psect is declared even when the entry repeats
+    } else if (f == main_function) {
+        pending_psect = PS_MAINTEXT;
     } else {
         select_text_psect();
     }

@@ -111,8 +111,9 @@ void emit_function_exit(cg_symbol *f)
         return;
     }
     if (f == main_function) {
-        // main is entered by a jump from the start-up code, never by a call:
-        // its end starts the program again, from bank 0 as after a reset
+        // main is entered from the start-up code (by a jump, or the code
+        // runs into it), never by a call: its end starts the program
+        // again, from bank 0 as after a reset
         out_printf("\tclrf\tstatus\n%s\tglobal\tstart\n\t%s\tstart\n", chip.family == 1 ? "\tclrf\tfsr\n" : "",
                    jump_mnemonic());
         bank_forget();

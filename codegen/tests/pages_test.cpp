@@ -338,6 +338,113 @@ TEST(Pages, CallsReturnsAndTablesAcrossPages)
     }
 }
 
+// Whether the start-up code runs into main: main begins where the start-up
+// code's last psect ends, and the word before it, as gputils' disassembler
+// reads the HEX file, is no jump and no return.
+bool runs_into_main(const c_run &r, const std::string &chip)
+{
+    auto main_at = r.symbols.find("_main"), end = r.symbols.find("__Hend_init");
+    if (main_at == r.symbols.end() || end == r.symbols.end() || main_at->second != end->second ||
+        main_at->second == 0)
+        return false;
+    int st;
+    std::istringstream lines(tool_run(r.dir, "gpdasm -p p" + c_lower(chip) + " main.hex", &st));
+    std::regex word(R"(^([0-9a-f]+):\s+[0-9a-f]+\s+(\S+).*$)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, word) && std::stoul(m[1].str(), nullptr, 16) == main_at->second - 1)
+            return m[2] != "goto" && m[2] != "return" && m[2] != "retlw" && m[2] != "retfie";
+    }
+    return false;
+}
+
+// A main of `count` statements on g[] (4 or 5 words each), and the bytes the
+// host works out for it.
+std::string long_main(unsigned count, unsigned char g[8])
+{
+    std::ostringstream t;
+    t << "unsigned char g[8];\nvoid main(void)\n{\n";
+    unsigned x = 11;
+    for (unsigned i = 0; i < count; i++) {
+        x = x * 1103515245u + 12345u;
+        unsigned a = (x >> 16) & 7, b = (x >> 20) & 7, c = 1 + (x >> 8) % 250;
+        t << "    g[" << a << "] += " << c << "; g[" << b << "] ^= g[" << a << "];\n";
+        g[a] = (unsigned char)(g[a] + c);
+        g[b] ^= g[a];
+    }
+    t << "    FINISH();\n}\n";
+    return t.str();
+}
+
+// The start-up code ends without its jump to main where main, placed right
+// after it, lies in page 0: after the interrupt vector's code on the
+// mid-range chips, on the 12-bit cores (reset vector at the top, then page
+// 0), with a code offset, with main in a file of its own, and with a main
+// larger than a page (its first part follows the start-up code). Where main
+// cannot lie in page 0 (the code offset puts the start-up code in page 1)
+// the jump stays. Every program runs to its values, worked out here.
+TEST(StartupIntoMain, StartupCodeRunsIntoMainWhereMainFollowsItInPageZero)
+{
+    NEEDS_SIMULATOR();
+    ASSERT_TRUE(gpdasm_present()) << "gputils' gpdasm is needed beside gpsim";
+    unsigned char g[8] = {};
+    std::string big = long_main(700, g);
+    const char *small = "unsigned char a, b;\nvoid main(void)\n{\n    unsigned char i;\n"
+                        "    for (i = 0; i < 10; i++) {\n        a += i;\n        b ^= a;\n    }\n    FINISH();\n}\n";
+    const std::string work = "#include <zeph.h>\n" + std::string(common_text);
+    struct {
+        const char *chip;
+        std::string text;
+        std::string second;   // a second C file, or ""
+        const char *options;
+        bool falls;
+    } const cases[] = {
+        {"16F877A", program_for("16F877A"), "", "", true},
+        {"16F628A", program_for("16F628A"), "", "", true},
+        {"16F505", program_for("16F505"), "", "", true},
+        {"12F508", small, "", "", true},
+        {"10F200", small, "", "", true},
+        {"16F877A", small, "", "--codeoffset=0x10", true},
+        {"16F877A", "extern void work(void);\nvoid main(void) { work(); FINISH(); }\n", work, "", true},
+        {"16F877A", big, "", "", true},
+        {"16F877A", small, "", "--codeoffset=0x800", false},
+    };
+    for (const auto &c : cases) {
+        std::string how = std::string(c.chip) + " " + c.options + (c.second.empty() ? "" : " two files");
+        ASSERT_TRUE(c_can_simulate(c.chip)) << how;
+        c_program p;
+        p.chip = c.chip;
+        p.options = c.options;
+        p.cycles = 10000000;
+        p.files = {{"main.c", c.text}};
+        if (!c.second.empty())
+            p.files.push_back({"work.c", c.second});
+        bool runs = std::string(c.options).find("0x800") == std::string::npos;
+        c_run r = runs ? c_compile_and_run(p) : c_compile(p);
+        ASSERT_EQ(r.status, 0) << how << r.output;
+        EXPECT_EQ(runs_into_main(r, c.chip), c.falls) << how;
+        if (!runs)
+            continue;
+        ASSERT_TRUE(r.finished) << how << r.log;
+        if (c.text == small) {
+            unsigned char a = 0, b = 0;
+            for (unsigned i = 0; i < 10; i++) {
+                a = (unsigned char)(a + i);
+                b ^= a;
+            }
+            EXPECT_EQ(r.byte("a"), a) << how;
+            EXPECT_EQ(r.byte("b"), b) << how;
+        } else if (c.text == big) {
+            for (unsigned i = 0; i < 8; i++)
+                EXPECT_EQ(r.byte("g", i), g[i]) << how << " g[" << i << "]";
+        } else {
+            check_common(r, how);
+            if (c.second.empty())
+                check_ticks(r, c.chip);
+        }
+    }
+}
+
 // Reads of a constant table (through its dispatcher, which PCLATH's
 // page must select) in a loop of main and in functions, between jumps that
 // set PCLATH to other pages: a switch's jump table, a call through a

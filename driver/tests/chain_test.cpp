@@ -170,7 +170,9 @@ static std::string listing_text(const std::string &listing)
 
 // The start-up file is assembled once when both link stages would write the
 // same body (a program with no RAM for the start-up code to clear), twice
-// when they would not; either way the kept start-up source and object are
+// when they would not, and once more for the start-up code that runs into
+// main without its jump (main is placed after it); either way the kept
+// start-up source and object are
 // exactly what assembling the final stage's file gives, the kept listing is
 // that file's with the linked addresses and words, and a run that keeps
 // nothing makes the same HEX file.
@@ -179,7 +181,7 @@ TEST_F(Chain, StartUpAssembledOnceWhenBothStagesWriteTheSameBody)
     struct {
         const char *data; // the program's RAM, if any
         int assemblies;   // of the start-up file
-    } const cases[] = {{"", 1}, {"\tpsect\trbss_0,class=BANK0,space=1\n_count:\tds\t2\n", 2}};
+    } const cases[] = {{"", 2}, {"\tpsect\trbss_0,class=BANK0,space=1\n_count:\tds\t2\n", 3}};
     for (const auto &c : cases) {
         write("main.as", std::string("\tFNCONF\tfnauto0,??,?\n\tpsect\tmaintext,class=CODE,delta=2\n"
                                      "\tglobal\t_main\n_main:\n\tmovlw\t1\n\tmovwf\t0x7F\n\tgoto\t$\n") +
@@ -338,12 +340,12 @@ TEST_F(Chain, AssemblerListingsShowTheLinkedAddressesAndWords)
          "unsigned char pick(unsigned char i) { return tab[i]; }\n"
          "void main(void) { a = pick(2); b1[3] = a + 1; b2[5] = pick(4); b3[7] = b1[3] + b2[5]; b4[9] = a; }\n",
          {"\tcall\t_pick", "\tmovwf\t_b1+3", "\tmovwf\t_b2+5", "\tmovwf\t_b3+7", "\tmovwf\t_b4+9", "\tretlw\t13",
-          "\tgoto\tstart", "goto _main"}},
+          "\tgoto\tstart"}},
         {"16F877A",
          "unsigned char a;\nconst unsigned char tab[] = {3, 7, 9, 11, 13};\n"
          "unsigned char pick(unsigned char i) @ 0x900 { return tab[i]; }\n"
          "void main(void) { a = pick(2); }\n",
-         {"\tfcall\t_pick", "\tpagesel\t$", "\tretlw\t13", "\tljmp\tstart", "ljmp _main"}},
+         {"\tfcall\t_pick", "\tpagesel\t$", "\tretlw\t13", "\tljmp\tstart"}},
         {"16F505",
          "unsigned char a;\nunsigned char buf[12];\nconst unsigned char tab[] = {3, 7, 9, 11, 13};\n"
          "unsigned char pick(unsigned char i) { return tab[i]; }\n"

@@ -130,11 +130,15 @@ void expect_in_ram(const std::string &chip, std::map<std::string, unsigned> &sym
         }
 }
 
-// Some goto or call before main jumps to it (the start-up code's way
-// there), the target's bits as the core's jump carries them.
-void expect_jump_to_main(const std::map<unsigned, dasm_word> &words, unsigned main_at, bool baseline)
+// The start-up code's way into main: some goto or call before main jumps
+// to it (the target's bits as the core's jump carries them), or main begins
+// where the start-up code's last psect ends and the word before it passes
+// on to it (no jump or return), or main is at address 0 (reached at reset).
+void expect_way_into_main(const std::map<unsigned, dasm_word> &words, std::map<std::string, unsigned> &syms,
+                          bool baseline)
 {
-    bool found = false;
+    unsigned main_at = syms["_main"];
+    bool found = main_at == 0;
     for (const auto &[at, w] : words) {
         if (at >= main_at)
             break;
@@ -142,7 +146,13 @@ void expect_jump_to_main(const std::map<unsigned, dasm_word> &words, unsigned ma
         unsigned target = baseline ? (op == "goto" ? w.word & 0x1FF : w.word & 0xFF) : w.word & 0x7FF;
         found |= (op == "goto" || op == "call") && target == (main_at & (baseline ? 0x1FF : 0x7FF));
     }
-    EXPECT_TRUE(found) << "no goto or call of main at " << std::hex << main_at << "h";
+    auto before = words.find(main_at - 1);
+    if (!found && main_at > 0 && syms.count("__Hend_init") && syms["__Hend_init"] == main_at &&
+        before != words.end()) {
+        std::string op = mnemonic(before->second.text);
+        found = op != "goto" && op != "return" && op != "retlw" && op != "retfie";
+    }
+    EXPECT_TRUE(found) << "no way into main at " << std::hex << main_at << "h";
 }
 
 class EveryChip : public testing::TestWithParam<chip_facts> {
@@ -229,7 +239,7 @@ TEST_P(EveryChip, AssemblyProgramLinksAndRuns)
         EXPECT_EQ(w.word, want[i].first) << why << ": word " << i << " of main, " << w.text;
         EXPECT_EQ(mnemonic(w.text), want[i].second) << why << ": word " << i << " of main";
     }
-    expect_jump_to_main(words, main_at, c.baseline);
+    expect_way_into_main(words, syms, c.baseline);
     expect_in_ram(c.name, syms, {{"_count", 1}, {"_done", 1}});
 }
 
@@ -297,7 +307,7 @@ TEST_P(EveryChip, CProgramCompilesAndRuns)
             EXPECT_NE(mnemonic(w.text), "dw") << why << ": word " << std::hex << at << "h";
         }
     EXPECT_GT(program_words, 10u);
-    expect_jump_to_main(words, syms["_main"], c.baseline);
+    expect_way_into_main(words, syms, c.baseline);
     expect_in_ram(c.name, syms, {{"_done", 1}, {"_table", 4}, {"_sum", 2}});
 }
 

@@ -193,8 +193,8 @@ place_rows midrange_places(const std::string &interrupt_entry)
     place_rows rows = {
         {"reset_vec", "00h"},          {"intentry", interrupt_entry}, {"intcode", "after intentry"},
         {"intret", "after intcode"},   {"init", "after intret"},      {"init23", "after init"},
-        {"end_init", "after init23"},  {"clrtext", "after end_init"}, {"maintext", "after clrtext"},
-        {"pstrings", "after maintext"}, {"strings", "CODE"},          {"powerup", "CODE"},
+        {"end_init", "after init23"},  {"clrtext", "after end_init"}, {"pstrings", "after clrtext"},
+        {"strings", "CODE"},           {"powerup", "CODE"},
         {"temp", "-COMMON"},           {"common", "-COMMON"},         {"nvram", "BANK0"},
         {"idata", "CODE"},             {"fnautoc", "COMMON"},         {"config", "CONFIG"},
         {"idloc", "IDLOC"},            {"eeprom_data", "EEDATA"},
@@ -238,6 +238,15 @@ TEST_F(Placement, MidrangeChip)
     ASSERT_GE(p.order.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(p.order.begin(), p.order.begin() + 3),
               (std::vector<std::string>{"checksum", "serial", "reset_vec"}));
+    // main's code is placed by its class, unless the start-up code runs
+    // into it: then it comes right after the start-up code, before the
+    // psects that followed that.
+    startup_set_fall_into_main(true);
+    p = read_places(prelink());
+    startup_set_fall_into_main(false);
+    want["maintext"] = "after end_init";
+    want["clrtext"] = "after maintext";
+    EXPECT_EQ(p.psect, want);
 }
 
 // A code offset moves the vectors; an OSCCAL register reserves the last
