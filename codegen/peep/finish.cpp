@@ -9,6 +9,7 @@
 // more where those deletions left a store unread, the bank pass again
 // after it when it deleted anything.
 #include "kestrel.h"
+#include "peep/asmline.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,16 +27,7 @@ void track_remember(cg_symbol *f)
     held_functions[sym_asm_name(f)] = f;
 }
 
-// A function's text as lines, and back (ending as the original did).
-static std::vector<std::string> text_lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
-
+// A function's lines back as its text (ending as the original did).
 static std::string lines_text(const std::vector<std::string> &lines, const std::string &original)
 {
     std::string out;
@@ -247,8 +239,9 @@ static std::string jumps_to_returns(const std::string &text)
 // of the index and its reload (movwf t; movlw high(d); movwf pclath;
 // movf t,w; call d). The two lines of PCLATH go up before the lines that
 // work the index out in W, when those only load W afresh from a register
-// or a constant, work W with constants and registers, or set bits of
-// STATUS: then W still holds t at the reload (which the bank-selection
+// or a constant, work W with constants and registers, store it, change a
+// register in place, or set bits of STATUS: then W still holds t at the
+// reload (which the bank-selection
 // pass drops) and the store into t may go unread (which the dead-store
 // pass drops). They go to no place after a skip or before a label.
 static std::string hoist_table_pages(const std::string &text)
@@ -324,6 +317,12 @@ static std::string hoist_table_pages(const std::string &text)
                 continue;
             if (among(o, with_w_literal) || (among(o, with_w_file) && to_w && !pclath_or_pcl(r)))
                 continue;
+            // a register changed in place (a pointer stepped past the
+            // index it gave), or W stored: neither reads PCLATH or W's
+            // value before the fresh load
+            bool in_place = (among(o, fresh_file) && (d == "f" || d == "F")) || o == "movwf";
+            if (in_place && !pclath_or_pcl(r) && !asm_is_status(r))
+                continue;
             if (o == "movlw" || o == "clrw" || (among(o, fresh_file) && to_w && !pclath_or_pcl(r)))
                 start = j;
             break;
@@ -357,6 +356,66 @@ static std::string hoist_table_pages(const std::string &text)
     return lines_text(lines, text);
 }
 
+// A byte loaded into W only to be stored into a temporary and rotated
+// there (movf a,w; movwf t; rrf t,f; rrf t,w, as a shift by a constant
+// into W is written): the first rotation reads a itself (rrf a,w; movwf
+// t), a word less. The carry, t and W end as they did; only Z, which the
+// load set, is left as it was before, so the line after the last rotation
+// (the one into W) must set Z afresh without reading it. The load must
+// follow no skip, and no label may come between the lines.
+static std::string rotate_on_the_way(const std::string &text)
+{
+    std::vector<std::string> lines = text_lines(text);
+    std::vector<size_t> at;         // the lines that are labels or instructions, and those not followed
+    std::vector<asm_line> parsed;
+    for (size_t i = 0; i < lines.size(); i++) {
+        asm_line l;
+        bool known = parse_line(lines[i], &l);
+        if (known && l.kind == LK_OTHER)
+            continue;
+        at.push_back(i);
+        parsed.push_back(known ? l : asm_line{});
+    }
+    static const char *const z_afresh[] = {"andlw", "iorlw", "xorlw", "addlw", "sublw", "movf", "andwf", "iorwf",
+                                           "xorwf", "addwf", "subwf", "incf",  "decf",  "comf", "clrf", "clrw"};
+    auto insn = [&](size_t k, const char *op) { return k < parsed.size() && parsed[k].kind == LK_INSN && parsed[k].op == op; };
+    auto rotation = [&](size_t k, const std::string &t) {
+        return k < parsed.size() && parsed[k].kind == LK_INSN && (parsed[k].op == "rrf" || parsed[k].op == "rlf") &&
+               parsed[k].reg == t;
+    };
+    auto plain_register = [](const std::string &r) {
+        return !r.empty() && !asm_is_status(r) && !asm_is_pcl(r) && !asm_is_pclath(r) && !is_indf(r);
+    };
+    std::vector<bool> drop(lines.size(), false);
+    bool any = false;
+    for (size_t k = 0; k + 3 < parsed.size(); k++) {
+        const std::string &a = parsed[k].reg, &t = parsed[k + 1].reg;
+        if (!insn(k, "movf") || !parsed[k].to_w || !plain_register(a) || !insn(k + 1, "movwf") || !plain_register(t) ||
+            !rotation(k + 2, t) || parsed[k + 2].to_w || (k > 0 && parsed[k - 1].kind != LK_LABEL && parsed[k - 1].skips))
+            continue;
+        size_t j = k + 3;
+        while (rotation(j, t) && !parsed[j].to_w)
+            j++;
+        if (!rotation(j, t) || j + 1 >= parsed.size() || parsed[j + 1].kind != LK_INSN)
+            continue;
+        const asm_line &next = parsed[j + 1];
+        bool afresh = std::find(std::begin(z_afresh), std::end(z_afresh), next.op) != std::end(z_afresh);
+        if (!afresh || asm_is_status(next.reg))
+            continue;
+        lines[at[k]] = "\t" + parsed[k + 2].op + "\t" + a + ",w";
+        drop[at[k + 2]] = true;
+        any = true;
+        k = j;
+    }
+    if (!any)
+        return text;
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < lines.size(); i++)
+        if (!drop[i])
+            kept.push_back(lines[i]);
+    return lines_text(kept, text);
+}
+
 std::string track_function_text(const std::string &text_in, const char *function_name, cg_symbol *f)
 {
     if (!f && function_name)
@@ -367,7 +426,7 @@ std::string track_function_text(const std::string &text_in, const char *function
     // (a mid-range function's byte value leaves it in W)
     type_desc *ft = f ? type_unqualify(f->type) : nullptr;
     bool w_out = !ft || ft->kind != TY_FUNCTION || (chip.family != 1 && type_size(ft->sub) == 1);
-    std::string text = hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out)));
+    std::string text = rotate_on_the_way(hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out))));
     std::string t = peep_bank_selects(track_dead_stores(text, f), function_name);
     std::string again = track_dead_stores(t, f);
     return again == t ? t : peep_bank_selects(again, function_name);
