@@ -356,14 +356,18 @@ static std::string hoist_table_pages(const std::string &text)
     return lines_text(lines, text);
 }
 
-// A byte loaded into W only to be stored into a temporary and rotated
-// there (movf a,w; movwf t; rrf t,f; rrf t,w, as a shift by a constant
-// into W is written): the first rotation reads a itself (rrf a,w; movwf
-// t), a word less. The carry, t and W end as they did; only Z, which the
-// load set, is left as it was before, so the line after the last rotation
-// (the one into W) must set Z afresh without reading it. The load must
-// follow no skip, and no label may come between the lines.
-static std::string rotate_on_the_way(const std::string &text)
+// A byte loaded into W only to be stored into a temporary and worked on
+// there (movf a,w; movwf t; rrf t,f, as a shift by a constant into W or
+// the copy of a value stepped is written): the operation reads a itself
+// (rrf a,w; movwf t), a word less. t and the carry end as they did; W
+// holds the result instead of a, and a rotation or swap leaves Z as it was
+// before instead of as the load set it (an increment, decrement or
+// complement sets it from the result either way). So the lines after, in
+// a straight run (no label, skip, jump or call), must load W afresh before
+// anything reads it, and where Z differs set Z afresh before anything
+// reads it. The load must follow no skip, nor a store of a that W still
+// holds (the load goes anyway then).
+static std::string operate_on_the_way(const std::string &text)
 {
     std::vector<std::string> lines = text_lines(text);
     std::vector<size_t> at;         // the lines that are labels or instructions, and those not followed
@@ -376,36 +380,71 @@ static std::string rotate_on_the_way(const std::string &text)
         at.push_back(i);
         parsed.push_back(known ? l : asm_line{});
     }
-    static const char *const z_afresh[] = {"andlw", "iorlw", "xorlw", "addlw", "sublw", "movf", "andwf", "iorwf",
-                                           "xorwf", "addwf", "subwf", "incf",  "decf",  "comf", "clrf", "clrw"};
-    auto insn = [&](size_t k, const char *op) { return k < parsed.size() && parsed[k].kind == LK_INSN && parsed[k].op == op; };
-    auto rotation = [&](size_t k, const std::string &t) {
-        return k < parsed.size() && parsed[k].kind == LK_INSN && (parsed[k].op == "rrf" || parsed[k].op == "rlf") &&
-               parsed[k].reg == t;
+    static const char *const in_place[] = {"rrf", "rlf", "swapf", "incf", "decf", "comf"};
+    static const char *const z_from_result[] = {"andlw", "iorlw", "xorlw", "addlw", "sublw", "movf",
+                                                "andwf", "iorwf", "xorwf", "addwf", "subwf", "incf",
+                                                "decf",  "comf",  "clrf",  "clrw"};
+    static const char *const reads_w[] = {"movwf", "addwf", "andwf", "iorwf", "xorwf", "subwf", "andlw",
+                                          "iorlw", "xorlw", "addlw", "sublw", "tris",  "option"};
+    auto among = [](const std::string &op, auto &table) {
+        return std::find(std::begin(table), std::end(table), op) != std::end(table);
     };
+    auto insn = [&](size_t k, const char *op) { return k < parsed.size() && parsed[k].kind == LK_INSN && parsed[k].op == op; };
     auto plain_register = [](const std::string &r) {
         return !r.empty() && !asm_is_status(r) && !asm_is_pcl(r) && !asm_is_pclath(r) && !is_indf(r);
     };
+    // whether the straight run from k on loads W afresh before reading it
+    // and (with `z`) sets Z afresh before reading it; an instruction not
+    // known here ends the run unsettled
+    static const char *const known[] = {"movlw", "clrw",  "andlw", "iorlw", "xorlw", "addlw", "sublw",
+                                        "movf",  "movwf", "clrf",  "addwf", "andwf", "iorwf", "xorwf",
+                                        "subwf", "incf",  "decf",  "comf",  "rrf",   "rlf",   "swapf",
+                                        "bcf",   "bsf"};
+    auto settled_after = [&](size_t k, bool z) {
+        bool w = true;
+        for (; k < parsed.size() && (w || z); k++) {
+            const asm_line &l = parsed[k];
+            bool literal = l.what == IK_LOAD_W || (l.op.size() > 2 && l.op.compare(l.op.size() - 2, 2, "lw") == 0);
+            bool other_bit = (l.op == "bcf" || l.op == "bsf") && l.bitno != "2" && l.bitno != "z" && l.bitno != "Z";
+            if (l.kind != LK_INSN || !among(l.op, known) || (!literal && asm_is_status(l.reg) && !other_bit))
+                return false;
+            if (w && among(l.op, reads_w))
+                return false;
+            if (z && among(l.op, z_from_result))
+                z = false;
+            if (w && (l.writes_w || l.what == IK_LOAD_W))
+                w = false;
+        }
+        return !w && !z;
+    };
     std::vector<bool> drop(lines.size(), false);
     bool any = false;
-    for (size_t k = 0; k + 3 < parsed.size(); k++) {
-        const std::string &a = parsed[k].reg, &t = parsed[k + 1].reg;
+    for (size_t k = 0; k + 2 < parsed.size(); k++) {
+        const std::string &a = parsed[k].reg, &t = parsed[k + 1].reg, &op = parsed[k + 2].op;
         if (!insn(k, "movf") || !parsed[k].to_w || !plain_register(a) || !insn(k + 1, "movwf") || !plain_register(t) ||
-            !rotation(k + 2, t) || parsed[k + 2].to_w || (k > 0 && parsed[k - 1].kind != LK_LABEL && parsed[k - 1].skips))
+            parsed[k + 2].kind != LK_INSN || !among(op, in_place) || parsed[k + 2].reg != t || parsed[k + 2].to_w ||
+            (k > 0 && parsed[k - 1].kind != LK_LABEL && parsed[k - 1].skips))
             continue;
-        size_t j = k + 3;
-        while (rotation(j, t) && !parsed[j].to_w)
-            j++;
-        if (!rotation(j, t) || j + 1 >= parsed.size() || parsed[j + 1].kind != LK_INSN)
+        // W holds a already after a store of it that nothing since changed
+        // (W or a): the bank-selection pass drops the load, and then the
+        // store where a is a temporary; no word to win
+        bool w_holds_a = false;
+        for (size_t j = k; j-- > 0 && !w_holds_a;) {
+            const asm_line &l = parsed[j];
+            w_holds_a = l.kind == LK_INSN && l.op == "movwf" && l.reg == a;
+            bool changes_a = l.reg == a && !l.to_w && l.op != "btfsc" && l.op != "btfss";
+            if (l.kind != LK_INSN || l.skips || l.what == IK_CALL || l.what == IK_LOAD_W || l.writes_w || changes_a)
+                break;
+        }
+        if (w_holds_a)
             continue;
-        const asm_line &next = parsed[j + 1];
-        bool afresh = std::find(std::begin(z_afresh), std::end(z_afresh), next.op) != std::end(z_afresh);
-        if (!afresh || asm_is_status(next.reg))
+        bool z_differs = op == "rrf" || op == "rlf" || op == "swapf";
+        if (!settled_after(k + 3, z_differs))
             continue;
-        lines[at[k]] = "\t" + parsed[k + 2].op + "\t" + a + ",w";
+        lines[at[k]] = "\t" + op + "\t" + a + ",w";
         drop[at[k + 2]] = true;
         any = true;
-        k = j;
+        k += 2;
     }
     if (!any)
         return text;
@@ -426,7 +465,7 @@ std::string track_function_text(const std::string &text_in, const char *function
     // (a mid-range function's byte value leaves it in W)
     type_desc *ft = f ? type_unqualify(f->type) : nullptr;
     bool w_out = !ft || ft->kind != TY_FUNCTION || (chip.family != 1 && type_size(ft->sub) == 1);
-    std::string text = rotate_on_the_way(hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out))));
+    std::string text = operate_on_the_way(hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out))));
     std::string t = peep_bank_selects(track_dead_stores(text, f), function_name);
     std::string again = track_dead_stores(t, f);
     return again == t ? t : peep_bank_selects(again, function_name);
