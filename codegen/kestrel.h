@@ -1162,6 +1162,10 @@ void place_reset();
 // The bytes of an object's initial value: numbers, or texts the linker
 // fills in (addresses). False when the initialiser is in error (reported).
 bool data_image(cg_symbol *s, std::vector<std::string> *bytes, bool silent = false);
+// The value the initialiser gives the scalar of `size` bytes at `at` of a
+// static object, simplified (a copy the caller owns), or null where none is
+// given there or the initialiser is bad.
+tree_node *data_scalar_at(cg_symbol *s, uint32_t at, uint32_t size);
 void data_output();
 
 // ===========================================================================
@@ -1223,6 +1227,7 @@ void sdb_reset();
 // bank bits its callers' texts may then rely on.
 std::string peep_bank_selects(const std::string &function_text, const char *function_name = nullptr);
 void peep_reset();
+void peep_main_enters_bank0();   // -Ob: the driver's start-up code jumps to main with bank 0 selected
 // The functions' texts of the mid-range cores held back while they are
 // generated, then passed through peep_bank_selects callees first (so that
 // a call's bank bits are known after it), in rounds that give a function
@@ -1266,3 +1271,5 @@ std::string peep_split_long_function(const std::string &function_text, const std
 // A choice on the bit a shift moves into C made on the carry (carry.cpp);
 // w_out: a return gives W's value to the caller.
 std::string fold_carry_branches(const std::string &text, bool w_out);
+// Two constants added into W one after the other made one (literals.cpp).
+std::string peep_fold_literals(const std::string &text);

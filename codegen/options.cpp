@@ -167,6 +167,7 @@ static void option_o(const char *p)
         case 'g': case 'u': run.mode_word |= MODE_GLOBOPT; break;
         case 'v': if (n) run.tracking_limit = (int)n; break;
         case 'p': pages_allow_page0(); break;
+        case 'b': peep_main_enters_bank0(); break;
         case 'k': case 'l': break;
         default: msg_report(747, letter); break;
         }

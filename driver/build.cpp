@@ -376,6 +376,7 @@ static void generate_code()
         return;
     if (settings.pass1)
         return;
+    bs.main_from_startup = links_here() && !(opts.runtime & RT_NOSTARTUP);
     if (!(opts.runtime & RT_CLIB) || printf_prepass())
         make_code(page0_allowed() ? CG_PAGE0 : CG_PROGRAM);
     char *own = output_file_name("obj");

@@ -567,6 +567,9 @@ bool phase_codegen(const char *base, const std::vector<std::string> &inputs, cod
         arglist_add(a, ARG_LAST, 0, str_printf("-Og%d", level).c_str());
     if (kind == CG_PAGE0)
         arglist_add(a, ARG_LAST, 0, "-Op");
+    // the start-up code jumps to main with bank 0 selected
+    if (!prepass && bs.main_from_startup)
+        arglist_add(a, ARG_LAST, 0, "-Ob");
     if (settings.ide_format)
         arglist_add(a, ARG_LAST, 0, "-E1");
     // start-up clears no RAM: objects given 0 are copied like others

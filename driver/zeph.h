@@ -315,6 +315,7 @@ struct build_state {
     std::vector<std::string> file_args;     // file arguments awaiting classification
     std::vector<stage_record *> stages;     // first use order
     uint32_t classified;     // file arguments classified
+    bool main_from_startup;  // the program is linked here with the start-up code, which enters main
     char *temp_passed;       // a program's output the next one reads: preprocessed text,
                              // generated assembly, the printf features found
     char *temp_usb_c;        // the C a USB description compiles into

@@ -16,8 +16,9 @@
 // PCLATH: a store of W into PCLATH where it holds that constant already (a
 // table's page set again) goes, with the load of W before it when nothing
 // reads W after. Across calls: a call
-// returns with the bits its function leaves on every return (a call of a
-// constant table's dispatcher with the bits it had; a call through a
+// returns with the bits its function leaves on every return, or with the
+// bits it had where the function leaves those it was entered with (a call
+// of a constant table's dispatcher with the bits it had; a call through a
 // pointer with the bits all the functions it may reach agree on), and a
 // function that only calls the pass reads reach starts with the bits all
 // those calls arrive with (rounds over the whole program, see
@@ -299,6 +300,8 @@ std::string pclath_after(const asm_line &l, const bits_state &s)
         if (l.op == "call" && l.reg.compare(0, 9, "stringdir") == 0 && keeps_bank_bits(l.reg))
             return s.pclath;
         auto it = l.op == "call" ? exit_pclath.find(l.reg) : exit_pclath.end();
+        if (it != exit_pclath.end() && it->second == PCLATH_ENTRY)
+            return s.pclath;
         return it == exit_pclath.end() ? std::string() : it->second;
     }
     if (l.op == "pagesel")
@@ -328,7 +331,7 @@ void step(const asm_line &l, bits_state *s, bool keep_z)
         else if (l.what == IK_CALL)   // a call returns with the bits its function leaves
             if (auto it = exit_bits.find(l.reg); it != exit_bits.end())
                 for (int b = 0; b < 3; b++)
-                    s->bit[b] = it->second[b];
+                    s->bit[b] = it->second[b] == BIT_ENTRY ? bits_before[b] : it->second[b];
     } else if (l.what == IK_FSR) {
         int v = l.fsr == FSR_ZERO ? 0 : -1;
         bool number = l.fsr == FSR_FROM_W && !s->w.empty() && s->w != W_TOP;
@@ -358,11 +361,14 @@ void note_call(const std::string &target, const bits_state &s, bool plain)
     auto [it, made] = call_bits.try_emplace(target, std::array<int8_t, 3>{BIT_TOP, BIT_TOP, BIT_TOP});
     for (int b = 0; b < 3; b++) {
         int8_t &m = it->second[b];
-        if (s.bit[b] != BIT_TOP)
-            m = m == BIT_TOP || m == s.bit[b] ? s.bit[b] : BIT_UNKNOWN;
+        int8_t at = s.bit[b] == BIT_ENTRY ? BIT_UNKNOWN : s.bit[b];   // (the caller's entry: no value here)
+        if (at != BIT_TOP)
+            m = m == BIT_TOP || m == at ? at : BIT_UNKNOWN;
     }
     auto [p, first] = call_pclath.try_emplace(target, W_TOP);
     if (!plain)
+        p->second = "";
+    else if (s.pclath == PCLATH_ENTRY)
         p->second = "";
     else if (s.pclath != W_TOP)
         p->second = p->second == W_TOP || p->second == s.pclath ? s.pclath : std::string();
@@ -615,6 +621,9 @@ std::unordered_map<std::string, std::array<int8_t, 3>> exit_bits, entry_bits, ca
 std::unordered_map<std::string, std::string> exit_pclath, entry_pclath, call_pclath;
 std::unordered_map<std::string, cg_symbol *> functions_by_name;
 std::unordered_set<std::string> named_otherwise;
+bool main_enters_bank0;
+
+void peep_main_enters_bank0() { main_enters_bank0 = true; }
 
 // Whether objects of type t may change or be read behind the code's back.
 static bool type_volatile(type_desc *t, int depth)
@@ -647,6 +656,20 @@ static void note_untracked(cg_symbol *s, void *)
 
 static bool untracked_known;
 
+// Whether a function's statements hold in-line assembly (or the function
+// is not one the pass knows).
+static bool written_with_assembly(const char *function_name)
+{
+    auto it = functions_by_name.find(function_name);
+    cg_symbol *f = it == functions_by_name.end() ? nullptr : it->second;
+    if (!f || !f->func)
+        return true;
+    for (uint32_t k = 0; f->func->stmts && k < vec_count(f->func->stmts); k++)
+        if (((tree_node *)vec_get(f->func->stmts, k))->op == OP_ASM)
+            return true;
+    return false;
+}
+
 void peep_reset()
 {
     untracked_names.clear();
@@ -659,6 +682,7 @@ void peep_reset()
     entry_pclath.clear();
     call_pclath.clear();
     named_otherwise.clear();
+    main_enters_bank0 = false;
 }
 
 std::string peep_bank_selects(const std::string &text, const char *function_name)
@@ -762,10 +786,12 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         l.what = IK_LEAVE;
     }
     // a return point is where a jump out comes back (through jmptab), with
-    // the bits the function jumped to leaves; after a jump to fptable (a
-    // call through a pointer on the 12-bit core, whose stubs select banks),
-    // or any other way, with nothing known
+    // the bits the function jumped to leaves (where it leaves those it was
+    // entered with, those of the jump: `jumped_from`); after a jump to
+    // fptable (a call through a pointer on the 12-bit core, whose stubs
+    // select banks), or any other way, with nothing known
     std::map<size_t, bits_state> comes_back;
+    std::map<size_t, size_t> jumped_from;
     for (size_t i = 0, last = lines.size(); i < lines.size(); i++) {
         if (lines[i].kind == LK_INSN)
             last = i;
@@ -773,9 +799,11 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             continue;
         bits_state back = all_unknown();
         if (last < lines.size() && lines[last].what == IK_LEAVE && lines[last].op == "ljmp")
-            if (auto it = exit_bits.find(lines[last].label); it != exit_bits.end() && lines[last].label[0] == '_')
+            if (auto it = exit_bits.find(lines[last].label); it != exit_bits.end() && lines[last].label[0] == '_') {
                 for (int b = 0; b < 3; b++)
                     back.bit[b] = it->second[b];
+                jumped_from[i] = last;
+            }
         comes_back[i] = back;
     }
     // a label must be named by jumps only: any other mention of it (a table,
@@ -807,11 +835,15 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
     std::vector<bits_state> before(lines.size());
     for (bool changed = true; changed;) {
         changed = false;
-        bits_state s = all_unknown();   // the function's entry
+        bits_state s = all_unknown();   // the function's entry: the bits it is entered with
         bits_state table_state;         // at the jump table's label
+        for (int8_t &b : s.bit)
+            b = BIT_ENTRY;
+        s.pclath = PCLATH_ENTRY;
         if (auto it = function_name ? entry_bits.find(function_name) : entry_bits.end(); it != entry_bits.end())
             for (int b = 0; b < 3; b++)
-                s.bit[b] = it->second[b];
+                if (it->second[b] != BIT_UNKNOWN)
+                    s.bit[b] = it->second[b];
         if (auto it = function_name ? entry_pclath.find(function_name) : entry_pclath.end(); it != entry_pclath.end())
             s.pclath = it->second;
         bool after_skip = false;
@@ -819,8 +851,13 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             asm_line &l = lines[i];
             if (l.kind == LK_LABEL) {
                 s = meet(s, jumped[l.label]);
-                if (auto it = comes_back.find(i); it != comes_back.end())
-                    s = meet(s, it->second);
+                if (auto it = comes_back.find(i); it != comes_back.end()) {
+                    bits_state back = it->second;
+                    for (int b = 0; b < 3; b++)
+                        if (back.bit[b] == BIT_ENTRY)
+                            back.bit[b] = before[jumped_from.at(i)].bit[b];
+                    s = meet(s, back);
+                }
                 if (table_labels.count(l.label))
                     table_state = s;
                 continue;
@@ -892,15 +929,21 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
                     leaves[b] = leaves[b] == BIT_TOP || leaves[b] == at ? at : BIT_UNKNOWN;
             }
         }
+        // a bit (or PCLATH) left as it came in is taken as such only where
+        // the pass sees every write of it: not in-line assembly's, not on a
+        // chip of more than four banks (a third bank bit it does not follow)
+        bool unseen = written_with_assembly(function_name) || chip.banks > 4;
         for (int8_t &b : leaves)
-            if (!known || b == BIT_TOP)
+            if (!known || b == BIT_TOP || (b == BIT_ENTRY && unseen))
                 b = BIT_UNKNOWN;
         exit_bits[function_name] = leaves;
         std::string pclath = W_TOP;
         for (size_t i = 0; i < lines.size(); i++)
             if (lines[i].kind == LK_INSN && lines[i].what == IK_LEAVE && before[i].pclath != W_TOP)
                 pclath = pclath == W_TOP || pclath == before[i].pclath ? before[i].pclath : std::string();
-        exit_pclath[function_name] = known && pclath != W_TOP ? pclath : std::string();
+        if (!known || pclath == W_TOP || (pclath == PCLATH_ENTRY && unseen))
+            pclath.clear();
+        exit_pclath[function_name] = pclath;
     }
 
     // (once: the text with its loops' selections moved is passed again)

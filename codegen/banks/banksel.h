@@ -12,16 +12,21 @@
 #include <unordered_map>
 #include <unordered_set>
 
-// One bit's state: not reached yet, unknown, or a known value; W's: not
-// reached yet, unknown (empty), or the constant's text.
-inline constexpr int8_t BIT_TOP = 2, BIT_UNKNOWN = -1;
+// One bit's state: not reached yet, unknown, a known value, or the value
+// the function was entered with (what a callee that leaves the bit as it
+// found it returns: the caller's own bit again); W's: not reached yet,
+// unknown (empty), or the constant's text.
+inline constexpr int8_t BIT_TOP = 2, BIT_UNKNOWN = -1, BIT_ENTRY = -2;
 inline constexpr const char *W_TOP = "\x01";
+// PCLATH as the function was entered with it (as BIT_ENTRY for a bit).
+inline constexpr const char *PCLATH_ENTRY = "\x02";
 
 // ===========================================================================
 // what the functions leave and are entered with (banksel.cpp)
 // ===========================================================================
 // The bank bits each function of the program leaves selected on every
-// return, as its finished text shows (BIT_UNKNOWN where they differ);
+// return, as its finished text shows (BIT_UNKNOWN where they differ,
+// BIT_ENTRY where every return leaves the bit it was entered with);
 // known once the function has been through the pass.
 extern std::unordered_map<std::string, std::array<int8_t, 3>> exit_bits;
 // The bank bits every call of a function arrives with, for a function
@@ -29,9 +34,13 @@ extern std::unordered_map<std::string, std::array<int8_t, 3>> exit_bits;
 // function's text starts with them.
 extern std::unordered_map<std::string, std::array<int8_t, 3>> entry_bits;
 // The same for PCLATH (mid-range): what each function leaves in it on
-// every return, what every call of it arrives with ("" unknown), and met
-// over the calls of the current round.
+// every return, what every call of it arrives with ("" unknown,
+// PCLATH_ENTRY: as it came in), and met over the calls of the current
+// round.
 extern std::unordered_map<std::string, std::string> exit_pclath, entry_pclath, call_pclath;
+// -Ob: the driver links the program with its start-up code, which jumps to
+// main with bank 0 selected.
+extern bool main_enters_bank0;
 // The functions whose texts are held back, by their assembler names.
 extern std::unordered_map<std::string, cg_symbol *> functions_by_name;
 // Met over the calls (and jumps) to each name read in the current round.

@@ -3,7 +3,8 @@
 // callees first, so that after a call the bits the callee leaves on every
 // return are known, in rounds over the whole program until nothing
 // changes, so that a function only the program's own calls reach starts
-// with the bits (and the PCLATH) every one of those calls arrives with;
+// with the bits (and the PCLATH) every one of those calls arrives with
+// (main with bank 0 too, where the start-up code jumps there with it);
 // then each text longer than a page cut into parts (peep/pages.cpp), the
 // one-page form checked on the words that are left, and the texts written
 // in their order.
@@ -166,8 +167,11 @@ static std::array<int8_t, 3> pointer_call_exit_bits()
         if (it == exit_bits.end())
             return unknown;
         std::array<int8_t, 3> leaves = stub_exit_bits(f, it->second);
-        for (int b = 0; b < 3; b++)
+        for (int b = 0; b < 3; b++) {
+            if (leaves[b] == BIT_ENTRY)   // (a stub's copies before the jump may select banks)
+                leaves[b] = BIT_UNKNOWN;
             all[b] = all[b] == BIT_TOP || all[b] == leaves[b] ? leaves[b] : BIT_UNKNOWN;
+        }
     }
     for (int8_t &b : all)
         if (b == BIT_TOP)
@@ -176,14 +180,14 @@ static std::array<int8_t, 3> pointer_call_exit_bits()
 }
 
 // Whether the calls of the program's C functions are the only ways into a
-// function: not main (the start-up code jumps there), not the interrupt
+// function (for main, besides the start-up code's jump): not the interrupt
 // function, not one whose address is taken or that assembly names or
-// calls, not one at an absolute address.
-static bool only_called_here(const std::string &name)
+// calls, not one at an absolute address; main only where `main_too`.
+static bool only_called_here(const std::string &name, bool main_too = false)
 {
     auto found = functions_by_name.find(name);
     cg_symbol *f = found == functions_by_name.end() ? nullptr : found->second;
-    if (!f || !sym_is_function(f) || !f->func || f == main_function || f == interrupt_function)
+    if (!f || !sym_is_function(f) || !f->func || (f == main_function && !main_too) || f == interrupt_function)
         return false;
     if (f->flags & (SF_ABSOLUTE | SF_EXTREF | SF_FROM_ASM | SF_ADDR_TAKEN | SF_ADDR_ESCAPES | SF_POINTED_TO))
         return false;
@@ -192,6 +196,28 @@ static bool only_called_here(const std::string &name)
         if (!c || !sym_is_function(c) || !c->func)
             return false;
     }
+    return true;
+}
+
+// The bits main starts with, on the mid-range cores: where the driver
+// links the program with its start-up code, which jumps to main with bank
+// 0 selected and IRP clear, and no way into main but that jump and the
+// program's own calls, those bits met with the ones the calls arrive with;
+// else nothing. (The 12-bit start-up code leaves FSR's bank bits clear
+// too, but there a text without btemp can come out smaller by the
+// selection at main's start alone, and the program larger by the clearing
+// of the objects that then lie in common memory: see liverange.cpp.)
+static bool main_entry_bits(const std::string &name, const std::unordered_set<std::string> &named_outside,
+                            std::array<int8_t, 3> *bits)
+{
+    if (!main_enters_bank0 || fsr_banks() || !main_function || name != sym_asm_name(main_function) ||
+        named_outside.count(name) || named_otherwise.count(name) || !only_called_here(name, true))
+        return false;
+    *bits = {0, 0, 0};
+    if (auto it = call_bits.find(name); it != call_bits.end())
+        for (int b = 0; b < 3; b++)
+            if (it->second[b] != BIT_TOP && it->second[b] != (*bits)[b])
+                (*bits)[b] = BIT_UNKNOWN;
     return true;
 }
 
@@ -220,6 +246,10 @@ static void pass_rounds(std::vector<defer_piece> &pieces, const std::unordered_m
         std::unordered_map<std::string, std::array<int8_t, 3>> entries;
         std::unordered_map<std::string, std::string> pclath_entries;
         for (const piece &p : pieces) {
+            if (std::array<int8_t, 3> bits; !p.name.empty() && main_entry_bits(p.name, named_outside, &bits)) {
+                entries[p.name] = bits;
+                continue;
+            }
             auto it = call_bits.find(p.name);
             if (p.name.empty() || it == call_bits.end() || named_outside.count(p.name) ||
                 named_otherwise.count(p.name) || !only_called_here(p.name))

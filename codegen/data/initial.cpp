@@ -29,6 +29,9 @@ struct init_walk {
     std::vector<uint32_t> values;   // byte values
     std::vector<std::string> texts; // a byte the linker fills in (an address), else empty
     bool bad = false;
+    long find_at = -1;              // the offset of the scalar asked for, if one is
+    uint32_t find_size = 0;
+    tree_node *found = nullptr;     // its value as given, simplified
 };
 
 tree_node *peek(init_walk &w)
@@ -81,6 +84,8 @@ bool address_value(tree_node *t, cg_symbol **sym, long *offset)
 void put_scalar(init_walk &w, tree_node *raw, uint32_t size, uint32_t offset)
 {
     tree_node *t = tree_simplify(tree_copy(raw));
+    if ((long)offset == w.find_at && size == w.find_size && !w.found)
+        w.found = tree_copy(t);
     if (t->op == OP_CONV && t->left && (t->left->op == OP_CONST || t->left->op == OP_FCONST) &&
         type_arith_class(type_unqualify(t->type)) != AR_FLOAT)
         t = t->left;
@@ -246,4 +251,25 @@ bool data_image(cg_symbol *s, std::vector<std::string> *bytes, bool silent)
     for (uint32_t i = 0; i < size; i++)
         bytes->push_back(w.texts[i].empty() ? std::to_string(w.values[i]) : w.texts[i]);
     return !w.bad;
+}
+
+tree_node *data_scalar_at(cg_symbol *s, uint32_t at, uint32_t size)
+{
+    type_desc *t = type_unqualify(s->type);
+    if (!s->init_list || !t || (t->kind == TY_BASIC && t->arith == AR_BIT))
+        return nullptr;
+    quiet = true;
+    init_walk w;
+    w.list = s->init_list;
+    uint32_t total = type_size(s->type);
+    w.values.assign(total, 0);
+    w.texts.assign(total, std::string());
+    w.find_at = at;
+    w.find_size = size;
+    init_object(w, s->type, 0);
+    if (w.bad || peek(w)) {
+        tree_free(w.found);
+        return nullptr;
+    }
+    return w.found;
 }

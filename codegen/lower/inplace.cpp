@@ -108,6 +108,52 @@ static bool widened_in_place(tree_node *s, vector_t *out)
     return true;
 }
 
+// x += a + b (and -, either side) of integers wider than a byte, x a plain
+// variable: x += a, then x += b, each operand worked into x instead of the
+// sum made in a temporary first. Exact where the sum is made in at least
+// x's width (its bits above x's are dropped anyway) and neither operand
+// reads x, even through a pointer, nor calls or reads a volatile object,
+// which would then be read at another time. Not a constant beside a
+// narrower signed value widened: its sign extended in a step of its own
+// and the constant's step cost more than the sum made first (x -= e + 1,
+// e a signed char).
+static bool widened(tree_node *v)
+{
+    return v->op == OP_CONV && v->left && node_size(v->left) < node_size(v) && simp_class(v->left) == AR_SIGNED;
+}
+
+static bool sum_into_compound(tree_node *s, vector_t *out)
+{
+    if ((s->op != OP_ASG_ADD && s->op != OP_ASG_SUB) || !s->left || !s->right || !plain_part_variable(s->left) ||
+        node_size(s->left) < 2)
+        return false;
+    tree_node *x = s->left, *v = s->right;
+    if (v->op == OP_CONV && v->left && simp_is_integer(v) && node_size(v->left) >= node_size(v))
+        v = v->left;
+    if ((v->op != OP_ADD && v->op != OP_SUB) || !v->left || !v->right || !simp_is_integer(v) ||
+        node_size(v) < node_size(x) || contains_call(v) || tree_has_volatile(v))
+        return false;
+    for (tree_node *operand : {v->left, v->right})
+        if (!simp_is_integer(operand) || tree_references(operand, x->sym) ||
+            (simp_may_reach_memory(operand) && may_be_reached_through_pointers(x->sym)))
+            return false;
+    if ((simp_is_const(v->left) && widened(v->right)) || (simp_is_const(v->right) && widened(v->left)))
+        return false;
+    type_desc *t = type_unqualify(x->type);
+    int first = (int)s->op;
+    int second = (v->op == OP_SUB) == (s->op == OP_ASG_ADD) ? OP_ASG_SUB : OP_ASG_ADD;
+    tree_node *a = simp_conv(v->left, t), *b = simp_conv(v->right, t);
+    if (v != s->right) {
+        tree_free(s->right->right);
+        node_free(s->right);
+    }
+    node_free(v);
+    node_free(s);
+    lower_statement(typed_node(first, tree_copy(x), a, t), out);
+    lower_statement(typed_node(second, x, b, t), out);
+    return true;
+}
+
 // x = a op b of integers wider than a byte, x a plain variable: x = a, then
 // x op= b (or x = b, x op= a where b reads x and op commutes). The value is
 // made in x itself, not in a temporary copied to x afterwards.
@@ -115,6 +161,8 @@ bool assign_in_place(tree_node *s, vector_t *out)
 {
     static const int ops[] = {OP_ADD, OP_SUB, OP_AND, OP_OR, OP_XOR, OP_SHL, OP_SHR};
     static const int compound[] = {OP_ASG_ADD, OP_ASG_SUB, OP_ASG_AND, OP_ASG_OR, OP_ASG_XOR, OP_ASG_SHL, OP_ASG_SHR};
+    if (sum_into_compound(s, out))
+        return true;
     if (s->op != OP_ASSIGN || !s->left || s->left->op != OP_ID || !s->right || tree_has_volatile(s->left))
         return false;
     tree_node *x = s->left, *v = s->right;

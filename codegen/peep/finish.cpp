@@ -465,7 +465,8 @@ std::string track_function_text(const std::string &text_in, const char *function
     // (a mid-range function's byte value leaves it in W)
     type_desc *ft = f ? type_unqualify(f->type) : nullptr;
     bool w_out = !ft || ft->kind != TY_FUNCTION || (chip.family != 1 && type_size(ft->sub) == 1);
-    std::string text = operate_on_the_way(hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out))));
+    std::string text =
+        peep_fold_literals(operate_on_the_way(hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out)))));
     std::string t = peep_bank_selects(track_dead_stores(text, f), function_name);
     std::string again = track_dead_stores(t, f);
     return again == t ? t : peep_bank_selects(again, function_name);

@@ -952,11 +952,20 @@ bool tk_label_follows(const tk_text &t, size_t i, const std::string &name)
     return false;
 }
 
+// Whether an instruction the pass reads is one word, so that a skip steps
+// over exactly it (a macro such as fcall, ljmp or pagesel may be several).
+static bool tk_one_word(const std::string &op)
+{
+    static const char *const several[] = {"fcall", "lcall", "ljmp", "pagesel"};
+    return std::none_of(std::begin(several), std::end(several), [&](const char *m) { return op == m; });
+}
+
 // Jumps that go nowhere and code no way reaches: a goto of the label that
 // follows, the instructions after a goto or return up to the next label,
-// and a bit test skipping a goto over a goto to the label after both (the
-// test is turned round and the first goto goes). A line after a skip
-// stays (the skip would then skip another).
+// and a bit test skipping a goto over one instruction to the label after
+// it (btfss x; goto l; insn; l: becomes btfsc x; insn: the test is turned
+// round and the goto goes, a word and a cycle either way). A line after a
+// skip stays (the skip would then skip another).
 std::vector<bool> tk_idle_jumps(tk_text &t)
 {
     size_t n = t.lines.size();
@@ -976,7 +985,7 @@ std::vector<bool> tk_idle_jumps(tk_text &t)
             drop[i] = tk_label_follows(t, i, l.label);
         size_t j1 = tk_next_insn(t, i, true), j2 = j1 < n ? tk_next_insn(t, j1, true) : n;
         bool bit_test = l.op == "btfsc" || l.op == "btfss";
-        if (bit_test && j2 < n && t.lines[j1].jump && (t.lines[j2].jump || t.lines[j2].op == "goto") &&
+        if (bit_test && j2 < n && t.lines[j1].op == "goto" && tk_one_word(t.lines[j2].op) &&
             !t.lines[j2].skips && tk_label_follows(t, j2, t.lines[j1].label)) {
             size_t at = t.raw[i].find(l.op == "btfsc" ? "btfsc" : "btfss");
             if (at == std::string::npos)

@@ -48,8 +48,6 @@
 #include <set>
 #include <sstream>
 
-namespace {
-
 // ---------------------------------------------------------------------------
 // values and their C text
 // ---------------------------------------------------------------------------
@@ -108,6 +106,8 @@ dt_type fm_type(dt_rng &rng, bool small)
         return rng.pick(std::vector<dt_type>{T_UC, T_SC, T_INT, T_UINT});
     return (dt_type)rng.below(T_KINDS);
 }
+
+namespace {
 
 std::string fm_name(dt_type t) { return dt_type_name(t); }
 
@@ -4590,6 +4590,8 @@ const fm_family families[] = {
     {"counters",        false, fm_counters, true},
     {"field-steps",     false, fm_field_steps, true},
     {"field-index",     false, fm_field_index, true},
+    {"bank-calls",      false, fm_bank_calls, true},
+    {"const-places",    false, fm_const_places, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");

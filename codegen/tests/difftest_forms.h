@@ -46,6 +46,20 @@ struct fm_instance {
     }
 };
 
+// Values and their C text (difftest_forms.cpp): a value of a type, often
+// at an edge; a literal that converts to v in type t; a op b in the type C
+// gives (false where a signed result would leave it or a division is by
+// 0); a type, of at most two bytes on a small chip.
+long fm_value(dt_rng &rng, dt_type t);
+std::string fm_literal(dt_type t, long v);
+bool fm_arith(const std::string &op, dt_type ta, long a, dt_type tb, long b, dt_type &t, long &r);
+dt_type fm_type(dt_rng &rng, bool small);
+
 // The families of difftest_fields.cpp.
 void fm_field_steps(fm_instance &q);
 void fm_field_index(fm_instance &q);
+// The family of difftest_banks.cpp.
+void fm_bank_calls(fm_instance &q);
+
+// The family of difftest_places.cpp.
+void fm_const_places(fm_instance &q);

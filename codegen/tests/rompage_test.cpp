@@ -799,15 +799,19 @@ void main(void)
 // takes 1C9h on: neither 200h nor 300h is free for the second page, which
 // lies after the function in the block of 300h. Both tables are read by
 // index and through a pointer stepped to the end of the second, whose last
-// byte is read too.
+// byte is read too. The function is given the fewest lines that make this
+// layout, so that the case stays one as the code generator's output
+// shrinks.
 TEST(RomPages, SecondPageInsideABlockFromAnyStart)
 {
     NEEDS_SIMULATOR();
     std::vector<unsigned> t1 = table_values(200, 7, 3, 0xFF), t2 = table_values(100, 13, 5, 0xFF);
-    std::string body = mix_body(41, 0);
-    c_run r = c_run_text("16F84A", "const unsigned char t1[200] = {" + c_list(t1) + "};\n" +
-                                       "const unsigned char t2[100] = {" + c_list(t2) + "};\n" +
-                                       "unsigned char a[4], v;\nvoid mix(void)\n{\n" + body + "}\n" + R"(
+    c_run r;
+    unsigned dir = 0, end = 0;
+    for (unsigned lines = 36; lines < 64; lines++) {
+        r = c_run_text("16F84A", "const unsigned char t1[200] = {" + c_list(t1) + "};\n" +
+                                     "const unsigned char t2[100] = {" + c_list(t2) + "};\n" +
+                                     "unsigned char a[4], v;\nvoid mix(void)\n{\n" + mix_body(lines, 0) + "}\n" + R"(
 unsigned int s1, s2;
 unsigned char last, n2;
 void main(void)
@@ -825,32 +829,42 @@ void main(void)
     FINISH();
 }
 )");
-    ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.status, 0) << r.output;
+        dir = r.symbols["stringdir1"];
+        end = r.symbols["_t2"] + 100;
+        if (dir >= 0x300 && r.symbols["_mix"] < 0x200)
+            break;   // the function spans 200h and 300h
+    }
+    ASSERT_TRUE(dir >= 0x300) << "no length of the function makes the layout";
     ASSERT_TRUE(r.finished) << r.log;
     EXPECT_EQ(r.value("s1", 2), sum(t1, 0xFFFF));
     EXPECT_EQ(r.value("s2", 2), sum(t2, 0xFFFF));
     EXPECT_EQ(r.byte("n2"), 100);
     EXPECT_EQ(r.byte("last"), (int)t2[99]);
-    unsigned dir = r.symbols["stringdir1"], end = r.symbols["_t2"] + 100;
     EXPECT_NE(dir % 0x100, 0u) << "the second page starts on a block";
     EXPECT_EQ(dir / 0x100, end / 0x100) << "the second page or the address after it leaves its block";
 }
 
 // The first page of constant data and the table of calls through pointers
 // need no start on a multiple of 100h either. On a chip of 400h words two
-// functions of 196h and 193h words leave no block free for the page: on
+// functions of about 190h words each leave no block free for the page: on
 // the first free one (100h) it would split the memory that the second
 // function needs whole. The page's table is read by index and through a
 // pointer stepped to its end; both functions are called through pointers
-// with an argument and a value back.
+// with an argument and a value back. The functions are given the fewest
+// lines that make this layout, so that the case stays one as the code
+// generator's output shrinks.
 TEST(RomPages, FirstPageAndCallTableInsideABlockFromAnyStart)
 {
     NEEDS_SIMULATOR();
     std::vector<unsigned> t1 = table_values(96, 7, 3, 0xFF);
-    c_run r = c_run_text("16F84A", "const unsigned char t1[96] = {" + c_list(t1) + "};\n" +
-                                       "unsigned char a[4], v;\nunsigned char mixa(unsigned char x)\n{\n    v += x;\n" +
-                                       mix_body(40, 0) + "    return v;\n}\nunsigned char mixb(unsigned char x)\n{\n" +
-                                       "    v ^= x;\n" + mix_body(40, 5) + "    return a[0];\n}\n" + R"(
+    c_run r;
+    unsigned lines = 36;
+    for (; lines < 64; lines++) {
+        r = c_run_text("16F84A", "const unsigned char t1[96] = {" + c_list(t1) + "};\n" +
+                                     "unsigned char a[4], v;\nunsigned char mixa(unsigned char x)\n{\n    v += x;\n" +
+                                     mix_body(lines, 0) + "    return v;\n}\nunsigned char mixb(unsigned char x)\n{\n" +
+                                     "    v ^= x;\n" + mix_body(lines, 5) + "    return a[0];\n}\n" + R"(
 unsigned char (*const fp[2])(unsigned char) = {mixa, mixb};
 unsigned int s1, s2;
 unsigned char n1, ra, rb;
@@ -869,16 +883,20 @@ void main(void)
     FINISH();
 }
 )");
-    ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.status, 0) << r.output;
+        if (r.symbols["_mixb"] < 0x200 && r.symbols["__end_of_mixb"] > 0x300)
+            break;   // the second function spans 200h and 300h
+    }
+    ASSERT_LT(lines, 64u) << "no length of the functions makes the layout";
     ASSERT_TRUE(r.finished) << r.log;
     EXPECT_EQ(r.value("s1", 2), sum(t1, 0xFFFF));
     EXPECT_EQ(r.value("s2", 2), sum(t1, 0xFFFF));
     EXPECT_EQ(r.byte("n1"), 96);
     unsigned char a[4] = {0, 0, 0, 0}, v = 7;
-    mix_on_host(40, 0, a, &v);
+    mix_on_host(lines, 0, a, &v);
     unsigned char ra = v;
     v ^= ra;
-    mix_on_host(40, 5, a, &v);
+    mix_on_host(lines, 5, a, &v);
     EXPECT_EQ(r.byte("ra"), (int)ra);
     EXPECT_EQ(r.byte("rb"), (int)a[0]);
     for (unsigned i = 0; i < 4; i++)

@@ -219,8 +219,9 @@ TEST_F(DeadStores, ASecondStoreOfTheSameValueLeavesOneOfThem)
 namespace {
 
 // Jumps that go nowhere: a goto of the label that follows, code after a
-// goto that no way reaches, a bit test skipping a goto over a goto (turned
-// round); a goto after a skip, or past a psect switch, stays.
+// goto that no way reaches, a bit test skipping a goto over one
+// instruction (turned round); a goto after a skip, or past a psect switch,
+// stays.
 TEST_F(DeadStores, JumpsThatGoNowhere)
 {
     const struct {
@@ -234,6 +235,15 @@ TEST_F(DeadStores, JumpsThatGoNowhere)
          "_f:\n\tbtfsc\t_h,0\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n"},
         {"a label between the gotos", "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\nl4:\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n",
          "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\nl4:\n\tgoto\tl2\nl3:\n\tmovwf\t_k\nl2:\n\treturn\n"},
+        {"over one instruction", "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\n\tbsf\t_k,1\nl3:\n\treturn\n",
+         "_f:\n\tbtfsc\t_h,0\n\tbsf\t_k,1\nl3:\n\treturn\n"},
+        {"over a return", "_f:\n\tbtfsc\t_h,7\n\tgoto\tl3\n\treturn\nl3:\n\tclrf\t_k\n\treturn\n",
+         "_f:\n\tbtfss\t_h,7\n\treturn\nl3:\n\tclrf\t_k\n\treturn\n"},
+        // a macro of several words, or a skip, is not one place to step over
+        {"over a call macro", "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\n\tfcall\t_g\nl3:\n\treturn\n",
+         "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\n\tfcall\t_g\nl3:\n\treturn\n"},
+        {"over a skip", "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\n\tbtfsc\t_k,0\nl3:\n\tincf\t_k,f\n\treturn\n",
+         "_f:\n\tbtfss\t_h,0\n\tgoto\tl3\n\tbtfsc\t_k,0\nl3:\n\tincf\t_k,f\n\treturn\n"},
         {"a psect switch between", "_f:\n\tgoto\tl2\n\tpsect\ttext9\nl2:\n\treturn\n",
          "_f:\n\tgoto\tl2\n\tpsect\ttext9\nl2:\n\treturn\n"},
     };

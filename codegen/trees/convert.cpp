@@ -660,12 +660,38 @@ tree_node *absolute_variable(tree_node *n)
     return simp_replace(n, id);
 }
 
+// Bytes of a string literal at a constant offset, read as an integer: the
+// characters it holds there (its own, whether it keeps its storage or lies
+// in the tail of another). Only as constant bytes: an access made through a
+// pointer cast to plain char may be a store, which is refused later with
+// its own message.
+static tree_node *string_value(tree_node *n, cg_symbol *s, long at)
+{
+    uint32_t size = node_size(n);
+    if (!simp_is_integer(n) || size > 4 || at < 0 || !(type_qualifiers(n->type) & Q_CONST))
+        return n;
+    for (vector_t *list : {strings_kept, strings_merged})
+        for (uint32_t i = 0; list && i < vec_count(list); i++) {
+            const string_rec *r = (const string_rec *)vec_get(list, i);
+            if (r->label != s || (uint64_t)at + size > r->length)
+                continue;
+            uint32_t v = 0;
+            for (uint32_t k = 0; k < size; k++)
+                v |= (uint32_t)r->bytes[at + k] << (8 * k);
+            tree_free(n->left);
+            return simp_replace(n, simp_const((long)(int32_t)v, type_unqualify(n->type)));
+        }
+    return n;
+}
+
 // Bytes of a constant object at a constant offset: the value its
 // initialiser gives them, when that is a number (an integer read); else the
 // read stays, from program memory.
 tree_node *simp_constant_value(tree_node *n, cg_symbol *s, long at)
 {
     uint32_t size = node_size(n);
+    if (s->flags & SF_STRING)
+        return string_value(n, s, at);
     if (!s->init_list || (s->flags & SF_ABSOLUTE) || (type_qualifiers(s->type) & Q_VOLATILE) ||
         !simp_is_integer(n) || size > 4)
         return n;
@@ -697,6 +723,31 @@ tree_node *field_of_constant(tree_node *n)
     return simp_replace(n, simp_const((long)bits, type_unqualify(n->type)));
 }
 
+// A pointer of a constant table read at a constant place: the address its
+// initialiser gives it there (names[1] of a table of strings is the
+// second string's address), when that is a data object's address, plus a
+// constant. Else the read stays.
+static tree_node *constant_pointer_value(tree_node *n, cg_symbol *s, long at)
+{
+    if (!type_is(n->type, TY_POINTER) || (s->flags & SF_ABSOLUTE) || (type_qualifiers(s->type) & Q_VOLATILE))
+        return n;
+    tree_node *v = data_scalar_at(s, (uint32_t)at, node_size(n));
+    tree_node *a = v;
+    while (a && a->op == OP_CONV && a->left && type_is(a->left->type, TY_POINTER))
+        a = a->left;
+    if (a && a->op == OP_ADD && a->right && simp_is_const(a->right))
+        a = a->left;
+    while (a && a->op == OP_CONV && a->left && type_is(a->left->type, TY_POINTER))
+        a = a->left;
+    if (!a || a->op != OP_ADDR || !a->left || a->left->op != OP_ID || sym_is_function(a->left->sym) ||
+        !type_is(v->type, TY_POINTER)) {
+        tree_free(v);
+        return n;
+    }
+    tree_free(n->left);
+    return simp_replace(n, simp_conv(v, type_unqualify(n->type)));
+}
+
 // *(&x + k), *(T *)&x: bytes of x at a constant offset, read or written
 // directly as the type of the access. The ID node carries the byte offset
 // in its value. Constant objects live in program memory and stay indirect.
@@ -704,12 +755,15 @@ tree_node *direct_access(tree_node *n)
 {
     tree_node *a = n->left;
     long k = 0;
-    if (a->op == OP_ADD && a->right && simp_is_const(a->right)) {
-        k = a->right->value;
+    // a member of an element, a member of a member: each step adds its
+    // offset, each view of the address as another pointer keeps it
+    for (;;) {
+        if (a->op == OP_ADD && a->right && simp_is_const(a->right) && simp_is_pointer(a->left))
+            k += a->right->value;
+        else if (!(a->op == OP_CONV && a->left && type_is(a->left->type, TY_POINTER)))
+            break;
         a = a->left;
     }
-    while (a->op == OP_CONV && a->left && type_is(a->left->type, TY_POINTER))
-        a = a->left;
     if (a->op != OP_ADDR || !a->left || a->left->op != OP_ID)
         return n;
     tree_node *id = a->left;
@@ -718,6 +772,8 @@ tree_node *direct_access(tree_node *n)
     long at = (long)id->value + k;
     if (sym_is_function(s) || !size || at < 0 || at + (long)size > (long)type_size(s->type))
         return n;
+    if ((type_qualifiers(s->type) & Q_CONST) && type_is(n->type, TY_POINTER))
+        return constant_pointer_value(n, s, at);
     if (type_qualifiers(s->type) & Q_CONST)
         return simp_constant_value(n, s, at);
     tree_node *x = node_new_id(s);
