@@ -383,12 +383,13 @@ bool is_z_bit(const std::string &bitno) { return bitno == "2" || bitno == "Z" ||
 bool calls_c_function(const asm_line &l) { return l.what == IK_CALL && !l.reg.empty() && l.reg[0] == '_'; }
 
 // Whether the instruction may read Z: a test of it, any other read of
-// STATUS, a call of code other than a C function's and a way out of the
+// STATUS, a call of code other than a C function's or a constant table's
+// dispatcher (which jumps on W and returns with retlw) and a way out of the
 // function (the code there is not seen).
 bool reads_z(const asm_line &l)
 {
     if (l.what == IK_CALL)
-        return !calls_c_function(l);
+        return !calls_c_function(l) && !keeps_bank_bits(l.reg);
     if (l.what == IK_LEAVE)
         return true;
     static const char *const file_ops[] = {"addwf", "andwf", "comf",   "decf",   "incf",  "iorwf", "movf",  "rlf",

@@ -382,6 +382,27 @@ static bool read_in_w_argument(tree_node *s, cg_symbol *tmp, const temp_uses &al
     return a.reads == all.reads && !a.other && !a.unsafe && !all.other;
 }
 
+// The store of the temporary, whole, into the callee's own parameter that
+// starts its block (`g(g(x), y)`): the value came back in those very
+// bytes, so the store does nothing. The next call's other arguments lie
+// apart and are stored after it, so nothing overwrites the value first.
+static bool stores_value_where_it_is(tree_node *s, cg_symbol *tmp, cg_symbol *callee)
+{
+    if (s->op != OP_ASSIGN || !s->left || s->left->op != OP_ID || s->left->value != 0 || !s->right ||
+        tree_has_volatile(s->left))
+        return false;
+    cg_symbol *p = s->left->sym;
+    uint32_t bytes = type_size(tmp->type);
+    if (!p || p->storage != ST_PARAM || p->owner != callee || p->frame_offset != 0 ||
+        (p->flags & (SF_INREG | SF_VA_SLOT)) || type_size(param_slot_type(p)) != bytes)
+        return false;
+    tree_node *v = s->right;   // casts between integers of the value's size keep its bytes
+    while (v->op == OP_CONV && v->left && type_is_integer(v->type) && type_size(v->type) == bytes &&
+           type_is_integer(v->left->type))
+        v = v->left;
+    return v->op == OP_ID && v->sym == tmp && v->value == 0;
+}
+
 // A statement that only computes and stores on the way from a call to
 // the reader of its value: no label, jump or return, and (checked with
 // the temporary's uses) no call and no store into another function's
@@ -424,7 +445,9 @@ void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t first, uint
              u = temp_uses_in((tree_node *)vec_get(out, ++r), tmp))
             ;
         tree_node *reader = (tree_node *)vec_get(out, r);
-        if (!u.reads || u.other || (u.unsafe && !(type_size(t) == 1 && read_in_w_argument(reader, tmp, u))))
+        bool in_place = stores_value_where_it_is(reader, tmp, callee);
+        if (!u.reads || u.other ||
+            (u.unsafe && !in_place && !(type_size(t) == 1 && read_in_w_argument(reader, tmp, u))))
             continue;
         bool elsewhere = false;
         for (uint32_t k = first; k < n && !elsewhere; k++)
@@ -434,8 +457,14 @@ void read_call_values_in_place(cg_symbol *f, vector_t *out, uint32_t first, uint
             }
         if (elsewhere)
             continue;
-        std::pair<cg_symbol *, cg_symbol *> swap = {tmp, value_slot(callee, t)};
-        tree_find(reader, &swap, rename_visit);
+        if (in_place) {
+            tree_free(reader);
+            vec_remove_at(out, r);
+            n--;
+        } else {
+            std::pair<cg_symbol *, cg_symbol *> swap = {tmp, value_slot(callee, t)};
+            tree_find(reader, &swap, rename_visit);
+        }
         tree_node *call = s->right;
         s->right = nullptr;
         tree_free(s);

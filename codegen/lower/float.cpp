@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 static bool is_float(tree_node *n)
 {
@@ -303,6 +304,11 @@ static tree_node *lower_update(tree_node *n, vector_t *out)
     return old;
 }
 
+static bool calls_helper(tree_node *n, cg_symbol *f)
+{
+    return n->op == OP_CALL && n->left && n->left->op == OP_ID && n->left->sym == f;
+}
+
 static tree_node *lower_node(tree_node *n, vector_t *out)
 {
     if (!n)
@@ -326,6 +332,11 @@ static tree_node *lower_node(tree_node *n, vector_t *out)
             cg_symbol *f = helper(form_of(node_size(n)), arith_helper((int)n->op), n);
             if (!f)
                 return n;
+            // a + f(..) and a * f(..) of the same helper take f's value
+            // first: it comes back where that argument goes (the helpers
+            // round exactly, so the order gives the same value)
+            if ((n->op == OP_ADD || n->op == OP_MUL) && calls_helper(n->right, f) && !calls_helper(n->left, f))
+                std::swap(n->left, n->right);
             tree_node *call = call_of(f, as_bits(n->left, out), as_bits(n->right, out), n->type);
             node_free(n);
             return call;

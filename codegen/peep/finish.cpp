@@ -9,6 +9,7 @@
 // more where those deletions left a store unread, the bank pass again
 // after it when it deleted anything.
 #include "kestrel.h"
+#include "peep/asmline.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,16 +27,7 @@ void track_remember(cg_symbol *f)
     held_functions[sym_asm_name(f)] = f;
 }
 
-// A function's text as lines, and back (ending as the original did).
-static std::vector<std::string> text_lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
-
+// A function's lines back as its text (ending as the original did).
 static std::string lines_text(const std::vector<std::string> &lines, const std::string &original)
 {
     std::string out;
@@ -247,8 +239,9 @@ static std::string jumps_to_returns(const std::string &text)
 // of the index and its reload (movwf t; movlw high(d); movwf pclath;
 // movf t,w; call d). The two lines of PCLATH go up before the lines that
 // work the index out in W, when those only load W afresh from a register
-// or a constant, work W with constants and registers, or set bits of
-// STATUS: then W still holds t at the reload (which the bank-selection
+// or a constant, work W with constants and registers, store it, change a
+// register in place, or set bits of STATUS: then W still holds t at the
+// reload (which the bank-selection
 // pass drops) and the store into t may go unread (which the dead-store
 // pass drops). They go to no place after a skip or before a label.
 static std::string hoist_table_pages(const std::string &text)
@@ -324,6 +317,12 @@ static std::string hoist_table_pages(const std::string &text)
                 continue;
             if (among(o, with_w_literal) || (among(o, with_w_file) && to_w && !pclath_or_pcl(r)))
                 continue;
+            // a register changed in place (a pointer stepped past the
+            // index it gave), or W stored: neither reads PCLATH or W's
+            // value before the fresh load
+            bool in_place = (among(o, fresh_file) && (d == "f" || d == "F")) || o == "movwf";
+            if (in_place && !pclath_or_pcl(r) && !asm_is_status(r))
+                continue;
             if (o == "movlw" || o == "clrw" || (among(o, fresh_file) && to_w && !pclath_or_pcl(r)))
                 start = j;
             break;
@@ -357,6 +356,105 @@ static std::string hoist_table_pages(const std::string &text)
     return lines_text(lines, text);
 }
 
+// A byte loaded into W only to be stored into a temporary and worked on
+// there (movf a,w; movwf t; rrf t,f, as a shift by a constant into W or
+// the copy of a value stepped is written): the operation reads a itself
+// (rrf a,w; movwf t), a word less. t and the carry end as they did; W
+// holds the result instead of a, and a rotation or swap leaves Z as it was
+// before instead of as the load set it (an increment, decrement or
+// complement sets it from the result either way). So the lines after, in
+// a straight run (no label, skip, jump or call), must load W afresh before
+// anything reads it, and where Z differs set Z afresh before anything
+// reads it. The load must follow no skip, nor a store of a that W still
+// holds (the load goes anyway then).
+static std::string operate_on_the_way(const std::string &text)
+{
+    std::vector<std::string> lines = text_lines(text);
+    std::vector<size_t> at;         // the lines that are labels or instructions, and those not followed
+    std::vector<asm_line> parsed;
+    for (size_t i = 0; i < lines.size(); i++) {
+        asm_line l;
+        bool known = parse_line(lines[i], &l);
+        if (known && l.kind == LK_OTHER)
+            continue;
+        at.push_back(i);
+        parsed.push_back(known ? l : asm_line{});
+    }
+    static const char *const in_place[] = {"rrf", "rlf", "swapf", "incf", "decf", "comf"};
+    static const char *const z_from_result[] = {"andlw", "iorlw", "xorlw", "addlw", "sublw", "movf",
+                                                "andwf", "iorwf", "xorwf", "addwf", "subwf", "incf",
+                                                "decf",  "comf",  "clrf",  "clrw"};
+    static const char *const reads_w[] = {"movwf", "addwf", "andwf", "iorwf", "xorwf", "subwf", "andlw",
+                                          "iorlw", "xorlw", "addlw", "sublw", "tris",  "option"};
+    auto among = [](const std::string &op, auto &table) {
+        return std::find(std::begin(table), std::end(table), op) != std::end(table);
+    };
+    auto insn = [&](size_t k, const char *op) { return k < parsed.size() && parsed[k].kind == LK_INSN && parsed[k].op == op; };
+    auto plain_register = [](const std::string &r) {
+        return !r.empty() && !asm_is_status(r) && !asm_is_pcl(r) && !asm_is_pclath(r) && !is_indf(r);
+    };
+    // whether the straight run from k on loads W afresh before reading it
+    // and (with `z`) sets Z afresh before reading it; an instruction not
+    // known here ends the run unsettled
+    static const char *const known[] = {"movlw", "clrw",  "andlw", "iorlw", "xorlw", "addlw", "sublw",
+                                        "movf",  "movwf", "clrf",  "addwf", "andwf", "iorwf", "xorwf",
+                                        "subwf", "incf",  "decf",  "comf",  "rrf",   "rlf",   "swapf",
+                                        "bcf",   "bsf"};
+    auto settled_after = [&](size_t k, bool z) {
+        bool w = true;
+        for (; k < parsed.size() && (w || z); k++) {
+            const asm_line &l = parsed[k];
+            bool literal = l.what == IK_LOAD_W || (l.op.size() > 2 && l.op.compare(l.op.size() - 2, 2, "lw") == 0);
+            bool other_bit = (l.op == "bcf" || l.op == "bsf") && l.bitno != "2" && l.bitno != "z" && l.bitno != "Z";
+            if (l.kind != LK_INSN || !among(l.op, known) || (!literal && asm_is_status(l.reg) && !other_bit))
+                return false;
+            if (w && among(l.op, reads_w))
+                return false;
+            if (z && among(l.op, z_from_result))
+                z = false;
+            if (w && (l.writes_w || l.what == IK_LOAD_W))
+                w = false;
+        }
+        return !w && !z;
+    };
+    std::vector<bool> drop(lines.size(), false);
+    bool any = false;
+    for (size_t k = 0; k + 2 < parsed.size(); k++) {
+        const std::string &a = parsed[k].reg, &t = parsed[k + 1].reg, &op = parsed[k + 2].op;
+        if (!insn(k, "movf") || !parsed[k].to_w || !plain_register(a) || !insn(k + 1, "movwf") || !plain_register(t) ||
+            parsed[k + 2].kind != LK_INSN || !among(op, in_place) || parsed[k + 2].reg != t || parsed[k + 2].to_w ||
+            (k > 0 && parsed[k - 1].kind != LK_LABEL && parsed[k - 1].skips))
+            continue;
+        // W holds a already after a store of it that nothing since changed
+        // (W or a): the bank-selection pass drops the load, and then the
+        // store where a is a temporary; no word to win
+        bool w_holds_a = false;
+        for (size_t j = k; j-- > 0 && !w_holds_a;) {
+            const asm_line &l = parsed[j];
+            w_holds_a = l.kind == LK_INSN && l.op == "movwf" && l.reg == a;
+            bool changes_a = l.reg == a && !l.to_w && l.op != "btfsc" && l.op != "btfss";
+            if (l.kind != LK_INSN || l.skips || l.what == IK_CALL || l.what == IK_LOAD_W || l.writes_w || changes_a)
+                break;
+        }
+        if (w_holds_a)
+            continue;
+        bool z_differs = op == "rrf" || op == "rlf" || op == "swapf";
+        if (!settled_after(k + 3, z_differs))
+            continue;
+        lines[at[k]] = "\t" + op + "\t" + a + ",w";
+        drop[at[k + 2]] = true;
+        any = true;
+        k += 2;
+    }
+    if (!any)
+        return text;
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < lines.size(); i++)
+        if (!drop[i])
+            kept.push_back(lines[i]);
+    return lines_text(kept, text);
+}
+
 std::string track_function_text(const std::string &text_in, const char *function_name, cg_symbol *f)
 {
     if (!f && function_name)
@@ -367,7 +465,8 @@ std::string track_function_text(const std::string &text_in, const char *function
     // (a mid-range function's byte value leaves it in W)
     type_desc *ft = f ? type_unqualify(f->type) : nullptr;
     bool w_out = !ft || ft->kind != TY_FUNCTION || (chip.family != 1 && type_size(ft->sub) == 1);
-    std::string text = peep_fold_literals(hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out))));
+    std::string text =
+        peep_fold_literals(operate_on_the_way(hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out)))));
     std::string t = peep_bank_selects(track_dead_stores(text, f), function_name);
     std::string again = track_dead_stores(t, f);
     return again == t ? t : peep_bank_selects(again, function_name);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 void tool_exit(int) {}
@@ -862,6 +863,150 @@ void main(void)
             mid ^= twist((uint8_t)(mixb(i) + 9)) ^ pick((uint8_t)(i * 77 + 2)) ^ pick((uint8_t)(i * 5));
         }
         EXPECT_EQ(r.byte("mid"), mid);
+    }
+}
+
+// A call's value passed straight on as the first argument of another call
+// of the same function lies already where that argument goes (the value
+// comes back at the start of the parameter block): no copy through a
+// temporary. The other arguments are stored after it, apart from it; one
+// that calls something itself, or a value passed as a later argument, or
+// one read again later, still goes through a temporary. Helpers of every
+// width and the user's own functions, on both families.
+TEST(FrameSharing, ValuesPassedOnWhereTheyComeBack)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+unsigned long seedl = 123456789UL, ol[2];
+long sl[3], sm[2];
+unsigned int seedi = 54321, oi[3];
+unsigned char k, ob;
+static long mixl(long a, long b) { return a * 3 - b; }
+static unsigned int mixi(unsigned int a, unsigned char b) { return (a << 1) ^ b; }
+static unsigned long twice(unsigned long a) { return a + a + 1; }
+void main(void)
+{
+    for (k = 1; k < 4; k++) {
+        ol[0] = seedl / k / 3;
+        sl[0] = (long)(seedl % 100000UL) / -37;
+        sl[1] = mixl(mixl(seedl, k), mixl(k, 5));
+        sl[2] = mixl(mixl(seedl, 9), seedl / 5);
+#ifndef SMALL_CHIP
+        sm[0] = mixl(k, mixl(seedl, 2));
+        sm[1] = mixl(mixl(mixl(seedl, k), -7), (long)k << 20);
+#endif
+        oi[0] = seedi / k / 3;
+        oi[1] = mixi(mixi(seedi, k), k + 1);
+        oi[2] = seedi % (k + 6) % 5;
+        ob = (unsigned char)(k * 41 + 9) / k % (k + 4) % 3;
+#ifndef SMALL_CHIP
+        ol[1] = twice(twice(seedl)) ^ twice(seedl);
+#endif
+        seedl = seedl * 69069UL + 1;
+        seedi += 999;
+    }
+    FINISH();
+}
+)";
+    auto mixl = [](uint32_t a, uint32_t b) { return a * 3 - b; };
+    auto mixi = [](uint16_t a, uint8_t b) { return (uint16_t)((uint16_t)(a << 1) ^ b); };
+    auto twice = [](uint32_t a) { return a + a + 1; };
+    uint32_t seedl = 123456789u, ol[2] = {}, sl[3] = {}, sm[2] = {};
+    uint16_t seedi = 54321, oi[3] = {};
+    uint8_t ob = 0;
+    for (uint8_t k = 1; k < 4; k++) {
+        ol[0] = seedl / k / 3;
+        sl[0] = (uint32_t)((int32_t)(seedl % 100000u) / -37);
+        sl[1] = mixl(mixl(seedl, k), mixl(k, 5));
+        sl[2] = mixl(mixl(seedl, 9), seedl / 5);
+        sm[0] = mixl(k, mixl(seedl, 2));
+        sm[1] = mixl(mixl(mixl(seedl, k), (uint32_t)-7), (uint32_t)k << 20);
+        oi[0] = (uint16_t)(seedi / k / 3);
+        oi[1] = mixi(mixi(seedi, k), (uint8_t)(k + 1));
+        oi[2] = (uint16_t)(seedi % (k + 6) % 5);
+        ob = (uint8_t)((uint8_t)(k * 41 + 9) / k % (k + 4) % 3);
+        ol[1] = twice(twice(seedl)) ^ twice(seedl);
+        seedl = seedl * 69069u + 1;
+        seedi = (uint16_t)(seedi + 999);
+    }
+    for (const char *chip : {"16F877A", "16F505"}) {   // the 16F505's 1K words and 72 bytes take less
+        SCOPED_TRACE(chip);
+        if (!c_can_simulate(chip))
+            continue;
+        c_program p;
+        p.chip = chip;
+        p.files = {{"main.c", text}};
+        bool small = std::string(chip) == "16F505";
+        p.options = small ? "-DSMALL_CHIP" : "";
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        auto at = [&](const char *name, unsigned i, unsigned bytes) {
+            unsigned long v = 0;
+            for (unsigned b = 0; b < bytes; b++)
+                v |= (unsigned long)r.byte(name, i * bytes + b) << (8 * b);
+            return v;
+        };
+        for (unsigned i = 0; i < (small ? 1u : 2u); i++)
+            EXPECT_EQ(at("ol", i, 4), ol[i]) << "ol " << i;
+        for (unsigned i = 0; i < 3; i++)
+            EXPECT_EQ(at("sl", i, 4), sl[i]) << "sl " << i;
+        for (unsigned i = 0; i < 2 && !small; i++)
+            EXPECT_EQ(at("sm", i, 4), sm[i]) << "sm " << i;
+        for (unsigned i = 0; i < 3; i++)
+            EXPECT_EQ(at("oi", i, 2), oi[i]) << "oi " << i;
+        EXPECT_EQ(r.byte("ob"), ob);
+    }
+}
+
+// The same for the float helpers, of both widths: a + f(..) and a * f(..)
+// of one helper pass f's value first, where it comes back.
+TEST(FrameSharing, FloatValuesPassedOnWhereTheyComeBack)
+{
+    NEEDS_SIMULATOR();
+    // one pass of the loop, as C for the chip and for the host alike
+#define FLOAT_CHAINS                        \
+    ff[0] = fa * fb * fc;                   \
+    ff[1] = (fb + fc) * (fa + fb);          \
+    ff[2] = fc + (fa + fb);                 \
+    ff[3] = fa * (fb * (fc * fa));          \
+    ff[4] = (fa + fb) * fc + fb;            \
+    fa = fa + fb;
+#define AS_TEXT(x) #x
+#define EXPANDED_TEXT(x) AS_TEXT(x)
+    const std::string text = R"(
+float fa = 1.5, fb = 2.0, fc = -3.0, ff[5];
+unsigned char k;
+void main(void)
+{
+    for (k = 0; k < 2; k++) {
+        )" EXPANDED_TEXT(FLOAT_CHAINS) R"(
+    }
+    FINISH();
+}
+)";
+    double fa = 1.5, fb = 2.0, fc = -3.0, ff[5] = {};
+    for (int k = 0; k < 2; k++) {   // every value exact in 16 bits of significand
+        FLOAT_CHAINS
+    }
+#undef FLOAT_CHAINS
+    for (unsigned size : {3u, 4u}) {
+        SCOPED_TRACE(size);
+        c_program p;
+        p.files = {{"main.c", text}};
+        p.options = size == 3 ? "" : "--float=32 --double=32";
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        for (unsigned i = 0; i < 5; i++) {
+            float f = (float)ff[i];
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            unsigned long got = 0;
+            for (unsigned b = 0; b < size; b++)
+                got |= (unsigned long)r.byte("ff", i * size + b) << (8 * b);
+            EXPECT_EQ(got, bits >> (32 - 8 * size)) << "ff " << i << " = " << ff[i];
+        }
     }
 }
 

@@ -31,7 +31,10 @@
 // global its function reads. Functions write only their own parameters and
 // locals, and the global fsum (of an unsigned type), and that only by += or
 // -= of an expression without calls: additions modulo its width commute, so
-// the order of calls in an expression leaves the same sum.
+// the order of calls in an expression leaves the same sum. Where asked for,
+// an argument of a call is now and then a call of the same function
+// (f(f(a, b), c)), whose value comes back where the outer call's first
+// argument goes.
 #include "difftest.h"
 #include "difftest_tree.h"
 
@@ -351,6 +354,7 @@ struct dt_gen {
     bool bit_locals = false;
     // every other loop stores a product of its counter by a constant
     bool loop_products = false;
+    bool nested_calls = false;        // calls of a function among its own call's arguments
     // globals of first value 0 left to the start-up code's clearing, chosen
     // by a stream of their own (null: every one assigned at main's start)
     dt_rng *zero_start = nullptr;
@@ -584,7 +588,15 @@ struct dt_gen {
         }
         if (c.empty())
             return nullptr;
-        return call_of(pick(c), depth);
+        int f = pick(c);
+        expr_ptr e = call_of(f, depth);
+        // where asked for, now and then an argument is another call of f
+        // itself: its value comes back where the first argument goes, or
+        // goes to another
+        for (size_t i = 0; nested_calls && i < e->kids.size() && depth + 2 < max_depth; i++)
+            if (rng.chance(30))
+                e->kids[i] = call_of(f, depth + 1);
+        return e;
     }
 
     expr_ptr call_of(int f, int depth)
@@ -1890,7 +1902,7 @@ void mark_pointer_calls(dt_tree &t, uint64_t seed)
 } // namespace
 
 dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool extras, unsigned deep_share,
-                              bool pointers, bool bit_locals, bool zero_start, bool loop_products)
+                              bool pointers, bool bit_locals, bool zero_start, bool loop_products, bool nested_calls)
 {
     dt_program out;
     out.seed = seed;
@@ -1924,6 +1936,7 @@ dt_program difftest_generate(uint64_t seed, bool small, bool interrupts, bool ex
         g.deep = deep;
         g.bit_locals = own_bits;
         g.loop_products = loop_products;
+        g.nested_calls = nested_calls;
         if (deep) {
             g.max_depth = 2;
             g.max_nest = 1;

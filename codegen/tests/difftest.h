@@ -93,7 +93,7 @@ struct dt_program {
 // constant plus one (false keeps every seed's program).
 dt_program difftest_generate(uint64_t seed, bool small = false, bool interrupts = false, bool extras = true,
                              unsigned deep_share = 0, bool pointers = false, bool bit_locals = false,
-                             bool zero_start = false, bool loop_products = false);
+                             bool zero_start = false, bool loop_products = false, bool nested_calls = false);
 // Line n (from 1) of a program's text, for reports.
 std::string difftest_line(const dt_program &p, int line);
 // The classes that model the target's integer types in the host's build of

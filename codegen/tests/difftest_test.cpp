@@ -291,14 +291,16 @@ static uint64_t env_number(const char *name, uint64_t fallback);
 // KESTREL_DIFFTEST_DEEP=percent: that share of the seeds make call chains
 // deeper than the hardware stack (none by default, so each seed keeps its
 // program). KESTREL_DIFFTEST_PRODUCTS=1: every other loop stores a product
-// of its counter (not by default, for the same reason).
+// of its counter; KESTREL_DIFFTEST_NESTED=1: a call's arguments are now and
+// then calls of the same function (neither by default, for the same reason).
 static dt_program generate_for(uint64_t seed, const std::string &chip, bool extras = true, bool pointers = false,
                                bool bit_locals = false)
 {
     bool small = small_chip(chip);
     const char *fill = getenv("KESTREL_DIFFTEST_FILL");
     return difftest_generate(seed, small, interrupt_chip(chip), extras, (unsigned)env_number("KESTREL_DIFFTEST_DEEP", 0), pointers,
-                             bit_locals, fill && *fill, env_number("KESTREL_DIFFTEST_PRODUCTS", 0) != 0);
+                             bit_locals, fill && *fill, env_number("KESTREL_DIFFTEST_PRODUCTS", 0) != 0,
+                             env_number("KESTREL_DIFFTEST_NESTED", 0) != 0);
 }
 
 static std::string run_seed(uint64_t seed, const std::string &chip = "16F877A", bool extras = true,
@@ -747,6 +749,25 @@ TEST(DiffTestGenerator, LoopProductsStoreTheCounterTimesAConstant)
     EXPECT_GT(in_functions, 4);
 }
 
+// Calls of a function among its own call's arguments, which arise now and
+// then, come in most programs where asked for: as first arguments and as
+// later ones.
+TEST(DiffTestGenerator, NestedCallsPassACallsValueOnToTheSameFunction)
+{
+    const std::regex first(R"(\b(f[0-9])\(\(?\1\()"), later(R"(\b(f[0-9])\([^;]*, \(?\1\()");
+    int firsts = 0, laters = 0, plain_firsts = 0;
+    for (uint64_t seed = 1; seed <= 20; seed++) {
+        dt_program with = difftest_generate(seed, false, true, true, 0, true, true, false, false, true);
+        dt_program plain = difftest_generate(seed, false, true, true, 0, true, true);
+        firsts += std::regex_search(with.text, first);
+        laters += std::regex_search(with.text, later);
+        plain_firsts += std::regex_search(plain.text, first);
+        EXPECT_TRUE(with.error.empty()) << "seed " << seed << ": " << with.error;
+    }
+    EXPECT_GT(firsts, plain_firsts + 4);
+    EXPECT_GT(laters, 8);
+}
+
 // Calls through pointers change only how calls are written: without the
 // pointers' declarations and names, the program and its values are those
 // of the seed; a share of the interrupt programs call through pointers
@@ -868,6 +889,26 @@ static const chip_seed loop_product_seeds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestProducts, LoopProductSeeds, testing::ValuesIn(loop_product_seeds), chip_seed_name);
+
+// Seeds whose calls pass the values of calls of the same function on as
+// arguments, as KESTREL_DIFFTEST_NESTED makes them.
+class NestedCallSeeds : public testing::TestWithParam<chip_seed> {};
+
+TEST_P(NestedCallSeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    setenv("KESTREL_DIFFTEST_NESTED", "1", 1);
+    std::string failure = run_seed(GetParam().seed, GetParam().chip);
+    unsetenv("KESTREL_DIFFTEST_NESTED");
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+static const chip_seed nested_call_seeds[] = {
+    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F505", 1}, {"16F505", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestNested, NestedCallSeeds, testing::ValuesIn(nested_call_seeds), chip_seed_name);
 
 // Seeds of the long runs on chips run rarely: common memory cleared by the
 // start-up code's routine on a chip of two banks (16F684), runs past the

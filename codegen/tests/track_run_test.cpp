@@ -389,4 +389,74 @@ void main(void)
     }
 }
 
+// A byte shifted into W by a constant is rotated on its way into the
+// temporary (rrf a,w; movwf t; rrf t,w, not movf a,w; movwf t; rrf t,f;
+// rrf t,w), where the next line sets Z afresh; and the index of a table
+// read whose pointer steps past it (*dst++ = *src++) goes from W to the
+// call. Both cores.
+TEST(TrackSavings, ShiftsRotateOnTheWayAndSteppedIndexesStayInW)
+{
+    NEEDS_SIMULATOR();
+    const char *text = R"(
+const char *const words[] = {"alpha", "pressure", "humidity"};
+char line[12];
+unsigned char sum, mix, n_copied, zeros;
+static unsigned char copy(char *dst, const char *src)
+{
+    unsigned char n;
+    for (n = 0; (*dst++ = *src++) != 0; n++)
+        continue;
+    return n;
+}
+void main(void)
+{
+    unsigned char i = 0;
+    do {
+        sum += (unsigned char)(i * 7) ^ (i >> 2);
+        mix ^= (unsigned char)((i >> 3) + (i << 2));
+        if ((i >> 2) == 0)
+            zeros++;
+    } while (++i);
+    n_copied = copy(line, words[1]);
+    FINISH();
+}
+)";
+    uint8_t sum = 0, mix = 0, zeros = 0;
+    for (unsigned i = 0; i < 256; i++) {
+        sum = (uint8_t)(sum + ((uint8_t)(i * 7) ^ (i >> 2)));
+        mix ^= (uint8_t)((i >> 3) + (i << 2));
+        zeros += (i >> 2) == 0;
+    }
+    for (const char *chip : {"16F877A", "16F505"}) {
+        if (!c_can_simulate(chip))
+            continue;
+        SCOPED_TRACE(chip);
+        c_run r = c_run_text(chip, text);
+        ASSERT_TRUE(r.status == 0 && r.finished) << r.output << r.log;
+        EXPECT_EQ(r.byte("sum"), sum);
+        EXPECT_EQ(r.byte("mix"), mix);
+        EXPECT_EQ(r.byte("zeros"), zeros);
+        EXPECT_EQ(r.byte("n_copied"), 8);
+        for (unsigned k = 0; k < 9; k++)
+            EXPECT_EQ(r.byte("line", k), (int)(unsigned char)"pressure"[k]) << k;
+        c_program listing;
+        listing.chip = chip;
+        listing.files = {{"main.c", text}};
+        listing.options = "-S";
+        c_run asm_run = c_compile(listing);
+        ASSERT_EQ(asm_run.status, 0) << asm_run.output;
+        std::string as = tool_read(asm_run.dir + "/main.as");
+        std::string main_text = c_function_text(as, "_main");
+        ASSERT_FALSE(main_text.empty()) << as;
+        EXPECT_FALSE(std::regex_search(main_text, std::regex("movf\t([^\n,]*),w\n\tmovwf\t([^\n]*)\n\tr[rl]f\t\\2,f")))
+            << main_text;
+        if (std::string(chip) == "16F877A") {
+            std::string copy_text = c_function_text(as, "_copy");
+            ASSERT_NE(copy_text.find("call\tstringdir"), std::string::npos) << as;
+            EXPECT_FALSE(std::regex_search(copy_text, std::regex("movf\t\\?\\?[^\n]*,w\n\tcall\tstringdir")))
+                << copy_text;
+        }
+    }
+}
+
 } // namespace
