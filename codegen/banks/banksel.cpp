@@ -662,12 +662,8 @@ static bool written_with_assembly(const char *function_name)
 {
     auto it = functions_by_name.find(function_name);
     cg_symbol *f = it == functions_by_name.end() ? nullptr : it->second;
-    if (!f || !f->func)
-        return true;
-    for (uint32_t k = 0; f->func->stmts && k < vec_count(f->func->stmts); k++)
-        if (((tree_node *)vec_get(f->func->stmts, k))->op == OP_ASM)
-            return true;
-    return false;
+    // (its statements may be given back by now: the answer was kept)
+    return !f || !f->func || func_has_assembly(f->func);
 }
 
 void peep_reset()

@@ -42,7 +42,8 @@ int count_of(const std::string &text, const std::string &part)
 // add3 and add4 (which calls add3) touch no object of a bank; set2 leaves
 // bank 2; maybe2 selects it on one way only (called in bank 2 and in bank
 // 1); via2 calls set2, then add3;
-// the pointer reaches add5 (no bank) and via2. On the mid-range chip an
+// the pointer reaches add5 (no bank) and via2; sel1 selects another bank
+// in in-line assembly. On the mid-range chip an
 // interrupt selects bank 3 between any two instructions of main.
 std::string across_calls_text(const bank_chip &c, bool interrupt)
 {
@@ -59,6 +60,9 @@ static void maybe2(unsigned char v) { if (v & 1) b2 += v; }
 static unsigned char via2(unsigned char v) { set2(v); return add3(v); }
 unsigned char (*fp)(unsigned char);
 )";
+    // sel1's in-line assembly sets bank bit 5 (STATUS' or FSR's): after it
+    // b2 is reached from bank 3 unless the caller selects bank 2 again
+    t += std::string("static void sel1(void) { asm(\"bsf\\t") + (c.b1 < 0x80 ? "4" : "3") + ",5\"); }\n";
     if (interrupt)
         t += "void interrupt isr(void) { if (T0IF) { T0IF = 0; ticks++; b3i++; } }\n";
     t += "void main(void)\n{\n    unsigned char i;\n";
@@ -79,6 +83,8 @@ unsigned char (*fp)(unsigned char);
         fp = (i & 1) ? add5 : via2;
         b3 += 1;
         b1x += fp(i);
+        b2 += 1;
+        sel1();
         b2 += 1;
     }
 )";
@@ -122,7 +128,7 @@ TEST(BankBitsThroughCalls, CalleesThatKeepTheBankKeepTheCallersSelection)
                 b2 = i;
                 b1x = (b1x + i + 3) & 0xFF;
             }
-            b2 = (b2 + 1) & 0xFF;
+            b2 = (b2 + 2) & 0xFF;
         }
         const struct {
             const char *name;
