@@ -1,0 +1,461 @@
+// Statement forms of the differential tester (see difftest_forms.cpp): the
+// forms of later C.
+#include "difftest.h"
+#include "difftest_forms.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+// ---------------------------------------------------------------------------
+// later C: compound literals, _Bool, designated initialisers
+// ---------------------------------------------------------------------------
+// Compound literals in a function: scalars, structures read whole or by a
+// member, arrays indexed by a parameter, the address of one through which
+// it is changed (a new object each time the loop's body runs), and the
+// static objects literals outside functions make, reached through pointers.
+void fm_compound_literal(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small);
+    std::string tn = fm_name(t), st = "struct " + q.id("s"), f = q.id("f"), r = q.id("r"), gp = q.id("gp"),
+                ga = q.id("ga");
+    int slots = q.small ? 2 : 4;
+    long g1 = fm_value(rng, t), g2 = rng.below(256), xv = fm_value(rng, t), iv = rng.below(3);
+    std::vector<long> gav = {(long)rng.below(256), (long)rng.below(256), (long)rng.below(256)};
+    q.decl(st + " { " + tn + " a; unsigned char b; };");
+    // (constant: a third of the programs keep 16 bytes of bank 0, where the
+    // initial values of RAM lie)
+    q.decl("const " + st + " *const " + gp + " = &(const " + st + "){" + fm_literal(t, g1) + ", " + fm_num(g2) + "};");
+    q.decl("const unsigned char *const " + ga + " = (const unsigned char[]){" + fm_num(gav[0]) + ", " +
+           fm_num(gav[1]) + ", " + fm_num(gav[2]) + "};");
+    q.decl(tn + " " + r + "[" + fm_num(slots) + "];");
+    q.decl("void " + f + "(" + tn + " x, unsigned char i)");
+    q.decl("{");
+    for (int k = 0; k < slots; k++) {
+        std::string at = "    " + r + "[" + fm_num(k) + "] = ";
+        long lit = rng.below(0x8000), bv = rng.below(256);
+        long v = 0;
+        // the frame holds each literal: a structure's size at most, or an array's
+        q.frame_bytes += 3 * dt_bytes(t);
+        switch (rng.below(7)) {
+        case 0:
+            q.decl(at + "(" + tn + "){x} ^ " + fm_num(lit) + ";");
+            v = xv ^ lit;
+            break;
+        case 1:
+            if (rng.chance(50)) {
+                q.decl(at + "(" + st + "){.b = " + fm_num(bv) + ", .a = x}.a;");
+                v = xv;
+            } else {
+                q.decl(at + "(" + st + "){x, i}.b + " + fm_num(bv) + ";");
+                v = iv + bv;
+            }
+            break;
+        case 2:
+            q.decl("    { " + st + " *p = &(" + st + "){x, " + fm_num(bv) + "}; p->a ^= " + fm_num(lit) + "; " +
+                   r + "[" + fm_num(k) + "] = p->a; }");
+            v = xv ^ lit;
+            break;
+        case 3: {
+            long a0 = fm_value(rng, t), a2 = fm_value(rng, t);
+            q.decl(at + "((" + tn + "[]){" + fm_literal(t, a0) + ", x, " + fm_literal(t, a2) + "})[i];");
+            v = iv == 0 ? a0 : iv == 1 ? xv : a2;
+            break;
+        }
+        case 4:
+            if (rng.chance(50)) {
+                q.decl(at + gp + "->a ^ " + gp + "->b;");
+                v = g1 ^ g2;
+            } else {
+                q.decl(at + ga + "[i];");
+                v = gav[iv];
+            }
+            break;
+        case 5:
+            q.decl("    { " + st + " s; s = (" + st + "){x, i}; " + r + "[" + fm_num(k) + "] = s.a ^ s.b; }");
+            v = xv ^ iv;
+            break;
+        default:
+            q.decl("    { unsigned char j, n = 0; for (j = 0; j < 3; j++) { " + st + " *p = &(" + st +
+                   "){x, j}; p->b += " + fm_num(bv) + "; n += p->b; } " + r + "[" + fm_num(k) + "] = n; }");
+            v = ((bv % 256) * 3 + 3) & 0xFF;
+            break;
+        }
+        q.expect(r, k * dt_bytes(t), t, v, r + "[" + fm_num(k) + "]");
+    }
+    q.decl("}");
+    q.line(f + "(" + fm_literal(t, xv) + ", " + fm_num(iv) + ");");
+}
+
+// _Bool objects: stores of values of any integer type (256 in an int is
+// true), of comparisons and logical operators, their use as conditions
+// and in arithmetic, increments, decrements and compound assignments
+// (each leaves 0 or 1; b++ and b-- give the value b had), through an
+// index with side effects too, and a _Bool bit-field beside a plain one.
+void fm_bool(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small);
+    std::string tn = fm_name(t), b = q.id("b"), x = q.id("x"), y = q.id("y"), r = q.id("r"), n = q.id("n"),
+                bf = q.id("bf");
+    int count = q.small ? 2 : 4, slots = q.small ? 2 : 4;
+    q.decl("_Bool " + b + "[" + fm_num(count) + "];");
+    q.decl(tn + " " + x + ", " + y + ";");
+    q.decl("unsigned char " + n + ", " + r + "[" + fm_num(slots) + "];");
+    q.decl("struct { unsigned char g : 3; _Bool f : 1; } " + bf + ";");
+    long xv = fm_value(rng, t), yv = rng.chance(20) ? xv : fm_value(rng, t);
+    q.line(x + " = " + fm_literal(t, xv) + ";");
+    q.line(y + " = " + fm_literal(t, yv) + ";");
+    std::vector<long> bv(count), rv(slots, 0);
+    for (int k = 0; k < count; k++) {
+        bv[k] = rng.below(2);
+        q.line(b + "[" + fm_num(k) + "] = " + fm_num(bv[k]) + ";");
+    }
+    for (int s = 0; s < slots; s++)
+        q.line(r + "[" + fm_num(s) + "] = 0;");
+    long nv = 0, fv = 0, gv = rng.below(8);
+    q.line(n + " = 0;");
+    q.line(bf + ".g = " + fm_num(gv) + ";");
+    q.line(bf + ".f = 0;");
+    int ops = 4 + (int)rng.below(6);
+    for (int o = 0; o < ops; o++) {
+        int k = (int)rng.below(count), s = (int)rng.below(slots), j = (int)rng.below(count);
+        std::string bk = b + "[" + fm_num(k) + "]", rs = r + "[" + fm_num(s) + "]";
+        long lit = rng.below(5);
+        switch (rng.below(9)) {
+        case 0:
+            q.line(bk + " = " + (rng.chance(50) ? x : y) + ";");
+            bv[k] = (q.body.back().find(x) != std::string::npos ? xv : yv) != 0;
+            break;
+        case 1: {
+            std::string op = rng.pick(std::vector<std::string>{"&&", "||", "<", ">=", "==", "!="});
+            q.line(bk + " = " + x + " " + op + " " + y + ";");
+            bv[k] = op == "&&" ? (xv && yv) : op == "||" ? (xv || yv) : fm_compare(op, xv, yv);
+            break;
+        }
+        case 2:
+            q.line("if (" + bk + ") " + rs + " += " + fm_num(lit + 1) + "; else " + rs + " ^= 0x10;");
+            rv[s] = (bv[k] ? rv[s] + lit + 1 : rv[s] ^ 0x10) & 0xFF;
+            break;
+        case 3:
+            q.line(rs + " = " + bk + " + " + b + "[" + fm_num(j) + "] * 2 + !" + bk + " * 4;");
+            rv[s] = bv[k] + bv[j] * 2 + !bv[k] * 4;
+            break;
+        case 4: {
+            static const char *const ops[] = {"+=", "-=", "*=", "&=", "|=", "^=", "<<="};
+            std::string op = ops[rng.below(7)];
+            q.line(bk + " " + op + " " + fm_num(lit) + ";");
+            long c = bv[k];
+            long v = op == "+=" ? c + lit : op == "-=" ? c - lit : op == "*=" ? c * lit : op == "&=" ? (c & lit)
+                   : op == "|=" ? (c | lit) : op == "^=" ? (c ^ lit) : c << lit;
+            bv[k] = v != 0;
+            break;
+        }
+        case 5: {
+            int form = (int)rng.below(4);
+            static const char *const pre[] = {"", "", "++", "--"}, *const post[] = {"++", "--", "", ""};
+            q.line(rs + " = " + pre[form] + bk + post[form] + ";");
+            long old = bv[k];
+            bv[k] = form == 0 || form == 2 ? 1 : !old;
+            rv[s] = form < 2 ? old : bv[k];
+            break;
+        }
+        case 6: {
+            if (nv >= count) {
+                q.line(n + " = 0;");
+                nv = 0;
+            }
+            std::string op = rng.pick(std::vector<std::string>{"+=", "^=", "&="});
+            q.line(b + "[" + n + "++] " + op + " " + fm_num(lit) + ";");
+            long c = bv[nv];
+            bv[nv] = (op == "+=" ? c + lit : op == "^=" ? (c ^ lit) : (c & lit)) != 0;
+            nv++;
+            break;
+        }
+        case 7:
+            q.line(bf + ".f = " + (rng.chance(50) ? x : bk) + ";");
+            fv = (q.body.back().find(x) != std::string::npos ? xv : bv[k]) != 0;
+            if (rng.chance(50)) {
+                q.line(bf + ".f" + (rng.chance(50) ? "++" : "--") + ";");
+                fv = q.body.back().find("++") != std::string::npos ? 1 : !fv;
+            }
+            break;
+        default:
+            q.line("while (" + bk + ") { " + bk + " = 0; " + rs + "++; }");
+            rv[s] = (rv[s] + bv[k]) & 0xFF;
+            bv[k] = 0;
+            break;
+        }
+    }
+    for (int k = 0; k < count; k++)
+        q.expect(b, k, T_UC, bv[k], b + "[" + fm_num(k) + "]");
+    for (int s = 0; s < slots; s++)
+        q.expect(r, s, T_UC, rv[s], r + "[" + fm_num(s) + "]");
+    q.expect(n, 0, T_UC, nv);
+    q.expect(bf, 0, T_UC, gv | fv << 3, bf);
+}
+
+// Designated initialisers of a structure of a nested structure, an array
+// and a union, in any order, named again (the later value wins; a list of
+// its own replaces a part whole, a designator into a part changes only what
+// it names), values after a designated one going on in its part, a union's
+// member past the first; a global, an array of two, and an automatic object
+// copied out (one of its values a parameter).
+void fm_designated(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small);
+    unsigned tb = dt_bytes(t), nb = 2, wb = q.small || t != T_ULONG ? 2 : 4;
+    std::string tn = fm_name(t), sn = "struct " + q.id("n"), ss = "struct " + q.id("s"), un = "union " + q.id("u"),
+                g = q.id("g"), a = q.id("a"), l = q.id("l"), f = q.id("f");
+    q.decl(sn + " { " + tn + " x; unsigned char y; };");
+    q.decl(un + " { unsigned char c; " + (wb == 2 ? "unsigned int" : "unsigned long") + " w; };");
+    q.decl(ss + " { unsigned char a; unsigned char b[" + fm_num(nb) + "]; " + sn + " n; " + un + " u; };");
+    // the leaves: name, offset, type; the parts (n, b, u) by their range
+    struct leaf { std::string path; unsigned at; dt_type type; };
+    unsigned n_at = 1 + nb, u_at = n_at + tb + 1, size = u_at + wb;
+    std::vector<leaf> leaves = {{".a", 0, T_UC}};
+    for (unsigned k = 0; k < nb; k++)
+        leaves.push_back({".b[" + fm_num(k) + "]", 1 + k, T_UC});
+    leaves.push_back({".n.x", n_at, t});
+    leaves.push_back({".n.y", n_at + tb, T_UC});
+    auto put = [](std::vector<long> &bytes, unsigned at, unsigned n, long v) {
+        for (unsigned k = 0; k < n; k++)
+            bytes[at + k] = ((unsigned long)v >> (8 * k)) & 0xFF;
+    };
+    // one structure's list, and its bytes; `param`: one value may be x
+    auto make = [&](std::vector<long> &bytes, bool param, long xv) {
+        bytes.assign(size, 0);
+        std::string list;
+        int entries = 2 + (int)rng.below(q.small ? 3 : 5);
+        bool used_x = false;
+        auto value = [&](dt_type vt, long &v) {
+            if (param && !used_x && vt == t && rng.chance(40)) {
+                used_x = true;
+                v = dt_convert(t, xv);
+                return std::string("x");
+            }
+            v = fm_value(rng, vt);
+            return fm_literal(vt, v);
+        };
+        for (int e = 0; e < entries; e++) {
+            long v = 0, w = 0;
+            std::string text;
+            switch (rng.below(6)) {
+            case 0: {   // a leaf
+                const leaf &lf = leaves[rng.below((unsigned)leaves.size())];
+                text = lf.path + " = " + value(lf.type, v);
+                put(bytes, lf.at, dt_bytes(lf.type), v);
+                break;
+            }
+            case 1: {   // a value after a designated one goes on in its part
+                if (rng.chance(50)) {
+                    text = ".n.x = " + value(t, v);
+                    text += ", " + value(T_UC, w);
+                    put(bytes, n_at, tb, v);
+                    put(bytes, n_at + tb, 1, w);
+                } else {
+                    unsigned k = rng.below(nb - 1);
+                    text = ".b[" + fm_num(k) + "] = " + value(T_UC, v);
+                    text += ", " + value(T_UC, w);
+                    put(bytes, 1 + k, 1, v);
+                    put(bytes, 2 + k, 1, w);
+                }
+                break;
+            }
+            case 2: {   // n given whole: the rest of it zero
+                put(bytes, n_at, tb + 1, 0);
+                if (rng.chance(50)) {
+                    text = ".n = {.y = " + value(T_UC, w) + "}";
+                    put(bytes, n_at + tb, 1, w);
+                } else {
+                    text = ".n = {" + value(t, v) + "}";
+                    put(bytes, n_at, tb, v);
+                }
+                break;
+            }
+            case 3: {   // b given whole, out of order
+                put(bytes, 1, nb, 0);
+                unsigned k = rng.below(nb);
+                text = ".b = {[" + fm_num(k) + "] = " + value(T_UC, v);
+                text += ", [0] = " + value(T_UC, w) + "}";
+                put(bytes, 1 + k, 1, v);
+                put(bytes, 1, 1, w);
+                break;
+            }
+            default: {   // the union: a member, its other bytes zero
+                put(bytes, u_at, wb, 0);
+                bool wide = rng.chance(60);
+                dt_type ut = wide ? (wb == 2 ? T_UINT : T_ULONG) : T_UC;
+                std::string m = wide ? "w" : "c";
+                text = rng.chance(50) ? ".u." + m + " = " + value(ut, v) : ".u = {." + m + " = " + value(ut, v) + "}";
+                put(bytes, u_at, dt_bytes(ut), v);
+                break;
+            }
+            }
+            list += (e ? ", " : "") + text;
+        }
+        return "{" + list + "}";
+    };
+    // (a chip of a few dozen bytes: the automatic object only); the
+    // global and the array mostly constant ones (a third of the programs
+    // keep 16 bytes of bank 0, where the initial values of RAM lie), copied
+    // into RAM, of the array one of its elements
+    std::vector<long> gb, ab0, ab1, lb;
+    std::string gr = q.id("gr"), ar = q.id("ar");
+    long copied = rng.below(2);
+    if (!q.small) {
+        q.decl(std::string(rng.chance(30) ? "" : "const ") + ss + " " + g + " = " + make(gb, false, 0) + ";");
+        std::string l0 = make(ab0, false, 0);
+        std::string l1 = make(ab1, false, 0);
+        q.decl("const " + ss + " " + a + "[2] = {[1] = " + l1 + ", [0] = " + l0 + "};");
+        q.decl(ss + " " + gr + ", " + ar + ";");
+        q.line(gr + " = " + g + ";");
+        q.line(ar + " = " + a + "[" + fm_num(copied) + "];");
+    }
+    long xv = fm_value(rng, t);
+    q.decl(ss + " " + l + ";");
+    q.decl("void " + f + "(" + tn + " x)");
+    q.decl("{");
+    q.frame_bytes = 2 * size + tb;   // v, its copy's and x
+    q.decl("    " + ss + " v = " + make(lb, true, xv) + ";");
+    q.decl("    " + l + " = v;");
+    q.decl("}");
+    q.line(f + "(" + fm_literal(t, xv) + ");");
+    for (unsigned k = 0; k < size; k++) {
+        q.expect(l, k, T_UC, lb[k], l + " byte " + fm_num(k));
+        if (!q.small) {
+            q.expect(gr, k, T_UC, gb[k], gr + " byte " + fm_num(k));
+            q.expect(ar, k, T_UC, (copied ? ab1 : ab0)[k], ar + " byte " + fm_num(k));
+        }
+    }
+}
+
+// Bit-fields wider than a byte beside narrow ones, of int, short long and
+// long, in an array of structures reached by a constant index, a variable
+// index and a pointer: stores, ++ and --, compound assignments, and forms
+// whose value is used (a store, a step, a compound assignment, a read in
+// wider arithmetic). A field of 8 bits or less lies in its byte (a new one
+// when it does not fit the bits left); a wider one goes on from the
+// running bit, within four bytes. A field's value has its declared type
+// when it is wider than a byte, else it is an unsigned char. A structure
+// takes 8 bytes at most (past that, a narrow field's step whose value is
+// used through a variable index is refused, 712), 4 on a small chip, whose
+// fields, operand and values are of int. Every byte of the array is
+// checked.
+void fm_bitfield_wide(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    int nfields = 2 + (int)rng.below(q.small ? 2 : 3);
+    std::vector<int> width, pos;
+    std::vector<dt_type> type;   // of the field's value
+    std::vector<std::string> declared;
+    int run = 0, bits = 0;
+    bool wide = false;
+    for (int k = 0; k < nfields; k++) {
+        static const struct { const char *name; dt_type t; int bits; } kinds[] = {
+            {"unsigned", T_UINT, 16}, {"unsigned short long", T_U24, 24}, {"unsigned long", T_ULONG, 32}};
+        const auto &kind = kinds[rng.below(q.small ? 1 : 3)];
+        int w = rng.chance(60) || (k == nfields - 1 && !wide) ? 9 + (int)rng.below((unsigned)kind.bits - 8)
+                                                                : 1 + (int)rng.below(8);
+        if (w > 8 && bits + w > 32)
+            w = 32 - bits;
+        if (bits && w <= 8 && bits + w > 8) {
+            run++;
+            bits = 0;
+        }
+        if (k && run * 8 + bits + w > (q.small ? 32 : 64)) {
+            nfields = k;
+            break;
+        }
+        wide = wide || w > 8;
+        width.push_back(w);
+        pos.push_back(run * 8 + bits);
+        type.push_back(w > 8 ? kind.t : T_UC);
+        declared.push_back(kind.name);
+        bits += w;
+        run += bits / 8;
+        bits %= 8;
+    }
+    unsigned size = (unsigned)(run + (bits ? 1 : 0));
+    int count = 2;
+    std::string s = q.id("s"), a = q.id("a"), p = q.id("p"), i = q.id("i"), v = q.id("v"), r = q.id("r");
+    std::string decl = "struct " + s + " {";
+    for (int k = 0; k < nfields; k++)
+        decl += " " + declared[k] + " f" + fm_num(k) + ":" + fm_num(width[k]) + ";";
+    q.decl(decl + " } " + a + "[" + fm_num(count) + "], *" + p + ";");
+    q.decl("unsigned char " + i + ";");
+    int slots = q.small ? 2 : 3;
+    dt_type vt = q.small ? T_UINT : T_ULONG;
+    q.decl(fm_name(vt) + " " + v + ";");
+    q.decl(fm_name(vt) + " " + r + "[" + fm_num(slots) + "];");
+    std::vector<std::vector<long>> field(count, std::vector<long>(nfields, 0));
+    long iv = rng.below(count), pv = rng.below(count), vv = dt_convert(vt, (long)(rng.next() & 0xFFFFFFFF));
+    q.line(i + " = " + fm_num(iv) + ";");
+    q.line(p + " = &" + a + "[" + fm_num(pv) + "];");
+    q.line(v + " = " + fm_literal(vt, vv) + ";");
+    auto mask_of = [&](int k) { return (long)((1UL << width[k]) - 1); };
+    for (int e = 0; e < count; e++)
+        for (int k = 0; k < nfields; k++)
+            if (rng.chance(80)) {
+                field[e][k] = (long)(rng.next() & 0xFFFFFFFF) & mask_of(k);
+                q.line(a + "[" + fm_num(e) + "].f" + fm_num(k) + " = " + fm_literal(T_ULONG, field[e][k]) + ";");
+            }
+    int results = 0;
+    int ops = 3 + (int)rng.below(5);
+    for (int n = 0; n < ops; n++) {
+        int k = (int)rng.below(nfields);
+        unsigned how = rng.below(3);
+        int e = how == 0 ? (int)rng.below(count) : how == 1 ? (int)iv : (int)pv;
+        std::string at = (how == 0 ? a + "[" + fm_num(e) + "]." : how == 1 ? a + "[" + i + "]." : p + "->") +
+                         "f" + fm_num(k);
+        long &fv = field[e][k];
+        long mask = mask_of(k);
+        dt_type ft = type[k], rt;
+        bool var = rng.chance(40);
+        long operand = var ? vv : rng.below(20);
+        std::string otext = var ? v : fm_num(operand);
+        dt_type ot = var ? vt : T_INT;
+        long result = 0;
+        if (results < slots && rng.chance(40)) {
+            std::string target = r + "[" + fm_num(results) + "]";
+            long got = 0;
+            switch (unsigned how = rng.below(5)) {
+            case 0: case 1: case 2:
+                got = fm_field_value(q, how, target, at, fv, mask, ft, operand, otext);
+                break;
+            case 3:
+                fm_arith("+", ft, fv, ot, operand, rt, result);
+                fv = result & mask;
+                got = fv;
+                q.line(target + " = (" + at + " += " + otext + ");");
+                break;
+            default:
+                fm_arith("*", ft, fv, T_INT, 3, rt, result);
+                fm_arith("+", rt, result, ot, operand, rt, got);
+                q.line(target + " = " + at + " * 3 + " + otext + ";");
+                break;
+            }
+            q.expect(r, dt_bytes(vt) * results, vt, dt_convert(vt, got), target);
+            results++;
+            continue;
+        }
+        fm_field_change(q, at, fv, mask, ft, ot, operand, otext, 5);
+    }
+    for (int e = 0; e < count; e++)
+        for (unsigned b = 0; b < size; b++) {
+            long byte = 0;
+            for (int k = 0; k < nfields; k++)
+                for (int bit = 0; bit < width[k]; bit++)
+                    if ((pos[k] + bit) / 8 == (int)b && ((field[e][k] >> bit) & 1))
+                        byte |= 1L << ((pos[k] + bit) % 8);
+            q.expect(a, e * size + b, T_UC, byte, a + "[" + fm_num(e) + "] byte " + fm_num(b));
+        }
+}
