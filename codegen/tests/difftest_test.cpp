@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstring>
 #include <cstdlib>
@@ -1136,6 +1138,40 @@ static const chip_seed product_form_seeds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, ProductFormSeeds, testing::ValuesIn(product_form_seeds), chip_seed_name);
+
+// The families made only when asked for that had no fixed seeds of their
+// own: code across pages and counted loops, globals of several banks
+// around calls that keep or change the bank, and members, tables and sums
+// at constant places: a few seeds each, on a mid-range chip and a 12-bit
+// one.
+struct family_seed {
+    const char *family;
+    const char *chip;
+    uint64_t seed;
+};
+
+class NamedFamilySeeds : public testing::TestWithParam<family_seed> {};
+
+TEST_P(NamedFamilySeeds, EveryGlobalHoldsTheHostsValue)
+{
+    if (!c_can_simulate())
+        GTEST_SKIP() << "gpsim is not installed";
+    expect_named_forms_right(GetParam().family, {GetParam().chip, GetParam().seed});
+}
+
+static const family_seed named_family_seeds[] = {
+    {"pages", "16F877A", 1},        {"pages", "16F877A", 2},        {"pages", "16F505", 1},
+    {"counters", "16F877A", 1},     {"counters", "16F877A", 2},     {"counters", "16F505", 1},
+    {"bank-calls", "16F877A", 1},   {"bank-calls", "16F877A", 2},   {"bank-calls", "16F505", 1},
+    {"const-places", "16F877A", 1}, {"const-places", "16F877A", 2}, {"const-places", "16F505", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiffTestForms, NamedFamilySeeds, testing::ValuesIn(named_family_seeds),
+                         [](const testing::TestParamInfo<family_seed> &info) {
+                             std::string family = info.param.family;
+                             std::replace(family.begin(), family.end(), '-', '_');
+                             return family + "_chip" + info.param.chip + "_seed" + std::to_string(info.param.seed);
+                         });
 
 // Every family's programs hold its forms; an instance left out leaves the
 // others as they were; names of no family are refused with the valid ones.
