@@ -54,6 +54,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -194,24 +195,28 @@ bool tk_mentions_frame(const std::string &text, const tk_frame &fr)
 bool tk_is_indf(const std::string &r) { return r == "indf" || r == "INDF" || tk_number(r) == 0; }
 
 // Reads one line; false when the pass does not know it.
-bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
+bool tk_parse(std::string_view raw, const tk_frame &fr, tk_line *out)
 {
-    std::string text = raw.substr(0, raw.find(';'));
-    std::string t = asm_trim(text);
-    if (t.empty())
+    std::string_view text = raw.substr(0, raw.find(';'));
+    size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
+    if (a == std::string_view::npos)
         return true;
+    std::string_view t = text.substr(a, b - a + 1);
     if ((text[0] != '\t' && text[0] != ' ') || t.back() == ':') {
         if (t.back() != ':')
             return false;
         out->kind = TK_LABEL;
-        out->label = t.substr(0, t.size() - 1);
+        out->label.assign(t.substr(0, t.size() - 1));
         for (char c : out->label)
             if (!asm_name_char(c))
                 return false;
         return !out->label.empty();
     }
-    // the mnemonic in lower case, and the operands without blanks
-    std::string op, compact;
+    // the mnemonic in lower case, and the operands without blanks (read
+    // in place: every line of every function is read again in each round)
+    static std::string op, compact, reg;   // (their buffers kept from line to line)
+    op.clear();
+    compact.clear();
     size_t k = 0;
     for (; k < t.size() && t[k] != ' ' && t[k] != '\t'; k++)
         op += (char)tolower((unsigned char)t[k]);
@@ -219,8 +224,8 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
         if (t[k] != ' ' && t[k] != '\t')
             compact += t[k];
     size_t comma = compact.find(',');
-    std::string reg = compact.substr(0, comma);
-    std::string dest = comma == std::string::npos ? "" : compact.substr(comma + 1);
+    reg.assign(compact, 0, comma);
+    std::string_view dest = comma == std::string::npos ? std::string_view() : std::string_view(compact).substr(comma + 1);
     // a psect line moves the code that follows elsewhere (a 12-bit entry
     // stub): control still passes only by the jumps and labels followed,
     // and the line between the two places adds a way, never hides one
@@ -662,8 +667,9 @@ std::vector<tk_known> tk_w_holds(const std::vector<tk_line> &lines, const std::v
     const tk_known nothing{tk_set((values.total + 63) / 64 + 1, 0), std::vector<int>(values.globals_end, -1)};
     std::vector<tk_known> holds(n + 1, nothing);
     std::vector<size_t> work;
-    auto enter = [&](size_t j, const tk_known &s) {
-        tk_known m = s;
+    tk_known m, s;   // (kept from step to step: their vectors are made once)
+    auto enter = [&](size_t j, const tk_known &from) {
+        m = from;
         if (!top[j])
             tk_meet(&m, holds[j]);
         if (top[j] || !(m == holds[j])) {
@@ -684,7 +690,7 @@ std::vector<tk_known> tk_w_holds(const std::vector<tk_line> &lines, const std::v
         work.pop_back();
         if (i >= n)
             continue;
-        tk_known s = holds[i];
+        s = holds[i];
         tk_known_step(fx[i], values, &s);
         for (size_t j : next[i])
             enter(j, s);
@@ -713,9 +719,13 @@ bool tk_read(const std::string &text, cg_symbol *f, tk_text *t)
 {
     t->fr = tk_frame_of(f);
     t->ends_with_newline = !text.empty() && text.back() == '\n';
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        t->raw.push_back(line);
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos)
+            nl = text.size();
+        t->raw.emplace_back(text, at, nl - at);
+        at = nl + 1;
+    }
     size_t n = t->raw.size();
     t->lines.assign(n, tk_line());
     for (size_t i = 0; i < n; i++) {
@@ -846,11 +856,12 @@ std::vector<tk_set> tk_live_after(const tk_text &t, const tk_members &m)
     // program's values stay for whoever looks at them then)
     std::vector<tk_set> live(n + 1, globals), after(n, none);
     live[n] = all;
+    tk_set out;   // (kept from line to line: its vector is made once)
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t i = n; i-- > 0;) {
             const tk_line &l = t.lines[i];
-            tk_set out = none;
+            out = none;
             for (size_t j : t.next[i])
                 tk_union(out, live[j]);
             after[i] = out;
