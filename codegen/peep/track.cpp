@@ -171,14 +171,14 @@ long tk_operand(const std::string &reg, const tk_frame &fr)
 
 // The names a text holds, each passed to `seen` until it answers true;
 // true then.
-template <typename F> bool tk_any_name(const std::string &text, F seen)
+template <typename F> bool tk_any_name(std::string_view text, F seen)
 {
     size_t p = 0;
     while (p < text.size()) {
         size_t e = p;
         while (e < text.size() && asm_name_char(text[e]))
             e++;
-        if (e > p && seen(text.substr(p, e - p)))
+        if (e > p && seen(std::string(text.substr(p, e - p))))
             return true;
         p = e + (e == p);
     }
@@ -803,7 +803,7 @@ bool tk_read(const std::string &text, cg_symbol *f, tk_text *t)
     // a label named other than by a jump hides a way in
     for (size_t i = 0; i < n; i++) {
         bool named = t->lines[i].kind != TK_LABEL && !t->lines[i].jump &&
-                     tk_any_name(t->raw[i].substr(0, t->raw[i].find(';')),
+                     tk_any_name(std::string_view(t->raw[i]).substr(0, t->raw[i].find(';')),
                                  [&](const std::string &w) { return t->labels.count(w) > 0; });
         if (named)
             return false;
@@ -871,7 +871,7 @@ tk_members tk_members_of(const tk_text &t, bool globals)
         if (!key[i].empty())
             index.emplace(key[i], 0);
         else
-            tk_any_name(t.raw[i].substr(0, t.raw[i].find(';')), [&](const std::string &w) {
+            tk_any_name(std::string_view(t.raw[i]).substr(0, t.raw[i].find(';')), [&](const std::string &w) {
                 otherwise.insert(w);
                 return false;
             });
@@ -994,9 +994,11 @@ std::vector<bool> tk_held_lines(const tk_text &t, const tk_line_sets &after, siz
     return held;
 }
 
-bool tk_psect_line(const std::string &raw)
+bool tk_psect_line(std::string_view raw)
 {
-    std::string t = asm_trim(raw.substr(0, raw.find(';')));
+    std::string_view code = raw.substr(0, raw.find(';'));
+    size_t a = code.find_first_not_of(" \t");
+    std::string_view t = a == std::string_view::npos ? std::string_view() : code.substr(a);
     return t.compare(0, 5, "psect") == 0 || t.compare(0, 5, "PSECT") == 0;
 }
 
