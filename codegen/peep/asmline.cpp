@@ -67,8 +67,8 @@ std::string constant_text(const std::string &operand)
 }
 
 
-// `s` without the blanks at its ends.
-static std::string_view trim_view(std::string_view s)
+// `s` without the blanks at its ends, in place.
+std::string_view asm_trim_view(std::string_view s)
 {
     size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
     return a == std::string_view::npos ? std::string_view() : s.substr(a, b - a + 1);
@@ -89,7 +89,7 @@ template <size_t N> static bool op_in(std::string_view op, const char *const (&n
 bool parse_line(std::string_view raw, asm_line *out)
 {
     std::string_view text = raw.substr(0, raw.find(';'));
-    std::string_view t = trim_view(text);
+    std::string_view t = asm_trim_view(text);
     if (t.empty())
         return true;
     // a label: at the line's start, or indented (the wide escapes write
@@ -106,7 +106,7 @@ bool parse_line(std::string_view raw, asm_line *out)
         return true;
     }
     size_t sp = t.find_first_of(" \t");
-    std::string_view args = sp == std::string_view::npos ? std::string_view() : trim_view(t.substr(sp));
+    std::string_view args = sp == std::string_view::npos ? std::string_view() : asm_trim_view(t.substr(sp));
     std::string &op = out->op;
     op.assign(t.substr(0, sp));
     for (char &c : op)
