@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -1255,6 +1256,7 @@ void peep_defer_end();
 // without surrounding blanks, the names STATUS, PCL and PCLATH go by, the
 // characters of a name.
 std::string asm_trim(const std::string &s);
+std::string_view asm_trim_view(std::string_view s);
 bool asm_is_status(const std::string &reg);
 bool asm_is_pcl(const std::string &reg);
 bool asm_is_pclath(const std::string &reg);   // mid-range: PCLATH (never on the 12-bit cores)

@@ -38,6 +38,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -348,7 +349,7 @@ void step(const asm_line &l, bits_state *s, bool keep_z)
     s->pclath = pclath;
 }
 
-void note_names(const std::string &raw)
+void note_names(std::string_view raw)
 {
     for_each_name(raw, [](const std::string &name) { named_otherwise.insert(name); });
 }
@@ -508,7 +509,7 @@ size_t jump_to_next_label(const std::vector<asm_line> &lines, size_t i)
 // label just before it, which the pass deletes, falls in as the line above
 // does). The lines of the text without them and with them moved, or empty
 // when none moves.
-std::string hoist_loop_selects(const std::vector<asm_line> &lines, const std::vector<std::string> &raw,
+std::string hoist_loop_selects(const std::vector<asm_line> &lines, const std::vector<std::string_view> &raw,
                                const std::vector<bits_state> &before, const std::vector<bool> &timed)
 {
     std::vector<size_t> moved_to(lines.size(), SIZE_MAX);   // the label a selection goes before
@@ -570,14 +571,14 @@ std::string hoist_loop_selects(const std::vector<asm_line> &lines, const std::ve
     std::map<size_t, std::string> ahead;   // by label: the lines moved before it
     for (size_t k = 0; k < lines.size(); k++)
         if (moved_to[k] != SIZE_MAX)
-            ahead[moved_to[k]] += raw[k] + "\n";
+            ahead[moved_to[k]].append(raw[k]).append("\n");
     std::string out;
     for (size_t i = 0; i < lines.size(); i++) {
         if (auto it = ahead.find(i); it != ahead.end())
             out += it->second;
         size_t target = jump_to_next_label(lines, i);   // (it would jump over the lines moved)
         if (moved_to[i] == SIZE_MAX && !(target != SIZE_MAX && ahead.count(target)))
-            out += raw[i] + "\n";
+            out.append(raw[i]).append("\n");
     }
     return out;
 }
@@ -687,11 +688,12 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         sym_visit_all(note_untracked, nullptr);
         untracked_known = true;
     }
-    std::vector<std::string> raw = text_lines(text);
+    std::vector<std::string_view> raw;   // (in place: the text outlives the pass)
+    for_each_line(text, [&](std::string_view line) { raw.push_back(line); });
     // a text the pass does not read: the calls in it arrive with bits it
     // does not know
     auto left_alone = [&]() {
-        for (const std::string &line : raw)
+        for (std::string_view line : raw)
             note_names(line);
         return text;
     };
@@ -829,6 +831,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
     // the states at the labels, met from every way in, until nothing changes
     std::map<std::string, bits_state> jumped;   // met over the jumps to each label
     std::vector<bits_state> before(lines.size());
+    bits_state next;   // (kept from line to line: its set's nodes are reused)
     for (bool changed = true; changed;) {
         changed = false;
         bits_state s = all_unknown();   // the function's entry: the bits it is entered with
@@ -863,7 +866,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             if (in_table[i])
                 s = table_state;   // each goto of the table is where the jump may land
             before[i] = s;
-            bits_state next = s;
+            next = s;
             step(l, &next, load_goes(i, s, after_skip));
             if (l.what == IK_JUMP || (l.what == IK_TABLE_JUMP && l.targets.empty())) {
                 bits_state m = meet(jumped[l.label], s);
@@ -873,20 +876,26 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
                 }
             }
             // a 12-bit switch table: its addwf pcl,f changes Z, not W
-            bits_state into_table = s;
-            into_table.zw = into_table.zw == BIT_TOP ? BIT_TOP : 0;
-            for (const std::string &t : l.targets) {
-                bits_state m = meet(jumped[t], into_table);
-                if (!(m == jumped[t])) {
-                    jumped[t] = m;
-                    changed = true;
+            if (!l.targets.empty()) {
+                bits_state into_table = s;
+                into_table.zw = into_table.zw == BIT_TOP ? BIT_TOP : 0;
+                for (const std::string &t : l.targets) {
+                    bits_state m = meet(jumped[t], into_table);
+                    if (!(m == jumped[t])) {
+                        jumped[t] = m;
+                        changed = true;
+                    }
                 }
             }
             bool ends = l.what == IK_JUMP || l.what == IK_LEAVE || l.what == IK_TABLE_JUMP;
-            if (after_skip)
-                s = ends ? s : meet(s, next);   // run or skipped
-            else
-                s = ends ? bits_state() : next;  // nothing falls through a jump
+            if (after_skip) {
+                if (!ends)
+                    s = meet(s, next);   // run or skipped
+            } else if (ends) {
+                s = bits_state();   // nothing falls through a jump
+            } else {
+                std::swap(s, next);
+            }
             after_skip = l.skips;
         }
     }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -51,9 +52,9 @@ extern std::unordered_map<std::string, std::array<int8_t, 3>> call_bits;
 extern std::unordered_set<std::string> named_otherwise;
 
 // Calls fn with every name a line's code (its comment cut off) mentions.
-template <typename Fn> void for_each_name(const std::string &raw, Fn fn)
+template <typename Fn> void for_each_name(std::string_view raw, Fn fn)
 {
-    std::string code = raw.substr(0, raw.find(';'));
+    std::string_view code = raw.substr(0, raw.find(';'));
     for (size_t p = 0; p < code.size();) {
         if (!asm_name_char(code[p]) || (p && asm_name_char(code[p - 1]))) {
             p++;
@@ -62,7 +63,7 @@ template <typename Fn> void for_each_name(const std::string &raw, Fn fn)
         size_t e = p;
         while (e < code.size() && asm_name_char(code[e]))
             e++;
-        fn(code.substr(p, e - p));
+        fn(std::string(code.substr(p, e - p)));
         p = e;
     }
 }

@@ -21,15 +21,16 @@
 #include <unordered_set>
 #include <vector>
 
-// What a function's pass last read and made: the text it was given, the
-// bits (and PCLATH) it was entered with, what every function or table its
-// text names left the round it ran, and what it produced: its text, what
-// it leaves, the bits its calls arrive with, the names it saw otherwise.
-// A later round whose pass would read all the same makes all the same.
+// What a function's pass last read and made, where it gave the text back
+// as it was: the bits (and PCLATH) it was entered with, what every
+// function or table its text names left the round it ran, and what it
+// produced: what it leaves, the bits its calls arrive with, the names it
+// saw otherwise. A later round whose pass would read all the same, on the
+// same text, makes all the same. (A pass that changed the text is never
+// met again with what it read: the text it reads next is the new one, so
+// no copy of a text is kept to compare.)
 struct pass_memo {
     bool valid = false;
-    bool unchanged = false;   // out is in: only out is kept
-    std::string in, out;
     bool has_entry = false, has_entry_pclath = false;
     std::array<int8_t, 3> entry{};
     std::string entry_pclath_in;
@@ -53,7 +54,11 @@ struct defer_piece {
     std::string text, name;   // name: a function's text
     int state = 0;            // 0 not passed yet, 1 waiting for its callees, 2 passed
     bool passed_before = false;   // its symbol no longer awaits the pass
-    pass_memo memo;
+    pass_memo memo;           // valid: made from the text as it is now
+    // the functions its text calls, while the text is the one they were
+    // read from (each round walks the calls again)
+    bool callees_read = false;
+    std::vector<std::string> callees;
 };
 static void pass_callees_first(std::vector<defer_piece> &pieces,
                                const std::unordered_map<std::string, size_t> &by_name);
@@ -86,20 +91,22 @@ void peep_defer_mark(bool begin, const char *function_name)
 }
 
 // The functions a text calls by name.
-static std::vector<std::string> called_names(const std::string &text)
+static const std::vector<std::string> &called_names(defer_piece &p)
 {
-    std::vector<std::string> names;
-    for (const std::string &line : text_lines(text)) {
+    if (p.callees_read)
+        return p.callees;
+    p.callees.clear();
+    for_each_line(p.text, [&](std::string_view line) {
         asm_line l;
         if (!parse_line(line, &l) || l.kind != LK_INSN)
-            continue;
+            return;
         if (l.what == IK_CALL)
-            names.push_back(l.reg);
+            p.callees.push_back(l.reg);
         else if (l.what == IK_JUMP && l.label[0] == '_')
-            names.push_back(l.label);   // a function that returns through jmptab
-
-    }
-    return names;
+            p.callees.push_back(l.label);   // a function that returns through jmptab
+    });
+    p.callees_read = true;
+    return p.callees;
 }
 
 // The names the text outside the functions mentions in its code (the
@@ -303,14 +310,14 @@ static void seed_main_pclath(std::vector<defer_piece> &pieces,
     std::string best;
     for (const defer_piece &p : pieces) {
         std::string load;
-        for (const std::string &line : text_lines(p.text)) {
+        for_each_line(p.text, [&](std::string_view line) {
             asm_line l;
             if (!parse_line(line, &l) || l.kind != LK_INSN)
-                continue;
+                return;
             if (l.op == "movwf" && asm_is_pclath(l.reg) && !load.empty() && ++pages[load] > pages[best])
                 best = load;
             load = l.what == IK_LOAD_W ? l.constant : "";
-        }
+        });
     }
     std::string &text = pieces[m->second].text;
     std::string label = std::string(sym_asm_name(main_function)) + ":\n";
@@ -323,7 +330,10 @@ static void seed_main_pclath(std::vector<defer_piece> &pieces,
         seeded[i].text = pieces[i].text;
         seeded[i].name = pieces[i].name;
         seeded[i].passed_before = pieces[i].passed_before;
-        seeded[i].memo = std::move(pieces[i].memo);
+        if (i != m->second)
+            seeded[i].memo = std::move(pieces[i].memo);
+        seeded[i].callees_read = pieces[i].callees_read && i != m->second;
+        seeded[i].callees = pieces[i].callees;
     }
     seeded[m->second].text.insert(at + label.size(), "\tmovlw\t" + best + "\n\tmovwf\tpclath\n");
     pass_rounds(seeded, by_name, named_outside);
@@ -400,7 +410,7 @@ template <typename V> static void memo_write(std::unordered_map<std::string, V> 
 static bool memo_holds(const defer_piece &p)
 {
     const pass_memo &m = p.memo;
-    if (!m.valid || (m.unchanged ? m.out : m.in) != p.text)
+    if (!m.valid)
         return false;
     bool has;
     std::array<int8_t, 3> bits;
@@ -451,27 +461,25 @@ static void pass_piece(defer_piece &p, const std::unordered_map<std::string, siz
         memo_write(exit_bits, p.name, p.memo.has_exit, p.memo.exit);
         memo_write(exit_pclath, p.name, p.memo.has_exit_pclath, p.memo.exit_pclath_out);
         memo_meet_calls(p.memo);
-        if (!p.memo.unchanged)
-            p.text = p.memo.out;
         return;
     }
     if (!p.passed_before) {
         p.passed_before = true;
         p.text = track_function_text(p.text, p.name.c_str());
+        p.callees_read = false;
         return;
     }
     pass_memo &m = p.memo;
-    m.valid = true;
-    m.in = p.text;
     memo_read(entry_bits, p.name, &m.has_entry, &m.entry);
     memo_read(entry_pclath, p.name, &m.has_entry_pclath, &m.entry_pclath_in);
     // (only the functions' names and the pointer calls' dispatcher have exits)
     std::unordered_set<std::string> names = {"fptable", p.name};
-    for (const std::string &line : text_lines(p.text))
+    for_each_line(p.text, [&](std::string_view line) {
         for_each_name(line, [&](const std::string &name) {
             if (by_name.count(name))
                 names.insert(name);
         });
+    });
     m.exits_read.clear();
     for (const std::string &name : names) {
         pass_memo::named_exit e;
@@ -486,11 +494,12 @@ static void pass_piece(defer_piece &p, const std::unordered_map<std::string, siz
     call_bits.clear();
     call_pclath.clear();
     named_otherwise.clear();
-    p.text = track_function_text(p.text, p.name.c_str());
-    m.unchanged = p.text == m.in;
-    if (m.unchanged)
-        m.in.clear();
-    m.out = p.text;
+    std::string out = track_function_text(p.text, p.name.c_str());
+    m.valid = out == p.text;
+    if (!m.valid) {
+        p.text = std::move(out);
+        p.callees_read = false;
+    }
     m.calls.assign(call_bits.begin(), call_bits.end());
     m.calls_pclath.assign(call_pclath.begin(), call_pclath.end());
     m.named.assign(named_otherwise.begin(), named_otherwise.end());
@@ -509,18 +518,19 @@ static void pass_callees_first(std::vector<defer_piece> &pieces,
     for (size_t first = 0; first < pieces.size(); first++) {
         if (pieces[first].name.empty() || pieces[first].state)
             continue;
-        std::vector<std::pair<size_t, std::vector<std::string>>> stack;
+        // (each piece with the callees of its list not yet walked, the
+        // list walked from its end)
+        std::vector<std::pair<size_t, size_t>> stack;
         pieces[first].state = 1;
-        stack.push_back({first, called_names(pieces[first].text)});
+        stack.push_back({first, called_names(pieces[first]).size()});
         while (!stack.empty()) {
-            auto &[i, callees] = stack.back();
-            if (!callees.empty()) {
-                auto it = by_name.find(callees.back());
-                callees.pop_back();
+            auto &[i, left] = stack.back();
+            if (left) {
+                auto it = by_name.find(pieces[i].callees[--left]);
                 if (it != by_name.end() && pieces[it->second].state == 0) {
                     pieces[it->second].state = 1;
                     size_t j = it->second;
-                    stack.push_back({j, called_names(pieces[j].text)});
+                    stack.push_back({j, called_names(pieces[j]).size()});
                 }
                 continue;
             }

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 std::string asm_trim(const std::string &s)
@@ -66,41 +67,73 @@ std::string constant_text(const std::string &operand)
 }
 
 
-// Reads one line; false when the line is one this pass does not know.
-bool parse_line(const std::string &raw, asm_line *out)
+// `s` without the blanks at its ends, in place.
+std::string_view asm_trim_view(std::string_view s)
 {
-    std::string text = raw.substr(0, raw.find(';'));
-    if (asm_trim(text).empty())
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string_view::npos ? std::string_view() : s.substr(a, b - a + 1);
+}
+
+// Whether `op` is one of `names`.
+template <size_t N> static bool op_in(std::string_view op, const char *const (&names)[N])
+{
+    for (const char *n : names)
+        if (op == n)
+            return true;
+    return false;
+}
+
+// Reads one line; false when the line is one this pass does not know.
+// (Read in place: the passes read every line of every function again in
+// each round, and copies of its pieces cost more than the reading.)
+bool parse_line(std::string_view raw, asm_line *out)
+{
+    std::string_view text = raw.substr(0, raw.find(';'));
+    std::string_view t = asm_trim_view(text);
+    if (t.empty())
         return true;
     // a label: at the line's start, or indented (the wide escapes write
     // theirs after the tab of the line they are in)
-    if ((text[0] != '\t' && text[0] != ' ') || asm_trim(text).back() == ':') {
-        std::string t = asm_trim(text);
+    if ((text[0] != '\t' && text[0] != ' ') || t.back() == ':') {
         if (t.back() != ':')
             return false;
-        std::string name = t.substr(0, t.size() - 1);
+        std::string_view name = t.substr(0, t.size() - 1);
         for (char c : name)
             if (!asm_name_char(c))
                 return false;
         out->kind = LK_LABEL;
-        out->label = name;
+        out->label.assign(name);
         return true;
     }
-    std::string t = asm_trim(text);
     size_t sp = t.find_first_of(" \t");
-    std::string op = t.substr(0, sp), args = sp == std::string::npos ? "" : asm_trim(t.substr(sp));
+    std::string_view args = sp == std::string_view::npos ? std::string_view() : asm_trim_view(t.substr(sp));
+    std::string &op = out->op;
+    op.assign(t.substr(0, sp));
     for (char &c : op)
         c = (char)tolower((unsigned char)c);
-    std::string compact;
+    char buffer[128];
+    std::string spilled;
+    size_t n = 0;
     for (char c : args)
         if (c != ' ' && c != '\t')
-            compact += c;
-    std::string reg = compact.substr(0, compact.find(','));
-    std::string dest = compact.find(',') == std::string::npos ? "" : compact.substr(compact.find(',') + 1);
-    out->op = op;
-    out->reg = reg;
+            n++;
+    char *at = buffer;
+    if (n > sizeof buffer) {
+        spilled.resize(n);
+        at = spilled.data();
+    }
+    n = 0;
+    for (char c : args)
+        if (c != ' ' && c != '\t')
+            at[n++] = c;
+    std::string_view compact(at, n);
+    size_t comma = compact.find(',');
+    std::string_view reg = compact.substr(0, comma);
+    std::string_view dest = comma == std::string_view::npos ? std::string_view() : compact.substr(comma + 1);
+    out->reg.assign(reg);
     // directives that place nothing
-    if (op == "line" || op == "file" || op == "global" || op == "signat")
+    static const char *const placing_nothing[] = {"line", "file", "global", "signat"};
+    if (op_in(op, placing_nothing))
         return true;
     // (a 12-bit function's entry stub lies in jmp_tab: the caller checks
     // that the text's psect lines are those of the stub)
@@ -109,64 +142,60 @@ bool parse_line(const std::string &raw, asm_line *out)
     out->kind = LK_INSN;
     if (op == "movlw") {
         out->what = IK_LOAD_W;
-        out->constant = constant_text(compact);
+        out->constant = constant_text(std::string(compact));
         return true;
     }
     static const char *const w_ops[] = {"addlw", "sublw", "andlw", "iorlw", "xorlw", "clrw"};
-    for (const char *n : w_ops)
-        if (op == n) {
-            out->writes_w = true;
-            return true;
-        }
+    if (op_in(op, w_ops)) {
+        out->writes_w = true;
+        return true;
+    }
     static const char *const no_effect[] = {"nop", "clrwdt", "pagesel"};
-    for (const char *n : no_effect)
-        if (op == n)
-            return true;
+    if (op_in(op, no_effect))
+        return true;
     // the 12-bit control instructions read W and change nothing followed
     // (sleep ends in a reset)
     static const char *const control12[] = {"option", "tris", "sleep"};
-    for (const char *n : control12)
-        if (op == n && fsr_banks()) {
-            out->reg.clear();
-            return true;
-        }
+    if (op_in(op, control12) && fsr_banks()) {
+        out->reg.clear();
+        return true;
+    }
+    const std::string &r = out->reg;
     if (op == "bcf" || op == "bsf" || op == "btfsc" || op == "btfss") {
-        if (asm_is_pcl(reg))
+        if (asm_is_pcl(r))
             return false;
-        out->bitno = dest;
+        out->bitno.assign(dest);
         out->skips = op[1] == 't';
-        bool bank_bit = fsr_banks() ? asm_is_fsr(reg) && (dest == "5" || dest == "6")
-                                    : asm_is_status(reg) && (dest == "5" || dest == "6" || dest == "7");
+        bool bank_bit = fsr_banks() ? asm_is_fsr(r) && (dest == "5" || dest == "6")
+                                    : asm_is_status(r) && (dest == "5" || dest == "6" || dest == "7");
         if (!out->skips && bank_bit) {
             out->what = IK_SET_BIT;
             out->bit = dest == "5" ? 0 : dest == "6" ? 1 : 2;
             out->value = op == "bsf";
-        } else if (!out->skips && fsr_banks() && is_indf(reg)) {
+        } else if (!out->skips && fsr_banks() && is_indf(r)) {
             out->what = IK_FSR;
         }
         return true;
     }
     static const char *const file_ops[] = {"addwf", "andwf", "comf", "decf", "incf", "iorwf", "movf", "rlf", "rrf",
                                            "subwf", "swapf", "xorwf", "decfsz", "incfsz", "clrf", "movwf"};
-    for (const char *n : file_ops) {
-        if (op != n)
-            continue;
+    if (op_in(op, file_ops)) {
         // no destination means the register
         bool to_w = dest == "w" || dest == "W" || dest == "0";
         bool writes = op == "clrf" || op == "movwf" || !to_w;
         out->to_w = to_w && op != "clrf" && op != "movwf";
         out->writes_w = op != "clrf" && op != "movwf" && to_w;
-        if (op == "movwf" && asm_is_pcl(reg)) {
+        if (op == "movwf" && asm_is_pcl(r)) {
             out->what = IK_TABLE_JUMP;   // read as one only before its table (see jump_tables)
             return true;
         }
-        if (writes && asm_is_pcl(reg))
+        if (writes && asm_is_pcl(r))
             return false;   // a computed jump
-        if (writes && asm_is_status(reg) && !fsr_banks())
+        if (writes && asm_is_status(r) && !fsr_banks())
             out->what = IK_STATUS;
-        if (writes && fsr_banks() && (asm_is_fsr(reg) || is_indf(reg))) {
+        if (writes && fsr_banks() && (asm_is_fsr(r) || is_indf(r))) {
             out->what = IK_FSR;
-            if (asm_is_fsr(reg))
+            if (asm_is_fsr(r))
                 out->fsr = op == "clrf" ? FSR_ZERO : op == "movwf" ? FSR_FROM_W : FSR_UNKNOWN;
         }
         out->skips = op == "decfsz" || op == "incfsz";
@@ -189,7 +218,7 @@ bool parse_line(const std::string &raw, asm_line *out)
             if (!asm_name_char(c) || c == '$')
                 return false;
         out->what = IK_JUMP;
-        out->label = compact;
+        out->label.assign(compact);
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include "kestrel.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum line_kind { LK_OTHER, LK_LABEL, LK_INSN };
@@ -48,5 +49,17 @@ bool fsr_banks();   // the bank is selected by FSR's bits (12-bit cores)
 bool asm_is_fsr(const std::string &reg);
 bool is_indf(const std::string &reg);
 std::string constant_text(const std::string &operand);   // a constant operand as a number where it is one
-bool parse_line(const std::string &raw, asm_line *out);   // false: a line the passes cannot follow
+bool parse_line(std::string_view raw, asm_line *out);   // false: a line the passes cannot follow
 std::vector<std::string> text_lines(const std::string &text);   // without their line ends
+
+// Calls fn with each line of a text, without its line end, in place.
+template <typename Fn> void for_each_line(std::string_view text, Fn fn)
+{
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string_view::npos)
+            nl = text.size();
+        fn(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+}

@@ -19,27 +19,29 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// One line of the text: its code without the comment, split.
+// One line of the text: its code without the comment, split. (The line
+// itself is read in place: the text it came from outlives it.)
 struct text_line {
-    std::string raw;
+    std::string_view raw;
     bool label = false, insn = false;
     std::string op, operands;   // operands without blanks
 };
 
-text_line read_line(const std::string &raw)
+text_line read_line(std::string_view raw)
 {
     text_line l;
     l.raw = raw;
-    std::string code = raw.substr(0, raw.find(';'));
+    std::string_view code = raw.substr(0, raw.find(';'));
     size_t a = code.find_first_not_of(" \t");
-    if (a == std::string::npos)
+    if (a == std::string_view::npos)
         return l;
     size_t b = code.find_last_not_of(" \t");
-    std::string t = code.substr(a, b - a + 1);
+    std::string_view t = code.substr(a, b - a + 1);
     if (a == 0 || t.back() == ':') {   // a label (or a line this pass takes for none of its own)
         l.label = t.back() == ':';
         l.op = l.label ? t.substr(0, t.size() - 1) : "?";
@@ -174,7 +176,7 @@ unsigned times_named(const std::vector<text_line> &lines, const std::string &lab
     auto name_char = [](char c) { return isalnum((unsigned char)c) || c == '_' || c == '?' || c == '@' || c == '$'; };
     unsigned n = 0;
     for (const text_line &l : lines) {
-        std::string code = l.raw.substr(0, l.raw.find(';'));
+        std::string_view code = l.raw.substr(0, l.raw.find(';'));
         for (size_t at = code.find(label); at != std::string::npos; at = code.find(label, at + 1))
             n += (at == 0 || !name_char(code[at - 1])) &&
                  (at + label.size() == code.size() || !name_char(code[at + label.size()]));
@@ -255,7 +257,7 @@ bool fold_through_w(const std::vector<text_line> &lines, size_t i, size_t j, con
     if (last >= lines.size() || w_read_after(lines, last, w_out))
         return false;
     for (size_t s : shift)
-        out->push_back(lines[s].raw);
+        out->push_back(std::string(lines[s].raw));
     out->push_back("\trlf\t" + tested + ",f");
     std::vector<std::string> rest;
     for (const auto &[op, constant] : ops) {
@@ -319,10 +321,10 @@ bool fold_at(const std::vector<text_line> &lines, size_t i, bool w_out, std::vec
     // the new lines: the first arm's shift (and the lines between that
     // place nothing), made before the choice, then its rest on the carry
     for (size_t s = j + 1; s < rest.front(); s++)
-        out->push_back(lines[s].raw);
+        out->push_back(std::string(lines[s].raw));
     std::vector<std::string> made;
     for (size_t s : rest)
-        made.push_back(lines[s].raw);
+        made.push_back(std::string(lines[s].raw));
     choose_on_carry(made, w_read_after(lines, last, w_out), test.op == "btfss", end, out);
     *taken = last - i;
     return true;
@@ -337,7 +339,7 @@ std::string fold_carry_branches(const std::string &text, bool w_out)
         size_t nl = text.find('\n', at);
         if (nl == std::string::npos)
             nl = text.size();
-        lines.push_back(read_line(text.substr(at, nl - at)));
+        lines.push_back(read_line(std::string_view(text).substr(at, nl - at)));
         at = nl + 1;
     }
     std::string out;

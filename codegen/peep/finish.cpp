@@ -185,21 +185,25 @@ static std::vector<std::string> merge_returns(const std::vector<std::string> &li
 // caller reads after a call.)
 static std::string jumps_to_returns(const std::string &text)
 {
-    if (chip.family != 2)
-        return text;
+    if (chip.family != 2 || text.find("goto") == std::string::npos)
+        return text;   // (no jump to turn into a return)
     std::vector<std::string> lines = text_lines(text);
-    auto code = [&](size_t i) { return asm_trim(lines[i].substr(0, lines[i].find(';'))); };
+    // (a view of the line: used before the line is changed)
+    auto code = [&](size_t i) {
+        std::string_view l = lines[i];
+        return asm_trim_view(l.substr(0, l.find(';')));
+    };
     std::map<std::string, size_t> label_at;
     for (size_t i = 0; i < lines.size(); i++) {
-        std::string c = code(i);
+        std::string_view c = code(i);
         if (!lines[i].empty() && lines[i][0] != '\t' && lines[i][0] != ' ' && c.size() > 1 && c.back() == ':')
-            label_at[c.substr(0, c.size() - 1)] = i;
+            label_at[std::string(c.substr(0, c.size() - 1))] = i;
     }
     // the first two instructions after line i
     auto after = [&](size_t i, std::string *first, std::string *second) {
         *first = *second = "";
         for (size_t j = i + 1; j < lines.size() && second->empty(); j++) {
-            std::string c = code(j);
+            std::string_view c = code(j);
             if (c.empty() || c.back() == ':' || c.compare(0, 5, "line\t") == 0 || c.compare(0, 5, "line ") == 0)
                 continue;
             (first->empty() ? *first : *second) = c;
@@ -212,10 +216,10 @@ static std::string jumps_to_returns(const std::string &text)
     };
     bool any = false;
     for (size_t i = 0; i < lines.size(); i++) {
-        std::string c = code(i);
+        std::string_view c = code(i);
         if (c.compare(0, 5, "goto\t") != 0 && c.compare(0, 5, "goto ") != 0)
             continue;
-        auto it = label_at.find(asm_trim(c.substr(5)));
+        auto it = label_at.find(std::string(asm_trim_view(c.substr(5))));
         if (it == label_at.end())
             continue;
         std::string first, second, k;
@@ -246,8 +250,8 @@ static std::string jumps_to_returns(const std::string &text)
 // pass drops). They go to no place after a skip or before a label.
 static std::string hoist_table_pages(const std::string &text)
 {
-    if (chip.family != 2)
-        return text;
+    if (chip.family != 2 || text.find("high(") == std::string::npos)
+        return text;   // (no table's page set)
     std::vector<std::string> lines = text_lines(text);
     auto code = [&](size_t i) { return asm_trim(lines[i].substr(0, lines[i].find(';'))); };
     auto split = [&](size_t i, std::string *op, std::string *reg, std::string *dest) {
@@ -369,7 +373,9 @@ static std::string hoist_table_pages(const std::string &text)
 // holds (the load goes anyway then).
 static std::string operate_on_the_way(const std::string &text)
 {
-    std::vector<std::string> lines = text_lines(text);
+    std::vector<std::string_view> lines;   // (in place; the lines it makes in `made`)
+    for_each_line(text, [&](std::string_view line) { lines.push_back(line); });
+    std::map<size_t, std::string> made;
     std::vector<size_t> at;         // the lines that are labels or instructions, and those not followed
     std::vector<asm_line> parsed;
     for (size_t i = 0; i < lines.size(); i++) {
@@ -441,7 +447,7 @@ static std::string operate_on_the_way(const std::string &text)
         bool z_differs = op == "rrf" || op == "rlf" || op == "swapf";
         if (!settled_after(k + 3, z_differs))
             continue;
-        lines[at[k]] = "\t" + op + "\t" + a + ",w";
+        made[at[k]] = "\t" + op + "\t" + a + ",w";
         drop[at[k + 2]] = true;
         any = true;
         k += 2;
@@ -451,7 +457,7 @@ static std::string operate_on_the_way(const std::string &text)
     std::vector<std::string> kept;
     for (size_t i = 0; i < lines.size(); i++)
         if (!drop[i])
-            kept.push_back(lines[i]);
+            kept.push_back(made.count(i) ? made[i] : std::string(lines[i]));
     return lines_text(kept, text);
 }
 

@@ -54,6 +54,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -170,14 +171,14 @@ long tk_operand(const std::string &reg, const tk_frame &fr)
 
 // The names a text holds, each passed to `seen` until it answers true;
 // true then.
-template <typename F> bool tk_any_name(const std::string &text, F seen)
+template <typename F> bool tk_any_name(std::string_view text, F seen)
 {
     size_t p = 0;
     while (p < text.size()) {
         size_t e = p;
         while (e < text.size() && asm_name_char(text[e]))
             e++;
-        if (e > p && seen(text.substr(p, e - p)))
+        if (e > p && seen(std::string(text.substr(p, e - p))))
             return true;
         p = e + (e == p);
     }
@@ -194,24 +195,28 @@ bool tk_mentions_frame(const std::string &text, const tk_frame &fr)
 bool tk_is_indf(const std::string &r) { return r == "indf" || r == "INDF" || tk_number(r) == 0; }
 
 // Reads one line; false when the pass does not know it.
-bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
+bool tk_parse(std::string_view raw, const tk_frame &fr, tk_line *out)
 {
-    std::string text = raw.substr(0, raw.find(';'));
-    std::string t = asm_trim(text);
-    if (t.empty())
+    std::string_view text = raw.substr(0, raw.find(';'));
+    size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
+    if (a == std::string_view::npos)
         return true;
+    std::string_view t = text.substr(a, b - a + 1);
     if ((text[0] != '\t' && text[0] != ' ') || t.back() == ':') {
         if (t.back() != ':')
             return false;
         out->kind = TK_LABEL;
-        out->label = t.substr(0, t.size() - 1);
+        out->label.assign(t.substr(0, t.size() - 1));
         for (char c : out->label)
             if (!asm_name_char(c))
                 return false;
         return !out->label.empty();
     }
-    // the mnemonic in lower case, and the operands without blanks
-    std::string op, compact;
+    // the mnemonic in lower case, and the operands without blanks (read
+    // in place: every line of every function is read again in each round)
+    static std::string op, compact, reg;   // (their buffers kept from line to line)
+    op.clear();
+    compact.clear();
     size_t k = 0;
     for (; k < t.size() && t[k] != ' ' && t[k] != '\t'; k++)
         op += (char)tolower((unsigned char)t[k]);
@@ -219,8 +224,8 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
         if (t[k] != ' ' && t[k] != '\t')
             compact += t[k];
     size_t comma = compact.find(',');
-    std::string reg = compact.substr(0, comma);
-    std::string dest = comma == std::string::npos ? "" : compact.substr(comma + 1);
+    reg.assign(compact, 0, comma);
+    std::string_view dest = comma == std::string::npos ? std::string_view() : std::string_view(compact).substr(comma + 1);
     // a psect line moves the code that follows elsewhere (a 12-bit entry
     // stub): control still passes only by the jumps and labels followed,
     // and the line between the two places adds a way, never hides one
@@ -328,6 +333,32 @@ bool tk_parse(const std::string &raw, const tk_frame &fr, tk_line *out)
 // The set of followed bytes (and Z, the last member) that may be read
 // later, one bit per member.
 using tk_set = std::vector<uint64_t>;
+
+// One set for every line, in one block (a vector of its own per line made
+// the passes' allocations grow faster than the program).
+struct tk_line_sets {
+    size_t words = 0;
+    std::vector<uint64_t> bits;
+    tk_line_sets(size_t lines, const tk_set &each) : words(each.size())
+    {
+        bits.reserve(lines * words);
+        for (size_t i = 0; i < lines; i++)
+            bits.insert(bits.end(), each.begin(), each.end());
+    }
+    uint64_t *at(size_t i) { return bits.data() + i * words; }
+    const uint64_t *at(size_t i) const { return bits.data() + i * words; }
+};
+bool tk_has(const uint64_t *s, size_t i) { return (s[i / 64] >> (i % 64)) & 1; }
+
+// Where control may go after a line: on, or to its jump's label, and
+// after a skip past the next instruction too.
+struct tk_next {
+    size_t to[2] = {0, 0};
+    size_t count = 0;
+    void push_back(size_t j) { to[count++] = j; }
+    const size_t *begin() const { return to; }
+    const size_t *end() const { return to + count; }
+};
 
 void tk_add(tk_set &s, size_t i) { s[i / 64] |= 1ull << (i % 64); }
 void tk_del(tk_set &s, size_t i) { s[i / 64] &= ~(1ull << (i % 64)); }
@@ -577,16 +608,6 @@ struct tk_known {
     bool operator==(const tk_known &o) const { return w == o.w && k == o.k; }
 };
 
-// What both ways into a point agree on.
-void tk_meet(tk_known *into, const tk_known &s)
-{
-    for (size_t i = 0; i < into->w.size(); i++)
-        into->w[i] &= s.w[i];
-    for (size_t i = 0; i < into->k.size(); i++)
-        if (into->k[i] != s.k[i])
-            into->k[i] = -1;
-}
-
 // W given value v that it did not hold: it holds v, and every byte that
 // holds v's constant (or the constant v is) with it.
 void tk_w_becomes(tk_known *s, size_t v, const tk_values &values)
@@ -650,8 +671,47 @@ void tk_known_step(const tk_w_effect &e, const tk_values &values, tk_known *s)
 // control may enter from outside the text (a function's entry, a point a
 // jump-return call comes back to: one no jump of the text names) knows
 // nothing.
-std::vector<tk_known> tk_w_holds(const std::vector<tk_line> &lines, const std::vector<tk_w_effect> &fx,
-                                 const std::vector<std::vector<size_t>> &next,
+// What is known at every line, in two blocks (W's sets, the constants).
+struct tk_known_lines {
+    size_t ws = 0, ks = 0;
+    std::vector<uint64_t> w;
+    std::vector<int> k;
+    tk_known_lines(size_t lines, const tk_known &each) : ws(each.w.size()), ks(each.k.size())
+    {
+        w.reserve(lines * ws);
+        k.reserve(lines * ks);
+        for (size_t i = 0; i < lines; i++) {
+            w.insert(w.end(), each.w.begin(), each.w.end());
+            k.insert(k.end(), each.k.begin(), each.k.end());
+        }
+    }
+    void get(size_t i, tk_known *s) const
+    {
+        s->w.assign(w.begin() + (ptrdiff_t)(i * ws), w.begin() + (ptrdiff_t)((i + 1) * ws));
+        s->k.assign(k.begin() + (ptrdiff_t)(i * ks), k.begin() + (ptrdiff_t)((i + 1) * ks));
+    }
+    void put(size_t i, const tk_known &s)
+    {
+        std::copy(s.w.begin(), s.w.end(), w.begin() + (ptrdiff_t)(i * ws));
+        std::copy(s.k.begin(), s.k.end(), k.begin() + (ptrdiff_t)(i * ks));
+    }
+    bool same(size_t i, const tk_known &s) const
+    {
+        return std::equal(s.w.begin(), s.w.end(), w.begin() + (ptrdiff_t)(i * ws)) &&
+               std::equal(s.k.begin(), s.k.end(), k.begin() + (ptrdiff_t)(i * ks));
+    }
+    void meet_into(size_t i, tk_known *s) const   // what both ways in agree on
+    {
+        for (size_t x = 0; x < ws; x++)
+            s->w[x] &= w[i * ws + x];
+        for (size_t x = 0; x < ks; x++)
+            if (s->k[x] != k[i * ks + x])
+                s->k[x] = -1;
+    }
+};
+
+tk_known_lines tk_w_holds(const std::vector<tk_line> &lines, const std::vector<tk_w_effect> &fx,
+                                 const std::vector<tk_next> &next,
                                  const std::map<std::string, size_t> &labels, const tk_values &values)
 {
     size_t n = lines.size();
@@ -660,15 +720,16 @@ std::vector<tk_known> tk_w_holds(const std::vector<tk_line> &lines, const std::v
         if (l.jump)
             named[labels.at(l.label)] = true;
     const tk_known nothing{tk_set((values.total + 63) / 64 + 1, 0), std::vector<int>(values.globals_end, -1)};
-    std::vector<tk_known> holds(n + 1, nothing);
+    tk_known_lines holds(n + 1, nothing);
     std::vector<size_t> work;
-    auto enter = [&](size_t j, const tk_known &s) {
-        tk_known m = s;
+    tk_known m, s;   // (kept from step to step: their vectors are made once)
+    auto enter = [&](size_t j, const tk_known &from) {
+        m = from;
         if (!top[j])
-            tk_meet(&m, holds[j]);
-        if (top[j] || !(m == holds[j])) {
+            holds.meet_into(j, &m);
+        if (top[j] || !holds.same(j, m)) {
             top[j] = false;
-            holds[j] = m;
+            holds.put(j, m);
             work.push_back(j);
         }
     };
@@ -684,14 +745,14 @@ std::vector<tk_known> tk_w_holds(const std::vector<tk_line> &lines, const std::v
         work.pop_back();
         if (i >= n)
             continue;
-        tk_known s = holds[i];
+        holds.get(i, &s);
         tk_known_step(fx[i], values, &s);
         for (size_t j : next[i])
             enter(j, s);
     }
     for (size_t i = 0; i < n; i++)
         if (top[i])
-            holds[i] = nothing;   // never reached: nothing is removed there
+            holds.put(i, nothing);   // never reached: nothing is removed there
     return holds;
 }
 } // namespace
@@ -703,7 +764,7 @@ struct tk_text {
     std::vector<std::string> raw;
     std::vector<tk_line> lines;
     std::map<std::string, size_t> labels;
-    std::vector<std::vector<size_t>> next;   // where control goes after each line (n: past the end)
+    std::vector<tk_next> next;   // where control goes after each line (n: past the end)
     tk_frame fr;
     bool ends_with_newline = false;
 };
@@ -713,9 +774,13 @@ bool tk_read(const std::string &text, cg_symbol *f, tk_text *t)
 {
     t->fr = tk_frame_of(f);
     t->ends_with_newline = !text.empty() && text.back() == '\n';
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        t->raw.push_back(line);
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos)
+            nl = text.size();
+        t->raw.emplace_back(text, at, nl - at);
+        at = nl + 1;
+    }
     size_t n = t->raw.size();
     t->lines.assign(n, tk_line());
     for (size_t i = 0; i < n; i++) {
@@ -738,7 +803,7 @@ bool tk_read(const std::string &text, cg_symbol *f, tk_text *t)
     // a label named other than by a jump hides a way in
     for (size_t i = 0; i < n; i++) {
         bool named = t->lines[i].kind != TK_LABEL && !t->lines[i].jump &&
-                     tk_any_name(t->raw[i].substr(0, t->raw[i].find(';')),
+                     tk_any_name(std::string_view(t->raw[i]).substr(0, t->raw[i].find(';')),
                                  [&](const std::string &w) { return t->labels.count(w) > 0; });
         if (named)
             return false;
@@ -750,11 +815,11 @@ bool tk_read(const std::string &text, cg_symbol *f, tk_text *t)
     for (size_t i = n; i-- > 0;) {
         const tk_line &l = t->lines[i];
         if (l.jump)
-            t->next[i] = {t->labels.at(l.label)};
+            t->next[i].push_back(t->labels.at(l.label));
         else if (l.jump_out)
-            t->next[i] = {n};   // another function's code runs before this one's frame is done with
+            t->next[i].push_back(n);   // another function's code runs before this one's frame is done with
         else if (!l.leaves)
-            t->next[i] = {i + 1};
+            t->next[i].push_back(i + 1);
         if (l.skips && following < n)
             t->next[i].push_back(following + 1);
         if (l.kind == TK_INSN)
@@ -806,7 +871,7 @@ tk_members tk_members_of(const tk_text &t, bool globals)
         if (!key[i].empty())
             index.emplace(key[i], 0);
         else
-            tk_any_name(t.raw[i].substr(0, t.raw[i].find(';')), [&](const std::string &w) {
+            tk_any_name(std::string_view(t.raw[i]).substr(0, t.raw[i].find(';')), [&](const std::string &w) {
                 otherwise.insert(w);
                 return false;
             });
@@ -823,7 +888,7 @@ tk_members tk_members_of(const tk_text &t, bool globals)
 // the flow until nothing changes). A call, a way out, an access through
 // INDF or an absolute address, or a name that may lie over one may read
 // any global; so may a loop that never stores it.
-std::vector<tk_set> tk_live_after(const tk_text &t, const tk_members &m)
+tk_line_sets tk_live_after(const tk_text &t, const tk_members &m)
 {
     size_t n = t.lines.size(), words = (m.count + 63) / 64;
     tk_set all(words, 0), none(words, 0), globals(words, 0);
@@ -844,16 +909,18 @@ std::vector<tk_set> tk_live_after(const tk_text &t, const tk_members &m)
     // read everywhere: a store into a global goes only where every way on
     // stores it again, never where a way loops for ever without (the
     // program's values stay for whoever looks at them then)
-    std::vector<tk_set> live(n + 1, globals), after(n, none);
-    live[n] = all;
+    tk_line_sets live(n + 1, globals), after(n, none);
+    std::copy(all.begin(), all.end(), live.at(n));
+    tk_set out;   // (kept from line to line: its vector is made once)
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t i = n; i-- > 0;) {
             const tk_line &l = t.lines[i];
-            tk_set out = none;
+            out = none;
             for (size_t j : t.next[i])
-                tk_union(out, live[j]);
-            after[i] = out;
+                for (size_t w = 0; w < words; w++)
+                    out[w] |= live.at(j)[w];
+            std::copy(out.begin(), out.end(), after.at(i));
             int g = m.global[i];
             bool g_writes = g >= 0 && (l.op == "movwf" || l.op == "clrf");
             if (l.writes >= 0)
@@ -876,8 +943,8 @@ std::vector<tk_set> tk_live_after(const tk_text &t, const tk_members &m)
                 tk_union(out, globals);
             if (l.reads_all)
                 out = all;
-            if (out != live[i]) {
-                live[i] = out;
+            if (!std::equal(out.begin(), out.end(), live.at(i))) {
+                std::copy(out.begin(), out.end(), live.at(i));
                 changed = true;
             }
         }
@@ -891,7 +958,7 @@ std::vector<tk_set> tk_live_after(const tk_text &t, const tk_members &m)
 // that holds 0 (whose Z nothing reads). Each leaves what is known as it
 // was, so all of them go together. `to_constant`: instead, the loads of a
 // byte known to hold a constant that may become a movlw of it.
-std::vector<bool> tk_held_lines(const tk_text &t, const std::vector<tk_set> &after, size_t z, bool to_constant,
+std::vector<bool> tk_held_lines(const tk_text &t, const tk_line_sets &after, size_t z, bool to_constant,
                                 std::vector<std::string> *constant_of = nullptr)
 {
     size_t n = t.lines.size();
@@ -900,15 +967,16 @@ std::vector<bool> tk_held_lines(const tk_text &t, const std::vector<tk_set> &aft
     values.shared_from = t.fr.shared_from;
     values.regs_lo = t.fr.block_size;
     std::vector<tk_w_effect> fx = tk_w_effects(t.lines, &values);
-    std::vector<tk_known> holds = tk_w_holds(t.lines, fx, t.next, t.labels, values);
+    tk_known_lines holds = tk_w_holds(t.lines, fx, t.next, t.labels, values);
+    tk_known s;
     std::vector<bool> held(n, false);
     bool skipped = false;
     for (size_t i = 0; i < n; i++) {
         if (t.lines[i].kind != TK_INSN)
             continue;
         const tk_w_effect &e = fx[i];
-        const tk_known &s = holds[i];
-        bool z_dead = !tk_has(after[i], z);
+        holds.get(i, &s);
+        bool z_dead = !tk_has(after.at(i), z);
         if (skipped) {
         } else if (to_constant) {
             int c = e.load >= 0 ? s.k[e.load] : -1;
@@ -926,9 +994,11 @@ std::vector<bool> tk_held_lines(const tk_text &t, const std::vector<tk_set> &aft
     return held;
 }
 
-bool tk_psect_line(const std::string &raw)
+bool tk_psect_line(std::string_view raw)
 {
-    std::string t = asm_trim(raw.substr(0, raw.find(';')));
+    std::string_view code = raw.substr(0, raw.find(';'));
+    size_t a = code.find_first_not_of(" \t");
+    std::string_view t = a == std::string_view::npos ? std::string_view() : code.substr(a);
     return t.compare(0, 5, "psect") == 0 || t.compare(0, 5, "PSECT") == 0;
 }
 
@@ -1017,7 +1087,7 @@ std::vector<bool> tk_round(tk_text &t)
     size_t n = t.lines.size();
     bool values = run.track_passes & TRACK_VALUES;
     tk_members m = tk_members_of(t, run.track_passes & TRACK_GLOBAL_STORES);
-    std::vector<tk_set> after = tk_live_after(t, m);
+    tk_line_sets after = tk_live_after(t, m);
     // The removals are made in separate rounds: each is sound alone, not
     // together. A store of W into a byte that holds it already is what
     // makes an earlier store into that byte look dead; removing both loses
@@ -1034,9 +1104,9 @@ std::vector<bool> tk_round(tk_text &t)
             // a load of W that nothing reads (from a byte whose read does nothing else)
             bool w_load = values && (l.op == "movlw" || l.op == "clrw" ||
                                      (l.op == "movf" && l.w_set && (l.reads >= 0 || !tk_global_key(l.operand).empty())));
-            drop[i] = !after_skip && ((into >= 0 && !tk_has(after[i], (size_t)into) &&
-                                       !(l.is_clrf && tk_has(after[i], m.z))) ||
-                                      (w_load && !tk_has(after[i], m.w) && (l.op == "movlw" || !tk_has(after[i], m.z))));
+            drop[i] = !after_skip && ((into >= 0 && !tk_has(after.at(i), (size_t)into) &&
+                                       !(l.is_clrf && tk_has(after.at(i), m.z))) ||
+                                      (w_load && !tk_has(after.at(i), m.w) && (l.op == "movlw" || !tk_has(after.at(i), m.z))));
             after_skip = l.skips;
         }
     }
