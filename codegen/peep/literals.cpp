@@ -4,9 +4,10 @@
 // movlw of low(_in+02h). The carry and digit carry the second addition
 // leaves then differ, and a movlw sets no Z, so the pair goes only where
 // the straight run of code after it sets those flags again before anything
-// could read them (a call of a C function sets them all); and never after a skip (which would then skip the one
-// instruction left instead of the first of two) or across a label. Only
-// the mid-range cores have addlw.
+// could read them (a call of a C function sets them all); and never after
+// a skip (which would then skip the one instruction left instead of the
+// first of two) or across a label. Only the mid-range cores have addlw.
+// Lines are read by the passes' shared reader (asmline.cpp).
 #include "asmline.h"
 
 #include <algorithm>
@@ -16,43 +17,9 @@
 
 namespace {
 
-struct lit_line {
-    bool code = false;    // an instruction
-    bool label = false;
-    std::string op;       // lower case
-    std::string operand;  // as written, blanks removed
-};
-
-lit_line lit_read(const std::string &raw)
-{
-    lit_line l;
-    std::string t = asm_trim(raw.substr(0, raw.find(';')));
-    if (t.empty())
-        return l;
-    if ((raw[0] != '\t' && raw[0] != ' ') || t.back() == ':') {
-        l.label = true;
-        return l;
-    }
-    size_t k = 0;
-    for (; k < t.size() && t[k] != ' ' && t[k] != '\t'; k++)
-        l.op += (char)tolower((unsigned char)t[k]);
-    for (; k < t.size(); k++)
-        if (t[k] != ' ' && t[k] != '\t')
-            l.operand += t[k];
-    // lines that place nothing
-    static const char *const quiet[] = {"line", "file", "global", "signat", "opt"};
-    l.code = std::none_of(std::begin(quiet), std::end(quiet), [&](const char *q) { return l.op == q; });
-    return l;
-}
-
-bool lit_skips(const lit_line &l)
-{
-    return l.op == "btfsc" || l.op == "btfss" || l.op == "incfsz" || l.op == "decfsz" || l.op.compare(0, 4, "skip") == 0;
-}
-
 // The flags an instruction sets without reading them first: 1 carry, 2
 // digit carry, 4 zero; -1 where it may read one or leave the straight run.
-int lit_sets(const lit_line &l)
+int lit_sets(const asm_line &l)
 {
     static const char *const all[] = {"addwf", "addlw", "subwf", "sublw"};
     static const char *const zero[] = {"andwf", "andlw", "iorwf", "iorlw", "xorwf", "xorlw", "movf",
@@ -62,10 +29,9 @@ int lit_sets(const lit_line &l)
         return std::any_of(std::begin(table), std::end(table), [&](const char *o) { return l.op == o; });
     };
     bool literal = l.op.size() == 5 && l.op.compare(3, 2, "lw") == 0;   // movlw, addlw...: no register
-    std::string reg = literal ? "" : l.operand.substr(0, l.operand.find(','));
+    const std::string reg = literal ? "" : l.reg, &bit = l.bitno;
     if (asm_is_status(reg)) {
         // a bit of STATUS other than the flags, set or cleared, leaves them
-        std::string bit = l.operand.find(',') == std::string::npos ? "" : l.operand.substr(l.operand.find(',') + 1);
         if ((l.op == "bcf" || l.op == "bsf") && (bit == "5" || bit == "6" || bit == "7"))
             return 0;
         if ((l.op == "bcf" || l.op == "bsf") && bit == "0")
@@ -105,37 +71,45 @@ std::string peep_fold_literals(const std::string &text)
     if (chip.family != 2)
         return text;
     std::vector<std::string> lines = text_lines(text);
-    std::vector<lit_line> read;
-    for (const std::string &raw : lines)
-        read.push_back(lit_read(raw));
+    // each line read: a line the reader does not know (a macro, perhaps a
+    // skip) stands as a label that may follow a skip: nothing pairs or is
+    // followed across it, nor right after it
+    std::vector<asm_line> read(lines.size());
+    std::vector<bool> unknown(lines.size());
+    auto read_line = [&](size_t i) {
+        read[i] = asm_line{};
+        unknown[i] = !parse_line(lines[i], &read[i]);
+        if (unknown[i])
+            read[i].kind = LK_LABEL;
+    };
+    for (size_t i = 0; i < lines.size(); i++)
+        read_line(i);
     bool any = false;
-    size_t before = lines.size();   // the last instruction before i, across no label
+    bool after_skip = false;   // the last instruction before i, across no label, skips
     for (size_t i = 0; i < lines.size(); i++) {
-        const lit_line &a = read[i];
-        if (a.label) {
-            before = lines.size();
+        const asm_line &a = read[i];
+        if (a.kind == LK_LABEL) {
+            after_skip = unknown[i];
             continue;
         }
-        if (!a.code)
+        if (a.kind != LK_INSN)
             continue;
-        size_t prev = before;
-        before = i;
-        if ((a.op != "movlw" && a.op != "addlw") || (prev < lines.size() && lit_skips(read[prev])))
+        bool skipped = after_skip;
+        after_skip = a.skips;
+        if ((a.op != "movlw" && a.op != "addlw") || skipped)
             continue;
         size_t j = i + 1;
-        while (j < lines.size() && !read[j].code && !read[j].label)
+        while (j < lines.size() && read[j].kind == LK_OTHER)
             j++;
-        if (j == lines.size() || read[j].label || read[j].op != "addlw")
+        if (j == lines.size() || read[j].kind != LK_INSN || read[j].op != "addlw")
             continue;
-        bool first_number = lit_number(a.operand), second_number = lit_number(read[j].operand);
+        bool first_number = lit_number(a.reg), second_number = lit_number(read[j].reg);
         if (!first_number && !second_number)
             continue;   // two addresses: no sum the linker takes
         // the flags the pair leaves otherwise must be set again first
         int need = a.op == "movlw" ? 7 : 3;
-        for (size_t k = j + 1; k < lines.size() && need; k++) {
-            if (read[k].label)
-                break;
-            if (!read[k].code)
+        for (size_t k = j + 1; k < lines.size() && need && read[k].kind != LK_LABEL; k++) {
+            if (read[k].kind != LK_INSN)
                 continue;
             int sets = lit_sets(read[k]);
             if (sets < 0)
@@ -146,15 +120,16 @@ std::string peep_fold_literals(const std::string &text)
             continue;
         std::string sum;
         if (first_number && second_number)
-            sum = std::to_string((std::stoul(constant_text(a.operand)) + std::stoul(constant_text(read[j].operand))) & 0xFF);
+            sum = std::to_string((std::stoul(constant_text(a.reg)) + std::stoul(constant_text(read[j].reg))) & 0xFF);
         else
-            sum = "low(" + lit_value(a.operand) + "+" + lit_value(read[j].operand) + ")";
+            sum = "low(" + lit_value(a.reg) + "+" + lit_value(read[j].reg) + ")";
         lines[i] = "\t" + a.op + "\t" + sum;
         lines.erase(lines.begin() + (long)j);
         read.erase(read.begin() + (long)j);
-        read[i] = lit_read(lines[i]);
+        unknown.erase(unknown.begin() + (long)j);
+        read_line(i);
         any = true;
-        before = lines.size();   // (the folded line may pair with the next)
+        after_skip = skipped;   // (the folded line may pair with the next)
         i--;
     }
     if (!any)
