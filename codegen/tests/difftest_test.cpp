@@ -1104,46 +1104,12 @@ static const chip_seed field_form_seeds[] = {
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_form_seeds), chip_seed_name);
 
-// The family of values passed, stepped and returned without copies (pairs
-// stepped through a temporary, values returned shifted, parameters updated
-// in place), made only when asked for: on a mid-range chip and a 12-bit one.
-class CopyFormSeeds : public testing::TestWithParam<chip_seed> {};
-
-TEST_P(CopyFormSeeds, EveryGlobalHoldsTheHostsValue)
-{
-    if (!c_can_simulate())
-        GTEST_SKIP() << "gpsim is not installed";
-    expect_named_forms_right("copies", GetParam());
-}
-
-static const chip_seed copy_form_seeds[] = {
-    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F505", 1}, {"16F505", 2},
-};
-
-INSTANTIATE_TEST_SUITE_P(DiffTestForms, CopyFormSeeds, testing::ValuesIn(copy_form_seeds), chip_seed_name);
-
-// The family of products of loop counters, made only when asked for: on a
-// mid-range chip and on a 12-bit one.
-class ProductFormSeeds : public testing::TestWithParam<chip_seed> {};
-
-TEST_P(ProductFormSeeds, EveryGlobalHoldsTheHostsValue)
-{
-    if (!c_can_simulate())
-        GTEST_SKIP() << "gpsim is not installed";
-    expect_named_forms_right("products", GetParam());
-}
-
-static const chip_seed product_form_seeds[] = {
-    {"16F877A", 1}, {"16F877A", 2}, {"16F877A", 3}, {"16F877A", 4}, {"16F505", 1}, {"16F505", 2},
-};
-
-INSTANTIATE_TEST_SUITE_P(DiffTestForms, ProductFormSeeds, testing::ValuesIn(product_form_seeds), chip_seed_name);
-
-// The families made only when asked for that had no fixed seeds of their
-// own: code across pages and counted loops, globals of several banks
-// around calls that keep or change the bank, and members, tables and sums
-// at constant places: a few seeds each, on a mid-range chip and a 12-bit
-// one.
+// Families made only when asked for, a few seeds each on a mid-range chip
+// and a 12-bit one: values passed, stepped and returned without copies
+// (pairs stepped through a temporary, values returned shifted, parameters
+// updated in place); products of loop counters; code across pages and
+// counted loops; globals of several banks around calls that keep or change
+// the bank; members, tables and sums at constant places.
 struct family_seed {
     const char *family;
     const char *chip;
@@ -1160,6 +1126,10 @@ TEST_P(NamedFamilySeeds, EveryGlobalHoldsTheHostsValue)
 }
 
 static const family_seed named_family_seeds[] = {
+    {"copies", "16F877A", 1},       {"copies", "16F877A", 2},       {"copies", "16F877A", 3},
+    {"copies", "16F877A", 4},       {"copies", "16F505", 1},        {"copies", "16F505", 2},
+    {"products", "16F877A", 1},     {"products", "16F877A", 2},     {"products", "16F877A", 3},
+    {"products", "16F877A", 4},     {"products", "16F505", 1},      {"products", "16F505", 2},
     {"pages", "16F877A", 1},        {"pages", "16F877A", 2},        {"pages", "16F505", 1},
     {"counters", "16F877A", 1},     {"counters", "16F877A", 2},     {"counters", "16F505", 1},
     {"bank-calls", "16F877A", 1},   {"bank-calls", "16F877A", 2},   {"bank-calls", "16F505", 1},
