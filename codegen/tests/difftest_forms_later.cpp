@@ -459,3 +459,86 @@ void fm_bitfield_wide(fm_instance &q)
             q.expect(a, e * size + b, T_UC, byte, a + "[" + fm_num(e) + "] byte " + fm_num(b));
         }
 }
+
+// ---------------------------------------------------------------------------
+// one-way ifs on a bit
+// ---------------------------------------------------------------------------
+// Ifs of one way on a bit of a byte (or on a comparison) whose one
+// statement works a global or an auto with a constant or another auto:
+// made a test skipping one instruction, the load of the constant or the
+// auto moved before it. The values change in a loop, so each if goes both
+// ways; the byte is read after the if (through W too, where the statement
+// leaves it there), or a conditional value picks the constant.
+void fm_bit_ifs(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    static const char *const ops[] = {"^=", "+=", "|=", "&=", "-=", "="};
+    int count = q.small ? 2 : 3 + (int)rng.below(3);
+    std::vector<std::string> acc(count);
+    std::vector<long> av(count);
+    long xv = rng.below(256), yv = rng.below(256), mx = 1 + 2 * (long)rng.below(64), cx = rng.below(256),
+         dy = 1 + (long)rng.below(255);
+    q.line("unsigned char x, y, t, k;");
+    q.line("x = " + fm_num(xv) + ";");
+    q.line("y = " + fm_num(yv) + ";");
+    struct step {
+        int kind, op, bit, to;
+        long k;
+        bool turned;
+    };
+    std::vector<step> steps;
+    for (int n = 0; n < count; n++) {
+        acc[n] = q.id("a" + std::to_string(n));
+        av[n] = rng.below(256);
+        q.decl("unsigned char " + acc[n] + ";");
+        q.line(acc[n] + " = " + fm_num(av[n]) + ";");
+        steps.push_back({(int)rng.below(4), (int)rng.below(6), (int)rng.below(8), n, (long)rng.below(256), rng.chance(40)});
+    }
+    long loops = 3 + (long)rng.below(q.small ? 4 : 10);
+    q.line("for (k = 0; k < " + fm_num(loops) + "; k++) {");
+    q.line("    x = x * " + fm_num(mx) + " + " + fm_num(cx) + ";");
+    q.line("    y += " + fm_num(dy) + ";");
+    for (const step &s : steps) {
+        std::string test = "x & " + fm_num(1L << s.bit), a = acc[s.to], kt = fm_num(s.k);
+        if (s.turned)
+            test = "!(" + test + ")";
+        if (s.kind == 0)   // a constant on one way
+            q.line("    if (" + test + ") " + a + " " + ops[s.op] + " " + kt + ";");
+        else if (s.kind == 1)   // an auto on one way
+            q.line("    if (" + test + ") " + a + " " + ops[s.op] + " y;");
+        else if (s.kind == 2)   // an auto set on one way, then read
+            q.line("    t = y; if (" + test + ") t = " + kt + "; " + a + " += t;");
+        else   // the smaller of two on the carry
+            q.line("    t = y; if (x < y) t = x; " + a + " ^= t;");
+    }
+    q.line("}");
+    auto apply = [](int op, long a, long v) {
+        switch (op) {
+        case 0: return a ^ v;
+        case 1: return a + v;
+        case 2: return a | v;
+        case 3: return a & v;
+        case 4: return a - v;
+        default: return v;
+        }
+    };
+    for (long k = 0; k < loops; k++) {
+        xv = (xv * mx + cx) & 0xFF;
+        yv = (yv + dy) & 0xFF;
+        for (const step &s : steps) {
+            bool on = ((xv >> s.bit) & 1) != s.turned;
+            long &a = av[s.to];
+            if (s.kind == 0 && on)
+                a = apply(s.op, a, s.k);
+            else if (s.kind == 1 && on)
+                a = apply(s.op, a, yv);
+            else if (s.kind == 2)
+                a += on ? s.k : yv;
+            else if (s.kind == 3)
+                a ^= xv < yv ? xv : yv;
+            a &= 0xFF;
+        }
+    }
+    for (int n = 0; n < count; n++)
+        q.expect(acc[n], 0, T_UC, av[n]);
+}

@@ -1109,7 +1109,8 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_
 // (pairs stepped through a temporary, values returned shifted, parameters
 // updated in place); products of loop counters; code across pages and
 // counted loops; globals of several banks around calls that keep or change
-// the bank; members, tables and sums at constant places.
+// the bank; members, tables and sums at constant places; ifs of one way on
+// a bit.
 struct family_seed {
     const char *family;
     const char *chip;
@@ -1134,6 +1135,7 @@ static const family_seed named_family_seeds[] = {
     {"counters", "16F877A", 1},     {"counters", "16F877A", 2},     {"counters", "16F505", 1},
     {"bank-calls", "16F877A", 1},   {"bank-calls", "16F877A", 2},   {"bank-calls", "16F505", 1},
     {"const-places", "16F877A", 1}, {"const-places", "16F877A", 2}, {"const-places", "16F505", 1},
+    {"bit-ifs", "16F877A", 1},      {"bit-ifs", "16F877A", 2},      {"bit-ifs", "16F505", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NamedFamilySeeds, testing::ValuesIn(named_family_seeds),
