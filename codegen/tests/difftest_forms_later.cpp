@@ -542,3 +542,50 @@ void fm_bit_ifs(fm_instance &q)
     for (int n = 0; n < count; n++)
         q.expect(acc[n], 0, T_UC, av[n]);
 }
+
+// ---------------------------------------------------------------------------
+// bounds of counters read in their loops
+// ---------------------------------------------------------------------------
+// Loops whose byte counter the body reads, from a start below a bound that
+// is mostly a power of two (k < n, or k <= n - 1), stepped by small steps
+// or by steps that carry it past twice the bound or wrap it, sometimes
+// with a loop inside or a break; the counter is read after the loop too.
+// Where the loop keeps the counter below twice the bound its test is one
+// bit; elsewhere the test must stay a comparison.
+void fm_bit_bounds(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    int loops = q.small ? 1 : 1 + (int)rng.below(3);
+    std::string acc = q.id("acc"), after = q.id("after");
+    q.decl("unsigned char " + acc + ", " + after + ";");
+    long av = rng.below(256), last = 0;
+    q.line("unsigned char k, j;");
+    q.line(acc + " = " + fm_num(av) + ";");
+    for (int n = 0; n < loops; n++) {
+        long bound = rng.chance(80) ? 1L << rng.below(8) : 1 + (long)rng.below(200);
+        long a = rng.below((unsigned)bound), step = 1 + (long)rng.below(rng.chance(70) ? 3 : 200);
+        bool le = rng.chance(30) && bound > 1, inner = rng.chance(25), brk = rng.chance(20);
+        long stop = rng.below(256), m = 1 + 2 * (long)rng.below(20);
+        q.line("for (k = " + fm_num(a) + "; k " + (le ? "<= " + fm_num(bound - 1) : "< " + fm_num(bound)) + "; k += " +
+               fm_num(step) + ") {");
+        q.line("    " + acc + " = " + acc + " * " + fm_num(m) + " + k;");
+        if (inner)
+            q.line("    for (j = 0; j < 4; j++) " + acc + " ^= j + k;");
+        if (brk)
+            q.line("    if (" + acc + " == " + fm_num(stop) + ") break;");
+        q.line("}");
+        q.line(after + " += k;");
+        long k = a;
+        for (int pass = 0; pass < 300 && k < bound; pass++, k = (k + step) & 0xFF) {
+            av = (av * m + k) & 0xFF;
+            if (inner)
+                for (long j = 0; j < 4; j++)
+                    av ^= (j + k) & 0xFF;
+            if (brk && av == stop)
+                break;
+        }
+        last = (last + k) & 0xFF;
+    }
+    q.expect(acc, 0, T_UC, av);
+    q.expect(after, 0, T_UC, last);
+}

@@ -85,10 +85,8 @@ class HoistChips : public testing::TestWithParam<const char *> {};
 TEST_P(HoistChips, LoadsMovedBeforeTheTestKeepTheValues)
 {
     NEEDS_SIMULATOR();
-    c_program p;
-    p.chip = GetParam();
-    p.files.push_back({"main.c", HOIST_PROGRAM});
-    c_run r = c_compile_and_run(p);
+    const char *chip = GetParam();
+    c_run r = c_run_text(chip, HOIST_PROGRAM);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;
     // the host's values
@@ -100,28 +98,28 @@ TEST_P(HoistChips, LoadsMovedBeforeTheTestKeepTheValues)
         if (x & 1)
             sum ^= 0x5A;
     }
-    EXPECT_EQ(r.value("sum", 1), sum) << p.chip;
+    EXPECT_EQ(r.value("sum", 1), sum) << chip;
     for (unsigned i = 0; i < 6; i++) {
         uint8_t xt = (uint8_t)((uint8_t)(a[i] << 1) ^ (a[i] & 0x80 ? 0x1B : 0));
         uint8_t add = (uint8_t)(b[i] & 4 ? a[i] + b[i] : a[i]);
         uint8_t kept = (uint8_t)((a[i] & 2 ? 9 : 0) + b[i]);
-        EXPECT_EQ(r.byte("xt", i), xt) << p.chip << " " << i;
-        EXPECT_EQ(r.byte("mins", i), a[i] < b[i] ? a[i] : b[i]) << p.chip << " " << i;
-        EXPECT_EQ(r.byte("prods", i), (uint8_t)(a[i] * b[i])) << p.chip << " " << i;
-        EXPECT_EQ(r.byte("adds", i), add) << p.chip << " " << i;
-        EXPECT_EQ(r.byte("kept_w", i), kept) << p.chip << " " << i;
+        EXPECT_EQ(r.byte("xt", i), xt) << chip << " " << i;
+        EXPECT_EQ(r.byte("mins", i), a[i] < b[i] ? a[i] : b[i]) << chip << " " << i;
+        EXPECT_EQ(r.byte("prods", i), (uint8_t)(a[i] * b[i])) << chip << " " << i;
+        EXPECT_EQ(r.byte("adds", i), add) << chip << " " << i;
+        EXPECT_EQ(r.byte("kept_w", i), kept) << chip << " " << i;
     }
     // the constant is loaded before the test and no goto jumps over it
-    p.options = "-S";
-    c_run asm_run = c_compile(p);
-    ASSERT_EQ(asm_run.status, 0) << asm_run.output;
-    std::string as = tool_read(asm_run.dir + "/main.as");
+    c_program p;
+    p.chip = chip;
+    p.files.push_back({"main.c", HOIST_PROGRAM});
+    std::string as = c_assembly(p);
     const struct {
         const char *function, *moved;
     } moves[] = {{"_flips", "movlw\t05Ah\n\tbtfsc\t"}, {"_xtime", "movlw\t01Bh\n\tbtfsc\t"}};
     for (const auto &m : moves) {
         std::string text = c_function_text(as, m.function);
-        EXPECT_NE(text.find(m.moved), std::string::npos) << p.chip << " " << m.function << "\n" << text;
+        EXPECT_NE(text.find(m.moved), std::string::npos) << chip << " " << m.function << "\n" << text;
     }
 }
 
