@@ -466,5 +466,5 @@ std::string track_function_text(const std::string &text_in, const char *function
         peep_fold_literals(operate_on_the_way(hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out)))));
     std::string t = peep_bank_selects(track_dead_stores(text, f), function_name);
     std::string again = track_dead_stores(t, f);
-    return peep_hoist_loads(again == t ? t : peep_bank_selects(again, function_name), w_out);
+    return peep_fsr_steps(peep_hoist_loads(again == t ? t : peep_bank_selects(again, function_name), w_out), w_out);
 }

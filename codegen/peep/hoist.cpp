@@ -13,94 +13,13 @@
 // constant or of a byte of the compiler's own frames (never a special
 // register, whose read may do something) move, and never after a skip or
 // over a label. Lines are read by the passes' shared reader (asmline.cpp).
-#include "asmline.h"
+#include "peep/live.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-enum hoist_use { HU_NONE, HU_READ, HU_SET };
-
-// What one instruction does to W (`z` false) or to Z (`z` true): reads it
-// first, sets it without reading it, or neither. w_out: a return gives W's
-// value to the caller.
-hoist_use hoist_effect(const asm_line &l, bool z, bool w_out)
-{
-    static const char *const w_file_reads[] = {"addwf", "andwf", "iorwf", "subwf", "xorwf", "movwf"};
-    static const char *const z_sets[] = {"addwf", "addlw", "subwf", "sublw", "andwf", "andlw", "iorwf", "iorlw",
-                                         "xorwf", "xorlw", "movf",  "clrf",  "clrw",  "comf",  "incf",  "decf"};
-    auto among = [&](auto &table) {
-        return std::any_of(std::begin(table), std::end(table), [&](const char *o) { return l.op == o; });
-    };
-    if (l.what == IK_TABLE_JUMP)
-        return HU_READ;
-    if (l.what == IK_LEAVE)
-        return l.op == "retlw" ? HU_SET : z ? HU_SET : (l.op == "return" && !w_out) ? HU_SET : HU_READ;
-    if (l.what == IK_CALL) {
-        // a C function reads no flag on entry; its arguments may be in W
-        bool c_function = !l.reg.empty() && l.reg[0] == '_';
-        return z && c_function ? HU_SET : HU_READ;
-    }
-    if (!z) {
-        if (l.what == IK_LOAD_W || l.op == "clrw" || (l.to_w && !among(w_file_reads)))
-            return HU_SET;
-        if (l.writes_w || among(w_file_reads) || l.op == "option" || l.op == "tris")
-            return HU_READ;   // the literal operations, and those of a register with W
-        return HU_NONE;
-    }
-    if (asm_is_status(l.reg)) {
-        bool other_bit = l.bitno == "0" || l.bitno == "1" || l.bitno == "5" || l.bitno == "6" || l.bitno == "7";
-        return (l.op == "bcf" || l.op == "bsf" || l.op == "btfsc" || l.op == "btfss") && other_bit ? HU_NONE : HU_READ;
-    }
-    return among(z_sets) ? HU_SET : HU_NONE;
-}
-
-// Whether W (or Z) may be read on some way on from line `from` before it
-// is set again: every way is followed through jumps and both ways of a
-// skip; a line the reader does not know, or the text's end, may read it.
-bool hoist_live(const std::vector<asm_line> &read, const std::vector<bool> &unknown,
-                const std::map<std::string, size_t> &labels, size_t from, bool z, bool w_out)
-{
-    std::vector<bool> seen(read.size() + 1, false);
-    std::vector<size_t> ways{from};
-    auto next_insn = [&](size_t i) {
-        for (i++; i < read.size() && read[i].kind != LK_INSN && !unknown[i]; i++) {
-        }
-        return i;
-    };
-    while (!ways.empty()) {
-        size_t i = ways.back();
-        ways.pop_back();
-        for (; i < read.size() && !seen[i]; i++) {
-            seen[i] = true;
-            if (unknown[i])
-                return true;
-            const asm_line &l = read[i];
-            if (l.kind != LK_INSN)
-                continue;
-            hoist_use u = hoist_effect(l, z, w_out);
-            if (u == HU_READ)
-                return true;
-            if (u == HU_SET)
-                break;
-            if (l.what == IK_JUMP) {
-                auto at = labels.find(l.label);
-                if (at == labels.end())
-                    return true;   // out of the function
-                ways.push_back(at->second);
-                break;
-            }
-            if (l.skips)
-                ways.push_back(next_insn(next_insn(i)));
-        }
-        if (i == read.size())
-            return true;
-    }
-    return false;
-}
 
 // A load that may move: a constant, or a byte of a frame (`?_f`, `??_f`).
 bool hoist_movable(const asm_line &l)
@@ -114,22 +33,12 @@ bool hoist_movable(const asm_line &l)
 
 std::string peep_hoist_loads(const std::string &text, bool w_out)
 {
-    std::vector<std::string> lines = text_lines(text);
-    std::vector<asm_line> read(lines.size());
-    std::vector<bool> unknown(lines.size());
-    std::map<std::string, size_t> labels;
-    auto read_all = [&] {
-        labels.clear();
-        for (size_t i = 0; i < lines.size(); i++) {
-            read[i] = asm_line{};
-            unknown[i] = !parse_line(lines[i], &read[i]);
-            if (read[i].kind == LK_LABEL)
-                labels[read[i].label] = i;
-        }
-    };
-    read.resize(lines.size());
-    unknown.resize(lines.size());
-    read_all();
+    live_text lt;
+    lt.lines = text_lines(text);
+    live_read(lt);
+    std::vector<std::string> &lines = lt.lines;
+    const std::vector<asm_line> &read = lt.read;
+    const std::vector<bool> &unknown = lt.unknown;
     bool any = false;
     // the instructions after line i, up to four, across no label or unknown line
     auto run_of = [&](size_t i, size_t *at, size_t count) {
@@ -176,11 +85,11 @@ std::string peep_hoist_loads(const std::string &text, bool w_out)
         bool follows = false;
         for (; l < lines.size() && !unknown[l] && read[l].kind != LK_INSN; l++)
             follows = follows || (read[l].kind == LK_LABEL && read[l].label == jump.label);
-        if (!follows || hoist_live(read, unknown, labels, k + 1, false, w_out))
+        if (!follows || live_after(lt, k + 1, LIVE_W, w_out))
             continue;
         bool sets_z = load.op == "movf";
-        if (sets_z && (hoist_effect(test, true, w_out) != HU_NONE || asm_is_status(load.reg) ||
-                       hoist_live(read, unknown, labels, k + 1, true, w_out)))
+        if (sets_z && (live_effect(test, LIVE_Z, w_out) != LU_NONE || asm_is_status(load.reg) ||
+                       live_after(lt, k + 1, LIVE_Z, w_out)))
             continue;
         // load, the test turned round, the kept instruction
         std::string moved = lines[at[2]];
@@ -195,9 +104,7 @@ std::string peep_hoist_loads(const std::string &text, bool w_out)
         lines.erase(lines.begin() + (long)at[2]);
         lines.erase(lines.begin() + (long)at[1]);
         lines.insert(lines.begin() + (long)i, moved);
-        read.assign(lines.size(), asm_line{});
-        unknown.assign(lines.size(), false);
-        read_all();
+        live_read(lt);
         any = true;
         after_skip = false;
         i++;   // (now the test's line)

@@ -118,6 +118,7 @@ void fm_designated(fm_instance &q);
 void fm_bitfield_wide(fm_instance &q);
 void fm_bit_ifs(fm_instance &q);
 void fm_bit_bounds(fm_instance &q);
+void fm_member_steps(fm_instance &q);
 
 // The families of difftest_forms_flow.cpp.
 void fm_stir(fm_instance &q);

@@ -589,3 +589,70 @@ void fm_bit_bounds(fm_instance &q)
     q.expect(acc, 0, T_UC, av);
     q.expect(after, 0, T_UC, last);
 }
+
+// ---------------------------------------------------------------------------
+// members through one pointer
+// ---------------------------------------------------------------------------
+// A function given a pointer to a structure of unsigned members of one,
+// two and four bytes changes several of them in a random order (stored,
+// stepped, xor-ed with its argument, or-ed, incremented): FSR is set for
+// each member from the pointer, or stepped from the member before. It is
+// called on elements of an array, one of them twice.
+void fm_member_steps(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    static const dt_type kinds[] = {T_UC, T_UINT, T_ULONG};
+    int members = 3 + (int)rng.below(q.small ? 1 : 4), elements = q.small ? 1 : 2;
+    std::vector<dt_type> type(members);
+    std::vector<unsigned> at(members);
+    unsigned size = 0;
+    std::string st = "struct " + q.id("s"), f = q.id("f"), arr = q.id("a");
+    q.decl(st + " {");
+    for (int m = 0; m < members; m++) {
+        type[m] = kinds[rng.below(q.small ? 2 : 3)];
+        at[m] = size;
+        size += dt_bytes(type[m]);
+        q.decl("    " + fm_name(type[m]) + " m" + std::to_string(m) + ";");
+    }
+    q.decl("};");
+    q.decl(st + " " + arr + "[" + std::to_string(elements) + "];");
+    struct change {
+        int member, kind;
+        long k;
+    };
+    std::vector<change> changes;
+    q.decl("void " + f + "(" + st + " *s, unsigned char v)");
+    q.decl("{");
+    for (int n = 2 + (int)rng.below(5); n > 0; n--) {
+        change c{(int)rng.below((unsigned)members), (int)rng.below(5), (long)rng.below(256)};
+        std::string m = "s->m" + std::to_string(c.member), k = fm_num(c.k);
+        const std::string forms[] = {m + " = v + " + k, m + " += " + k, m + " ^= v", m + " |= " + k, m + "++"};
+        q.decl("    " + forms[c.kind] + ";");
+        changes.push_back(c);
+    }
+    q.decl("}");
+    std::vector<std::vector<long>> value(elements, std::vector<long>(members));
+    for (int e = 0; e < elements; e++)
+        for (int m = 0; m < members; m++) {
+            value[e][m] = fm_value(rng, type[m]);
+            q.line(arr + "[" + std::to_string(e) + "].m" + std::to_string(m) + " = " + fm_literal(type[m], value[e][m]) + ";");
+        }
+    std::vector<int> calls;
+    for (int e = 0; e < elements; e++)
+        calls.push_back(e);
+    calls.push_back((int)rng.below((unsigned)elements));
+    for (int e : calls) {
+        long v = rng.below(256);
+        q.line(f + "(&" + arr + "[" + std::to_string(e) + "], " + fm_num(v) + ");");
+        for (const change &c : changes) {
+            long &x = value[e][c.member];
+            long mask = dt_bytes(type[c.member]) == 4 ? 0xFFFFFFFFL : (1L << (8 * dt_bytes(type[c.member]))) - 1;
+            x = c.kind == 0 ? v + c.k : c.kind == 1 ? x + c.k : c.kind == 2 ? x ^ v : c.kind == 3 ? x | c.k : x + 1;
+            x &= mask;
+        }
+    }
+    for (int e = 0; e < elements; e++)
+        for (int m = 0; m < members; m++)
+            q.expect(arr, e * size + at[m], type[m], value[e][m],
+                     arr + "[" + std::to_string(e) + "].m" + std::to_string(m));
+}

@@ -1110,7 +1110,8 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_
 // updated in place); products of loop counters; code across pages and
 // counted loops; globals of several banks around calls that keep or change
 // the bank; members, tables and sums at constant places; ifs of one way on
-// a bit; bounds of counters read in their loops.
+// a bit; bounds of counters read in their loops; members of a structure
+// changed through one pointer.
 struct family_seed {
     const char *family;
     const char *chip;
@@ -1137,6 +1138,7 @@ static const family_seed named_family_seeds[] = {
     {"const-places", "16F877A", 1}, {"const-places", "16F877A", 2}, {"const-places", "16F505", 1},
     {"bit-ifs", "16F877A", 1},      {"bit-ifs", "16F877A", 2},      {"bit-ifs", "16F505", 1},
     {"bit-bounds", "16F877A", 1},   {"bit-bounds", "16F877A", 2},   {"bit-bounds", "16F505", 1},
+    {"member-steps", "16F877A", 1}, {"member-steps", "16F877A", 2}, {"member-steps", "16F628A", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NamedFamilySeeds, testing::ValuesIn(named_family_seeds),

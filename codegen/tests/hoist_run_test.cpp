@@ -80,15 +80,22 @@ void main(void)
 }
 )";
 
+// The program compiled and run on the chip up to FINISH().
+void run_to_finish(const char *chip, const char *program, c_run *r)
+{
+    *r = c_run_text(chip, program);
+    ASSERT_EQ(r->status, 0) << r->output;
+    ASSERT_TRUE(r->finished) << r->log;
+}
+
 class HoistChips : public testing::TestWithParam<const char *> {};
 
 TEST_P(HoistChips, LoadsMovedBeforeTheTestKeepTheValues)
 {
     NEEDS_SIMULATOR();
     const char *chip = GetParam();
-    c_run r = c_run_text(chip, HOIST_PROGRAM);
-    ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_TRUE(r.finished) << r.log;
+    c_run r;
+    ASSERT_NO_FATAL_FAILURE(run_to_finish(chip, HOIST_PROGRAM, &r));
     // the host's values
     const uint8_t a[6] = {1, 0x80, 0x7F, 0xFF, 0x56, 0x81}, b[6] = {0xFE, 9, 0x80, 0x14, 0xC3, 0x81};
     uint8_t sum = 0;
@@ -120,6 +127,70 @@ TEST_P(HoistChips, LoadsMovedBeforeTheTestKeepTheValues)
     for (const auto &m : moves) {
         std::string text = c_function_text(as, m.function);
         EXPECT_NE(text.find(m.moved), std::string::npos) << chip << " " << m.function << "\n" << text;
+    }
+}
+
+// Members of structures reached through one pointer, FSR set again for
+// each member from the pointer (made steps of FSR on the mid-range cores).
+const char *const STEPS_PROGRAM = R"(
+struct rec { unsigned char id; int value; unsigned long total; unsigned char flags; };
+struct rec recs[3];
+unsigned char sums[3];
+
+void update(struct rec *s, int v)
+{
+    s->value = v;
+    s->total += v;
+    s->flags |= 1;
+}
+
+void bump(struct rec *s)
+{
+    s->id++;
+    s->flags ^= 0x80;
+    s->value -= 3;
+}
+
+unsigned char sum_of(struct rec *s)
+{
+    return s->id + s->flags + (unsigned char)s->value;
+}
+
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 3; i++) {
+        recs[i].id = i;
+        update(&recs[i], i * 100 - 50);
+        update(&recs[i], i * 7);
+        bump(&recs[i]);
+        sums[i] = sum_of(&recs[i]);
+    }
+    FINISH();
+}
+)";
+
+TEST_P(HoistChips, MembersThroughOnePointer)
+{
+    NEEDS_SIMULATOR();
+    const char *chip = GetParam();
+    c_run r;
+    ASSERT_NO_FATAL_FAILURE(run_to_finish(chip, STEPS_PROGRAM, &r));
+    for (unsigned i = 0; i < 3; i++) {
+        // the host's values: id, value, total, flags at 0, 1, 3, 7
+        uint8_t id = (uint8_t)(i + 1), flags = 0x81;
+        int16_t value = (int16_t)(i * 7 - 3);
+        uint32_t total = (uint32_t)(int32_t)(int16_t)(i * 100 - 50) + (uint32_t)(i * 7);
+        uint8_t sum = (uint8_t)(id + flags + (uint8_t)value);
+        unsigned at = i * 8;
+        EXPECT_EQ(r.byte("recs", at), id) << chip << " " << i;
+        EXPECT_EQ(r.byte("recs", at + 1) | r.byte("recs", at + 2) << 8, (uint16_t)value) << chip << " " << i;
+        uint32_t got = 0;
+        for (unsigned b = 0; b < 4; b++)
+            got |= (uint32_t)r.byte("recs", at + 3 + b) << (8 * b);
+        EXPECT_EQ(got, total) << chip << " " << i;
+        EXPECT_EQ(r.byte("recs", at + 7), flags) << chip << " " << i;
+        EXPECT_EQ(r.byte("sums", i), sum) << chip << " " << i;
     }
 }
 

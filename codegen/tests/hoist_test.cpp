@@ -69,3 +69,58 @@ TEST(HoistedLoads, MovedWhereNothingReadsWAfter)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FsrSteps, LoadsOfFsrFromItsPointerMadeSteps)
+{
+    // FSR set from ??_f+0 plus 1, stepped once; then set again at `offset`
+    auto text = [](const std::string &between, const std::string &offset, const std::string &after) {
+        return "_f:\n\tmovwf\t??_f+0\n\taddlw\t01h\n\tmovwf\tfsr\n\tmovf\t?_f+0,w\n\tmovwf\tindf\n\tincf\tfsr,f\n" +
+               between + "\tmovf\t??_f+0,w\n\taddlw\t" + offset + "\n\tmovwf\tfsr\n" + after;
+    };
+    auto stepped = [](const std::string &between, const std::string &steps, const std::string &after) {
+        return "_f:\n\tmovwf\t??_f+0\n\taddlw\t01h\n\tmovwf\tfsr\n\tmovf\t?_f+0,w\n\tmovwf\tindf\n\tincf\tfsr,f\n" +
+               between + steps + after;
+    };
+    const std::string sets = "\tmovf\t?_f+1,w\n\taddwf\tindf,f\n\treturn\n";
+    const std::string one = "\tincf\tfsr,f\n";
+    const struct {
+        const char *name;
+        std::string text, want;
+        int family;
+    } cases[] = {
+        {"one step", text("", "03h", sets), stepped("", one, sets), 2},
+        {"where it is", text("", "02h", sets), stepped("", "", sets), 2},
+        {"two steps", text("", "04h", sets), stepped("", one + one, sets), 2},
+        {"a line between", text("\tline\t7\n", "03h", sets), stepped("\tline\t7\n", one, sets), 2},
+        // kept as they are
+        {"three steps", text("", "05h", sets), text("", "05h", sets), 2},
+        {"W read after", text("", "03h", "\tmovwf\t_g\n" + sets), text("", "03h", "\tmovwf\t_g\n" + sets), 2},
+        {"C read after", text("", "03h", "\trlf\tindf,f\n" + sets), text("", "03h", "\trlf\tindf,f\n" + sets), 2},
+        {"Z read after", text("", "03h", "\tbtfsc\tstatus,2\n" + sets), text("", "03h", "\tbtfsc\tstatus,2\n" + sets), 2},
+        {"C read by a return", text("", "03h", "\tmovf\t?_f+1,w\n\treturn\n"),
+         text("", "03h", "\tmovf\t?_f+1,w\n\treturn\n"), 2},
+        {"the pointer written", text("\tclrf\t??_f+0\n", "03h", sets), text("\tclrf\t??_f+0\n", "03h", sets), 2},
+        {"FSR written", text("\tclrf\tfsr\n", "03h", sets), text("\tclrf\tfsr\n", "03h", sets), 2},
+        {"a call between", text("\tcall\t_g\n", "03h", sets), text("\tcall\t_g\n", "03h", sets), 2},
+        {"a label between", text("l3:\n", "03h", sets), text("l3:\n", "03h", sets), 2},
+        {"a skip between", text("\tbtfsc\t_g,0\n", "03h", sets), text("\tbtfsc\t_g,0\n", "03h", sets), 2},
+        {"the frame's address taken", text("\tmovlw\tlow(??_f+0)\n\tmovwf\t_g\n", "03h", sets),
+         text("\tmovlw\tlow(??_f+0)\n\tmovwf\t_g\n", "03h", sets), 2},
+        {"the 12-bit cores", text("", "03h", sets), text("", "03h", sets), 1},
+    };
+    int family = chip.family;
+    for (const auto &c : cases) {
+        chip.family = c.family;
+        EXPECT_EQ(peep_fsr_steps(c.text, false), c.want) << c.name;
+    }
+    chip.family = family;
+    // a global pointer (which the interrupt may change) is read again
+    chip.family = 2;
+    const std::string global = "_f:\n\tmovf\t_p,w\n\tmovwf\tfsr\n\tclrf\tindf\n\tmovf\t_p,w\n\tmovwf\tfsr\n" + sets;
+    EXPECT_EQ(peep_fsr_steps(global, false), global);
+    chip.family = family;
+}
+
+} // namespace
