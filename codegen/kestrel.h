@@ -1152,6 +1152,7 @@ void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data
                 unsigned long *persist);
 void emit_data_sizes();   // the line of data sizes
 bool far_tables_present();   // a constant table longer than a page (blocks of its own on the 12-bit cores)
+bool rom_page_is_apart();     // 12-bit cores: the page of constant data lies apart from jmp_tab
 std::string rom_table_name(int page);   // the dispatcher of a page of constant data
 // 12-bit cores: a constant table longer than a page in blocks of 256 words,
 // each with its dispatcher in jmp_tab
