@@ -76,6 +76,8 @@ std::vector<std::vector<cg_symbol *>> rom_pages;   // the objects of each page, 
 // 12-bit cores: the page of constant data lies apart from jmp_tab, in a
 // psect of its own that the link places in the first half of any page.
 bool rom_page_apart;
+// The bytes of that page (of the first, on the 12-bit cores the only one).
+static unsigned long rom_page_bytes;
 static bool string_written(string_rec *r);
 
 static void refuse_rom(cg_symbol *at, const char *what)
@@ -150,21 +152,30 @@ static bool far_blocks_fit(cg_symbol *s, unsigned long *full_blocks)
 // read by blocks, the two-byte pointers' reader and the end mark. The
 // margins lean high: a table moved apart that would have fitted costs a
 // few words; one kept that does not fit fails the link.
-static unsigned long low_page_other_words(unsigned long far_blocks)
+// (The part besides the functions': start-up code, dispatchers, end mark.)
+static unsigned long low_page_startup_words(unsigned long far_blocks)
 {
-    unsigned long words = 1 + 1 + 2 + 2;   // the end mark, stringdir, calibration, the jump to main
+    unsigned long words = 1 + 2 + 2;   // the end mark, calibration, the jump to main
     unsigned long cleared = 0;
     for (cg_symbol *s : list_bss)
         cleared += clears_skip(s) ? 0 : object_size(s);
     words += cleared ? std::min(cleared + 4, 24ul) : 0;
     words += list_data.empty() ? 0 : 16;
+    return words + 3 * far_blocks + (wide_pointers ? 12 : 0);
+}
+
+static unsigned long low_page_other_words(unsigned long far_blocks)
+{
+    unsigned long words = 1 + low_page_startup_words(far_blocks);   // stringdir
     for (uint32_t i = 0; i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
         if (f == main_function || !f->func || !f->reach_count)
             continue;
-        words += f->func->jump_return ? 6 : 2;   // (return points: two words for each call)
+        // a function entered by a jump: a long jump in the table of return
+        // points for each call
+        words += f->func->jump_return ? std::max(6ul, 1ul + long_jump_words() * call_sites(f)) : 2;
     }
-    return words + 3 * far_blocks + (wide_pointers ? 12 : 0);
+    return words;
 }
 
 // What the first half of page 0 holds besides constant data in any program
@@ -332,6 +343,7 @@ static void assign_rom_pages()
     // the jump to main (more the link finds); a page apart holds its
     // dispatcher and its end word
     rom_page_apart = chip.family == 1 && crowded;
+    rom_page_bytes = used.empty() ? 0 : used[0];
     // a chip of one page has no other first half: where the page with its
     // dispatcher and end word cannot fit beside the least of the rest, it
     // never links
@@ -481,6 +493,21 @@ void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data
 bool rom_page_is_apart()
 {
     return rom_page_apart && !rom_pages.empty();
+}
+
+// Once the functions are written their words in jmp_tab are known (a
+// switch's table among them, which the estimate before could not see):
+// where those with the start-up code's estimate leave the page no room,
+// it goes apart after all. Not in the one-page form, whose calls select no
+// page and whose code, page too, lies in page 0.
+void rom_page_check_room()
+{
+    if (chip.family != 1 || rom_page_apart || rom_pages.empty() || page0_program())
+        return;
+    unsigned long far_blocks = 0;
+    for (cg_symbol *s : list_const)
+        far_blocks += is_far_rom_object(s) ? far_block_count(s) : 0;
+    rom_page_apart = 1 + rom_page_bytes + low_page_startup_words(far_blocks) + low_page_words_written() > 256;
 }
 
 bool far_tables_present()

@@ -303,6 +303,7 @@ static void emit_constants()
     emit_far_constants();
     if (rom_pages.empty())
         return;
+    rom_page_check_room();
     // on the 12-bit core a computed jump reaches the first half of a page:
     // the table lies with the call stubs at the start of page 0, or where
     // they crowd it, in a psect of the class of those halves (its readers'

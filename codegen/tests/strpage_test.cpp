@@ -73,13 +73,15 @@ unsigned char mix_on_host(unsigned lines)
 
 struct string_case {
     const char *chip;
-    unsigned total;   // bytes of the strings, terminators counted
-    unsigned mix;     // steps of the long function (0: none)
+    unsigned total;       // bytes of the strings, terminators counted
+    unsigned mix;         // steps of the long function (0: none)
+    bool nested = false;  // the messages put by a function main calls (put then entered by a jump,
+                          // a return point in jmp_tab for each message)
 };
 
 void PrintTo(const string_case &c, std::ostream *os)
 {
-    *os << c.chip << " " << c.total << " bytes, " << c.mix << " steps";
+    *os << c.chip << " " << c.total << " bytes, " << c.mix << " steps" << (c.nested ? ", nested" : "");
 }
 
 class StringPages : public testing::TestWithParam<string_case> {};
@@ -99,9 +101,12 @@ TEST_P(StringPages, EveryCharacterRead)
                        "void put(const char *s)\n{\n    while (*s)\n        putch(*s++);\n}\n";
     if (c.mix)
         text += "void mix(void)\n{\n" + mix_body(c.mix) + "}\n";
-    text += "void main(void)\n{\n";
+    std::string puts;
     for (const std::string &m : msgs)
-        text += "    put(\"" + m + "\");\n";
+        puts += "    put(\"" + m + "\");\n";
+    if (c.nested)
+        text += "void say(void)\n{\n" + puts + "}\n";
+    text += "void main(void)\n{\n" + (c.nested ? "    say();\n" : puts);
     if (c.mix)
         text += "    mix();\n";
     text += "    FINISH();\n}\n";
@@ -132,12 +137,13 @@ INSTANTIATE_TEST_SUITE_P(Chips, StringPages,
                          testing::Values(string_case{"16F505", 120, 0}, string_case{"16F505", 230, 0},
                                          string_case{"16F505", 240, 0}, string_case{"16F505", 245, 0},
                                          string_case{"16F505", 250, 0}, string_case{"16F505", 254, 0},
-                                         string_case{"16F505", 245, 30}, string_case{"12F509", 245, 0}, string_case{"12F508", 240, 0},
+                                         string_case{"16F505", 245, 30}, string_case{"16F505", 200, 0, true},
+                                         string_case{"16F505", 235, 0, true}, string_case{"12F509", 245, 0}, string_case{"12F508", 240, 0},
                                          string_case{"12F509", 254, 25}, string_case{"16F57", 250, 0},
                                          string_case{"16F57", 254, 60}, string_case{"16F877A", 254, 0}),
                          [](const testing::TestParamInfo<string_case> &info) {
                              return std::string(info.param.chip) + "_" + std::to_string(info.param.total) +
-                                    (info.param.mix ? "_code" : "");
+                                    (info.param.mix ? "_code" : "") + (info.param.nested ? "_nested" : "");
                          });
 
 // A table that fills its page to the last word but one, walked by a
