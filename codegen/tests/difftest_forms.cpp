@@ -179,6 +179,7 @@ const fm_family families[] = {
     {"field-index",     false, fm_field_index, true},
     {"bank-calls",      false, fm_bank_calls, true},
     {"const-places",    false, fm_const_places, true},
+    {"string-page",     true,  fm_string_page, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");

@@ -1109,7 +1109,8 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_
 // (pairs stepped through a temporary, values returned shifted, parameters
 // updated in place); products of loop counters; code across pages and
 // counted loops; globals of several banks around calls that keep or change
-// the bank; members, tables and sums at constant places.
+// the bank; members, tables and sums at constant places; strings that
+// crowd the first half of page 0 on the 12-bit cores.
 struct family_seed {
     const char *family;
     const char *chip;
@@ -1134,6 +1135,8 @@ static const family_seed named_family_seeds[] = {
     {"counters", "16F877A", 1},     {"counters", "16F877A", 2},     {"counters", "16F505", 1},
     {"bank-calls", "16F877A", 1},   {"bank-calls", "16F877A", 2},   {"bank-calls", "16F505", 1},
     {"const-places", "16F877A", 1}, {"const-places", "16F877A", 2}, {"const-places", "16F505", 1},
+    {"string-page", "16F877A", 1},  {"string-page", "16F505", 1},   {"string-page", "16F505", 2},
+    {"string-page", "12F509", 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NamedFamilySeeds, testing::ValuesIn(named_family_seeds),
@@ -1191,6 +1194,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"copies",          R"(t = [ab] [+^|&] [ab];\n        a = b;\n        b = t;|return (p|x|q[0-9]+_g[0-9]) (<<|>>) [0-9]+;)"},
         {"interrupt-shared", R"(if \(q[0-9]+_h\(q[0-9]+_j \* [0-9]+ \+ 1, q[0-9]+_j \^ [0-9]+\) != q[0-9]+_mw\[q[0-9]+_j\]\))"},
         {"products",        R"(q[0-9]+_t\[i\]\.b = q[0-9]+_t\[i\]\.a \* [0-9]+;)"},
+        {"string-page",     R"(q[0-9]+_put\("[^"]+"\);\n    q[0-9]+_put\(")"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;
