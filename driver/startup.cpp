@@ -281,7 +281,12 @@ static void write_reset_entry(FILE *f)
         // Storing W through address 0 would write wherever FSR points.
         if (c->osccal)
             fprintf(f, "\tmovwf\t%ld\t\t;calibrate oscillator\n", static_cast<long>(c->osccal));
-        fprintf(f, "\tclrf FSR\n");
+        // FSR's bank bits, bank 0 for what follows and for main; a chip of
+        // one bank has none (they read as 1), and every use of FSR here and
+        // in the program loads it first (a power-up routine of the
+        // program's own finds it clear still)
+        if (c->banks > 1 || symt_psect_size("powerup"))
+            fprintf(f, "\tclrf FSR\n");
     }
     bool interrupts = symt_psect_size("intentry") != 0;
     if (symt_psect_size("powerup")) {
