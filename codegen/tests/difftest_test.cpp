@@ -1231,6 +1231,13 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         for (const dt_form_span &s : part.spans)
             EXPECT_EQ(instance(part, s.instance), instance(whole, s.instance)) << "seed " << seed;
     }
+    // some programs return from main once, to be started again by the
+    // start-up code; others finish on their first run
+    std::set<bool> twice;
+    for (uint64_t seed = 1; seed <= 20; seed++)
+        twice.insert(difftest_forms_generate(seed, mask, true, {}, 1024).text.find("return;\n    }\n    FINISH();") !=
+                     std::string::npos);
+    EXPECT_EQ(twice.size(), 2u);
 }
 
 // KESTREL_DIFFTEST_FORMS_SEEDS=N runs N programs of forms (from
