@@ -850,6 +850,7 @@ isr_kept isr_shared_helpers();
 void decide_jump_returns();
 void emit_jump_table();
 void jump_returns_reset();
+unsigned long low_page_words_written();   // 12-bit: the words the functions put into jmp_tab
 void call_function(tree_node *node);
 void return_byte_value();
 void fetch_byte_value(tree_node *node);
@@ -860,6 +861,7 @@ void add_low_page_table(const std::string &text);
 bool low_page_table_targets(const std::string &table, std::vector<std::string> *targets);
 bool is_return_point(const std::string &label);
 unsigned long_jump_words();
+unsigned call_sites(cg_symbol *g);   // the calls of g its callers' statements make (at least one)
 void call_through_pointer(tree_node *node, const std::string &pointer, int bank);
 
 // ===========================================================================
@@ -1152,6 +1154,8 @@ void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data
                 unsigned long *persist);
 void emit_data_sizes();   // the line of data sizes
 bool far_tables_present();   // a constant table longer than a page (blocks of its own on the 12-bit cores)
+bool rom_page_is_apart();     // 12-bit cores: the page of constant data lies apart from jmp_tab
+void rom_page_check_room();   // 12-bit cores: the functions written, that page moves apart where they crowd it
 std::string rom_table_name(int page);   // the dispatcher of a page of constant data
 // 12-bit cores: a constant table longer than a page in blocks of 256 words,
 // each with its dispatcher in jmp_tab

@@ -19,6 +19,7 @@
 // Bank bits are tracked while writing, so that each bank selection writes
 // only the bits that change.
 #include "zeph.h"
+#include "clearways.h"
 
 #include <algorithm>
 #include <cstring>
@@ -280,7 +281,12 @@ static void write_reset_entry(FILE *f)
         // Storing W through address 0 would write wherever FSR points.
         if (c->osccal)
             fprintf(f, "\tmovwf\t%ld\t\t;calibrate oscillator\n", static_cast<long>(c->osccal));
-        fprintf(f, "\tclrf FSR\n");
+        // FSR's bank bits, bank 0 for what follows and for main; a chip of
+        // one bank has none (they read as 1), and every use of FSR here and
+        // in the program loads it first (a power-up routine of the
+        // program's own finds it clear still)
+        if (c->banks > 1 || symt_psect_size("powerup"))
+            fprintf(f, "\tclrf FSR\n");
     }
     bool interrupts = symt_psect_size("intentry") != 0;
     if (symt_psect_size("powerup")) {
@@ -533,95 +539,16 @@ static void write_clear_routine(FILE *f)
                "byte\n\n");
 }
 
-// The call cost of the clear routine, as the choice of clrf weighs it: 3
-// words, and 2 more for each halving of the page count above one.
-static uint32_t clear_call_cost()
+// The chip as the choice of the clearing's ways sees it.
+static clear_chip clearing_chip()
 {
-    uint32_t pages = (chip_selected->rom_size - 1) >> (baseline() ? 9 : midrange() ? 11 : 13);
-    uint32_t halvings = 0;
-    for (; pages >= 2; pages >>= 1)
-        halvings++;
-    return 3 + 2 * halvings;
+    return {baseline(), static_cast<uint32_t>(chip_selected->rom_size), page_words(), chip_selected->banks,
+            chip_has_common(chip_selected)};
 }
 
 // The words of an fcall: the call, and before and after it a bcf or bsf of
 // each page bit the chip's pages need.
-static uint32_t fcall_words()
-{
-    uint32_t pages = (chip_selected->rom_size + page_words() - 1) / page_words(), bits = 0;
-    while ((1u << bits) < pages)
-        bits++;
-    return 1 + 2 * bits;
-}
-
-// The ways of clearing an area's bytes: a clrf for each, a loop in place,
-// or a call of the clear routine (written once, in clrtext).
-enum clear_way { CLEAR_CLRF, CLEAR_LOOP, CLEAR_CALL };
-
-// One area to clear: a bank (4: the common area), its bytes to clear and
-// the bytes of its bit objects among them (cleared by clrf whichever way
-// the others go), and the bytes after them that start-up leaves alone, as
-// the program stores them before it reads them (the code generator counts
-// them).
-struct clear_area {
-    int bank;
-    uint32_t size;
-    uint32_t bit_bytes;
-    uint32_t left;
-    clear_way way;
-};
-
-// Words of the clear routine, and of a loop in place: FSR loaded, the
-// watchdog cleared (as the routine does), then clrf, incf, the end
-// compared (on the 12-bit cores only the bank offset: FSR's unused high
-// bits read as 1), the skip and the jump back.
-static uint32_t clear_routine_words() { return baseline() ? 9 : 8; }
-static uint32_t clear_loop_words() { return baseline() ? 10 : 9; }
-
-// The words of an area's clrf's: one a byte, and the bank's selection (a
-// bit to set for each bit of its number, and STATUS or FSR cleared after,
-// counted with it); common memory needs none.
-static uint32_t clrf_words(const clear_area &area)
-{
-    uint32_t bytes = area.size - area.bit_bytes;
-    if (area.bank == 0 || area.bank == 4)
-        return bytes;
-    return bytes + (area.bank & 1) + (area.bank >> 1 & 1) + 1;
-}
-
-// Each area's way: no larger and no slower than clearing the objects left
-// alone with the rest would have been. That way is a clrf for each byte
-// where they are few (the words of the routine's call and three more, or
-// all areas' together a few more), which stays; else a call of the routine,
-// in whose place a loop (no slower), a call or clrf's (fewer cycles, for
-// fewer bytes) may go, whichever make the fewest words, the routine counted
-// once.
-static void choose_clear_ways(clear_area *areas, int count)
-{
-    uint32_t cost = clear_call_cost(), call = 3 + fcall_words(), loop = clear_loop_words();
-    uint32_t all = 0;
-    for (int i = 0; i < count; i++)
-        all += areas[i].size + areas[i].left;
-    uint32_t without = 0, with = clear_routine_words();
-    for (int i = 0; i < count; i++) {
-        uint32_t bytes = areas[i].size - areas[i].bit_bytes;
-        areas[i].way = bytes + areas[i].left <= cost + 3 || all <= cost + 11 ? CLEAR_CLRF : CLEAR_LOOP;
-        if (areas[i].way == CLEAR_LOOP) {
-            without += std::min(clrf_words(areas[i]), loop);
-            with += std::min({clrf_words(areas[i]), loop, call});
-        }
-    }
-    bool routine = with < without;
-    for (int i = 0; i < count; i++) {
-        if (areas[i].way != CLEAR_LOOP)
-            continue;
-        uint32_t clrfs = clrf_words(areas[i]);
-        if (routine && call < std::min(clrfs, loop))
-            areas[i].way = CLEAR_CALL;
-        else if (clrfs <= loop)
-            areas[i].way = CLEAR_CLRF;
-    }
-}
+static uint32_t fcall_words() { return clear_fcall_words(clearing_chip()); }
 
 // A loop in place that clears the bytes from `label` on (its own labels
 // end in the area's number).
@@ -752,7 +679,7 @@ static void write_clear(FILE *f)
     // A chip without common RAM still has the compiler's pseudo-common
     // bytes (the top of bank 0) when objects were placed there.
     int last = chip_has_common(chip_selected) || areas[4].size ? 4 : 3;
-    choose_clear_ways(areas, last + 1);
+    clear_choose_ways(clearing_chip(), areas, last + 1);
     for (int b = 0; b <= last; b++)
         write_clear_bank(f, areas[b]);
     fprintf(f, "\n;-------------------------------------------------------------------------------\n");

@@ -499,6 +499,26 @@ size_t jump_to_next_label(const std::vector<asm_line> &lines, size_t i)
     return SIZE_MAX;
 }
 
+// A clear of the bank bits at main's end, right before its jump back to
+// the start-up code (STATUS on the mid-range cores, FSR on the 12-bit
+// ones, which have four banks at most here), where the bits it clears are
+// known clear already: the start-up code needs nothing else of it (it
+// writes FSR before it reads it and reads no flag; on the 12-bit cores
+// the clear of STATUS before it, which sets the page bits, stays).
+static bool clears_clear_bank_bits(const std::vector<asm_line> &lines, size_t i, const bits_state &s)
+{
+    const asm_line &l = lines[i];
+    bool clears = l.op == "clrf" && (fsr_banks() ? l.what == IK_FSR && l.fsr == FSR_ZERO && chip.banks <= 4
+                                                 : l.what == IK_STATUS);
+    for (int b = 0; clears && b < (fsr_banks() ? 2 : 3); b++)
+        clears = s.bit[b] == 0;
+    size_t k = i + 1;
+    while (clears && k < lines.size() && lines[k].kind == LK_OTHER && !psect_switch(lines[k]))
+        k++;
+    return clears && k < lines.size() && lines[k].kind == LK_INSN && lines[k].what == IK_LEAVE &&
+           lines[k].label == "start";
+}
+
 // Bank selections at the head of a loop that the way falling into it
 // lacks, where every jump back to the loop's label arrives with the bits
 // they select: moved before the label, on the way in, so that the loop no
@@ -985,6 +1005,8 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             // a jump to the label that follows it (a loop's way into its
             // test right below)
             if (!after_skip && !in_table[i] && jump_to_next_label(lines, i) != SIZE_MAX)
+                l.removed = true;
+            if (!after_skip && clears_clear_bank_bits(lines, i, s))
                 l.removed = true;
             // a test of W for zero where Z says already whether W is zero
             // (iorlw 0 and xorlw 0 change nothing else)

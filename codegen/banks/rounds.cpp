@@ -206,19 +206,21 @@ static bool only_called_here(const std::string &name, bool main_too = false)
     return true;
 }
 
-// The bits main starts with, on the mid-range cores: where the driver
-// links the program with its start-up code, which jumps to main with bank
-// 0 selected and IRP clear, and no way into main but that jump and the
-// program's own calls, those bits met with the ones the calls arrive with;
-// else nothing. (The 12-bit start-up code leaves FSR's bank bits clear
-// too, but there a text without btemp can come out smaller by the
-// selection at main's start alone, and the program larger by the clearing
-// of the objects that then lie in common memory: see liverange.cpp.)
+// The bits main starts with: where the driver links the program with its
+// start-up code, which jumps to main with bank 0 selected and IRP clear
+// (on the 12-bit cores FSR's bank bits clear), and no way into main but
+// that jump and the program's own calls, those bits met with the ones the
+// calls arrive with; else nothing. Not on a 12-bit chip of more than four
+// banks, whose third bank bit the pass does not follow. (A text without
+// btemp may then win by the selection at main's start alone and put more
+// objects into common memory: liverange.cpp counts the start-up code's
+// clearing of them with each text.)
 static bool main_entry_bits(const std::string &name, const std::unordered_set<std::string> &named_outside,
                             std::array<int8_t, 3> *bits)
 {
-    if (!main_enters_bank0 || fsr_banks() || !main_function || name != sym_asm_name(main_function) ||
-        named_outside.count(name) || named_otherwise.count(name) || !only_called_here(name, true))
+    if (!main_enters_bank0 || (fsr_banks() && chip.banks > 4) || !main_function ||
+        name != sym_asm_name(main_function) || named_outside.count(name) || named_otherwise.count(name) ||
+        !only_called_here(name, true))
         return false;
     *bits = {0, 0, 0};
     if (auto it = call_bits.find(name); it != call_bits.end())

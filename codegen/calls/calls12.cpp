@@ -34,12 +34,31 @@ static std::vector<std::string> return_points;
 static bool low_page_used;
 // Tables of switches, written into the psect at the end.
 static std::vector<std::string> low_page_tables;
+// Stubs written into the psect (by the written run).
+static unsigned stubs_written;
 
 void jump_returns_reset()
 {
     return_points.clear();
     low_page_tables.clear();
     low_page_used = false;
+    stubs_written = 0;
+}
+
+// The words the functions put into jmp_tab, known once they are written:
+// their stubs, the table of return points and the switches' tables.
+unsigned long low_page_words_written()
+{
+    unsigned long jump = long_jump_words();
+    unsigned long words = stubs_written * jump + (return_points.empty() ? 0 : 1 + return_points.size() * jump);
+    for (const std::string &t : low_page_tables)
+        for (size_t at = 0; at < t.size();) {
+            size_t nl = t.find('\n', at);
+            size_t end = nl == std::string::npos ? t.size() : nl;
+            words += asm_line_words(t.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+    return words;
 }
 
 // The byte of a jump-returning function's frame that holds its return
@@ -228,6 +247,7 @@ void emit_function_label(cg_symbol *f)
     switch_psect(false);
     printf("%s:\n\t%s\tentry_%s\n", name, jump_mnemonic(), name);
     low_page_used = true;
+    stubs_written += dry_run ? 0 : 1;
     pending_psect = own;
     switch_psect(false);
     printf("entry_%s:\n", name);

@@ -182,7 +182,7 @@ static tree_node *count_call_visit(void *ctx, tree_node *n, int, int, int, long 
 }
 
 // The calls of g its callers' statements make: each would be a return point.
-static unsigned call_sites(cg_symbol *g)
+unsigned call_sites(cg_symbol *g)
 {
     long count = 0;
     for (uint32_t i = 0; g->callers && i < vec_count(g->callers); i++) {

@@ -150,7 +150,7 @@ void pages_decide_program(vector_t *functions)
     unsigned long stubs = 8ul * vec_count(pointed_functions());
     if (chip.family == 1)
         stubs += vec_count(functions);
-    if (chip.family != 1 || !far_tables_present())
+    if (chip.family != 1 || (!far_tables_present() && !rom_page_is_apart()))
         pages_decide(functions, strings + cnst + data + stubs + 16);
 }
 

@@ -73,6 +73,11 @@ static void count_initialiser_uses()
 // in one page; the group of values of unknown source takes the first page,
 // the others go largest first into the first page with room.
 std::vector<std::vector<cg_symbol *>> rom_pages;   // the objects of each page, in list order
+// 12-bit cores: the page of constant data lies apart from jmp_tab, in a
+// psect of its own that the link places in the first half of any page.
+bool rom_page_apart;
+// The bytes of that page (of the first, on the 12-bit cores the only one).
+static unsigned long rom_page_bytes;
 static bool string_written(string_rec *r);
 
 static void refuse_rom(cg_symbol *at, const char *what)
@@ -147,21 +152,50 @@ static bool far_blocks_fit(cg_symbol *s, unsigned long *full_blocks)
 // read by blocks, the two-byte pointers' reader and the end mark. The
 // margins lean high: a table moved apart that would have fitted costs a
 // few words; one kept that does not fit fails the link.
-static unsigned long low_page_other_words(unsigned long far_blocks)
+// (The part besides the functions': start-up code, dispatchers, end mark.)
+static unsigned long low_page_startup_words(unsigned long far_blocks)
 {
-    unsigned long words = 1 + 1 + 2 + 2;   // the end mark, stringdir, calibration, the jump to main
+    unsigned long words = 1 + 2 + 2;   // the end mark, calibration, the jump to main
     unsigned long cleared = 0;
     for (cg_symbol *s : list_bss)
         cleared += clears_skip(s) ? 0 : object_size(s);
     words += cleared ? std::min(cleared + 4, 24ul) : 0;
     words += list_data.empty() ? 0 : 16;
+    return words + 3 * far_blocks + (wide_pointers ? 12 : 0);
+}
+
+static unsigned long low_page_other_words(unsigned long far_blocks)
+{
+    unsigned long words = 1 + low_page_startup_words(far_blocks);   // stringdir
     for (uint32_t i = 0; i < vec_count(functions); i++) {
         cg_symbol *f = (cg_symbol *)vec_get(functions, i);
         if (f == main_function || !f->func || !f->reach_count)
             continue;
-        words += f->func->jump_return ? 6 : 2;   // (return points: two words for each call)
+        // a function entered by a jump: a long jump in the table of return
+        // points for each call
+        words += f->func->jump_return ? std::max(6ul, 1ul + long_jump_words() * call_sites(f)) : 2;
     }
-    return words + 3 * far_blocks + (wide_pointers ? 12 : 0);
+    return words;
+}
+
+// What the first half of page 0 holds besides constant data in any program
+// on the 12-bit cores, the least: a word of jmp_tab for each function
+// called (its stub, or a return point of one entered by a jump), the word
+// that checks jmp_tab's end, the jump to main, a word of start-up's
+// clearing and one of its copy where it has those to do.
+static unsigned long low_page_least_words()
+{
+    bool clears = false;
+    for (cg_symbol *s : list_bss)
+        clears |= !clears_skip(s) && !run.ram_uncleared;
+    unsigned long words = 1 + (clears ? 1 : 0) + (list_data.empty() ? 0 : 1);
+    unsigned long base = words;
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (f != main_function && f->func && f->reach_count)
+            words++;
+    }
+    return words > base ? words + 1 : words;
 }
 
 // On the 12-bit chips of more than one page, constant data that would not
@@ -171,11 +205,12 @@ static unsigned long low_page_other_words(unsigned long far_blocks)
 // again naming them by name (the width of an index into a table is
 // settled when the program is read; a name two tables share stays). What
 // cannot move (on a chip of one page, or a table a pointer holds) stays
-// for the link to place.
-static void move_tables_apart(unsigned long small_bytes)
+// for the link to place. True when what stays still crowds the first half
+// of page 0 by the estimate.
+static bool move_tables_apart(unsigned long small_bytes)
 {
     if (chip.family != 1)
-        return;
+        return false;
     unsigned long pages = chip.rom_size / 0x200;
     unsigned long far_bytes = 0, far_blocks = 0;
     std::vector<cg_symbol *> movable;
@@ -209,12 +244,14 @@ static void move_tables_apart(unsigned long small_bytes)
     }
     if (!moved.empty())
         far_tables_restart(moved);   // returns only when it cannot start again
+    return small_bytes + others > 256;
 }
 
 static void assign_rom_pages()
 {
     far_tables_read.clear();
     rom_pages.clear();
+    rom_page_apart = false;
     indirect_group_rom(functions, global_objects);
     struct group {
         cg_symbol *root;
@@ -254,7 +291,7 @@ static void assign_rom_pages()
     unsigned long small_bytes = 0;
     for (const group &g : groups)
         small_bytes += g.size;
-    move_tables_apart(small_bytes);
+    bool crowded = move_tables_apart(small_bytes);
     if (groups.empty())
         return;
     std::vector<size_t> order(groups.size());
@@ -303,8 +340,22 @@ static void assign_rom_pages()
         return;
     }
     // nor beside the least the page keeps there: stringdir, the end mark and
-    // the jump to main (more the link finds)
-    if (chip.family == 1 && used.size() == 1 && used[0] + 3 > 256) {
+    // the jump to main (more the link finds); a page apart holds its
+    // dispatcher and its end word
+    rom_page_apart = chip.family == 1 && crowded;
+    rom_page_bytes = used.empty() ? 0 : used[0];
+    // a chip of one page has no other first half: where the page with its
+    // dispatcher and end word cannot fit beside the least of the rest, it
+    // never links
+    if (rom_page_apart && used.size() == 1 && chip.rom_size <= 0x200 &&
+        used[0] + 2 + low_page_least_words() > 256) {
+        cg_symbol *first = groups[order.front()].members.front();
+        if (!(first->flags & SF_STRING))
+            sym_set_position(first);
+        msg_report(2010, used[0], low_page_least_words());
+        return;
+    }
+    if (chip.family == 1 && used.size() == 1 && used[0] + (rom_page_apart ? 2 : 3) > 256) {
         refuse_rom(list_const.empty() ? nullptr : list_const.front(),
                    "constant data and strings in page 0 (read through pointers, or on a chip of one page) of more "
                    "than 253 bytes on the 12-bit cores,");
@@ -437,6 +488,26 @@ void data_sizes(unsigned long *strings, unsigned long *cnst, unsigned long *data
     for (cg_symbol *s : list_persist)
         if (!(s->flags & SF_ABSOLUTE))
             *persist += object_size(s);
+}
+
+bool rom_page_is_apart()
+{
+    return rom_page_apart && !rom_pages.empty();
+}
+
+// Once the functions are written their words in jmp_tab are known (a
+// switch's table among them, which the estimate before could not see):
+// where those with the start-up code's estimate leave the page no room,
+// it goes apart after all. Not in the one-page form, whose calls select no
+// page and whose code, page too, lies in page 0.
+void rom_page_check_room()
+{
+    if (chip.family != 1 || rom_page_apart || rom_pages.empty() || page0_program())
+        return;
+    unsigned long far_blocks = 0;
+    for (cg_symbol *s : list_const)
+        far_blocks += is_far_rom_object(s) ? far_block_count(s) : 0;
+    rom_page_apart = 1 + rom_page_bytes + low_page_startup_words(far_blocks) + low_page_words_written() > 256;
 }
 
 bool far_tables_present()

@@ -15,6 +15,7 @@
 extern std::vector<cg_symbol *> list_persist, list_bss, list_data, list_const;
 extern std::map<cg_symbol *, std::vector<std::string>> images;   // initial values, a text per byte
 extern std::vector<std::vector<cg_symbol *>> rom_pages;          // the objects of each page of constant data
+extern bool rom_page_apart;                                       // 12-bit cores: that page apart from jmp_tab
 extern std::vector<cg_symbol *> far_tables_read;                 // tables longer than a page read, in order
 extern const unsigned FAR_POINTER_HIGH;   // the first high byte that names a far table's blocks
 bool far_names_numbered();                // far tables named by numbers (12-bit cores, two-byte pointers)

@@ -303,11 +303,19 @@ static void emit_constants()
     emit_far_constants();
     if (rom_pages.empty())
         return;
+    rom_page_check_room();
     // on the 12-bit core a computed jump reaches the first half of a page:
-    // the table lies with the call stubs at the start of page 0
-    pending_psect = chip.family == 1 ? PS_JMP_TAB : PS_STRINGS;
-    switch_psect(false);
-    if (chip.family == 1)
+    // the table lies with the call stubs at the start of page 0, or where
+    // they crowd it, in a psect of the class of those halves (its readers'
+    // fcall selects its page, which the dispatcher's jump keeps)
+    if (rom_page_apart) {
+        printf("\tpsect\tstrings12x,local,class=ROMDATA,delta=2\n");
+        force_psect_switch();
+    } else {
+        pending_psect = chip.family == 1 ? PS_JMP_TAB : PS_STRINGS;
+        switch_psect(false);
+    }
+    if (chip.family == 1 && !rom_page_apart)
         note_low_page_use();
     for (size_t page = 0; page < rom_pages.size(); page++) {
         // Each page (the first in strings, a later one in a psect of its
@@ -325,6 +333,10 @@ static void emit_constants()
         for (cg_symbol *s : rom_pages[page])
             emit_retlw_bytes(s);
     }
+    // never read: the address after the last byte stays in the half (a
+    // pointer one past the end compares above the rest)
+    if (rom_page_apart)
+        printf("\tretlw\t0\n");
     for (uint32_t i = 0; strings_merged && i < vec_count(strings_merged); i++) {
         string_rec *r = (string_rec *)vec_get(strings_merged, i);
         if (r->label->use_count)

@@ -113,7 +113,8 @@ void emit_function_exit(cg_symbol *f)
     if (f == main_function) {
         // main is entered from the start-up code (by a jump, or the code
         // runs into it), never by a call: its end starts the program
-        // again, from bank 0 as after a reset
+        // again, from bank 0 as after a reset (the bank pass deletes the
+        // clear of the bank bits where they are clear there already)
         out_printf("\tclrf\tstatus\n%s\tglobal\tstart\n\t%s\tstart\n", chip.family == 1 ? "\tclrf\tfsr\n" : "",
                    jump_mnemonic());
         bank_forget();

@@ -3,7 +3,7 @@
 // entered with leaves the caller's selection standing; one that selects
 // another bank, or does on some ways only, does not; a call through a
 // pointer knows nothing; main, entered only from the start-up code, starts
-// in bank 0 where nothing else reaches it (mid-range); PCLATH is followed
+// in bank 0 where nothing else reaches it; PCLATH is followed
 // through calls the same way. Values are worked out here.
 #include "csim.h"
 #include "tool_run.h"
@@ -167,13 +167,14 @@ TEST(BankBitsThroughCalls, CalleesThatKeepTheBankKeepTheCallersSelection)
     EXPECT_EQ(count_of(add4, "select bank"), 0) << add4;
 }
 
-// On the mid-range chip main starts in bank 0 when only the start-up code
-// enters it: the start-up code copies initial values into banks 0, 1 and
-// 2 (through FSR, with IRP set for bank 2; on the 12-bit chip FSR's bank
-// bits) and clears the bank bits again before its jump. Where main's
-// address is taken, a function that selects bank 1 calls it, or in-line
-// assembly at its start selects another bank, main selects bank 0 itself,
-// as it does on the 12-bit chip.
+// Main starts in bank 0 when only the start-up code enters it: the
+// start-up code copies initial values into banks 0, 1 and 2 (through FSR,
+// with IRP set for bank 2; on the 12-bit chips FSR's bank bits, which
+// select the bank of direct accesses too) and clears the bank bits again
+// before its jump. Where main's address is taken, a function that selects
+// bank 1 calls it, or in-line assembly at its start selects another bank,
+// main selects bank 0 itself. The 12-bit chips of two banks and of one
+// (no selections at all there) run the same programs.
 TEST(BankBitsThroughCalls, MainStartsInBankZeroFromTheStartUpCode)
 {
     NEEDS_SIMULATOR();
@@ -193,10 +194,19 @@ TEST(BankBitsThroughCalls, MainStartsInBankZeroFromTheStartUpCode)
                    "void again(void) { b1x++; n++; main(); }\n",
          "", "    if (n == 0)\n        again();\n", 10, true},
     };
-    for (const bank_chip &c : chips) {
+    struct entry_chip {
+        const char *chip;
+        unsigned b0, b1;               // an address of bank 0 (not common memory) and of bank 1 (0: none)
+        std::vector<unsigned> tables;  // tables of initial values of more bytes than one bank fewer hold
+    } entry_chips[] = {
+        {"16F877A", 0x20, 0xA0, {70, 76, 76}}, {"16F505", 0x10, 0x30, {12, 12, 12}},
+        {"12F509", 0x10, 0x30, {12, 12}},      {"12F508", 0x10, 0, {4, 4}},
+        {"10F200", 0x10, 0, {3, 3}},
+    };
+    for (const entry_chip &c : entry_chips) {
         bool midrange = std::string(c.chip) == "16F877A";
-        // tables of initial values of more bytes than two banks hold
-        std::vector<unsigned> tables = midrange ? std::vector<unsigned>{70, 76, 76} : std::vector<unsigned>{12, 12, 12};
+        size_t banks_used = c.b1 ? c.tables.size() : 1;
+        const std::vector<unsigned> &tables = c.tables;
         auto value = [](size_t table, unsigned i) { return (unsigned)((i * 7 + table * 31 + 1) & 0xFF); };
         std::string decls = "unsigned char z0 @ " + hex(c.b0) + ";\nunsigned char z1 @ " + hex(c.b0 + 1) + ";\n";
         std::string sum = "0";
@@ -214,8 +224,8 @@ TEST(BankBitsThroughCalls, MainStartsInBankZeroFromTheStartUpCode)
             std::string start = v.start, before = v.before;
             if (size_t at = start.find("BANK_BITS"); at != std::string::npos)
                 start.replace(at, 9, midrange ? "3" : "4");   // (STATUS' bank bits, or FSR's)
-            if (size_t at = before.find("BANK1_AT"); at != std::string::npos)
-                before.replace(at, 8, hex(c.b1));
+            if (size_t at = before.find(" @ BANK1_AT"); at != std::string::npos)
+                before.replace(at, 11, c.b1 ? " @ " + hex(c.b1) : "");
             std::string text = decls + before + "void main(void)\n{\n" + start + "    z0 += 5;\n    z1 = " + sum +
                                ";\n" + v.after + "    FINISH();\n}\n";
             c_program p;
@@ -230,7 +240,9 @@ TEST(BankBitsThroughCalls, MainStartsInBankZeroFromTheStartUpCode)
             std::set<long> banks;
             for (size_t t = 0; t < tables.size(); t++)
                 banks.insert(r.address("t" + std::to_string(t)) >> (midrange ? 7 : 5));
-            EXPECT_EQ(banks.size(), 3u) << c.chip << ": the tables lie in fewer banks";
+            EXPECT_EQ(banks.size(), banks_used) << c.chip << ": the tables lie in fewer banks";
+            if (banks_used == 1)
+                continue;
             // the start-up code clears the bits it set before the jump
             std::string startup = tool_read(r.dir + "/startup.lst");
             size_t end = startup.find("psect\tend_init");
@@ -240,7 +252,7 @@ TEST(BankBitsThroughCalls, MainStartsInBankZeroFromTheStartUpCode)
             std::string list = tool_read(r.dir + "/main.lst");
             size_t at = list.find("_main:"), store = list.find("addwf", at);
             ASSERT_NE(store, std::string::npos) << list;
-            EXPECT_EQ(count_of(list.substr(at, store - at), "select bank") > 0, v.selects || !midrange)
+            EXPECT_EQ(count_of(list.substr(at, store - at), "select bank") > 0, v.selects)
                 << c.chip << " " << v.name << "\n" << list.substr(at, store - at);
         }
     }

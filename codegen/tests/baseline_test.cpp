@@ -561,9 +561,10 @@ TEST(BaselineStartup, InitialisedDataCopiedThroughOneByteOfAddress)
 
 // A computed jump reaches only the first half of a page: constant data
 // that would run past 0xFF of page 0 beside the start-up code fails the
-// link on a chip of one page (248 bytes fit beside the start-up code that
-// clears this program's three globals), or is refused by the code
-// generator where even the least the page keeps leaves no room.
+// link on a chip of one page, the class of those halves full (248 bytes
+// fit beside the start-up code that clears this program's three globals),
+// or is refused by the code generator where even the least the page keeps
+// leaves no room.
 TEST(BaselineTables, TablesPastTheFirstHalfPageFailOnOnePage)
 {
     NEEDS_SIMULATOR();
@@ -583,9 +584,11 @@ TEST(BaselineTables, TablesPastTheFirstHalfPageFailOnOnePage)
             EXPECT_EQ(r.byte("r"), sum & 0xFF);
         } else {
             EXPECT_NE(r.status, 0);
-            EXPECT_NE(r.output.find(size == 252 ? "(1268) fixup overflow" : "(1490) constant data and strings in page 0"),
+            EXPECT_NE(r.output.find(size == 252 ? "class \"ROMDATA\", which holds 256"
+                                                : "(2010) 254 bytes of strings and constant data"),
                       std::string::npos)
                 << r.output;
+            EXPECT_EQ(r.output.find("(1268)"), std::string::npos) << r.output;
         }
     }
 }
@@ -652,24 +655,25 @@ TEST(BaselineTables, TablesThatPassTheFirstHalfOfPageZeroLieInAnotherPage)
     }
 }
 
-// A table a pointer holds stays in page 0, where the pointer's one byte
-// reaches it: one that cannot fit there beside the least the page keeps
-// is refused by the code generator rather than failing the link.
-TEST(BaselineTables, APointedTableTooLongForPageZeroIsRefused)
+// A table a pointer holds lies in one first half with its dispatcher,
+// where the pointer's one byte reaches it: one that cannot fit in page 0's
+// beside the rest lies in another page's, its dispatcher first.
+TEST(BaselineTables, APointedTableTooLongForPageZeroLiesInAnotherPage)
 {
+    NEEDS_SIMULATOR();
     std::string values;
-    for (int i = 0; i < 254; i++)
+    unsigned sum = 0;
+    for (int i = 0; i < 254; i++) {
         values += (i ? "," : "") + std::to_string(i);
-    c_program p;
-    p.chip = "16F505";
-    p.files.push_back({"main.c", "const unsigned char t[254] = {" + values +
-                                     "};\nconst unsigned char *q;\nunsigned char i, r;\nvoid main(void)\n{\n"
-                                     "    for (q = t, i = 0; i < 254; i++)\n        r += *q++;\n    FINISH();\n}\n"});
-    c_run r = c_compile(p);
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("(1490)"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("more than 253 bytes"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("(1268)"), std::string::npos) << r.output;
+        sum += i;
+    }
+    c_run r = run_on("16F505", "const unsigned char t[254] = {" + values +
+                                   "};\nconst unsigned char *q;\nunsigned char i, r;\nvoid main(void)\n{\n"
+                                   "    for (q = t, i = 0; i < 254; i++)\n        r += *q++;\n    FINISH();\n}\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.byte("r"), (int)(sum & 0xFF));
+    EXPECT_EQ(r.symbols["stringdir"] % 0x200, 0u) << "the first half of page 1 holds the page whole";
 }
 
 // OPTION and the TRIS registers have no data address: a store into one is

@@ -1915,3 +1915,55 @@ void main(void)
         EXPECT_EQ(spin.find("retlw"), std::string::npos) << chip << spin;
     }
 }
+
+// A main that returns clears the bank bits before its jump back to the
+// start-up code only where they may be set: it started in bank 0 and its
+// last access is one of bank 0 (nothing to clear), or of bank 1 (STATUS'
+// bits cleared, on the 12-bit cores FSR's), where the start-up code's
+// clearing of the array in bank 0 on the next run would otherwise miss.
+TEST(MainExit, ClearsTheBankBitsOnlyWhereTheyMayBeSet)
+{
+    NEEDS_SIMULATOR();
+    struct exit_chip {
+        const char *chip;
+        unsigned b1;     // an address of bank 1 (0: one bank)
+        unsigned fresh;  // bytes of the cleared array: more than common memory holds
+    } chips[] = {{"16F877A", 0xA0, 20}, {"16F505", 0x30, 12}, {"12F509", 0x30, 12}, {"12F508", 0, 4}, {"10F200", 0, 4}};
+    for (const exit_chip &c : chips) {
+        bool midrange = std::string(c.chip) == "16F877A";
+        for (bool ends_in_bank1 : {false, true}) {
+            char z1[64];
+            snprintf(z1, sizeof z1, c.b1 ? "unsigned char z1 @ 0x%X;\n" : "unsigned char z1;\n", c.b1);
+            std::string text = "persistent unsigned char runs, total;\nunsigned char fresh[" +
+                               std::to_string(c.fresh) + "];\n" + z1 +
+                               "void main(void)\n{\n    fresh[1]++;\n    total += fresh[1];\n    z1 += 2;\n"
+                               "    if (++runs == 3)\n        FINISH();\n" +
+                               (ends_in_bank1 ? "    z1 += 5;\n" : "    fresh[2] = 7;\n") + "}\n";
+            c_program p;
+            p.chip = c.chip;
+            p.options = "--asmlist";
+            p.files = {{"main.c", text}};
+            c_run r = c_compile_and_run(p);
+            std::string what = std::string(c.chip) + (ends_in_bank1 ? " ends in bank 1" : " ends in bank 0");
+            ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
+            ASSERT_TRUE(r.finished) << what << "\n" << r.log;
+            EXPECT_EQ(r.byte("runs"), 3) << what;
+            EXPECT_EQ(r.byte("total"), 3) << what << ": the array was not cleared on each run";
+            // (on a chip of one bank z1 is an object start-up clears on each run)
+            EXPECT_EQ(r.byte("z1"), !c.b1 ? 2 : ends_in_bank1 ? 3 * 2 + 2 * 5 : 3 * 2) << what;
+            if (c.b1)
+                EXPECT_EQ(r.address("fresh") >> (midrange ? 7 : 5), 0) << what << ": the array lies elsewhere";
+            std::string list = tool_read(r.dir + "/main.lst");
+            size_t end = list.find("start", list.find("_main:"));
+            ASSERT_NE(end, std::string::npos) << list;
+            size_t from = end;   // (the three lines before the jump)
+            for (int n = 0; n < 4 && from > 0; n++)
+                from = list.rfind('\n', from - 1);
+            std::string tail = list.substr(from, end - from);
+            bool clears = tail.find(midrange ? "clrf\tstatus" : "clrf\tfsr") != std::string::npos;
+            EXPECT_EQ(clears, ends_in_bank1 && c.b1) << what << "\n" << tail;
+            if (c.b1 && !midrange)
+                EXPECT_NE(tail.find("clrf\tstatus"), std::string::npos) << what << ": the page bits\n" << tail;
+        }
+    }
+}

@@ -112,7 +112,9 @@ using dt_family_mask = uint64_t;
 // constant tables fit a chip of `rom_words` of program memory (0: as much
 // as a large mid-range chip has; given for a mid-range chip, its tables,
 // frames and objects fit three banks of RAM). `interrupts`: the chip has
-// an interrupt, which the first instance of a family may take.
+// an interrupt, which the first instance of a family may take. A quarter
+// of the programs without one run their instances twice: main returns
+// once, and the start-up code starts the program again.
 dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool small = false, const std::set<int> &dropped = {},
                                    unsigned rom_words = 0, bool interrupts = false);
 // The families the code generator compiles today: those made unless asked

@@ -8,8 +8,10 @@
 // global of some bank on every way through it and one that does only on
 // some, one that calls a function of the first kind and one of the third,
 // and calls through a pointer to any of the functions that return a value;
-// in a loop in some instances. The values are followed here, statement by
-// statement.
+// in a loop in some instances. Some of the arrays have initial values,
+// which the start-up code copies in through FSR (on the 12-bit cores the
+// bank of direct accesses too) before main starts. The values are followed
+// here, statement by statement.
 #include "difftest_forms.h"
 
 #include <string>
@@ -29,11 +31,19 @@ void fm_bank_calls(fm_instance &q)
     unsigned at[3] = {0, 0, 0};
     std::string keep = q.id("keep"), keep2 = q.id("keep2"), put = q.id("put"), some = q.id("some"),
                 mix = q.id("mix"), fp = q.id("fp"), i = q.id("i");
+    // (an initialised array's first three elements; -1: not initialised)
+    long first[3][3] = {{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
     for (int b = 0; b < 3; b++) {
         bool whole = !size || (q.lean && b == 2);
         at[b] = whole ? 0 : rng.below(size);
         g[b] = whole ? array[b] : array[b] + "[" + num(at[b]) + "]";
-        q.decl("unsigned char " + array[b] + (whole ? "" : "[" + num(size) + "]") + ";");
+        std::string init;
+        if (!whole && rng.chance(35)) {
+            for (long &v : first[b])
+                v = rng.below(256);
+            init = " = {" + num(first[b][0]) + ", " + num(first[b][1]) + ", " + num(first[b][2]) + "}";
+        }
+        q.decl("unsigned char " + array[b] + (whole ? "" : "[" + num(size) + "]") + init + ";");
     }
     q.decl("unsigned char " + i + ";");
     long k1 = 1 + rng.below(200), k2 = rng.below(256), mask = 1L << rng.below(8);
@@ -137,5 +147,8 @@ void fm_bank_calls(fm_instance &q)
         // instance takes is counted whole)
         if (g[b] != array[b] && at[b] != size - 1)
             q.expect(array[b], size - 1, T_UC, 0, array[b] + "[" + num(size - 1) + "]");
+        // and an initial value nothing writes
+        if (unsigned e = at[b] == 0 ? 1 : 0; first[b][e] >= 0)
+            q.expect(array[b], e, T_UC, first[b][e], array[b] + "[" + num(e) + "]");
     }
 }

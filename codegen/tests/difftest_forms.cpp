@@ -179,6 +179,7 @@ const fm_family families[] = {
     {"field-index",     false, fm_field_index, true},
     {"bank-calls",      false, fm_bank_calls, true},
     {"const-places",    false, fm_const_places, true},
+    {"string-page",     true,  fm_string_page, true},
     {"bit-ifs",         false, fm_bit_ifs, true},
     {"bit-bounds",      false, fm_bit_bounds, true},
     {"member-steps",    false, fm_member_steps, true},
@@ -418,9 +419,26 @@ dt_program difftest_forms_generate(uint64_t seed, dt_family_mask mask, bool smal
                 out.expect.push_back({r.object, (int)(((unsigned long)r.value >> (8 * b)) & 0xFF), span.first,
                                       r.offset + b, r.access, b});
     }
+    // a quarter of the seeds (drawn apart) run the instances twice: main
+    // returns after the first run, the start-up code starts the program
+    // again and sets every object anew, and a key it leaves alone makes the
+    // second run the last (not with an interrupt, which would run on while
+    // the start-up code sets the objects; not on a chip of one bank, whose
+    // few bytes the key would take)
+    bool twice = dt_rng{seed ^ 0x7E57A27ull}.below(4) == 0 && !one_bank;
+    for (const std::string &l : lines)
+        twice = twice && l.find("void interrupt") == std::string::npos;
+    if (twice)
+        lines.push_back("persistent unsigned int fm_key;");
     lines.push_back("void main(void)");
     lines.push_back("{");
     lines.insert(lines.end(), calls.begin(), calls.end());
+    if (twice) {
+        lines.push_back("    if (fm_key != 0xA55A) {");
+        lines.push_back("        fm_key = 0xA55A;");
+        lines.push_back("        return;");
+        lines.push_back("    }");
+    }
     lines.push_back("    FINISH();");
     lines.push_back("}");
     std::ostringstream text;

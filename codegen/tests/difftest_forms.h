@@ -146,5 +146,6 @@ void fm_field_index(fm_instance &q);
 // The family of difftest_banks.cpp.
 void fm_bank_calls(fm_instance &q);
 
-// The family of difftest_places.cpp.
+// The families of difftest_places.cpp.
 void fm_const_places(fm_instance &q);
+void fm_string_page(fm_instance &q);

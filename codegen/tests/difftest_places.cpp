@@ -13,6 +13,10 @@
 //
 // Structures are laid out as the compiler lays them out: members one after
 // another, with no padding. Every byte of every member is checked.
+//
+// The family `string-page` (also made only when named): strings of up to a
+// page that one pointer walks, enough on the 12-bit cores to crowd the first
+// half of page 0 beside the stubs, each character folded into a hash.
 #include "difftest_forms.h"
 
 #include <string>
@@ -251,4 +255,43 @@ void fm_const_places(fm_instance &q)
     }
     for (auto part : parts)
         part(q);
+}
+
+// Messages, all of them handed to one function that walks them through its
+// pointer, so that they are one group in one page: 150 to 254 bytes with
+// their terminators on the chips of 1K words or more, fewer on the smaller
+// ones. The walk folds each character into h = h * 9 + c and counts them.
+void fm_string_page(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    unsigned total = q.rom_words && q.rom_words < 1024 ? 30 + rng.below(60) : 150 + rng.below(105);
+    std::string put = q.id("put"), h = q.id("h"), n = q.id("n");
+    q.decl("unsigned int " + h + ", " + n + ";");
+    q.decl("void " + put + "(const char *s)");
+    q.decl("{");
+    q.decl("    while (*s) {");
+    q.decl("        " + h + " = " + h + " * 9 + (unsigned char)*s++;");
+    q.decl("        " + n + "++;");
+    q.decl("    }");
+    q.decl("}");
+    unsigned long hash = 0, count = 0;
+    for (unsigned left = total; left;) {
+        unsigned len = 2 + rng.below(40);   // with its terminator
+        if (len >= left || left - len < 2)
+            len = left;
+        std::string text;
+        for (unsigned k = 0; k + 1 < len; k++) {
+            char c = (char)(' ' + 1 + rng.below(94));
+            text += c == '"' || c == '\\' || c == '?' ? 'x' : c;
+        }
+        for (char c : text) {
+            hash = (hash * 9 + (unsigned char)c) & 0xFFFF;
+            count++;
+        }
+        q.line(put + "(\"" + text + "\");");
+        left -= len;
+    }
+    q.table_bytes = total;
+    q.expect(h, 0, T_UINT, (long)hash);
+    q.expect(n, 0, T_UINT, (long)count);
 }

@@ -1109,8 +1109,9 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_
 // (pairs stepped through a temporary, values returned shifted, parameters
 // updated in place); products of loop counters; code across pages and
 // counted loops; globals of several banks around calls that keep or change
-// the bank; members, tables and sums at constant places; ifs of one way on
-// a bit; bounds of counters read in their loops; members of a structure
+// the bank; members, tables and sums at constant places; strings that
+// crowd the first half of page 0 on the 12-bit cores; ifs of one way on a
+// bit; bounds of counters read in their loops; members of a structure
 // changed through one pointer.
 struct family_seed {
     const char *family;
@@ -1136,6 +1137,8 @@ static const family_seed named_family_seeds[] = {
     {"counters", "16F877A", 1},     {"counters", "16F877A", 2},     {"counters", "16F505", 1},
     {"bank-calls", "16F877A", 1},   {"bank-calls", "16F877A", 2},   {"bank-calls", "16F505", 1},
     {"const-places", "16F877A", 1}, {"const-places", "16F877A", 2}, {"const-places", "16F505", 1},
+    {"string-page", "16F877A", 1},  {"string-page", "16F505", 1},   {"string-page", "16F505", 2},
+    {"string-page", "12F509", 3},
     {"bit-ifs", "16F877A", 1},      {"bit-ifs", "16F877A", 2},      {"bit-ifs", "16F505", 1},
     {"bit-bounds", "16F877A", 1},   {"bit-bounds", "16F877A", 2},   {"bit-bounds", "16F505", 1},
     {"member-steps", "16F877A", 1}, {"member-steps", "16F877A", 2}, {"member-steps", "16F628A", 1},
@@ -1196,6 +1199,7 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"copies",          R"(t = [ab] [+^|&] [ab];\n        a = b;\n        b = t;|return (p|x|q[0-9]+_g[0-9]) (<<|>>) [0-9]+;)"},
         {"interrupt-shared", R"(if \(q[0-9]+_h\(q[0-9]+_j \* [0-9]+ \+ 1, q[0-9]+_j \^ [0-9]+\) != q[0-9]+_mw\[q[0-9]+_j\]\))"},
         {"products",        R"(q[0-9]+_t\[i\]\.b = q[0-9]+_t\[i\]\.a \* [0-9]+;)"},
+        {"string-page",     R"(q[0-9]+_put\("[^"]+"\);\n    q[0-9]+_put\(")"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;
@@ -1232,6 +1236,13 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         for (const dt_form_span &s : part.spans)
             EXPECT_EQ(instance(part, s.instance), instance(whole, s.instance)) << "seed " << seed;
     }
+    // some programs return from main once, to be started again by the
+    // start-up code; others finish on their first run
+    std::set<bool> twice;
+    for (uint64_t seed = 1; seed <= 20; seed++)
+        twice.insert(difftest_forms_generate(seed, mask, true, {}, 1024).text.find("return;\n    }\n    FINISH();") !=
+                     std::string::npos);
+    EXPECT_EQ(twice.size(), 2u);
 }
 
 // KESTREL_DIFFTEST_FORMS_SEEDS=N runs N programs of forms (from

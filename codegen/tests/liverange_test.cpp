@@ -544,14 +544,11 @@ TEST_F(LiveRanges, StoredOnlyWhereMemoryIsOlderAndSplitWhereNoRegisterIsFree)
     EXPECT_EQ(matches(split, "movf\t\\?\\?_split\\+1,w\n\tmovwf\tbtemp\n"), 1) << split;
 }
 
-// Without KESTREL_KEEP_REGISTERS the text kept is the smallest of three:
-// with the registers held between references, with a block the unit that
-// holds one, and without them (a firmware program where the stretches'
-// moved loads move bank selections).
-TEST(LiveRangeRuns, TheSmallestOfTheThreeTextsIsKept)
+// A firmware program built for the 16F505 takes the fewest program words
+// of its builds with each of the three texts.
+void smallest_text_kept(const std::string &app)
 {
-    NEEDS_SIMULATOR();
-    c_program p = on_16f505(tool_read(std::string(ZEPH_SOURCE_DIR) + "/codegen/tests/apps/compound.c"));
+    c_program p = on_16f505(tool_read(app));
     auto words = [&](const char *keep, const char *passes) {
         if (keep)
             setenv("KESTREL_KEEP_REGISTERS", keep, 1);
@@ -569,6 +566,23 @@ TEST(LiveRangeRuns, TheSmallestOfTheThreeTextsIsKept)
     ASSERT_GT(stretches, 0);
     EXPECT_EQ(words(nullptr, nullptr), std::min({stretches, whole_blocks, without}))
         << stretches << " " << whole_blocks << " " << without;
+}
+
+// Without KESTREL_KEEP_REGISTERS the text kept is the smallest of three:
+// with the registers held between references, with a block the unit that
+// holds one, and without them, each counted with the start-up code's
+// clearing of its objects (firmware programs: compound, where the
+// stretches' moved loads move bank selections; enumflag, spread505 and
+// banks505, whose texts without btemp are the smaller or the larger by
+// fewer words than the clearing of the objects that then lie in common
+// memory or in the banks takes).
+TEST(LiveRangeRuns, TheSmallestOfTheThreeTextsIsKept)
+{
+    NEEDS_SIMULATOR();
+    for (const char *app : {"compound", "enumflag", "spread505", "banks505"}) {
+        SCOPED_TRACE(app);
+        smallest_text_kept(std::string(ZEPH_SOURCE_DIR) + "/codegen/tests/apps/" + app + ".c");
+    }
 }
 
 // The mid-range cores hold nothing in btemp: the same program has none.

@@ -54,6 +54,7 @@
 #include "kestrel.h"
 #include "objtrack.h"
 #include "ranges.h"
+#include "clearways.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1020,16 +1021,74 @@ void liverange_reset()
 // unit that holds a register, and one whose products were made fewer once
 // more without that (runs of this program with those passes off, writing
 // to files of their own, their messages unseen), and the text of fewest
-// instruction words is kept.
+// instruction words is kept: with the registers weighed, counted with the
+// words the start-up code takes to clear the text's objects, which btemp's
+// bytes in common memory may move into banks that clear by a loop.
 namespace {
 
 const char *const SECOND_RUN_VARIABLE = "KESTREL_WITHOUT_REGISTERS";
+
+// The bytes of the banks' uninitialised objects (the areas start-up
+// clears) a text defines: its ds lines in the psects rbss_0..3 and common,
+// its bit objects' in rbit_0..3 and rbit_c, and the counts of the bytes
+// it names that start-up leaves alone (__noclear_<bank>, _c).
+struct lr_cleared {
+    uint32_t bytes[5] = {}, bits[5] = {}, left[5] = {};
+};
+
+// The area (bank 0-3, 4 common) of a psect or __noclear_ suffix, -1 none.
+int lr_area_of(const char *name, const char *stem)
+{
+    size_t n = strlen(stem);
+    if (strncmp(name, stem, n) != 0)
+        return -1;
+    if (!strcmp(name + n, "c"))
+        return 4;
+    return name[n] >= '0' && name[n] <= '3' && !name[n + 1] ? name[n] - '0' : -1;
+}
+
+void lr_note_cleared(const char *line, const char *op, std::string *psect, lr_cleared *c)
+{
+    char word[32];
+    unsigned long n;
+    if (!strcmp(op, "psect") && sscanf(line, " %*s %31[a-z_0-9]", word) == 1) {
+        *psect = word;
+    } else if (!strcmp(op, "ds") && sscanf(line, " %*s %lu", &n) == 1) {
+        int bss = *psect == "common" ? 4 : lr_area_of(psect->c_str(), "rbss_");
+        int bit = lr_area_of(psect->c_str(), "rbit_");
+        if (bss >= 0)
+            c->bytes[bss] += (uint32_t)n;
+        else if (bit >= 0)
+            c->bits[bit] += (uint32_t)n;
+    } else if (sscanf(line, " %31[a-z_0-9] %*[Ee]%*[Qq]%*[Uu] %lu", word, &n) == 2) {
+        if (int area = lr_area_of(word, "__noclear_"); area >= 0)
+            c->left[area] = (uint32_t)n;
+    }
+}
+
+// The words the start-up code takes to clear those areas, its ways chosen
+// as the driver chooses them (none where it clears nothing: -K).
+unsigned long lr_clearing_words(const lr_cleared &c)
+{
+    if (run.ram_uncleared)
+        return 0;
+    clear_chip chip_seen = {chip.family == 1, (uint32_t)chip.rom_size, chip.family == 1 ? 0x200u : 0x800u,
+                            chip.banks, chip.common_size > 0};
+    clear_area areas[5];
+    for (int b = 0; b < 5; b++) {
+        uint32_t bits = (c.bits[b] + 7) / 8, left = std::min(c.left[b], c.bytes[b]);
+        areas[b] = {b, c.bytes[b] - left + bits, bits, left, CLEAR_CLRF};
+    }
+    clear_choose_ways(chip_seen, areas, 5);
+    return clear_areas_words(chip_seen, areas, 5);
+}
 
 // The words of an assembly text's instructions: a long call or jump
 // counted with its page selection; with `blocks`, each block of the banks'
 // objects the start-up code clears or fills counted as the few words it
 // takes there (a byte more in a frame may push an array into a bank of its
-// own).
+// own); else the words of the start-up code's clearing of the text's
+// objects (a text that places them otherwise may clear them by more).
 unsigned long lr_text_words(const char *path, bool with_blocks)
 {
     const unsigned long block_words = 6;
@@ -1038,20 +1097,27 @@ unsigned long lr_text_words(const char *path, bool with_blocks)
     if (!f)
         return ~0ul;
     unsigned long words = 0;
+    std::string psect;
+    lr_cleared cleared;
     char line[1024];
     while (fgets(line, sizeof line, f)) {
         words += asm_line_words(line);
         char op[16], block[16];
-        if (!with_blocks || (line[0] != '\t' && line[0] != ' ') || sscanf(line, " %15[a-zA-Z]", op) != 1)
+        if (sscanf(line, " %15[a-zA-Z_0-9]", op) != 1)
             continue;
         for (char *p = op; *p; p++)
             *p = (char)tolower((unsigned char)*p);
-        if (!strcmp(op, "psect") && sscanf(line, " %*s %15[a-z_0-9]", block) == 1 &&
+        if (!with_blocks) {
+            lr_note_cleared(line, op, &psect, &cleared);
+            continue;
+        }
+        if ((line[0] == '\t' || line[0] == ' ') && !strcmp(op, "psect") &&
+            sscanf(line, " %*s %15[a-z_0-9]", block) == 1 &&
             (!strncmp(block, "rbss_", 5) || !strncmp(block, "rdata_", 6)) && blocks.insert(block).second)
             words += block_words;
     }
     fclose(f);
-    return words;
+    return with_blocks ? words : words + lr_clearing_words(cleared);
 }
 
 bool lr_copy_file(const char *from, const char *to)

@@ -161,6 +161,12 @@ TEST_F(Startup, ChoicesOfTheBody)
          ""},
         // The reset bits are saved at the address the memory model chose.
         {"16F877A", RT_RESETBITS, 0, "", "\tglobal\t___resetbits\n|\tmovf STATUS,w\n\tmovwf ___resetbits\n", ""},
+        // A 12-bit chip of one bank has no bank bits in FSR to clear at
+        // reset; one of two banks clears them; so does one of one bank for
+        // a power-up routine of the program's own.
+        {"12F508", 0, 0, "", "\tmovwf\t5\t\t;calibrate oscillator\n\t; No powerup routine\n", "clrf FSR"},
+        {"12F509", 0, 0, "", "\tmovwf\t5\t\t;calibrate oscillator\n\tclrf FSR\n\t; No powerup routine\n", ""},
+        {"12F508", 0, 0, "__Lpowerup 10\n__Hpowerup 12\n", "\tclrf FSR\n\tglobal powerup\n", ""},
         // A baseline chip of two pages has no PCLATH to load before the jump.
         {"12F509", RT_DOWNLOAD, 0, "", "\tgoto\tstart & 0x1FF | (reset_wrap & not 0x1FF)\n\n", "PCLATH"},
         // Two banks of 15 bytes on a baseline chip: a loop in place each,

@@ -1,11 +1,13 @@
 // Range lists, classes, allocation, range-spec text, named blocks and the
-// graph. Expected values are worked out by hand from the list rules.
+// graph, the start-up code's ways of clearing RAM. Expected values are worked
+// out by hand from the list rules.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "clearways.h"
 #include "dag.h"
 #include "ranges.h"
 #include "common.h"
@@ -570,4 +572,57 @@ TEST(Dag, ReachabilityFollowsEdgeKindsUnderTheMask)
     EXPECT_TRUE(dag_reaches(a, b, 0x2));
     EXPECT_FALSE(dag_reaches(a, c, 0x2)); // b -> c lacks bit 0x2
     EXPECT_FALSE(dag_reaches(c, a, 0x1));
+}
+
+// The start-up code's clearing, as the driver writes it (its ways chosen
+// the same way) and the code generator counts it: the words are counted
+// here by hand from the code the driver writes for each way.
+TEST(ClearWays, WaysAndWordsOfEachBanksClearing)
+{
+    // 16F505: 12-bit, two pages (fcall 3 words, a routine call 6), four
+    // banks, common memory
+    const clear_chip c505 = {true, 1024, 512, 4, true};
+    struct area_case {
+        uint32_t sizes[5];
+        clear_way ways[5];
+        uint32_t words;
+    } cases[] = {
+        // calls of the routine (9 words) for banks 0-2 and common, 6 words
+        // each; bank 2's call with FSR's bit 7 set (1), bank 3's six clrf's
+        // with bit 5 set (bit 6 is left set by bank 2's call), FSR cleared
+        // at the end (1)
+        {{13, 12, 12, 6, 7}, {CLEAR_CALL, CLEAR_CALL, CLEAR_CALL, CLEAR_CLRF, CLEAR_CALL}, 42},
+        // bank 2's clrf's after bank 1's call: bit 5 cleared and bit 6 set
+        // (2); bank 3's call with bit 7 set (1); common memory's two clrf's
+        {{15, 15, 6, 12, 2}, {CLEAR_CALL, CLEAR_CALL, CLEAR_CLRF, CLEAR_CALL, CLEAR_CLRF}, 39},
+        // few bytes in all: clrf's, bank 1's with bit 5 set and FSR cleared
+        {{3, 4, 0, 0, 2}, {CLEAR_CLRF, CLEAR_CLRF, CLEAR_CLRF, CLEAR_CLRF, CLEAR_CLRF}, 3 + 1 + 4 + 2 + 1},
+        // one bank of many bytes: a loop in place (10 words), no routine
+        {{20, 0, 0, 0, 1}, {CLEAR_LOOP, CLEAR_CLRF, CLEAR_CLRF, CLEAR_CLRF, CLEAR_CLRF}, 10 + 1},
+    };
+    for (const area_case &k : cases) {
+        clear_area areas[5];
+        for (int b = 0; b < 5; b++)
+            areas[b] = {b, k.sizes[b], 0, 0, CLEAR_CLRF};
+        clear_choose_ways(c505, areas, 5);
+        for (int b = 0; b < 5; b++)
+            EXPECT_EQ(areas[b].way, k.ways[b]) << k.words << " bank " << b;
+        EXPECT_EQ(clear_areas_words(c505, areas, 5), k.words);
+    }
+
+    // 16F877A: four pages (fcall 5 words), the loop in place of 9 words
+    // cheaper than a call and the routine; bank 0's five clrf's and its
+    // byte of bit objects; the loop changes no bank bit
+    const clear_chip c877 = {false, 8192, 2048, 4, true};
+    clear_area areas[5] = {{0, 6, 1, 0, CLEAR_CLRF}, {1, 20, 0, 0, CLEAR_CLRF}, {2, 0, 0, 0, CLEAR_CLRF},
+                           {3, 0, 0, 0, CLEAR_CLRF}, {4, 0, 0, 0, CLEAR_CLRF}};
+    clear_choose_ways(c877, areas, 5);
+    EXPECT_EQ(areas[0].way, CLEAR_CLRF);
+    EXPECT_EQ(areas[1].way, CLEAR_LOOP);
+    EXPECT_EQ(clear_areas_words(c877, areas, 5), 6u + 9u);
+    // bank 1's bytes left to the program's stores: clrf's where few remain
+    areas[1] = {1, 4, 0, 16, CLEAR_CLRF};
+    clear_choose_ways(c877, areas, 5);
+    EXPECT_EQ(areas[1].way, CLEAR_CLRF);
+    EXPECT_EQ(clear_areas_words(c877, areas, 5), 6u + 1 + 4 + 1);
 }
