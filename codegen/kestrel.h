@@ -1290,3 +1290,9 @@ std::string peep_split_long_function(const std::string &function_text, const std
 std::string fold_carry_branches(const std::string &text, bool w_out);
 // Two constants added into W one after the other made one (literals.cpp).
 std::string peep_fold_literals(const std::string &text);
+// A load of W a bit test skips with a goto moved up before the test
+// turned round, where nothing reads W after (hoist.cpp).
+std::string peep_hoist_loads(const std::string &text, bool w_out);
+// FSR set again from the frame byte it was set from, plus an offset at
+// most two past the one it holds, made incf of FSR (fsrsteps.cpp).
+std::string peep_fsr_steps(const std::string &text, bool w_out);
