@@ -277,8 +277,8 @@ static void pass_rounds(std::vector<defer_piece> &pieces, const std::unordered_m
              exit_pclath == pclath_exits_before) ||
             round == 8)
             break;
-        entry_bits = entries;
-        entry_pclath = pclath_entries;
+        entry_bits = std::move(entries);
+        entry_pclath = std::move(pclath_entries);
     }
 }
 
