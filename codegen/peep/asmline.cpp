@@ -242,3 +242,12 @@ std::vector<std::string> text_lines(const std::string &text)
     }
     return raw;
 }
+
+// A function's lines back as its text (ending as the original did).
+std::string lines_text(const std::vector<std::string> &lines, const std::string &original)
+{
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++)
+        out += lines[i] + (i + 1 < lines.size() || (!original.empty() && original.back() == '\n') ? "\n" : "");
+    return out;
+}

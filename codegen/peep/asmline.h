@@ -51,6 +51,8 @@ bool is_indf(const std::string &reg);
 std::string constant_text(const std::string &operand);   // a constant operand as a number where it is one
 bool parse_line(std::string_view raw, asm_line *out);   // false: a line the passes cannot follow
 std::vector<std::string> text_lines(const std::string &text);   // without their line ends
+// The lines back as a text, ending as `original` did.
+std::string lines_text(const std::vector<std::string> &lines, const std::string &original);
 
 // Calls fn with each line of a text, without its line end, in place.
 template <typename Fn> void for_each_line(std::string_view text, Fn fn)

@@ -27,15 +27,6 @@ void track_remember(cg_symbol *f)
     held_functions[sym_asm_name(f)] = f;
 }
 
-// A function's lines back as its text (ending as the original did).
-static std::string lines_text(const std::vector<std::string> &lines, const std::string &original)
-{
-    std::string out;
-    for (size_t i = 0; i < lines.size(); i++)
-        out += lines[i] + (i + 1 < lines.size() || (!original.empty() && original.back() == '\n') ? "\n" : "");
-    return out;
-}
-
 // The lines after a goto or a return (not one a skip may step over) up to
 // the next label some line names, deleted: code no way reaches. Only the
 // generator's own labels (l and digits) and instructions go; a text that
@@ -475,5 +466,5 @@ std::string track_function_text(const std::string &text_in, const char *function
         peep_fold_literals(operate_on_the_way(hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out)))));
     std::string t = peep_bank_selects(track_dead_stores(text, f), function_name);
     std::string again = track_dead_stores(t, f);
-    return again == t ? t : peep_bank_selects(again, function_name);
+    return peep_fsr_steps(peep_hoist_loads(again == t ? t : peep_bank_selects(again, function_name), w_out), w_out);
 }

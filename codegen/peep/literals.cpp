@@ -132,10 +132,5 @@ std::string peep_fold_literals(const std::string &text)
         after_skip = skipped;   // (the folded line may pair with the next)
         i--;
     }
-    if (!any)
-        return text;
-    std::string out;
-    for (size_t i = 0; i < lines.size(); i++)
-        out += lines[i] + (i + 1 < lines.size() || (!text.empty() && text.back() == '\n') ? "\n" : "");
-    return out;
+    return any ? lines_text(lines, text) : text;
 }

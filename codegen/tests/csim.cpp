@@ -116,6 +116,14 @@ c_run c_run_text(const std::string &chip, const std::string &text)
     return c_compile_and_run(p);
 }
 
+std::string c_assembly(c_program p)
+{
+    p.options += " -S";
+    c_run r = c_compile(p);
+    std::string stem = p.files[0].first.substr(0, p.files[0].first.rfind('.'));
+    return r.status == 0 ? tool_read(r.dir + "/" + stem + ".as") : std::string();
+}
+
 // Looked up on PATH rather than started: every simulating test asks first,
 // each in a process of its own.
 bool c_can_simulate()

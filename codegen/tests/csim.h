@@ -51,6 +51,9 @@ c_run c_compile(const c_program &p);
 c_run c_compile_and_run(const c_program &p);
 // One main file of C text for the chip, compiled and run.
 c_run c_run_text(const std::string &chip, const std::string &text);
+// The same program compiled to assembly alone (-S): the text of its main
+// file's .as, "" when the driver failed.
+std::string c_assembly(c_program p);
 // Whether gpsim and the chain's tools are there to run programs.
 bool c_can_simulate();
 // Whether they are, and gpsim simulates the chip (or its twin).

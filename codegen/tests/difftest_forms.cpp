@@ -180,6 +180,9 @@ const fm_family families[] = {
     {"bank-calls",      false, fm_bank_calls, true},
     {"const-places",    false, fm_const_places, true},
     {"string-page",     true,  fm_string_page, true},
+    {"bit-ifs",         false, fm_bit_ifs, true},
+    {"bit-bounds",      false, fm_bit_bounds, true},
+    {"member-steps",    false, fm_member_steps, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");

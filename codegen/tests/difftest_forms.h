@@ -116,6 +116,9 @@ void fm_compound_literal(fm_instance &q);
 void fm_bool(fm_instance &q);
 void fm_designated(fm_instance &q);
 void fm_bitfield_wide(fm_instance &q);
+void fm_bit_ifs(fm_instance &q);
+void fm_bit_bounds(fm_instance &q);
+void fm_member_steps(fm_instance &q);
 
 // The families of difftest_forms_flow.cpp.
 void fm_stir(fm_instance &q);

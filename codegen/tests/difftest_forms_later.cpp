@@ -459,3 +459,200 @@ void fm_bitfield_wide(fm_instance &q)
             q.expect(a, e * size + b, T_UC, byte, a + "[" + fm_num(e) + "] byte " + fm_num(b));
         }
 }
+
+// ---------------------------------------------------------------------------
+// one-way ifs on a bit
+// ---------------------------------------------------------------------------
+// Ifs of one way on a bit of a byte (or on a comparison) whose one
+// statement works a global or an auto with a constant or another auto:
+// made a test skipping one instruction, the load of the constant or the
+// auto moved before it. The values change in a loop, so each if goes both
+// ways; the byte is read after the if (through W too, where the statement
+// leaves it there), or a conditional value picks the constant.
+void fm_bit_ifs(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    static const char *const ops[] = {"^=", "+=", "|=", "&=", "-=", "="};
+    int count = q.small ? 2 : 3 + (int)rng.below(3);
+    std::vector<std::string> acc(count);
+    std::vector<long> av(count);
+    long xv = rng.below(256), yv = rng.below(256), mx = 1 + 2 * (long)rng.below(64), cx = rng.below(256),
+         dy = 1 + (long)rng.below(255);
+    q.line("unsigned char x, y, t, k;");
+    q.line("x = " + fm_num(xv) + ";");
+    q.line("y = " + fm_num(yv) + ";");
+    struct step {
+        int kind, op, bit, to;
+        long k;
+        bool turned;
+    };
+    std::vector<step> steps;
+    for (int n = 0; n < count; n++) {
+        acc[n] = q.id("a" + std::to_string(n));
+        av[n] = rng.below(256);
+        q.decl("unsigned char " + acc[n] + ";");
+        q.line(acc[n] + " = " + fm_num(av[n]) + ";");
+        steps.push_back({(int)rng.below(4), (int)rng.below(6), (int)rng.below(8), n, (long)rng.below(256), rng.chance(40)});
+    }
+    long loops = 3 + (long)rng.below(q.small ? 4 : 10);
+    q.line("for (k = 0; k < " + fm_num(loops) + "; k++) {");
+    q.line("    x = x * " + fm_num(mx) + " + " + fm_num(cx) + ";");
+    q.line("    y += " + fm_num(dy) + ";");
+    for (const step &s : steps) {
+        std::string test = "x & " + fm_num(1L << s.bit), a = acc[s.to], kt = fm_num(s.k);
+        if (s.turned)
+            test = "!(" + test + ")";
+        if (s.kind == 0)   // a constant on one way
+            q.line("    if (" + test + ") " + a + " " + ops[s.op] + " " + kt + ";");
+        else if (s.kind == 1)   // an auto on one way
+            q.line("    if (" + test + ") " + a + " " + ops[s.op] + " y;");
+        else if (s.kind == 2)   // an auto set on one way, then read
+            q.line("    t = y; if (" + test + ") t = " + kt + "; " + a + " += t;");
+        else   // the smaller of two on the carry
+            q.line("    t = y; if (x < y) t = x; " + a + " ^= t;");
+    }
+    q.line("}");
+    auto apply = [](int op, long a, long v) {
+        switch (op) {
+        case 0: return a ^ v;
+        case 1: return a + v;
+        case 2: return a | v;
+        case 3: return a & v;
+        case 4: return a - v;
+        default: return v;
+        }
+    };
+    for (long k = 0; k < loops; k++) {
+        xv = (xv * mx + cx) & 0xFF;
+        yv = (yv + dy) & 0xFF;
+        for (const step &s : steps) {
+            bool on = ((xv >> s.bit) & 1) != s.turned;
+            long &a = av[s.to];
+            if (s.kind == 0 && on)
+                a = apply(s.op, a, s.k);
+            else if (s.kind == 1 && on)
+                a = apply(s.op, a, yv);
+            else if (s.kind == 2)
+                a += on ? s.k : yv;
+            else if (s.kind == 3)
+                a ^= xv < yv ? xv : yv;
+            a &= 0xFF;
+        }
+    }
+    for (int n = 0; n < count; n++)
+        q.expect(acc[n], 0, T_UC, av[n]);
+}
+
+// ---------------------------------------------------------------------------
+// bounds of counters read in their loops
+// ---------------------------------------------------------------------------
+// Loops whose byte counter the body reads, from a start below a bound that
+// is mostly a power of two (k < n, or k <= n - 1), stepped by small steps
+// or by steps that carry it past twice the bound or wrap it, sometimes
+// with a loop inside or a break; the counter is read after the loop too.
+// Where the loop keeps the counter below twice the bound its test is one
+// bit; elsewhere the test must stay a comparison.
+void fm_bit_bounds(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    int loops = q.small ? 1 : 1 + (int)rng.below(3);
+    std::string acc = q.id("acc"), after = q.id("after");
+    q.decl("unsigned char " + acc + ", " + after + ";");
+    long av = rng.below(256), last = 0;
+    q.line("unsigned char k, j;");
+    q.line(acc + " = " + fm_num(av) + ";");
+    for (int n = 0; n < loops; n++) {
+        long bound = rng.chance(80) ? 1L << rng.below(8) : 1 + (long)rng.below(200);
+        long a = rng.below((unsigned)bound), step = 1 + (long)rng.below(rng.chance(70) ? 3 : 200);
+        bool le = rng.chance(30) && bound > 1, inner = rng.chance(25), brk = rng.chance(20);
+        long stop = rng.below(256), m = 1 + 2 * (long)rng.below(20);
+        q.line("for (k = " + fm_num(a) + "; k " + (le ? "<= " + fm_num(bound - 1) : "< " + fm_num(bound)) + "; k += " +
+               fm_num(step) + ") {");
+        q.line("    " + acc + " = " + acc + " * " + fm_num(m) + " + k;");
+        if (inner)
+            q.line("    for (j = 0; j < 4; j++) " + acc + " ^= j + k;");
+        if (brk)
+            q.line("    if (" + acc + " == " + fm_num(stop) + ") break;");
+        q.line("}");
+        q.line(after + " += k;");
+        long k = a;
+        for (int pass = 0; pass < 300 && k < bound; pass++, k = (k + step) & 0xFF) {
+            av = (av * m + k) & 0xFF;
+            if (inner)
+                for (long j = 0; j < 4; j++)
+                    av ^= (j + k) & 0xFF;
+            if (brk && av == stop)
+                break;
+        }
+        last = (last + k) & 0xFF;
+    }
+    q.expect(acc, 0, T_UC, av);
+    q.expect(after, 0, T_UC, last);
+}
+
+// ---------------------------------------------------------------------------
+// members through one pointer
+// ---------------------------------------------------------------------------
+// A function given a pointer to a structure of unsigned members of one,
+// two and four bytes changes several of them in a random order (stored,
+// stepped, xor-ed with its argument, or-ed, incremented): FSR is set for
+// each member from the pointer, or stepped from the member before. It is
+// called on elements of an array, one of them twice.
+void fm_member_steps(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    static const dt_type kinds[] = {T_UC, T_UINT, T_ULONG};
+    int members = 3 + (int)rng.below(q.small ? 1 : 4), elements = q.small ? 1 : 2;
+    std::vector<dt_type> type(members);
+    std::vector<unsigned> at(members);
+    unsigned size = 0;
+    std::string st = "struct " + q.id("s"), f = q.id("f"), arr = q.id("a");
+    q.decl(st + " {");
+    for (int m = 0; m < members; m++) {
+        type[m] = kinds[rng.below(q.small ? 2 : 3)];
+        at[m] = size;
+        size += dt_bytes(type[m]);
+        q.decl("    " + fm_name(type[m]) + " m" + std::to_string(m) + ";");
+    }
+    q.decl("};");
+    q.decl(st + " " + arr + "[" + std::to_string(elements) + "];");
+    struct change {
+        int member, kind;
+        long k;
+    };
+    std::vector<change> changes;
+    q.decl("void " + f + "(" + st + " *s, unsigned char v)");
+    q.decl("{");
+    for (int n = 2 + (int)rng.below(5); n > 0; n--) {
+        change c{(int)rng.below((unsigned)members), (int)rng.below(5), (long)rng.below(256)};
+        std::string m = "s->m" + std::to_string(c.member), k = fm_num(c.k);
+        const std::string forms[] = {m + " = v + " + k, m + " += " + k, m + " ^= v", m + " |= " + k, m + "++"};
+        q.decl("    " + forms[c.kind] + ";");
+        changes.push_back(c);
+    }
+    q.decl("}");
+    std::vector<std::vector<long>> value(elements, std::vector<long>(members));
+    for (int e = 0; e < elements; e++)
+        for (int m = 0; m < members; m++) {
+            value[e][m] = fm_value(rng, type[m]);
+            q.line(arr + "[" + std::to_string(e) + "].m" + std::to_string(m) + " = " + fm_literal(type[m], value[e][m]) + ";");
+        }
+    std::vector<int> calls;
+    for (int e = 0; e < elements; e++)
+        calls.push_back(e);
+    calls.push_back((int)rng.below((unsigned)elements));
+    for (int e : calls) {
+        long v = rng.below(256);
+        q.line(f + "(&" + arr + "[" + std::to_string(e) + "], " + fm_num(v) + ");");
+        for (const change &c : changes) {
+            long &x = value[e][c.member];
+            long mask = dt_bytes(type[c.member]) == 4 ? 0xFFFFFFFFL : (1L << (8 * dt_bytes(type[c.member]))) - 1;
+            x = c.kind == 0 ? v + c.k : c.kind == 1 ? x + c.k : c.kind == 2 ? x ^ v : c.kind == 3 ? x | c.k : x + 1;
+            x &= mask;
+        }
+    }
+    for (int e = 0; e < elements; e++)
+        for (int m = 0; m < members; m++)
+            q.expect(arr, e * size + at[m], type[m], value[e][m],
+                     arr + "[" + std::to_string(e) + "].m" + std::to_string(m));
+}

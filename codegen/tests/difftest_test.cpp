@@ -1110,7 +1110,9 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_
 // updated in place); products of loop counters; code across pages and
 // counted loops; globals of several banks around calls that keep or change
 // the bank; members, tables and sums at constant places; strings that
-// crowd the first half of page 0 on the 12-bit cores.
+// crowd the first half of page 0 on the 12-bit cores; ifs of one way on a
+// bit; bounds of counters read in their loops; members of a structure
+// changed through one pointer.
 struct family_seed {
     const char *family;
     const char *chip;
@@ -1137,6 +1139,9 @@ static const family_seed named_family_seeds[] = {
     {"const-places", "16F877A", 1}, {"const-places", "16F877A", 2}, {"const-places", "16F505", 1},
     {"string-page", "16F877A", 1},  {"string-page", "16F505", 1},   {"string-page", "16F505", 2},
     {"string-page", "12F509", 3},
+    {"bit-ifs", "16F877A", 1},      {"bit-ifs", "16F877A", 2},      {"bit-ifs", "16F505", 1},
+    {"bit-bounds", "16F877A", 1},   {"bit-bounds", "16F877A", 2},   {"bit-bounds", "16F505", 1},
+    {"member-steps", "16F877A", 1}, {"member-steps", "16F877A", 2}, {"member-steps", "16F628A", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NamedFamilySeeds, testing::ValuesIn(named_family_seeds),

@@ -10,7 +10,15 @@
 // holds b minus what it held before (n - 0 = b - a at the start, one less
 // where it was one more), so the loop runs as often, and k is never read
 // elsewhere: only the number of passes was ever seen.
+//
+// A counter that is read, and so stays, may still be tested more cheaply:
+// where the loop's flow shows it never wraps and stays below 2n (n a power
+// of two), `k < n` on the jump back is `(k & n) == 0`, one bit test in
+// place of a subtraction and a test of the carry (lower/loops.cpp gives
+// the range).
 #include "kestrel.h"
+#include "lower/loops.h"
+#include "select.h"
 
 #include <vector>
 
@@ -91,6 +99,46 @@ void count_down(vector_t *stmts, cg_symbol *k)
     vec_remove_at(stmts, u.step);
 }
 
+bool is_asm(void *, tree_node *n) { return n->op == OP_ASM; }
+
+// The counter read by a test `k < n` or `k <= n - 1` of the loop's jump
+// back (k perhaps widened keeping its value), and n; null for any other.
+tree_node *bounded_by(tree_node *test, cg_symbol *k, long *n)
+{
+    if (!test || (test->op != OP_LT && test->op != OP_LE) || !simp_is_const(test->right) || !test->left)
+        return nullptr;
+    tree_node *x = test->left->op == OP_CONV ? test->left->left : test->left;
+    if (!x || x->op != OP_ID || x->sym != k || x->value != 0 || node_size(x) != 1 ||
+        (x != test->left && !type_is_integer(test->left->type)))
+        return nullptr;
+    *n = simp_value(test->right) + (test->op == OP_LE ? 1 : 0);
+    return x;
+}
+
+// The tests of k's bound on the jumps back of the loops it counts in made
+// bit tests, where its range keeps it below twice the bound.
+void bit_bounds(const flow_view &v, const std::vector<loop_range> &loops, cg_symbol *k)
+{
+    for (const loop_range &r : loops) {
+        loop_counter c;
+        if (!flow_counter(v, r, k, &c) || !c.ranged || c.lo < 0)
+            continue;
+        long head = flow_label_of(v.stmts[r.head]);
+        for (uint32_t j = r.head + 1; j <= r.last; j++) {
+            tree_node *st = v.stmts[j];
+            long n = 0;
+            tree_node *x = st && st->op == OP_CJUMP && flow_label_of(st) == head ? bounded_by(st->left, k, &n) : nullptr;
+            // (below 2n, k < n is bit n clear)
+            if (!x || n < 1 || n > 128 || (n & (n - 1)) != 0 || c.hi > 2 * n - 1)
+                continue;
+            tree_node *bit = node_make(OP_AND, tree_copy(x), node_new_const_typed(n, x->type));
+            tree_node *clear = node_make(OP_EQ, bit, node_new_const_typed(0, x->type));
+            tree_free(st->left);
+            st->left = clear;
+        }
+    }
+}
+
 } // namespace
 
 void loops_count_down(cg_symbol *f)
@@ -101,5 +149,20 @@ void loops_count_down(cg_symbol *f)
         cg_symbol *k = (cg_symbol *)vec_get(f->autos, i);
         if (candidate(f, k))
             count_down(f->func->stmts, k);
+    }
+    // the counters that stay: their bound tests
+    flow_view v;
+    for (uint32_t i = 0; i < vec_count(f->func->stmts); i++) {
+        tree_node *s = (tree_node *)vec_get(f->func->stmts, i);
+        if (tree_find(s, nullptr, is_asm))
+            return;   // (assembly may store into any of them)
+        v.stmts.push_back(s);
+    }
+    flow_note_labels(v);
+    std::vector<loop_range> loops = flow_loops(v);
+    for (uint32_t i = 0; !loops.empty() && f->autos && i < vec_count(f->autos); i++) {
+        cg_symbol *k = (cg_symbol *)vec_get(f->autos, i);
+        if (candidate(f, k))
+            bit_bounds(v, loops, k);
     }
 }

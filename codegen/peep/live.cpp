@@ -1,0 +1,103 @@
+// Whether W, Z or C may still be read on some way on from a line of a
+// function's text: every way is followed through the function's jumps and
+// both ways of a skip until each sets the value again; a line the reader
+// does not know, a jump out of the function or the text's end may read it.
+// A call reads W (its argument may be there), and the flags unless it
+// calls a C function (which reads no flag on entry); a return reads W
+// when the function's value leaves in W, and C (the carry a function
+// leaves is not followed), but not Z.
+#include "peep/live.h"
+
+#include <algorithm>
+
+void live_read(live_text &t)
+{
+    t.read.assign(t.lines.size(), asm_line{});
+    t.unknown.assign(t.lines.size(), false);
+    t.labels.clear();
+    for (size_t i = 0; i < t.lines.size(); i++) {
+        t.unknown[i] = !parse_line(t.lines[i], &t.read[i]);
+        if (t.read[i].kind == LK_LABEL)
+            t.labels[t.read[i].label] = i;
+    }
+}
+
+live_use live_effect(const asm_line &l, live_what what, bool w_out)
+{
+    static const char *const w_file_reads[] = {"addwf", "andwf", "iorwf", "subwf", "xorwf", "movwf"};
+    static const char *const z_sets[] = {"addwf", "addlw", "subwf", "sublw", "andwf", "andlw", "iorwf", "iorlw",
+                                         "xorwf", "xorlw", "movf",  "clrf",  "clrw",  "comf",  "incf",  "decf"};
+    static const char *const c_sets[] = {"addwf", "addlw", "subwf", "sublw"};
+    auto among = [&](auto &table) {
+        return std::any_of(std::begin(table), std::end(table), [&](const char *o) { return l.op == o; });
+    };
+    if (l.what == IK_TABLE_JUMP)
+        return LU_READ;
+    if (l.what == IK_LEAVE) {
+        if (what == LIVE_W)
+            return l.op == "retlw" || (l.op == "return" && !w_out) ? LU_SET : LU_READ;
+        return what == LIVE_Z ? LU_SET : LU_READ;
+    }
+    if (l.what == IK_CALL) {
+        bool c_function = !l.reg.empty() && l.reg[0] == '_';
+        return what == LIVE_W || !c_function ? LU_READ : LU_SET;
+    }
+    if (what == LIVE_W) {
+        if (l.what == IK_LOAD_W || l.op == "clrw" || (l.to_w && !among(w_file_reads)))
+            return LU_SET;
+        if (l.writes_w || among(w_file_reads) || l.op == "option" || l.op == "tris")
+            return LU_READ;   // the literal operations, and those of a register with W
+        return LU_NONE;
+    }
+    const char *own = what == LIVE_Z ? "2" : "0";
+    if (asm_is_status(l.reg)) {
+        bool bit_op = l.op == "bcf" || l.op == "bsf" || l.op == "btfsc" || l.op == "btfss";
+        bool numbered = l.bitno.size() == 1 && l.bitno[0] >= '0' && l.bitno[0] <= '7';
+        if (bit_op && numbered && l.bitno != own)
+            return LU_NONE;
+        return bit_op && numbered && !l.skips ? LU_SET : LU_READ;
+    }
+    if (what == LIVE_C && (l.op == "rlf" || l.op == "rrf"))
+        return LU_READ;
+    return (what == LIVE_Z ? among(z_sets) : among(c_sets)) ? LU_SET : LU_NONE;
+}
+
+bool live_after(const live_text &t, size_t from, live_what what, bool w_out)
+{
+    std::vector<bool> seen(t.read.size() + 1, false);
+    std::vector<size_t> ways{from};
+    auto next_insn = [&](size_t i) {
+        for (i++; i < t.read.size() && t.read[i].kind != LK_INSN && !t.unknown[i]; i++) {
+        }
+        return i;
+    };
+    while (!ways.empty()) {
+        size_t i = ways.back();
+        ways.pop_back();
+        for (; i < t.read.size() && !seen[i]; i++) {
+            seen[i] = true;
+            if (t.unknown[i])
+                return true;
+            const asm_line &l = t.read[i];
+            if (l.kind != LK_INSN)
+                continue;
+            live_use u = live_effect(l, what, w_out);
+            if (u == LU_READ)
+                return true;
+            if (u == LU_SET)
+                break;
+            if (l.what == IK_JUMP) {
+                auto at = t.labels.find(l.label);
+                if (at == t.labels.end())
+                    return true;   // out of the function
+                ways.push_back(at->second);
+                break;
+            }
+            if (l.skips)
+                ways.push_back(next_insn(next_insn(i)));
+        }
+        if (i == t.read.size())
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,31 @@
+// Whether W, Z or C may still be read on some way on from a line of a
+// function's text (live.cpp), for the passes that move or drop what sets
+// them (hoist.cpp, fsrsteps.cpp).
+#pragma once
+
+#include "peep/asmline.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+enum live_what { LIVE_W, LIVE_Z, LIVE_C };
+enum live_use { LU_NONE, LU_READ, LU_SET };
+
+// A function's text as the reader sees it: each line read, whether the
+// reader knew it, and where each label stands.
+struct live_text {
+    std::vector<std::string> lines;
+    std::vector<asm_line> read;
+    std::vector<bool> unknown;
+    std::map<std::string, size_t> labels;
+};
+
+void live_read(live_text &t);   // (again) from t.lines
+// What one instruction does to W, Z or C: reads it first, sets it without
+// reading it, or neither. w_out: a return gives W's value to the caller.
+live_use live_effect(const asm_line &l, live_what what, bool w_out);
+// Whether `what` may be read on some way on from line `from` before it is
+// set again (through jumps and both ways of skips; a line the reader does
+// not know, or the text's end, may read it).
+bool live_after(const live_text &t, size_t from, live_what what, bool w_out);

@@ -1,0 +1,126 @@
+// The pass that moves a load of W a bit test skips up before the test:
+// where it moves, and where a later read of W or Z, a skip, a label or a
+// special register keeps it. (Programs compiled with it run in gpsim in
+// hoist_run_test.cpp; these cases pin the forms.)
+#include "kestrel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(HoistedLoads, MovedWhereNothingReadsWAfter)
+{
+    // the test skipping a goto over a load and one instruction
+    auto skipped = [](const std::string &test, const std::string &load, const std::string &then) {
+        return "_f:\n\t" + test + "\n\tgoto\tl5\n\t" + load + "\n\txorwf\t_y,f\nl5:\n" + then;
+    };
+    auto moved = [](const std::string &test, const std::string &load, const std::string &then) {
+        return "_f:\n\t" + load + "\n\t" + test + "\n\txorwf\t_y,f\nl5:\n" + then;
+    };
+    const std::string w_set = "\tmovlw\t3\n\tmovwf\t_z\n\treturn\n";
+    const std::string w_read = "\tmovwf\t_z\n\treturn\n";
+    const std::string w_jumped = "l6:\n\tmovwf\t_q\n\treturn\n";
+    const struct {
+        const char *name;
+        std::string text, want;
+        bool w_out;
+    } cases[] = {
+        {"constant", skipped("btfss\t_x,0", "movlw\t05Ah", w_set), moved("btfsc\t_x,0", "movlw\t05Ah", w_set), false},
+        {"turned the other way", skipped("btfsc\t_x,3", "movlw\t1", w_set), moved("btfss\t_x,3", "movlw\t1", w_set),
+         false},
+        {"a frame byte, Z set after", skipped("btfss\t??_f+0,0", "movf\t?_f+1,w", "\tmovf\t_z,w\n" + w_read),
+         moved("btfsc\t??_f+0,0", "movf\t?_f+1,w", "\tmovf\t_z,w\n" + w_read), false},
+        {"a constant on a test of Z", skipped("btfss\tstatus,2", "movlw\t7", w_set),
+         moved("btfsc\tstatus,2", "movlw\t7", w_set), false},
+        {"W set on both ways of a loop", skipped("btfss\t_x,0", "movlw\t1", "\tdecfsz\t_n,f\n\tgoto\t_f\n" + w_set),
+         moved("btfsc\t_x,0", "movlw\t1", "\tdecfsz\t_n,f\n\tgoto\t_f\n" + w_set), false},
+        {"a void function's return", skipped("btfss\t_x,0", "movlw\t1", "\treturn\n"),
+         moved("btfsc\t_x,0", "movlw\t1", "\treturn\n"), false},
+        // kept as they are
+        {"W read after", skipped("btfss\t_x,0", "movlw\t1", w_read), skipped("btfss\t_x,0", "movlw\t1", w_read), false},
+        {"W returned", skipped("btfss\t_x,0", "movlw\t1", "\treturn\n"), skipped("btfss\t_x,0", "movlw\t1", "\treturn\n"),
+         true},
+        {"W read where a jump goes", skipped("btfss\t_x,0", "movlw\t1", "\tdecfsz\t_n,f\n\tgoto\tl6\n" + w_set + w_jumped),
+         skipped("btfss\t_x,0", "movlw\t1", "\tdecfsz\t_n,f\n\tgoto\tl6\n" + w_set + w_jumped), false},
+        {"W read on the skipped way", skipped("btfss\t_x,0", "movlw\t1", "\tbtfsc\t_n,0\n\tmovwf\t_z\n" + w_set),
+         skipped("btfss\t_x,0", "movlw\t1", "\tbtfsc\t_n,0\n\tmovwf\t_z\n" + w_set), false},
+        {"W read by a call", skipped("btfss\t_x,0", "movlw\t1", "\tcall\t_g\n" + w_set),
+         skipped("btfss\t_x,0", "movlw\t1", "\tcall\t_g\n" + w_set), false},
+        {"Z read after a frame byte's load", skipped("btfss\t_x,0", "movf\t??_f+1,w", "\tbtfsc\tstatus,2\n" + w_set),
+         skipped("btfss\t_x,0", "movf\t??_f+1,w", "\tbtfsc\tstatus,2\n" + w_set), false},
+        {"a frame byte's load on a test of Z", skipped("btfss\tstatus,2", "movf\t??_f+1,w", w_set),
+         skipped("btfss\tstatus,2", "movf\t??_f+1,w", w_set), false},
+        {"a register's load", skipped("btfss\t_x,0", "movf\t_RCREG,w", w_set),
+         skipped("btfss\t_x,0", "movf\t_RCREG,w", w_set), false},
+        {"the text ends", skipped("btfss\t_x,0", "movlw\t1", ""), skipped("btfss\t_x,0", "movlw\t1", ""), false},
+        {"after a skip", "_f:\n\tbtfsc\t_n,1\n" + skipped("btfss\t_x,0", "movlw\t1", w_set).substr(4),
+         "_f:\n\tbtfsc\t_n,1\n" + skipped("btfss\t_x,0", "movlw\t1", w_set).substr(4), false},
+        {"a label between", "_f:\n\tbtfss\t_x,0\n\tgoto\tl5\nl4:\n\tmovlw\t1\n\txorwf\t_y,f\nl5:\n" + w_set,
+         "_f:\n\tbtfss\t_x,0\n\tgoto\tl5\nl4:\n\tmovlw\t1\n\txorwf\t_y,f\nl5:\n" + w_set, false},
+        {"two instructions kept", "_f:\n\tbtfss\t_x,0\n\tgoto\tl5\n\tmovlw\t1\n\txorwf\t_y,f\n\tincf\t_y,f\nl5:\n" + w_set,
+         "_f:\n\tbtfss\t_x,0\n\tgoto\tl5\n\tmovlw\t1\n\txorwf\t_y,f\n\tincf\t_y,f\nl5:\n" + w_set, false},
+        {"a skip kept", "_f:\n\tbtfss\t_x,0\n\tgoto\tl5\n\tmovlw\t1\n\tdecfsz\t_y,f\nl5:\n" + w_set,
+         "_f:\n\tbtfss\t_x,0\n\tgoto\tl5\n\tmovlw\t1\n\tdecfsz\t_y,f\nl5:\n" + w_set, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(peep_hoist_loads(c.text, c.w_out), c.want) << c.name;
+}
+
+} // namespace
+
+namespace {
+
+TEST(FsrSteps, LoadsOfFsrFromItsPointerMadeSteps)
+{
+    // FSR set from ??_f+0 plus 1, stepped once; then set again at `offset`
+    auto text = [](const std::string &between, const std::string &offset, const std::string &after) {
+        return "_f:\n\tmovwf\t??_f+0\n\taddlw\t01h\n\tmovwf\tfsr\n\tmovf\t?_f+0,w\n\tmovwf\tindf\n\tincf\tfsr,f\n" +
+               between + "\tmovf\t??_f+0,w\n\taddlw\t" + offset + "\n\tmovwf\tfsr\n" + after;
+    };
+    auto stepped = [](const std::string &between, const std::string &steps, const std::string &after) {
+        return "_f:\n\tmovwf\t??_f+0\n\taddlw\t01h\n\tmovwf\tfsr\n\tmovf\t?_f+0,w\n\tmovwf\tindf\n\tincf\tfsr,f\n" +
+               between + steps + after;
+    };
+    const std::string sets = "\tmovf\t?_f+1,w\n\taddwf\tindf,f\n\treturn\n";
+    const std::string one = "\tincf\tfsr,f\n";
+    const struct {
+        const char *name;
+        std::string text, want;
+        int family;
+    } cases[] = {
+        {"one step", text("", "03h", sets), stepped("", one, sets), 2},
+        {"where it is", text("", "02h", sets), stepped("", "", sets), 2},
+        {"two steps", text("", "04h", sets), stepped("", one + one, sets), 2},
+        {"a line between", text("\tline\t7\n", "03h", sets), stepped("\tline\t7\n", one, sets), 2},
+        // kept as they are
+        {"three steps", text("", "05h", sets), text("", "05h", sets), 2},
+        {"W read after", text("", "03h", "\tmovwf\t_g\n" + sets), text("", "03h", "\tmovwf\t_g\n" + sets), 2},
+        {"C read after", text("", "03h", "\trlf\tindf,f\n" + sets), text("", "03h", "\trlf\tindf,f\n" + sets), 2},
+        {"Z read after", text("", "03h", "\tbtfsc\tstatus,2\n" + sets), text("", "03h", "\tbtfsc\tstatus,2\n" + sets), 2},
+        {"C read by a return", text("", "03h", "\tmovf\t?_f+1,w\n\treturn\n"),
+         text("", "03h", "\tmovf\t?_f+1,w\n\treturn\n"), 2},
+        {"the pointer written", text("\tclrf\t??_f+0\n", "03h", sets), text("\tclrf\t??_f+0\n", "03h", sets), 2},
+        {"FSR written", text("\tclrf\tfsr\n", "03h", sets), text("\tclrf\tfsr\n", "03h", sets), 2},
+        {"a call between", text("\tcall\t_g\n", "03h", sets), text("\tcall\t_g\n", "03h", sets), 2},
+        {"a label between", text("l3:\n", "03h", sets), text("l3:\n", "03h", sets), 2},
+        {"a skip between", text("\tbtfsc\t_g,0\n", "03h", sets), text("\tbtfsc\t_g,0\n", "03h", sets), 2},
+        {"the frame's address taken", text("\tmovlw\tlow(??_f+0)\n\tmovwf\t_g\n", "03h", sets),
+         text("\tmovlw\tlow(??_f+0)\n\tmovwf\t_g\n", "03h", sets), 2},
+        {"the 12-bit cores", text("", "03h", sets), text("", "03h", sets), 1},
+    };
+    int family = chip.family;
+    for (const auto &c : cases) {
+        chip.family = c.family;
+        EXPECT_EQ(peep_fsr_steps(c.text, false), c.want) << c.name;
+    }
+    chip.family = family;
+    // a global pointer (which the interrupt may change) is read again
+    chip.family = 2;
+    const std::string global = "_f:\n\tmovf\t_p,w\n\tmovwf\tfsr\n\tclrf\tindf\n\tmovf\t_p,w\n\tmovwf\tfsr\n" + sets;
+    EXPECT_EQ(peep_fsr_steps(global, false), global);
+    chip.family = family;
+}
+
+} // namespace
