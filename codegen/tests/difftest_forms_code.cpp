@@ -282,7 +282,9 @@ void fm_rom_edge(fm_instance &q)
 // Bits through calls: bit parameters, bits returned (of a negation, a
 // comparison, another bit's call), passed on, and a bit set from a call in
 // a test; toggled by !, ^= 1 and ~ (the complement of a bit is its
-// negation), set from a byte (nonzero is 1) and counted into a byte.
+// negation), set from a byte (nonzero is 1) and counted into a byte; a bit
+// combined with a call's value masked by a 0 (the call made, the bit kept)
+// and a volatile bit read as a statement of its own.
 void fm_bit_calls(fm_instance &q)
 {
     fm_stir(q);
@@ -313,12 +315,24 @@ void fm_bit_calls(fm_instance &q)
     q.line(c + " = " + fm_num(cv) + ";");
     q.line(x + " = " + fm_num(xv) + ";");
     q.line(r + " = 0;");
+    // a call of a value of some integer type that counts its calls
+    std::string tick = q.id("tick"), n = q.id("n"), vb = q.id("vb");
+    dt_type tt = fm_type(rng, q.small);
+    long nv = 0, vbv = rng.below(2);
+    q.decl("unsigned char " + n + ";");
+    q.decl("volatile bit " + vb + ";");
+    q.decl(fm_name(tt) + " " + tick + "(void)");
+    q.decl("{");
+    q.decl("    return (" + n + "++, " + fm_literal(tt, fm_value(rng, tt)) + ");");
+    q.decl("}");
+    q.line(n + " = 0;");
+    q.line(vb + " = " + fm_num(vbv) + ";");
     int ops = 4 + (int)rng.below(6);
     for (int o = 0; o < ops; o++) {
         bool on_b = rng.chance(50);
         std::string s = on_b ? b : c, other = on_b ? c : b;
         long &sv = on_b ? bv : cv, ov = on_b ? cv : bv;
-        switch (rng.below(10)) {
+        switch (rng.below(12)) {
         case 0: q.line(s + " = " + inv + "(" + s + ");"); sv = !sv; break;
         case 1: q.line(s + " = " + gt + "(" + x + ");"); sv = xv > kg; break;
         case 2:
@@ -341,6 +355,18 @@ void fm_bit_calls(fm_instance &q)
             if (xv > kg && !sv)
                 rv = (rv + 16) & 0xFF;
             break;
+        case 9: {   // an operand that folds to 0 once its call went first: the bit kept, the call made
+            std::string zero = rng.chance(50) ? "0" : "!(" + x + " == " + x + ")";
+            std::string op = rng.chance(50) ? " |= " : " ^= ", call = tick + "()";
+            q.line(s + op + (rng.chance(50) ? zero + " & " + call : call + " & " + zero) + ";");
+            nv = (nv + 1) & 0xFF;
+            break;
+        }
+        case 10:   // a volatile bit read for nothing, then copied
+            q.line(rng.pick(std::vector<std::string>{vb + ";", "!" + vb + ";", vb + " == 1;"}));
+            q.line(s + " = " + vb + ";");
+            sv = vbv;
+            break;
         default: q.line(r + " += " + s + " + " + inv + "(" + other + ");"); rv = (rv + sv + !ov) & 0xFF; break;
         }
     }
@@ -351,6 +377,7 @@ void fm_bit_calls(fm_instance &q)
     rv |= bv | (!cv << 1);
     q.expect(r, 0, T_UC, rv);
     q.expect(x, 0, T_UC, xv);
+    q.expect(n, 0, T_UC, nv);
 }
 
 // A function of two arrays of autos of about 40 bytes each (on the chips

@@ -855,6 +855,72 @@ TEST(Bits, CompoundAssignmentsTakeTheOperandsTruth)
         EXPECT_EQ(r.byte("r", (unsigned)k), want[k]) << "case " << k << "\n" << text;
 }
 
+// A bit read for nothing: an operand that folds to 0 once its call is a
+// statement of its own (b |= 0 & f() is b = b, f still called once), and a
+// volatile bit read as a statement (vb;, !vb;), which reads its byte and
+// changes nothing. Every bit kind (global, parameter, auto, volatile) meets
+// every form, each call's value type and a constant or a variable 0.
+TEST(Bits, ReadForNothingKeepsTheBitAndTheCall)
+{
+    NEEDS_SIMULATOR();
+    static const char *const types[] = {"unsigned char", "signed char", "int", "unsigned int", "short long",
+                                        "unsigned short long", "long", "unsigned long"};
+    struct form {
+        const char *text;   // @ the bit, G the call
+        bool calls;
+    };
+    static const form forms[] = {{"@ |= 0 & G;", true},      {"@ ^= G & 0;", true},       {"@ = @ | (0 & G);", true},
+                                 {"@ = @ ^ (G & 0);", true}, {"@ |= zero & G;", true},    {"@ ^= G & zero;", true},
+                                 {"@;", false},               {"(void)!@;", false},        {"@ == 1;", false}};
+    auto put = [](std::string s, const std::string &bit, const std::string &call) {
+        for (size_t at; (at = s.find('@')) != std::string::npos;)
+            s.replace(at, 1, bit);
+        if (size_t at = s.find('G'); at != std::string::npos)
+            s.replace(at, 1, call);
+        return s;
+    };
+    std::string head = "unsigned char zero, calls, r[8];\nbit gb;\nvolatile bit vb;\n";
+    for (unsigned t = 0; t < 8; t++)
+        head += std::string(types[t]) + " g" + std::to_string(t) + "(void) { calls++; return (" + types[t] +
+                ")0x5A5AA5A5UL; }\n";
+    // the cases split over programs that the 12-bit chip's pages hold
+    std::vector<std::string> bodies(3), mains(3);
+    std::vector<std::vector<int>> want(3);
+    std::vector<int> want_calls(3);
+    int k = 0;
+    for (unsigned f = 0; f < sizeof forms / sizeof forms[0]; f++)
+        for (unsigned t = 0; t < (forms[f].calls ? 8u : 4u); t++, k++) {
+            unsigned kind = (f + t) % 4, part = k % 3, slot = (unsigned)want[part].size();
+            int start = (k / 3) & 1;
+            std::string fn = "c" + std::to_string(k), call = "g" + std::to_string(t) + "()", bit;
+            std::string s = std::to_string(start);
+            switch (kind) {
+            case 0: bit = "gb"; bodies[part] += "unsigned char " + fn + "(void) { gb = " + s + "; "; break;
+            case 1: bit = "p"; bodies[part] += "unsigned char " + fn + "(bit p) { "; break;
+            case 2: bit = "a"; bodies[part] += "unsigned char " + fn + "(void) { bit a; a = " + s + "; "; break;
+            default: bit = "vb"; bodies[part] += "unsigned char " + fn + "(void) { vb = " + s + "; "; break;
+            }
+            bodies[part] += put(forms[f].text, bit, call) + " return " + bit + "; }\n";
+            mains[part] += "    if (" + fn + "(" + (kind == 1 ? s : "") + ")) r[" + std::to_string(slot / 8) +
+                           "] |= " + std::to_string(1 << (slot % 8)) + ";\n";
+            want[part].push_back(start);
+            want_calls[part] += forms[f].calls;
+        }
+    for (const char *chip : {"16F877A", "16F628A", "16F505"})
+        for (unsigned part = 0; part < 3; part++) {
+            std::string text = head + bodies[part] + "void main(void)\n{\n" + mains[part] + "    FINISH();\n}\n";
+            c_program p = program(text);
+            p.chip = chip;
+            c_run r = c_compile_and_run(p);
+            ASSERT_EQ(r.status, 0) << chip << " " << explain(r) << "\n" << text;
+            ASSERT_TRUE(r.finished) << chip << "\n" << r.log;
+            EXPECT_EQ(r.byte("calls"), want_calls[part]) << chip << "\n" << text;
+            for (unsigned slot = 0; slot < want[part].size(); slot++)
+                EXPECT_EQ((r.byte("r", slot / 8) >> (slot % 8)) & 1, want[part][slot])
+                    << chip << " case " << slot << "\n" << text;
+        }
+}
+
 // ---------------------------------------------------------------------------
 // the assembly for the linker
 // ---------------------------------------------------------------------------
