@@ -309,9 +309,19 @@ enum sym_flag {
 };
 
 struct cg_symbol {
+    // (the fields the whole-program walks read of every symbol they meet
+    // come first: with the symbol on a line of its own, one line holds them)
+    type_desc *type;
+    cg_symbol *owner;      // function of a parameter, auto or temporary
+    func_info *func;       // function record, once its body started
+    ptrset *ptrs;          // pointer target record
+    char *asm_name;        // name in the assembly, null until made
+    cg_record *cgraph;     // call-graph record of a function or function pointer
+    uint32_t flags;        // SF_*
+    int storage;           // storage_kind
+    char cls;              // 'F' object/function, 'N' type name, 'D' struct tag, '>' enum tag
     char *name;            // the name as first seen, renamed for uniqueness
     char *key;             // lookup name (never changes)
-    char *asm_name;        // name in the assembly, null until made
     char *call_name;       // assembler name for calls ("c" pragma)
     char *src_name;        // name in the C source
     cg_symbol *chain;      // next in hash chain
@@ -325,17 +335,12 @@ struct cg_symbol {
     int proto_line;
     bool old_style;        // a function defined without a prototype
     uint32_t number;       // symbol number
-    char cls;              // 'F' object/function, 'N' type name, 'D' struct tag, '>' enum tag
-    int storage;           // storage_kind
-    type_desc *type;
-    uint32_t flags;        // SF_*
     int16_t frame_offset;
     bool in_value_slot;    // auto: laid out at the start of its function's parameter block, where the value goes back
     uint32_t reg;          // register holding it
     uint8_t count;         // parameter position / call marker count
     unsigned long address; // absolute address
     long value2;           // bit or bank
-    cg_symbol *owner;      // function of a parameter, auto or temporary
     regset *used_regs;
     vector_t *params;      // function: parameter symbols
     vector_t *autos;       // function: auto symbols
@@ -343,7 +348,6 @@ struct cg_symbol {
     vector_t *members;     // tag: member symbols
     vector_t *local_statics;
     vector_t *bit_autos;   // function: its bit autos and the bits of its bit parameters (static bits of its own)
-    ptrset *ptrs;          // pointer target record
     cg_symbol *param_block;
     cg_symbol *auto_block;
     cg_symbol *alias;      // tag: structure of equal layout
@@ -355,14 +359,12 @@ struct cg_symbol {
     int bit_width;         // member: bit-field width (0 none)
     int bit_offset;        // member: bit offset in its byte
     bool is_bitfield;
-    func_info *func;       // function record, once its body started
     tree_node *init_value; // scalar initial value
     vector_t *init_list;   // initialiser expressions (aggregates)
     uint32_t func_number;  // function registry number
     uint32_t bank_known;   // saved tracked bank state
     uint32_t bank_values;
     // the call graph and the frames (whole-program pass)
-    cg_record *cgraph;     // call-graph record of a function or function pointer
     vector_t *callers;     // the functions that call it or name it, each listed once
     uint32_t reach_count;  // times reached from the roots; 0: never called
     uint32_t use_count;    // references the use walk counted

@@ -24,6 +24,16 @@ void *xmalloc(size_t size)
     return p;
 }
 
+void *xmalloc_lines(size_t size)
+{
+    size_t rounded = (size + 63) / 64 * 64;
+    void *p = aligned_alloc(64, rounded ? rounded : 64);
+    if (!p)
+        alloc_fail(rounded);
+    memset(p, 0, rounded);
+    return p;
+}
+
 void *xrealloc(void *p, size_t size)
 {
     void *q = realloc(p, size ? size : 1);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 // ---------------------------------------------------------------------------
 // Assertions: the expression text, the source unit and the line go to the
@@ -52,8 +53,9 @@ vector_t *vec_dup(const vector_t *v);
 uint32_t vec_push(vector_t *v, void *item);
 void *vec_top(vector_t *v);
 void *vec_pop(vector_t *v);
-uint32_t vec_count(const vector_t *v);
-void *vec_get(const vector_t *v, uint32_t index);
+// (in the header: the whole-program walks call these for every statement)
+inline uint32_t vec_count(const vector_t *v) { return v ? v->count : 0; }
+inline void *vec_get(const vector_t *v, uint32_t index) { return v && index < v->count ? v->items[index] : nullptr; }
 void *vec_set(vector_t *v, void *item, uint32_t index);
 uint32_t vec_index_of(const vector_t *v, const void *item);
 uint32_t vec_push_unique(vector_t *v, void *item);
@@ -147,6 +149,8 @@ void *os_bsearch(const void *key, const void *base, size_t n, size_t size, os_co
 // allocation: memory always zero-filled; out of memory stops the program.
 // ---------------------------------------------------------------------------
 void *xmalloc(size_t size);
+// Zeroed memory that starts on a 64-byte cache line (freed with free).
+void *xmalloc_lines(size_t size);
 void *xrealloc(void *p, size_t size);
 char *xstrdup(const char *s);
 char *xvasprintf(const char *format, va_list args);
@@ -279,6 +283,9 @@ std::string os_temp_folder();
 // (false) when a capture is already open or no memory stream can be made.
 bool os_capture_stdout_begin();
 std::string os_capture_stdout_end();
+// The same end, the text handed to `use` where it lies (a large capture is
+// read without a copy of it) and given back after.
+void os_capture_stdout_end_read(void (*use)(void *context, std::string_view text), void *context);
 // A new file or folder of a name nobody else holds, in the temporary folder;
 // it goes at exit (a folder with the files in it) unless temporary files are
 // kept. Null after message 141 when none can be made.

@@ -158,17 +158,27 @@ bool os_capture_stdout_begin()
     return true;
 }
 
-std::string os_capture_stdout_end()
+void os_capture_stdout_end_read(void (*use)(void *context, std::string_view text), void *context)
 {
-    if (!capture_saved)
-        return std::string();
+    if (!capture_saved) {
+        use(context, std::string_view());
+        return;
+    }
     fclose(stdout);
     stdout = capture_saved;
     capture_saved = nullptr;
-    std::string text(capture_text ? capture_text : "", capture_size);
-    free(capture_text);
+    char *text = capture_text;
+    size_t size = capture_size;
     capture_text = nullptr;
     capture_size = 0;
+    use(context, std::string_view(text ? text : "", text ? size : 0));
+    free(text);
+}
+
+std::string os_capture_stdout_end()
+{
+    std::string text;
+    os_capture_stdout_end_read([](void *into, std::string_view t) { ((std::string *)into)->assign(t); }, &text);
     return text;
 }
 

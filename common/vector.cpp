@@ -77,13 +77,6 @@ void *vec_pop(vector_t *v)
     return item;
 }
 
-uint32_t vec_count(const vector_t *v) { return v ? v->count : 0; }
-
-void *vec_get(const vector_t *v, uint32_t index)
-{
-    return v && index < v->count ? v->items[index] : nullptr;
-}
-
 void *vec_set(vector_t *v, void *item, uint32_t index)
 {
     CM_ASSERT(v, "vector", 83);

@@ -279,8 +279,8 @@ static void pass_rounds(std::vector<defer_piece> &pieces, const std::unordered_m
              exit_pclath == pclath_exits_before) ||
             round == 8)
             break;
-        entry_bits = entries;
-        entry_pclath = pclath_entries;
+        entry_bits = std::move(entries);
+        entry_pclath = std::move(pclath_entries);
     }
 }
 
@@ -347,27 +347,38 @@ void peep_defer_end()
 {
     if (!deferring)
         return;
-    std::string all = os_capture_stdout_end();
-    out_stream = deferred_stream;
-    deferring = false;
     using piece = defer_piece;
     std::vector<piece> pieces(1);
     std::unordered_map<std::string, size_t> by_name;
-    for (size_t at = 0; at < all.size();) {
-        size_t nl = all.find('\n', at);
-        size_t end = nl == std::string::npos ? all.size() : nl + 1;
-        if (all[at] == DEFER_BEGIN) {
-            pieces.push_back({});
-            pieces.back().name = all.substr(at + 1, end - at - 2);
-            by_name[pieces.back().name] = pieces.size() - 1;
-        } else if (all[at] == DEFER_END) {
-            pieces.push_back({});
-        } else {
-            pieces.back().text.append(all, at, end - at);
-        }
-        at = end;
-    }
-    std::string().swap(all);
+    struct split_state {
+        std::vector<piece> *pieces;
+        std::unordered_map<std::string, size_t> *by_name;
+    } split = {&pieces, &by_name};
+    // (the held text is split where it lies: at many functions a copy of
+    // it was a large share of the pass's memory traffic)
+    os_capture_stdout_end_read(
+        [](void *context, std::string_view all) {
+            split_state &st = *(split_state *)context;
+            size_t run = 0;   // where the lines of the piece being read start
+            for (size_t at = 0; at < all.size();) {
+                size_t nl = all.find('\n', at);
+                size_t end = nl == std::string_view::npos ? all.size() : nl + 1;
+                if (all[at] == DEFER_BEGIN || all[at] == DEFER_END) {
+                    st.pieces->back().text.append(all.substr(run, at - run));
+                    st.pieces->push_back({});
+                    run = end;
+                }
+                if (all[at] == DEFER_BEGIN) {
+                    st.pieces->back().name = std::string(all.substr(at + 1, end - at - 2));
+                    (*st.by_name)[st.pieces->back().name] = st.pieces->size() - 1;
+                }
+                at = end;
+            }
+            st.pieces->back().text.append(all.substr(run));
+        },
+        &split);
+    out_stream = deferred_stream;
+    deferring = false;
     std::unordered_set<std::string> named_outside = names_outside_functions(pieces);
     pass_rounds(pieces, by_name, named_outside);
     seed_main_pclath(pieces, by_name, named_outside);
@@ -384,11 +395,14 @@ void peep_defer_end()
         size_t e = before.find_first_of(",\n", at + 7);
         pieces[i].text = peep_split_long_function(pieces[i].text, before.substr(at + 7, e - at - 7));
     }
-    std::string text;
+    if (page0_program()) {   // (a program of a page: a small text)
+        std::string text;
+        for (const piece &p : pieces)
+            text += p.text;
+        pages_verify(text);   // a one-page program whose code passed the page starts again
+    }
     for (const piece &p : pieces)
-        text += p.text;
-    pages_verify(text);   // a one-page program whose code passed the page starts again
-    fputs(text.c_str(), stdout);
+        fputs(p.text.c_str(), stdout);
 }
 
 template <typename V> static void memo_read(const std::unordered_map<std::string, V> &map, const std::string &name,

@@ -119,7 +119,7 @@ const char *copy_refusal(cg_symbol *f)
 
 cg_symbol *copy_symbol(cg_symbol *s, const char *name)
 {
-    cg_symbol *c = (cg_symbol *)xmalloc(sizeof(cg_symbol));
+    cg_symbol *c = (cg_symbol *)xmalloc_lines(sizeof(cg_symbol));
     *c = *s;
     c->name = xstrdup(name);
     c->key = c->name;

@@ -173,7 +173,7 @@ void sym_init()
 
 cg_symbol *sym_new(const char *name)
 {
-    cg_symbol *s = (cg_symbol *)xmalloc(sizeof(cg_symbol));
+    cg_symbol *s = (cg_symbol *)xmalloc_lines(sizeof(cg_symbol));
     s->name = xstrdup(name);
     s->key = s->name;
     s->src_name = s->name;

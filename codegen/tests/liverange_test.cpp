@@ -585,6 +585,28 @@ TEST(LiveRangeRuns, TheSmallestOfTheThreeTextsIsKept)
     }
 }
 
+// The registers the objects get follow the order the symbols were made in,
+// not where the heap put them: with every allocation mapped apart (glibc's
+// mmap threshold at 0, each block below the one before) the same program
+// gives the same HEX file. (Under the sanitizers, whose allocator takes no
+// such setting, both builds alike.)
+TEST(LiveRangeRuns, TheCodeDoesNotFollowWhereTheHeapPutsSymbols)
+{
+    NEEDS_SIMULATOR();
+    c_program p = on_16f505(tool_read(std::string(ZEPH_SOURCE_DIR) + "/codegen/tests/apps/keypad.c"));
+    auto hex = [&](bool apart) {
+        if (apart)
+            setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=0", 1);
+        c_run r = c_compile(p);
+        unsetenv("GLIBC_TUNABLES");
+        EXPECT_EQ(r.status, 0) << r.output;
+        return tool_read(r.dir + "/main.hex");
+    };
+    std::string usual = hex(false);
+    ASSERT_FALSE(usual.empty());
+    EXPECT_EQ(hex(true), usual);
+}
+
 // The mid-range cores hold nothing in btemp: the same program has none.
 TEST_F(LiveRanges, MidRangeProgramsHaveNoBtemp)
 {

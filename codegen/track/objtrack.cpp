@@ -188,12 +188,19 @@ void ot_find_candidates(ot_func &of)
     of.cands.clear();
     of.index.clear();
     of.live_at_end.clear();
+    // (in the symbols' order of making, not their addresses': the registers
+    // the candidates get follow this order, and the code must not depend on
+    // where the heap put a symbol)
+    std::vector<cg_symbol *> named;
     for (auto &[s, whole] : seen)
-        if (whole && ot_may_track(of.f, s, interrupt_side)) {
-            of.index[s] = of.cands.size();
-            of.cands.push_back(s);
-            of.live_at_end.push_back(s->storage != ST_AUTO);
-        }
+        if (whole && ot_may_track(of.f, s, interrupt_side))
+            named.push_back(s);
+    std::sort(named.begin(), named.end(), [](cg_symbol *a, cg_symbol *b) { return a->number < b->number; });
+    for (cg_symbol *s : named) {
+        of.index[s] = of.cands.size();
+        of.cands.push_back(s);
+        of.live_at_end.push_back(s->storage != ST_AUTO);
+    }
 }
 
 // ---------------------------------------------------------------------------

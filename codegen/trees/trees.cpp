@@ -146,7 +146,7 @@ struct pool {
         }
         if (used == size) {   // blocks double up to 64 KB worth of slots
             size = size ? std::min<size_t>(size * 2, 65536 / sizeof(slot)) : 64;
-            block = (slot *)xmalloc(size * sizeof(slot));
+            block = (slot *)xmalloc_lines(size * sizeof(slot));   // (a node a line: a walk reads one each)
             blocks.push_back({block, size});
             used = 0;
         }
