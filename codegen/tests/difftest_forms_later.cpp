@@ -1,5 +1,7 @@
 // Statement forms of the differential tester (see difftest_forms.cpp): the
-// forms of later C.
+// forms of later C, and families added after it (ifs of one way on a bit,
+// bounds of counters, members stepped through a pointer, choices passed as
+// arguments after effects).
 #include "difftest.h"
 #include "difftest_forms.h"
 
@@ -655,4 +657,96 @@ void fm_member_steps(fm_instance &q)
         for (int m = 0; m < members; m++)
             q.expect(arr, e * size + at[m], type[m], value[e][m],
                      arr + "[" + std::to_string(e) + "].m" + std::to_string(m));
+}
+
+// ---------------------------------------------------------------------------
+// choices passed as arguments after effects
+// ---------------------------------------------------------------------------
+// A choice (?: && ||) passed as an argument, whose test reads a variable
+// set just before it: by an assignment of an operation in the test itself
+// (x = y op z, which the code generator makes in x: x = y, then x op= z),
+// or by the first part of a comma. The choice is made ahead of the call,
+// the effects before it first. Where the instance has the chip's
+// interrupt, the calls are made there once, while main waits.
+void fm_choice_args(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    static const char *const ops[] = {"+", "-", "^", "|", "&", "+"};
+    std::string h = q.id("h"), y = q.id("y"), z = q.id("z"), done = q.id("done");
+    long m = 1 + 2 * (long)rng.below(8);
+    dt_type ty = fm_type(rng, q.small), tz = rng.chance(40) ? ty : fm_type(rng, q.small);
+    long yv = fm_value(rng, ty), zv = fm_value(rng, tz);
+    q.decl(fm_name(ty) + " " + y + ";");
+    q.decl(fm_name(tz) + " " + z + ";");
+    q.decl("unsigned char " + h + "(unsigned char a, unsigned char b)");
+    q.decl("{");
+    q.decl("    return a * " + fm_num(m) + " + b;");
+    q.decl("}");
+    std::vector<std::string> calls;
+    int count = q.small ? 2 : 3 + (int)rng.below(3);
+    for (int n = 0; n < count; n++) {
+        std::string x = q.id("x" + std::to_string(n)), r = q.id("r" + std::to_string(n));
+        dt_type tx = fm_type(rng, q.small), t;
+        unsigned form = rng.below(5);
+        // the operation: of y with itself (the form x = y + y), or with z
+        bool self = rng.chance(35);
+        std::string op = ops[rng.below(6)], second = self ? y : z;
+        long v;
+        if (form == 4 && fm_arith("*", ty, yv, T_INT, 2, t, v) && (!dt_signed(t) || yv >= 0)) {
+            op = "<<";   // a shift by one (of a value it keeps defined)
+            second = "1";
+        } else if (!fm_arith(op, ty, yv, self ? ty : tz, self ? yv : zv, t, v)) {
+            op = "^";   // (never outside its type)
+            fm_arith(op, ty, yv, self ? ty : tz, self ? yv : zv, t, v);
+        }
+        long xv = dt_convert(tx, v), k1 = rng.below(256), k2 = rng.below(256), c = rng.below(256);
+        std::string set = x + " = " + y + " " + op + " " + second;
+        bool truth = xv != 0;
+        std::string choice;
+        if (form == 3) {   // a truth value of && or || after a comma
+            bool both = rng.chance(50);
+            truth = both ? truth && zv != 0 : truth || zv != 0;
+            choice = "(" + set + ", " + x + (both ? " && " : " || ") + z + ")";
+            k1 = 1, k2 = 0;
+        } else if (form == 2) {   // a comma, then the choice
+            choice = "(" + set + ", " + x + " ? " + fm_num(k1) + " : " + fm_num(k2) + ")";
+        } else {
+            choice = "(" + set + ") ? " + fm_num(k1) + " : " + fm_num(k2);
+        }
+        long a = truth ? k1 : k2;
+        bool first = rng.chance(50);
+        q.decl(fm_name(tx) + " " + x + ";");
+        q.decl("unsigned char " + r + ";");
+        calls.push_back(r + " = " + h + "(" + (first ? choice + ", " + fm_num(c) : fm_num(c) + ", " + choice) + ");");
+        q.expect(r, 0, T_UC, (first ? a * m + c : c * m + a) & 0xFF);
+        q.expect(x, 0, tx, xv);
+    }
+    q.line(y + " = " + fm_literal(ty, yv) + ";");
+    q.line(z + " = " + fm_literal(tz, zv) + ";");
+    if (!q.interrupt || rng.chance(40)) {
+        for (const std::string &l : calls)
+            q.line(l);
+        return;
+    }
+    q.decl("volatile unsigned char " + done + ";");
+    q.decl("void interrupt isr(void)");
+    q.decl("{");
+    q.decl("    T0IF = 0;");
+    q.decl("    if (!" + done + ") {");
+    for (const std::string &l : calls)
+        q.decl("        " + l);
+    q.decl("        " + done + " = 1;");
+    q.decl("    }");
+    q.decl("}");
+    q.line("unsigned int w;");
+    q.line(done + " = 0;");
+    q.line("OPTION_REG = 0x03;");
+    q.line("T0IF = 0;");
+    q.line("T0IE = 1;");
+    q.line("GIE = 1;");
+    q.line("for (w = 0; !" + done + " && w < 30000; w++)");
+    q.line("    continue;");
+    q.line("GIE = 0;");
+    q.line("T0IE = 0;");
+    q.expect(done, 0, T_UC, 1, done + " (the interrupt ran)");
 }

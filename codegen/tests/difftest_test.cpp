@@ -1112,7 +1112,9 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_
 // the bank; members, tables and sums at constant places; strings that
 // crowd the first half of page 0 on the 12-bit cores; ifs of one way on a
 // bit; bounds of counters read in their loops; members of a structure
-// changed through one pointer.
+// changed through one pointer; choices passed as arguments after the
+// effects their tests read (seed 1 of the mid-range chips in the
+// interrupt function).
 struct family_seed {
     const char *family;
     const char *chip;
@@ -1142,6 +1144,8 @@ static const family_seed named_family_seeds[] = {
     {"bit-ifs", "16F877A", 1},      {"bit-ifs", "16F877A", 2},      {"bit-ifs", "16F505", 1},
     {"bit-bounds", "16F877A", 1},   {"bit-bounds", "16F877A", 2},   {"bit-bounds", "16F505", 1},
     {"member-steps", "16F877A", 1}, {"member-steps", "16F877A", 2}, {"member-steps", "16F628A", 1},
+    {"choice-args", "16F877A", 1},  {"choice-args", "16F877A", 3},  {"choice-args", "16F628A", 1},
+    {"choice-args", "16F628A", 2},  {"choice-args", "16F505", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NamedFamilySeeds, testing::ValuesIn(named_family_seeds),
@@ -1200,6 +1204,8 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"interrupt-shared", R"(if \(q[0-9]+_h\(q[0-9]+_j \* [0-9]+ \+ 1, q[0-9]+_j \^ [0-9]+\) != q[0-9]+_mw\[q[0-9]+_j\]\))"},
         {"products",        R"(q[0-9]+_t\[i\]\.b = q[0-9]+_t\[i\]\.a \* [0-9]+;)"},
         {"string-page",     R"(q[0-9]+_put\("[^"]+"\);\n    q[0-9]+_put\(")"},
+        {"choice-args",     R"(q[0-9]+_h\(\((q[0-9]+_x[0-9]) = q[0-9]+_y [-+^|&] q[0-9]+_[yz], \1 (\?|&&|\|\|) )"},
+        {"choice-args",     R"(q[0-9]+_h\(\((q[0-9]+_x[0-9]) = (q[0-9]+_y) \+ \2\) \? [0-9]+ : [0-9]+, [0-9]+\);)"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;

@@ -280,6 +280,75 @@ void main(void)
     EXPECT_EQ(r.byte("r5"), 27);
 }
 
+// A choice (?: && ||) passed as an argument is made into a temporary ahead
+// of the call; what comes before it in a sequence must be done first: the
+// user's comma, and the simplifier's x = y; x op= z for x = y op z, where x
+// is then tested (x = w + w as x = w; x <<= 1). Two rounds of inputs, so
+// that a test of x's old value shows; in main, and in the interrupt
+// function where the chip has one.
+TEST(Calls, ChoiceArgumentsComeAfterTheEffectsBeforeThem)
+{
+    NEEDS_SIMULATOR();
+    const uint32_t ws[2] = {0x80000001, 0x80};
+    const uint8_t bs[2] = {0x81, 0x80};
+    const std::string decls = R"(
+unsigned long ws[2] = {0x80000001, 0x80};
+unsigned char bs[2] = {0x81, 0x80};
+unsigned long w;
+unsigned char b;
+volatile unsigned char k;
+signed char y0;
+unsigned char y1, y2, y3, y4;
+unsigned char r0[2], r1[2], r2[2], r3[2], r4[2];
+signed char f(short p0, long p1, bit p2) { return p0 + p1 + p2; }
+unsigned char g(unsigned char a, unsigned char c) { return a * 3 + c; }
+)";
+    const std::string work = R"(
+        w = ws[k];
+        b = bs[k];
+        r0[k] = f((y0 = w + w) ? 3 : 4, 5, 1);
+        r1[k] = g((y1 = b + b) ? 3 : 4, 6);
+        r2[k] = g(7, (y2 = w << 1) ? 30 : 40);
+        r3[k] = g(b, (y3 = k, y3 ? 3 : 4));
+        r4[k] = g((y4 = b, y4 && w), 2);
+)";
+    const std::string in_main = decls + "void main(void)\n{\n    for (k = 0; k < 2; k++) {" + work +
+                                "    }\n    FINISH();\n}\n";
+    const std::string in_interrupt = decls + "void interrupt isr(void)\n{\n    T0IF = 0;\n    if (k < 2) {" +
+                                     work + "        k++;\n    }\n}\n" +
+                                     "void main(void)\n{\n    OPTION_REG = 4;\n    T0IE = 1;\n    GIE = 1;\n"
+                                     "    while (k < 2)\n        continue;\n    GIE = 0;\n    FINISH();\n}\n";
+    struct variant {
+        const char *chip;
+        const std::string *text;
+    };
+    for (variant v : {variant{"16F877A", &in_main}, variant{"16F877A", &in_interrupt}, variant{"16F628A", &in_main},
+                      variant{"16F628A", &in_interrupt}, variant{"16F505", &in_main}}) {
+        SCOPED_TRACE(std::string(v.chip) + (v.text == &in_main ? " main" : " interrupt"));
+        if (!c_can_simulate(v.chip))
+            continue;
+        c_program p = program(*v.text);
+        p.chip = v.chip;
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << explain(r);
+        ASSERT_TRUE(r.finished) << r.log;
+        for (unsigned i = 0; i < 2; i++) {
+            SCOPED_TRACE(i);
+            uint32_t w = ws[i];
+            uint8_t b = bs[i];
+            EXPECT_EQ(r.byte("r0", i), (uint8_t)(((uint8_t)(w + w) ? 3 : 4) + 5 + 1));
+            EXPECT_EQ(r.byte("r1", i), (uint8_t)(((uint8_t)(b + b) ? 3 : 4) * 3 + 6));
+            EXPECT_EQ(r.byte("r2", i), (uint8_t)(7 * 3 + ((uint8_t)(w << 1) ? 30 : 40)));
+            EXPECT_EQ(r.byte("r3", i), (uint8_t)(b * 3 + (i ? 3 : 4)));
+            EXPECT_EQ(r.byte("r4", i), (uint8_t)((b && w) * 3 + 2));
+        }
+        EXPECT_EQ(r.byte("y0"), (uint8_t)(ws[1] + ws[1]));
+        EXPECT_EQ(r.byte("y1"), (uint8_t)(bs[1] + bs[1]));
+        EXPECT_EQ(r.byte("y3"), 1);
+        EXPECT_EQ(r.byte("y4"), bs[1]);
+    }
+}
+
 // Sibling callees share their frames; the caller's own frame lies above
 // neither, so its locals live on across both calls.
 TEST(Calls, SiblingFramesOverlapAndTheCallersSurvive)

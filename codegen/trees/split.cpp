@@ -473,6 +473,11 @@ static bool is_choice(tree_node *n)
            (n->op == OP_QUEST && n->right && n->right->op == OP_COLON);
 }
 
+static bool holds_choice(void *, tree_node *n)
+{
+    return is_choice(n);
+}
+
 // A choice inside an expression (an operand of arithmetic, an argument, a
 // condition's operand) becomes a temporary set by a statement of its own,
 // which is split into jumps in its turn: the temporary, read in the
@@ -495,12 +500,22 @@ static tree_node *choice_into_temporary(tree_node *n, vector_t *out, int *droppe
 // The choices inside an expression made temporaries. Their operands are
 // evaluated only where they stood, so the walk does not enter them; the
 // operands of the rest are unordered in C, so a choice may be made first.
+// A sequence's first part is ordered before its second, though: where the
+// second holds a choice, the first part's effects go out ahead of it (the
+// simplifier's x = y; x <<= 1 for x = y + y, or `f((i = 1, i ? a : b))`,
+// would otherwise test x or i before they are set).
 static tree_node *hoist_choices(tree_node *n, vector_t *out, int *dropped)
 {
     if (!n)
         return n;
     if (is_choice(n))
         return choice_into_temporary(n, out, dropped, false);
+    if ((n->op == OP_SEQ || n->op == OP_COMMA) && n->right && tree_find(n->right, nullptr, holds_choice)) {
+        tree_node *first = n->left, *rest = n->right;
+        node_free(n);
+        split(first, out, dropped);
+        return hoist_choices(rest, out, dropped);
+    }
     if (n->op == OP_CONV && n->left && is_choice(n->left) && simp_class(n->left) == AR_BIT && simp_is_integer(n)) {
         type_desc *to = n->type;
         tree_node *byte = choice_into_temporary(n->left, out, dropped, true);
