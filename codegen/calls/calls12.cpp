@@ -36,6 +36,17 @@ static bool low_page_used;
 static std::vector<std::string> low_page_tables;
 // Stubs written into the psect (by the written run).
 static unsigned stubs_written;
+// Whether a function's end jumps through the table (written run): the
+// table is then defined even with no return point, as when every call of
+// the function lay in code found dead after the decision (the function
+// is then never entered, but its end still names the table).
+static bool jump_end_written;
+
+// Whether the program has a table of return points.
+static bool has_jump_table()
+{
+    return !return_points.empty() || jump_end_written;
+}
 
 void jump_returns_reset()
 {
@@ -43,6 +54,7 @@ void jump_returns_reset()
     low_page_tables.clear();
     low_page_used = false;
     stubs_written = 0;
+    jump_end_written = false;
 }
 
 // The words the functions put into jmp_tab, known once they are written:
@@ -50,7 +62,7 @@ void jump_returns_reset()
 unsigned long low_page_words_written()
 {
     unsigned long jump = long_jump_words();
-    unsigned long words = stubs_written * jump + (return_points.empty() ? 0 : 1 + return_points.size() * jump);
+    unsigned long words = stubs_written * jump + (has_jump_table() ? 1 + return_points.size() * jump : 0);
     for (const std::string &t : low_page_tables)
         for (size_t at = 0; at < t.size();) {
             size_t nl = t.find('\n', at);
@@ -266,6 +278,7 @@ void emit_jump_return(cg_symbol *f)
     }
     bank_select(frame_bank);
     out_printf("movf\t?%s+%u,w\n\t%s\tjmptab\n", sym_asm_name(f), jump_return_slot(f), jump_mnemonic());
+    jump_end_written |= !dry_run;
 }
 
 
@@ -390,10 +403,10 @@ void note_low_page_use()
 // byte: past it the program is refused.
 static void emit_jump_table14()
 {
-    if (return_points.empty())
+    if (!has_jump_table())
         return;
     unsigned words = long_jump_words();
-    if ((return_points.size() - 1) * words > 255) {
+    if (return_points.size() > 1 && (return_points.size() - 1) * words > 255) {
         msg_report(1772, (unsigned long)return_points.size(), (unsigned long)(255 / words + 1));
         return;
     }
@@ -412,7 +425,7 @@ void emit_jump_table()
         emit_jump_table14();
     if (chip.family != 1)
         return;
-    if (!return_points.empty()) {
+    if (has_jump_table()) {
         pending_psect = PS_JMP_TAB;
         switch_psect(false);
         printf("\tglobal\tjmptab\njmptab:\n\taddwf\tpcl,f\n");

@@ -285,4 +285,46 @@ TEST(DeepCalls, AddressesTakenButNeverCalledThroughDoNotKeepTheCall)
     }
 }
 
+// Functions entered by jumps whose every call lies in code found dead (a
+// constant condition's other branch), while every live call fits the
+// stack: a division's helper and h, past the levels. They are still
+// written and their ends name the table of return points, which must be
+// there though no call sets a return point. On the 16F877A a chain of
+// eight puts them at the ninth level (h a leaf, so that the chain keeps
+// its calls); on the 16F505 h calls g, so it would take a third.
+TEST(DeepCalls, FunctionsCalledOnlyFromDeadCodeStillLink)
+{
+    NEEDS_SIMULATOR();
+    struct dead_case {
+        const char *chip;
+        unsigned depth;
+        const char *h_value;
+    };
+    static const dead_case cases[] = {{"16F877A", 8, "p + 5u"}, {"16F505", 1, "g(p) + 5u"}};
+    for (const dead_case &c : cases) {
+        SCOPED_TRACE(c.chip);
+        std::string last = std::to_string(c.depth);
+        std::string text = "unsigned int r1, r2, spare;\nunsigned int g(unsigned int p) { return p + 3u; }\n"
+                           "unsigned int h(unsigned int p) { return " + std::string(c.h_value) + "; }\n"
+                           "unsigned int f" + last + "(unsigned int p)\n{\n    if (1)\n        p += 2;\n"
+                           "    else {\n        p /= 37;\n        spare = h(p);\n    }\n    return p;\n}\n";
+        for (unsigned k = c.depth - 1; k >= 1; k--)
+            text += "unsigned int f" + std::to_string(k) + "(unsigned int p) { return f" + std::to_string(k + 1) +
+                    "(p + " + std::to_string(k) + "u) + 1u; }\n";
+        text += "void main(void)\n{\n    r1 = f1(1000);\n    r2 = f1(65500);\n    FINISH();\n}\n";
+        auto on_host = [&](uint16_t p) {
+            for (unsigned k = 1; k < c.depth; k++)
+                p = (uint16_t)(p + k + 1);
+            return (uint32_t)(uint16_t)(p + 2);
+        };
+        c_run r = c_compile_and_run(c_program{.chip = c.chip, .files = {{"main.c", text}}});
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.value("r1", 2), on_host(1000));
+        EXPECT_EQ(r.value("r2", 2), on_host(65500));
+        EXPECT_EQ(r.value("spare", 2), 0u);
+        EXPECT_TRUE(r.symbols.count("jmptab")) << "no function was entered by a jump";
+    }
+}
+
 }   // namespace
