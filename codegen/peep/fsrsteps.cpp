@@ -1,33 +1,48 @@
-// FSR set again from the pointer it was set from, made steps of it: a
+// FSR set again from the byte it was set from, made steps of it: a
 // structure's members reached through one pointer (`s->value = v; s->total
-// += v`) load FSR from the pointer plus each member's offset,
+// += v`) load FSR from the pointer plus each member's offset, and a loop
+// over two arrays (`b[i] = a[i]`) loads it from the index plus each
+// array's address,
 //
 //     movf  p,w          (FSR holds p + 1, stepped to p + 2 since)
 //     addlw 3      ->    incf fsr,f
 //     movwf fsr
 //
-// where FSR holds the pointer plus an offset at most two below the new one
-// (or the same), set from it on the straight run before (`movf p,w; addlw
-// k; movwf fsr`, `movwf p; addlw k; movwf fsr`, stepped by incf or decf of
-// FSR), and nothing between writes p, FSR or follows a skip or a label.
-// The load leaves W, Z and C as the steps do not, so all three must be
-// dead after it. The pointer is a byte of the compiler's own frames whose
-// address the function never takes (no write through FSR can then change
-// it). Mid-range only: the 12-bit cores' FSR reads back its unused bits as
-// ones.
+//     movf  i,w          (FSR holds i + low(_a))
+//     addlw low(_b) ->   movlw low(_b)-low(_a)
+//     movwf fsr          addwf fsr,f
+//
+// where FSR holds the byte plus an offset (a number, or an object's low
+// byte and a number), set from it on the straight run before (`movf p,w;
+// addlw k; movwf fsr`, `movwf p; addlw k; movwf fsr`, stepped since by
+// incf or decf of FSR or by an addition of a constant), and nothing
+// between writes p, FSR or follows a skip or a label. FSR takes the new
+// offset the way of fewest words: no line where it holds it already, one
+// or two incf or decf, else the difference added. The IRP bit, which the
+// lines between may set, is no part of FSR's byte and stays as the load
+// left it. The load leaves W and C as the new lines do not (Z they leave
+// alike: both find the same byte), so W, Z and C must be dead after it. The
+// byte is one of the compiler's own frames whose address the function
+// never takes (no write through FSR can then change it). Mid-range only:
+// the 12-bit cores' FSR reads back its unused bits as ones, and there its
+// bits select the bank of direct accesses.
 #include "peep/live.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-// What FSR or W holds: a frame byte plus an offset (modulo 256).
+// What FSR or W holds: a frame byte plus an offset (modulo 256), the
+// offset an object's low byte (`low(_a)`, `low(_in+02h)`) plus a number, or
+// a number alone (term empty).
 struct fs_value {
     bool known = false;
     std::string base;
     long offset = 0;
+    std::string term;
 };
 
 // The frames whose address the text takes: named in a literal's operand
@@ -101,6 +116,55 @@ bool fs_number(const std::string &operand, long *v)
     return true;
 }
 
+// An addend of addlw as a term and a number: a number, or an object's low
+// byte written `low(name)` or `low(name+number)` (`low(number+name)`)
+// alone, taken as `low(name)` and the number (the low byte of a sum is the
+// sum of the low bytes, modulo 256), so that the difference of two is a
+// well-formed expression; false for any other.
+bool fs_addend(const std::string &operand, std::string *term, long *v)
+{
+    if (fs_number(operand, v)) {
+        term->clear();
+        return true;
+    }
+    if (operand.size() < 6 || operand.compare(0, 4, "low(") != 0 || operand.back() != ')')
+        return false;
+    std::string inner = operand.substr(4, operand.size() - 5), name;
+    long sum = 0;
+    for (size_t at = 0; at <= inner.size();) {
+        size_t end = std::min(inner.find('+', at), inner.size());
+        std::string part = inner.substr(at, end - at);
+        long n = 0;
+        if (fs_number(part, &n))
+            sum += n;
+        else if (!name.empty() || part.empty() || (part[0] >= '0' && part[0] <= '9') ||
+                 std::find_if(part.begin(), part.end(), [](char c) { return !asm_name_char(c); }) != part.end())
+            return false;
+        else
+            name = part;
+        at = end + 1;
+    }
+    if (name.empty())
+        return false;
+    *term = "low(" + name + ")";
+    *v = sum % 256;
+    return true;
+}
+
+// The text of the constant that takes FSR from one offset to another.
+std::string fs_difference(const fs_value &from, const std::string &term, long k)
+{
+    if (term == from.term)
+        return std::to_string(((k - from.offset) % 256 + 256) % 256);
+    std::string d = term;
+    if (!from.term.empty())
+        d += "-" + from.term;
+    long n = k - from.offset;
+    if (n != 0)
+        d += (n < 0 ? "-" : "+") + std::to_string(n < 0 ? -n : n);
+    return d;
+}
+
 // Whether an instruction writes its file register.
 bool fs_writes_reg(const asm_line &l)
 {
@@ -110,12 +174,42 @@ bool fs_writes_reg(const asm_line &l)
            !(l.op.size() == 5 && l.op.compare(3, 2, "lw") == 0) && l.what != IK_CALL && l.what != IK_JUMP;
 }
 
+// The names the text's lines other than labels name: a label none of them
+// names is no way in (the code generator leaves the label of an if's way
+// that nothing jumps to).
+std::set<std::string> fs_named(const live_text &t)
+{
+    std::set<std::string> named;
+    for (size_t i = 0; i < t.lines.size(); i++) {
+        if (!t.unknown[i] && t.read[i].kind == LK_LABEL)
+            continue;
+        const std::string &raw = t.lines[i];
+        std::string code = raw.substr(0, raw.find(';'));
+        for (size_t at = 0; at < code.size();) {
+            size_t end = at;
+            while (end < code.size() && asm_name_char(code[end]))
+                end++;
+            if (end > at)
+                named.insert(code.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return named;
+}
+
+// Whether line i is a way in: a label some line names, or a line the
+// reader does not know.
+bool fs_entered(const live_text &t, const std::set<std::string> &named, size_t i)
+{
+    return t.unknown[i] || (t.read[i].kind == LK_LABEL && named.count(t.read[i].label));
+}
+
 // The next instruction after line i across lines that place nothing; the
-// text's size when a label or a line the reader does not know comes first.
-size_t fs_next(const live_text &t, size_t i)
+// text's size when a way in comes first.
+size_t fs_next(const live_text &t, const std::set<std::string> &named, size_t i)
 {
     for (i++; i < t.lines.size(); i++) {
-        if (t.unknown[i] || t.read[i].kind == LK_LABEL)
+        if (fs_entered(t, named, i))
             return t.lines.size();
         if (t.read[i].kind == LK_INSN)
             return i;
@@ -132,12 +226,12 @@ std::string peep_fsr_steps(const std::string &text, bool w_out)
     live_text t;
     t.lines = text_lines(text);
     live_read(t);
-    std::set<std::string> taken = fs_taken(t);
+    std::set<std::string> taken = fs_taken(t), named = fs_named(t);
     fs_value fsr, w;
     bool any = false, after_skip = false;
     for (size_t i = 0; i < t.lines.size(); i++) {
         const asm_line &l = t.read[i];
-        if (t.unknown[i] || l.kind == LK_LABEL) {
+        if (fs_entered(t, named, i)) {
             fsr = w = fs_value();
             after_skip = t.unknown[i];
             continue;
@@ -146,6 +240,8 @@ std::string peep_fsr_steps(const std::string &text, bool w_out)
             continue;
         bool skipped = after_skip;
         after_skip = l.skips;
+        if (skipped && l.what == IK_JUMP)
+            continue;   // (the way on is the one on which it did not jump)
         if (skipped || l.what == IK_CALL || l.what == IK_JUMP || l.what == IK_LEAVE || l.what == IK_TABLE_JUMP) {
             fsr = w = fs_value();
             continue;
@@ -153,46 +249,59 @@ std::string peep_fsr_steps(const std::string &text, bool w_out)
         // FSR loaded again from the byte it holds plus an offset
         if (fsr.known && l.op == "movf" && l.to_w && l.reg == fsr.base && fsr.base[0] == '?' &&
             !taken.count(fs_frame(fsr.base))) {
-            size_t j = fs_next(t, i), last = j;
+            size_t j = fs_next(t, named, i), last = j;
             long k = 0;
-            bool added = j < t.lines.size() && t.read[j].op == "addlw" && fs_number(t.read[j].reg, &k);
+            std::string term;
+            bool added = j < t.lines.size() && t.read[j].op == "addlw" && fs_addend(t.read[j].reg, &term, &k);
             if (added)
-                last = fs_next(t, j);
-            long steps = ((k - fsr.offset) % 256 + 256) % 256;
-            long words = added ? 3 : 2;
+                last = fs_next(t, named, j);
+            size_t words = added ? 3 : 2;
+            // the lines in the load's place: steps where they are fewer,
+            // else the difference added where it is a well-formed
+            // expression (not from an object's low byte to a number)
+            long d = ((k - fsr.offset) % 256 + 256) % 256;
+            std::vector<std::string> made;
+            if (term == fsr.term && (d < 2 || d > 254 || (d == 2 && words == 3)))
+                made.assign(d <= 2 ? (size_t)d : (size_t)(256 - d), d <= 2 ? "\tincf\tfsr,f" : "\tdecf\tfsr,f");
+            else if (term == fsr.term || !term.empty())
+                made = {"\tmovlw\t" + fs_difference(fsr, term, k), "\taddwf\tfsr,f"};
+            else
+                made.assign(words, "");   // (kept)
             if (last < t.lines.size() && t.read[last].op == "movwf" && asm_is_fsr(t.read[last].reg) &&
-                steps < words && !live_after(t, last + 1, LIVE_W, w_out) && !live_after(t, last + 1, LIVE_Z, w_out) &&
-                !live_after(t, last + 1, LIVE_C, w_out)) {
-                // the steps in the places of the load's first lines, the rest gone
+                made.size() < words && !live_after(t, last + 1, LIVE_W, w_out) &&
+                !live_after(t, last + 1, LIVE_Z, w_out) && !live_after(t, last + 1, LIVE_C, w_out)) {
                 std::vector<std::string> &lines = t.lines;
-                const std::string step = "\tincf\tfsr,f";
-                lines.erase(lines.begin() + (long)last);
-                if (added && steps == 2)
-                    lines[j] = step;
-                else if (added)
-                    lines.erase(lines.begin() + (long)j);
-                if (steps)
-                    lines[i] = step;
-                else
-                    lines.erase(lines.begin() + (long)i);
+                // the made lines in the places of the load's first lines, the rest gone
+                std::vector<size_t> at{i};
+                if (added)
+                    at.push_back(j);
+                at.push_back(last);
+                for (size_t n = at.size(); n-- > made.size();)
+                    lines.erase(lines.begin() + (long)at[n]);
+                for (size_t n = 0; n < made.size(); n++)
+                    lines[at[n]] = made[n];
                 live_read(t);
                 any = true;
+                fsr.term = term;
                 fsr.offset = k;
                 w = fs_value();
-                i = steps == 2 ? j : steps == 1 ? i : i - 1;   // (the loop steps on past the made lines)
+                i = made.empty() ? i - 1 : at[made.size() - 1];   // (the loop steps on past the made lines)
                 continue;
             }
         }
         // what the line leaves in W and FSR
         fs_value w_before = w;
         long k = 0;
+        std::string term;
         if (l.op == "movf" && l.to_w)
             w = {true, l.reg, 0};
         else if (l.op == "movwf" && !asm_is_fsr(l.reg) && !is_indf(l.reg) && !l.reg.empty() && l.reg[0] == '?')
             w = {true, l.reg, 0};
-        else if (l.op == "addlw" && w.known && fs_number(l.reg, &k))
+        else if (l.op == "addlw" && w.known && fs_addend(l.reg, &term, &k) && (term.empty() || w.term.empty())) {
             w.offset = (w.offset + k) % 256;
-        else if (live_effect(l, LIVE_W, w_out) == LU_SET || l.writes_w)
+            if (!term.empty())
+                w.term = term;
+        } else if (live_effect(l, LIVE_W, w_out) == LU_SET || l.writes_w)
             w = fs_value();
         if (asm_is_fsr(l.reg) && fs_writes_reg(l)) {
             if (l.op == "movwf")

@@ -4,8 +4,9 @@
 // does not know, a jump out of the function or the text's end may read it.
 // A call reads W (its argument may be there), and the flags unless it
 // calls a C function (which reads no flag on entry); a return reads W
-// when the function's value leaves in W, and C (the carry a function
-// leaves is not followed), but not Z.
+// when the function's value leaves in W, and no flag (a C function's
+// value leaves in W or in its parameter block, never in STATUS, and its
+// callers take the flags after a call as undefined).
 #include "peep/live.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ live_use live_effect(const asm_line &l, live_what what, bool w_out)
     if (l.what == IK_LEAVE) {
         if (what == LIVE_W)
             return l.op == "retlw" || (l.op == "return" && !w_out) ? LU_SET : LU_READ;
-        return what == LIVE_Z ? LU_SET : LU_READ;
+        return LU_SET;
     }
     if (l.what == IK_CALL) {
         bool c_function = !l.reg.empty() && l.reg[0] == '_';

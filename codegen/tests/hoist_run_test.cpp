@@ -197,3 +197,126 @@ TEST_P(HoistChips, MembersThroughOnePointer)
 INSTANTIATE_TEST_SUITE_P(Cores, HoistChips, testing::Values("16F877A", "16F628A", "16F505"));
 
 } // namespace
+
+namespace {
+
+// Loops over arrays indexed by one byte: FSR set from the index plus each
+// array's address, again for a second array or another element of the
+// same one (made an addition to FSR, or steps, on the mid-range cores).
+// The arrays may lie in other banks (and other halves, with IRP) by the
+// qualifiers the options honour.
+const char *const ARRAYS_PROGRAM = R"(
+unsigned char a[N];
+bank1 unsigned char b[N];
+bank2 unsigned char c[N];
+bank3 unsigned char d[N + 4];
+unsigned char found, after, total;
+
+void fill(void)
+{
+    unsigned char i;
+    for (i = 0; i < N; i++)
+        a[i] = (unsigned char)(i * 37 + 5);
+}
+
+/* two arrays: b from a, c from b in the other half of the banks */
+void copies(void)
+{
+    unsigned char i;
+    for (i = 0; i < N; i++)
+        b[i] = a[i];
+    for (i = 0; i < N; i++)
+        c[i] = b[i] ^ 0x5A;
+}
+
+/* one element read and written, then its neighbours */
+void neighbours(void)
+{
+    unsigned char i;
+    for (i = 0; i < N - 1; i++) {
+        a[i] += c[i];
+        d[i + 4] = a[i + 1] - a[i];
+        d[i] ^= b[N - 1 - i];
+    }
+}
+
+/* a walk down that breaks out, the index read after the loop */
+void search(unsigned char want)
+{
+    unsigned char i = N;
+    while (i--) {
+        if (c[i] == want)
+            break;
+        total += c[i];
+    }
+    found = i;
+    for (i = 0; i < N + 4 && d[i] != 0x3C; i++)
+        continue;
+    after = i;
+}
+
+void main(void)
+{
+    fill();
+    copies();
+    neighbours();
+    search(c[3]);
+    FINISH();
+}
+)";
+
+TEST_P(HoistChips, ArrayWalks)
+{
+    NEEDS_SIMULATOR();
+    const char *chip = GetParam();
+    c_program p;
+    p.chip = chip;
+    p.options = "--bankqual=request";
+    // arrays of 16 bytes, 8 on the 16F505 (whose banks hold 16)
+    const unsigned n = std::string(chip) == "16F505" ? 8 : 16;
+    p.files = {{"main.c", "#define N " + std::to_string(n) + "\n" + ARRAYS_PROGRAM}};
+    c_run r = c_compile_and_run(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(r.finished) << r.log;
+    // the host's values
+    uint8_t a[16], b[16], c[16], d[20] = {0};
+    for (unsigned i = 0; i < n; i++)
+        a[i] = (uint8_t)(i * 37 + 5);
+    for (unsigned i = 0; i < n; i++)
+        b[i] = a[i];
+    for (unsigned i = 0; i < n; i++)
+        c[i] = b[i] ^ 0x5A;
+    for (unsigned i = 0; i < n - 1; i++) {
+        a[i] = (uint8_t)(a[i] + c[i]);
+        d[i + 4] = (uint8_t)(a[i + 1] - a[i]);
+        d[i] ^= b[n - 1 - i];
+    }
+    uint8_t want = c[3], total = 0, found = 0xFF, after = 0;
+    for (unsigned i = n; i-- > 0;) {
+        if (c[i] == want) {
+            found = (uint8_t)i;
+            break;
+        }
+        total = (uint8_t)(total + c[i]);
+    }
+    while (after < n + 4 && d[after] != 0x3C)
+        after++;
+    for (unsigned i = 0; i < n; i++) {
+        EXPECT_EQ(r.byte("a", i), a[i]) << chip << " a " << i;
+        EXPECT_EQ(r.byte("b", i), b[i]) << chip << " b " << i;
+        EXPECT_EQ(r.byte("c", i), c[i]) << chip << " c " << i;
+    }
+    for (unsigned i = 0; i < n + 4; i++)
+        EXPECT_EQ(r.byte("d", i), d[i]) << chip << " d " << i;
+    EXPECT_EQ(r.byte("found"), found) << chip;
+    EXPECT_EQ(r.byte("after"), after) << chip;
+    EXPECT_EQ(r.byte("total"), total) << chip;
+    if (std::string(chip) == "16F877A") {
+        // the arrays lie in four banks, and FSR goes from one to the next
+        EXPECT_EQ(r.address("d") >> 7, 3) << r.output;
+        std::string as = c_assembly(p);
+        EXPECT_NE(c_function_text(as, "_copies").find("addwf\tfsr,f"), std::string::npos) << as;
+    }
+}
+
+} // namespace

@@ -94,17 +94,22 @@ TEST(FsrSteps, LoadsOfFsrFromItsPointerMadeSteps)
         {"where it is", text("", "02h", sets), stepped("", "", sets), 2},
         {"two steps", text("", "04h", sets), stepped("", one + one, sets), 2},
         {"a line between", text("\tline\t7\n", "03h", sets), stepped("\tline\t7\n", one, sets), 2},
+        {"three steps: added", text("", "05h", sets), stepped("", "\tmovlw\t3\n\taddwf\tfsr,f\n", sets), 2},
+        {"a step back", text("", "01h", sets), stepped("", "\tdecf\tfsr,f\n", sets), 2},
         // kept as they are
-        {"three steps", text("", "05h", sets), text("", "05h", sets), 2},
         {"W read after", text("", "03h", "\tmovwf\t_g\n" + sets), text("", "03h", "\tmovwf\t_g\n" + sets), 2},
         {"C read after", text("", "03h", "\trlf\tindf,f\n" + sets), text("", "03h", "\trlf\tindf,f\n" + sets), 2},
         {"Z read after", text("", "03h", "\tbtfsc\tstatus,2\n" + sets), text("", "03h", "\tbtfsc\tstatus,2\n" + sets), 2},
-        {"C read by a return", text("", "03h", "\tmovf\t?_f+1,w\n\treturn\n"),
-         text("", "03h", "\tmovf\t?_f+1,w\n\treturn\n"), 2},
+        // a C function's carry is no part of its value
+        {"a return after", text("", "03h", "\tmovf\t?_f+1,w\n\treturn\n"),
+         stepped("", one, "\tmovf\t?_f+1,w\n\treturn\n"), 2},
         {"the pointer written", text("\tclrf\t??_f+0\n", "03h", sets), text("\tclrf\t??_f+0\n", "03h", sets), 2},
         {"FSR written", text("\tclrf\tfsr\n", "03h", sets), text("\tclrf\tfsr\n", "03h", sets), 2},
         {"a call between", text("\tcall\t_g\n", "03h", sets), text("\tcall\t_g\n", "03h", sets), 2},
-        {"a label between", text("l3:\n", "03h", sets), text("l3:\n", "03h", sets), 2},
+        {"a label between", text("l3:\n", "03h", "\tgoto\tl3\n"), text("l3:\n", "03h", "\tgoto\tl3\n"), 2},
+        {"a label nothing names", text("l3:\n", "03h", sets), stepped("l3:\n", one, sets), 2},
+        {"a jump skipped between", text("\tbtfsc\t_g,0\n\tgoto\tl3\n", "03h", sets),
+         stepped("\tbtfsc\t_g,0\n\tgoto\tl3\n", one, sets), 2},
         {"a skip between", text("\tbtfsc\t_g,0\n", "03h", sets), text("\tbtfsc\t_g,0\n", "03h", sets), 2},
         {"the frame's address taken", text("\tmovlw\tlow(??_f+0)\n\tmovwf\t_g\n", "03h", sets),
          text("\tmovlw\tlow(??_f+0)\n\tmovwf\t_g\n", "03h", sets), 2},
@@ -120,6 +125,43 @@ TEST(FsrSteps, LoadsOfFsrFromItsPointerMadeSteps)
     chip.family = 2;
     const std::string global = "_f:\n\tmovf\t_p,w\n\tmovwf\tfsr\n\tclrf\tindf\n\tmovf\t_p,w\n\tmovwf\tfsr\n" + sets;
     EXPECT_EQ(peep_fsr_steps(global, false), global);
+    chip.family = family;
+}
+
+TEST(FsrSteps, LoadsOfFsrFromAnIndexMadeAdditions)
+{
+    // FSR set from the index ??_f+0 plus `first`, then again plus `second`
+    auto text = [](const std::string &first, const std::string &second) {
+        return "_f:\n\tmovf\t??_f+0,w\n\taddlw\t" + first + "\n\tmovwf\tfsr\n\tmovf\tindf,w\n\tmovwf\t??_f+1\n" +
+               "\tmovf\t??_f+0,w\n\taddlw\t" + second + "\n\tmovwf\tfsr\n\tmovf\t??_f+1,w\n\tmovwf\tindf\n\treturn\n";
+    };
+    auto made = [](const std::string &first, const std::string &lines) {
+        return "_f:\n\tmovf\t??_f+0,w\n\taddlw\t" + first + "\n\tmovwf\tfsr\n\tmovf\tindf,w\n\tmovwf\t??_f+1\n" +
+               lines + "\tmovf\t??_f+1,w\n\tmovwf\tindf\n\treturn\n";
+    };
+    const struct {
+        const char *name;
+        std::string text, want;
+    } cases[] = {
+        {"another array", text("low(_a)", "low(_b)"), made("low(_a)", "\tmovlw\tlow(_b)-low(_a)\n\taddwf\tfsr,f\n")},
+        {"another array's element", text("low(_a+02h)", "low(_b+07h)"),
+         made("low(_a+02h)", "\tmovlw\tlow(_b)-low(_a)+5\n\taddwf\tfsr,f\n")},
+        {"an element before", text("low(_a+07h)", "low(_b+02h)"),
+         made("low(_a+07h)", "\tmovlw\tlow(_b)-low(_a)-5\n\taddwf\tfsr,f\n")},
+        {"the same element", text("low(_a)", "low(_a)"), made("low(_a)", "")},
+        {"the next one", text("low(_a)", "low(_a+01h)"), made("low(_a)", "\tincf\tfsr,f\n")},
+        {"the one before", text("low(_a+01h)", "low(_a)"), made("low(_a+01h)", "\tdecf\tfsr,f\n")},
+        {"five on", text("low(_a+01h)", "low(_a+06h)"), made("low(_a+01h)", "\tmovlw\t5\n\taddwf\tfsr,f\n")},
+        {"from a number", text("03h", "low(_b)"), made("03h", "\tmovlw\tlow(_b)-3\n\taddwf\tfsr,f\n")},
+        // kept as they are: no well-formed difference
+        {"to a number", text("low(_a)", "03h"), text("low(_a)", "03h")},
+        {"an expression", text("low(_a)", "low(_b)-1"), text("low(_a)", "low(_b)-1")},
+        {"a high byte", text("low(_a)", "high(_b)"), text("low(_a)", "high(_b)")},
+    };
+    int family = chip.family;
+    chip.family = 2;
+    for (const auto &c : cases)
+        EXPECT_EQ(peep_fsr_steps(c.text, false), c.want) << c.name;
     chip.family = family;
 }
 
