@@ -1295,6 +1295,10 @@ std::string peep_fold_literals(const std::string &text);
 // A load of W a bit test skips with a goto moved up before the test
 // turned round, where nothing reads W after (hoist.cpp).
 std::string peep_hoist_loads(const std::string &text, bool w_out);
-// FSR set again from the frame byte it was set from, plus an offset at
-// most two past the one it holds, made incf of FSR (fsrsteps.cpp).
+// FSR set again from the frame byte it was set from, plus another offset,
+// made steps of FSR or the difference added to it (fsrsteps.cpp).
 std::string peep_fsr_steps(const std::string &text, bool w_out);
+// A loop's index that only addresses an array made FSR itself, stepped
+// and tested (fsrloop.cpp); other_names: the names of the function's
+// autos and parameters, which only in-line assembly writes.
+std::string peep_fsr_loops(const std::string &text, bool w_out, const std::vector<std::string> &other_names);

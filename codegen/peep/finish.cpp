@@ -466,5 +466,14 @@ std::string track_function_text(const std::string &text_in, const char *function
         peep_fold_literals(operate_on_the_way(hoist_table_pages(jumps_to_returns(fold_carry_branches(text_in, w_out)))));
     std::string t = peep_bank_selects(track_dead_stores(text, f), function_name);
     std::string again = track_dead_stores(t, f);
-    return peep_fsr_steps(peep_hoist_loads(again == t ? t : peep_bank_selects(again, function_name), w_out), w_out);
+    std::string stepped =
+        peep_fsr_steps(peep_hoist_loads(again == t ? t : peep_bank_selects(again, function_name), w_out), w_out);
+    if (!f)
+        return stepped;
+    // (the names in-line assembly may give the frame's bytes)
+    std::vector<std::string> names;
+    for (vector_t *v : {f->params, f->autos})
+        for (uint32_t i = 0; v && i < vec_count(v); i++)
+            names.push_back(sym_asm_name((cg_symbol *)vec_get(v, i)));
+    return peep_fsr_loops(stepped, w_out, names);
 }

@@ -26,6 +26,7 @@
 // never takes (no write through FSR can then change it). Mid-range only:
 // the 12-bit cores' FSR reads back its unused bits as ones, and there its
 // bits select the bank of direct accesses.
+#include "peep/fsr.h"
 #include "peep/live.h"
 
 #include <algorithm>
@@ -69,100 +70,39 @@ std::set<std::string> fs_taken(const live_text &t)
     return taken;
 }
 
-// The frame named by a file register operand (`??_f+1` names `??_f`).
-std::string fs_frame(const std::string &reg)
-{
-    size_t end = 0;
-    while (end < reg.size() && asm_name_char(reg[end]))
-        end++;
-    return reg.substr(0, end);
-}
-
-// The byte offset a file register operand adds to its frame (`??_f+2+1`
-// adds 3); -1 when it is not a sum of numbers.
-long fs_offset(const std::string &reg)
-{
-    std::string frame = fs_frame(reg);
-    long sum = 0;
-    for (size_t at = frame.size(); at < reg.size();) {
-        if (reg[at] != '+')
-            return -1;
-        size_t end = reg.find('+', at + 1);
-        std::string part = reg.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        std::string v = constant_text(part);
-        if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos)
-            return -1;
-        sum += std::stol(v);
-        at = end == std::string::npos ? reg.size() : end;
-    }
-    return sum;
-}
-
 // Whether two operands may name one byte.
 bool fs_may_alias(const std::string &a, const std::string &b)
 {
-    if (fs_frame(a) != fs_frame(b))
+    if (fsr_frame(a) != fsr_frame(b))
         return false;
-    long x = fs_offset(a), y = fs_offset(b);
+    long x = fsr_offset(a), y = fsr_offset(b);
     return x < 0 || y < 0 || x == y;
 }
 
-bool fs_number(const std::string &operand, long *v)
+// An addend of addlw as a term and a number: a number (no term), or an
+// object's low byte and a number, the term written `low(name)`.
+bool fs_term(const std::string &operand, std::string *term, long *v)
 {
-    std::string t = constant_text(operand);
-    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos)
+    if (!fsr_addend(operand, term, v))
         return false;
-    *v = std::stol(t);
+    if (!term->empty())
+        *term = "low(" + *term + ")";
     return true;
 }
 
-// An addend of addlw as a term and a number: a number, or an object's low
-// byte written `low(name)` or `low(name+number)` (`low(number+name)`)
-// alone, taken as `low(name)` and the number (the low byte of a sum is the
-// sum of the low bytes, modulo 256), so that the difference of two is a
-// well-formed expression; false for any other.
-bool fs_addend(const std::string &operand, std::string *term, long *v)
-{
-    if (fs_number(operand, v)) {
-        term->clear();
-        return true;
-    }
-    if (operand.size() < 6 || operand.compare(0, 4, "low(") != 0 || operand.back() != ')')
-        return false;
-    std::string inner = operand.substr(4, operand.size() - 5), name;
-    long sum = 0;
-    for (size_t at = 0; at <= inner.size();) {
-        size_t end = std::min(inner.find('+', at), inner.size());
-        std::string part = inner.substr(at, end - at);
-        long n = 0;
-        if (fs_number(part, &n))
-            sum += n;
-        else if (!name.empty() || part.empty() || (part[0] >= '0' && part[0] <= '9') ||
-                 std::find_if(part.begin(), part.end(), [](char c) { return !asm_name_char(c); }) != part.end())
-            return false;
-        else
-            name = part;
-        at = end + 1;
-    }
-    if (name.empty())
-        return false;
-    *term = "low(" + name + ")";
-    *v = sum % 256;
-    return true;
-}
-
-// The text of the constant that takes FSR from one offset to another.
+// The text of the constant that takes FSR from one offset to another:
+// the difference of two low bytes (`low(_b+5)-low(_a)`, from -255 to 255,
+// which the linker's byte takes), or of two numbers modulo 256.
 std::string fs_difference(const fs_value &from, const std::string &term, long k)
 {
     if (term == from.term)
         return std::to_string(((k - from.offset) % 256 + 256) % 256);
-    std::string d = term;
-    if (!from.term.empty())
-        d += "-" + from.term;
-    long n = k - from.offset;
-    if (n != 0)
-        d += (n < 0 ? "-" : "+") + std::to_string(n < 0 ? -n : n);
-    return d;
+    auto low = [](const std::string &t, long n) {
+        if (t.empty())
+            return std::to_string(n);
+        return t.substr(0, t.size() - 1) + (n ? "+" + std::to_string(n) : "") + ")";
+    };
+    return low(term, k) + "-" + low(from.term, from.offset);
 }
 
 // Whether an instruction writes its file register.
@@ -219,6 +159,74 @@ size_t fs_next(const live_text &t, const std::set<std::string> &named, size_t i)
 
 } // namespace
 
+// The frame named by a file register operand (`??_f+1` names `??_f`).
+std::string fsr_frame(const std::string &reg)
+{
+    size_t end = 0;
+    while (end < reg.size() && asm_name_char(reg[end]))
+        end++;
+    return reg.substr(0, end);
+}
+
+// The byte offset a file register operand adds to its frame (`??_f+2+1`
+// adds 3); -1 when it is not a sum of numbers.
+long fsr_offset(const std::string &reg)
+{
+    std::string frame = fsr_frame(reg);
+    long sum = 0;
+    for (size_t at = frame.size(); at < reg.size();) {
+        if (reg[at] != '+')
+            return -1;
+        size_t end = reg.find('+', at + 1);
+        std::string part = reg.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        std::string v = constant_text(part);
+        if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        sum += std::stol(v);
+        at = end == std::string::npos ? reg.size() : end;
+    }
+    return sum;
+}
+
+bool fsr_number(const std::string &operand, long *v)
+{
+    std::string t = constant_text(operand);
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *v = std::stol(t);
+    return true;
+}
+
+bool fsr_addend(const std::string &operand, std::string *name_out, long *v)
+{
+    if (fsr_number(operand, v)) {
+        name_out->clear();
+        return true;
+    }
+    if (operand.size() < 6 || operand.compare(0, 4, "low(") != 0 || operand.back() != ')')
+        return false;
+    std::string inner = operand.substr(4, operand.size() - 5), name;
+    long sum = 0;
+    for (size_t at = 0; at <= inner.size();) {
+        size_t end = std::min(inner.find('+', at), inner.size());
+        std::string part = inner.substr(at, end - at);
+        long n = 0;
+        if (fsr_number(part, &n))
+            sum += n;
+        else if (!name.empty() || part.empty() || (part[0] >= '0' && part[0] <= '9') ||
+                 std::find_if(part.begin(), part.end(), [](char c) { return !asm_name_char(c); }) != part.end())
+            return false;
+        else
+            name = part;
+        at = end + 1;
+    }
+    if (name.empty())
+        return false;
+    *name_out = name;
+    *v = sum % 256;
+    return true;
+}
+
 std::string peep_fsr_steps(const std::string &text, bool w_out)
 {
     if (chip.family != 2)
@@ -248,11 +256,11 @@ std::string peep_fsr_steps(const std::string &text, bool w_out)
         }
         // FSR loaded again from the byte it holds plus an offset
         if (fsr.known && l.op == "movf" && l.to_w && l.reg == fsr.base && fsr.base[0] == '?' &&
-            !taken.count(fs_frame(fsr.base))) {
+            !taken.count(fsr_frame(fsr.base))) {
             size_t j = fs_next(t, named, i), last = j;
             long k = 0;
             std::string term;
-            bool added = j < t.lines.size() && t.read[j].op == "addlw" && fs_addend(t.read[j].reg, &term, &k);
+            bool added = j < t.lines.size() && t.read[j].op == "addlw" && fs_term(t.read[j].reg, &term, &k);
             if (added)
                 last = fs_next(t, named, j);
             size_t words = added ? 3 : 2;
@@ -297,7 +305,7 @@ std::string peep_fsr_steps(const std::string &text, bool w_out)
             w = {true, l.reg, 0};
         else if (l.op == "movwf" && !asm_is_fsr(l.reg) && !is_indf(l.reg) && !l.reg.empty() && l.reg[0] == '?')
             w = {true, l.reg, 0};
-        else if (l.op == "addlw" && w.known && fs_addend(l.reg, &term, &k) && (term.empty() || w.term.empty())) {
+        else if (l.op == "addlw" && w.known && fs_term(l.reg, &term, &k) && (term.empty() || w.term.empty())) {
             w.offset = (w.offset + k) % 256;
             if (!term.empty())
                 w.term = term;

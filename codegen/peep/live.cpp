@@ -65,6 +65,11 @@ live_use live_effect(const asm_line &l, live_what what, bool w_out)
 
 bool live_after(const live_text &t, size_t from, live_what what, bool w_out)
 {
+    return live_after_use(t, from, [&](const asm_line &l) { return live_effect(l, what, w_out); });
+}
+
+bool live_after_use(const live_text &t, size_t from, const std::function<live_use(const asm_line &)> &use)
+{
     std::vector<bool> seen(t.read.size() + 1, false);
     std::vector<size_t> ways{from};
     auto next_insn = [&](size_t i) {
@@ -82,7 +87,7 @@ bool live_after(const live_text &t, size_t from, live_what what, bool w_out)
             const asm_line &l = t.read[i];
             if (l.kind != LK_INSN)
                 continue;
-            live_use u = live_effect(l, what, w_out);
+            live_use u = use(l);
             if (u == LU_READ)
                 return true;
             if (u == LU_SET)

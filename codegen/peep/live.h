@@ -5,6 +5,7 @@
 
 #include "peep/asmline.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,3 +30,6 @@ live_use live_effect(const asm_line &l, live_what what, bool w_out);
 // set again (through jumps and both ways of skips; a line the reader does
 // not know, or the text's end, may read it).
 bool live_after(const live_text &t, size_t from, live_what what, bool w_out);
+// The same for any value: `use` tells what each instruction does to it (a
+// return and a table's jump included).
+bool live_after_use(const live_text &t, size_t from, const std::function<live_use(const asm_line &)> &use);

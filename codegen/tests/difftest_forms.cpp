@@ -183,6 +183,7 @@ const fm_family families[] = {
     {"bit-ifs",         false, fm_bit_ifs, true},
     {"bit-bounds",      false, fm_bit_bounds, true},
     {"member-steps",    false, fm_member_steps, true},
+    {"array-walks",     false, fm_array_walks, true},
     {"choice-args",     false, fm_choice_args, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);

@@ -119,6 +119,7 @@ void fm_bitfield_wide(fm_instance &q);
 void fm_bit_ifs(fm_instance &q);
 void fm_bit_bounds(fm_instance &q);
 void fm_member_steps(fm_instance &q);
+void fm_array_walks(fm_instance &q);
 void fm_choice_args(fm_instance &q);
 
 // The families of difftest_forms_flow.cpp.

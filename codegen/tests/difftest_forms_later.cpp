@@ -750,3 +750,101 @@ void fm_choice_args(fm_instance &q)
     q.line("T0IE = 0;");
     q.expect(done, 0, T_UC, 1, done + " (the interrupt ran)");
 }
+
+// ---------------------------------------------------------------------------
+// array walks
+// ---------------------------------------------------------------------------
+// A loop that walks an array by a byte index: up from a constant to a
+// bound (<, !=, <=) or down to one, over one array or two (an element at
+// an offset from the index), with a test inside, a break out of the loop
+// and the index read after it or not. The arrays' initial values and what
+// the walk leaves are worked out here as C gives them.
+void fm_array_walks(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    const long len = 4 + rng.below(q.small ? 5 : 17);
+    const std::string a = q.id("a"), b = q.id("b"), s = q.id("s"), r = q.id("r"), f = q.id("f");
+    std::vector<long> av(len), bv(len);
+    auto init = [&](std::vector<long> &v) {
+        std::string text;
+        for (long &x : v) {
+            x = rng.below(256);
+            text += (text.empty() ? "" : ", ") + fm_num(x);
+        }
+        return text;
+    };
+    q.decl("unsigned char " + a + "[" + fm_num(len) + "] = {" + init(av) + "};");
+    q.decl("unsigned char " + b + "[" + fm_num(len) + "] = {" + init(bv) + "};");
+    q.decl("unsigned char " + s + ", " + r + ";");
+    // the index's range [lo, hi), the elements it reaches at offsets ca, cb
+    long lo = rng.below((unsigned)len - 1), hi = lo + 1 + rng.below((unsigned)(len - lo));
+    long ca = rng.chance(60) ? 0 : -lo + (long)rng.below((unsigned)(len - hi + lo + 1));
+    long cb = rng.chance(50) ? ca : -lo + (long)rng.below((unsigned)(len - hi + lo + 1));
+    long k = rng.below(256), sv = 0;
+    auto at = [](const std::string &arr, long c) {
+        return arr + "[i" + (c > 0 ? " + " + fm_num(c) : c < 0 ? " - " + fm_num(-c) : "") + "]";
+    };
+    const std::string ea = at(a, ca), eb = at(b, cb), kt = fm_num(k);
+    int body = (int)rng.below(6);
+    const std::string bodies[] = {ea + " = " + kt + ";",
+                                  s + " += " + ea + ";",
+                                  eb + " = " + ea + " + " + kt + ";",
+                                  "if (" + ea + " > " + kt + ") " + s + "++; else " + ea + " = " + kt + ";",
+                                  "if (" + ea + " == " + kt + ") break; " + s + " ^= " + ea + ";",
+                                  ea + " += " + eb + ";"};
+    // one pass of the body at index i on the host's arrays; false: break
+    auto pass = [&](long i) {
+        long &x = av[i + ca], &y = bv[i + cb];
+        switch (body) {
+        case 0: x = k; break;
+        case 1: sv = (sv + x) & 0xFF; break;
+        case 2: y = (x + k) & 0xFF; break;
+        case 3: if (x > k) sv = (sv + 1) & 0xFF; else x = k; break;
+        case 4: if (x == k) return false; sv ^= x; break;
+        default: x = (x + y) & 0xFF; break;
+        }
+        return true;
+    };
+    q.decl("void " + f + "(void)");
+    q.decl("{");
+    q.decl("    unsigned char i;");
+    long i = 0;
+    int shape = (int)rng.below(5);
+    if (shape < 3) {
+        const std::string tests[] = {"i < " + fm_num(hi), "i != " + fm_num(hi), "i <= " + fm_num(hi - 1)};
+        q.decl("    for (i = " + fm_num(lo) + "; " + tests[shape] + "; i++) {");
+        for (i = lo; i < hi && pass(i); i++)
+            continue;
+    } else if (shape == 3) {   // down, the step first
+        q.decl("    i = " + fm_num(hi) + ";");
+        q.decl("    while (i != " + fm_num(lo) + ") {");
+        q.decl("        i--;");
+        for (i = hi; i != lo;) {
+            i--;
+            if (!pass(i))
+                break;
+        }
+    } else {   // down, the step last, past lo to one less (255 for 0)
+        q.decl("    for (i = " + fm_num(hi - 1) + "; i != " + fm_num((lo + 255) & 0xFF) + "; i--) {");
+        for (i = hi - 1; i != ((lo + 255) & 0xFF); i = (i + 255) & 0xFF)
+            if (!pass(i))
+                break;
+    }
+    q.decl("        " + bodies[body]);
+    q.decl("    }");
+    bool after = rng.chance(50);
+    if (after)
+        q.decl("    " + r + " = i;");
+    q.decl("}");
+    q.line(f + "();");
+    // (what the program never names is not there to read)
+    for (long e = 0; e < len; e++) {
+        q.expect(a, (unsigned)e, T_UC, av[e], a + "[" + fm_num(e) + "]");
+        if (body == 2 || body == 5)
+            q.expect(b, (unsigned)e, T_UC, bv[e], b + "[" + fm_num(e) + "]");
+    }
+    if (body == 1 || body == 3 || body == 4)
+        q.expect(s, 0, T_UC, sv);
+    if (after)
+        q.expect(r, 0, T_UC, i & 0xFF);
+}

@@ -1144,6 +1144,8 @@ static const family_seed named_family_seeds[] = {
     {"bit-ifs", "16F877A", 1},      {"bit-ifs", "16F877A", 2},      {"bit-ifs", "16F505", 1},
     {"bit-bounds", "16F877A", 1},   {"bit-bounds", "16F877A", 2},   {"bit-bounds", "16F505", 1},
     {"member-steps", "16F877A", 1}, {"member-steps", "16F877A", 2}, {"member-steps", "16F628A", 1},
+    {"array-walks", "16F877A", 1},  {"array-walks", "16F877A", 2},  {"array-walks", "16F628A", 1},
+    {"array-walks", "16F505", 1},
     {"choice-args", "16F877A", 1},  {"choice-args", "16F877A", 3},  {"choice-args", "16F628A", 1},
     {"choice-args", "16F628A", 2},  {"choice-args", "16F505", 1},
 };

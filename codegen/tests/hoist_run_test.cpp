@@ -210,7 +210,23 @@ unsigned char a[N];
 bank1 unsigned char b[N];
 bank2 unsigned char c[N];
 bank3 unsigned char d[N + 4];
-unsigned char found, after, total;
+unsigned char found, after, total, sum_up, sum_down, odd;
+
+/* the index only addresses one array: FSR walks it on the mid-range cores */
+void walks(void)
+{
+    unsigned char i;
+    for (i = 2; i < N - 1; i++)
+        sum_up += d[i + 3];
+    for (i = N - 1; i != 0xFF; i--)
+        sum_down ^= c[i] + 1;
+    for (i = 1; i != N; i++) {
+        if (b[i] & 1)
+            odd++;
+        else if (b[i] > 0xC0)
+            break;
+    }
+}
 
 void fill(void)
 {
@@ -261,6 +277,7 @@ void main(void)
     copies();
     neighbours();
     search(c[3]);
+    walks();
     FINISH();
 }
 )";
@@ -301,6 +318,20 @@ TEST_P(HoistChips, ArrayWalks)
     }
     while (after < n + 4 && d[after] != 0x3C)
         after++;
+    uint8_t sum_up = 0, sum_down = 0, odd = 0;
+    for (unsigned i = 2; i < n - 1; i++)
+        sum_up = (uint8_t)(sum_up + d[i + 3]);
+    for (unsigned i = n; i-- > 0;)
+        sum_down ^= (uint8_t)(c[i] + 1);
+    for (unsigned i = 1; i != n; i++) {
+        if (b[i] & 1)
+            odd++;
+        else if (b[i] > 0xC0)
+            break;
+    }
+    EXPECT_EQ(r.byte("sum_up"), sum_up) << chip;
+    EXPECT_EQ(r.byte("sum_down"), sum_down) << chip;
+    EXPECT_EQ(r.byte("odd"), odd) << chip;
     for (unsigned i = 0; i < n; i++) {
         EXPECT_EQ(r.byte("a", i), a[i]) << chip << " a " << i;
         EXPECT_EQ(r.byte("b", i), b[i]) << chip << " b " << i;
@@ -316,6 +347,12 @@ TEST_P(HoistChips, ArrayWalks)
         EXPECT_EQ(r.address("d") >> 7, 3) << r.output;
         std::string as = c_assembly(p);
         EXPECT_NE(c_function_text(as, "_copies").find("addwf\tfsr,f"), std::string::npos) << as;
+        // each walk's index gone: FSR tested against the array's end
+        std::string walks = c_function_text(as, "_walks");
+        size_t tests = 0;
+        for (size_t at = walks.find("xorwf\tfsr,w"); at != std::string::npos; at = walks.find("xorwf\tfsr,w", at + 1))
+            tests++;
+        EXPECT_EQ(tests, 3u) << walks;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -145,13 +146,15 @@ TEST(FsrSteps, LoadsOfFsrFromAnIndexMadeAdditions)
     } cases[] = {
         {"another array", text("low(_a)", "low(_b)"), made("low(_a)", "\tmovlw\tlow(_b)-low(_a)\n\taddwf\tfsr,f\n")},
         {"another array's element", text("low(_a+02h)", "low(_b+07h)"),
-         made("low(_a+02h)", "\tmovlw\tlow(_b)-low(_a)+5\n\taddwf\tfsr,f\n")},
+         made("low(_a+02h)", "\tmovlw\tlow(_b+7)-low(_a+2)\n\taddwf\tfsr,f\n")},
         {"an element before", text("low(_a+07h)", "low(_b+02h)"),
-         made("low(_a+07h)", "\tmovlw\tlow(_b)-low(_a)-5\n\taddwf\tfsr,f\n")},
+         made("low(_a+07h)", "\tmovlw\tlow(_b+2)-low(_a+7)\n\taddwf\tfsr,f\n")},
         {"the same element", text("low(_a)", "low(_a)"), made("low(_a)", "")},
         {"the next one", text("low(_a)", "low(_a+01h)"), made("low(_a)", "\tincf\tfsr,f\n")},
         {"the one before", text("low(_a+01h)", "low(_a)"), made("low(_a+01h)", "\tdecf\tfsr,f\n")},
         {"five on", text("low(_a+01h)", "low(_a+06h)"), made("low(_a+01h)", "\tmovlw\t5\n\taddwf\tfsr,f\n")},
+        {"an element below the array", text("low(_a)", "low(_b+0F9h)"),
+         made("low(_a)", "\tmovlw\tlow(_b+249)-low(_a)\n\taddwf\tfsr,f\n")},
         {"from a number", text("03h", "low(_b)"), made("03h", "\tmovlw\tlow(_b)-3\n\taddwf\tfsr,f\n")},
         // kept as they are: no well-formed difference
         {"to a number", text("low(_a)", "03h"), text("low(_a)", "03h")},
@@ -162,6 +165,94 @@ TEST(FsrSteps, LoadsOfFsrFromAnIndexMadeAdditions)
     chip.family = 2;
     for (const auto &c : cases)
         EXPECT_EQ(peep_fsr_steps(c.text, false), c.want) << c.name;
+    chip.family = family;
+}
+
+} // namespace
+
+namespace {
+
+TEST(FsrLoops, IndexThatOnlyAddressesAnArrayMadeFsr)
+{
+    // a loop over _a by the index ??_f+0: its store, the loop, what follows
+    struct shape {
+        std::string init = "\tclrf\t??_f+0\n", load = "\tmovf\t??_f+0,w\n\taddlw\tlow(_a+02h)\n\tmovwf\tfsr\n",
+                    body = "\tmovf\tindf,w\n\taddwf\t_s,f\n", step = "\tincf\t??_f+0,f\n",
+                    test = "\tmovlw\t05h\n\tsubwf\t??_f+0,w\n\tbtfss\tstatus,0\n", after = "\tclrf\t_t\n\treturn\n";
+        std::string text() const { return "_f:\n" + init + "l1:\n" + load + body + step + test + "\tgoto\tl1\n" + after; }
+    };
+    auto walk = [](const std::string &set, const std::string &body, const std::string &step, const std::string &end,
+                   const std::string &after) {
+        return "_f:\n\tmovlw\t" + set + "\n\tmovwf\tfsr\nl1:\n" + body + step + "\tmovlw\t" + end +
+               "\n\txorwf\tfsr,w\n\tbtfss\tstatus,2\n\tgoto\tl1\n" + after;
+    };
+    const std::string body = "\tmovf\tindf,w\n\taddwf\t_s,f\n", after = "\tclrf\t_t\n\treturn\n",
+                      up = "\tincf\tfsr,f\n", down = "\tdecf\tfsr,f\n";
+    auto with = [](std::function<void(shape &)> change) {
+        shape s;
+        change(s);
+        return s.text();
+    };
+    const struct {
+        const char *name;
+        std::string text, want;
+        int family;
+    } cases[] = {
+        // i from 0 while i < 5: FSR from _a+2 to _a+7
+        {"a bound", shape().text(), walk("low(_a+2)", body, up, "low(_a+7)", after), 2},
+        {"from a constant", with([](shape &s) { s.init = "\tmovlw\t03h\n\tmovwf\t??_f+0\n"; }),
+         walk("low(_a+5)", body, up, "low(_a+7)", after), 2},
+        // while bit 4 clear, from 0: ends at 16
+        {"a bit", with([](shape &s) { s.test = "\tbtfss\t??_f+0,4\n"; }), walk("low(_a+2)", body, up, "low(_a+18)", after), 2},
+        // from 9 down while i - 1 is not... incfsz: ends at 255
+        {"down past 0", with([](shape &s) {
+             s.init = "\tmovlw\t09h\n\tmovwf\t??_f+0\n";
+             s.step = "\tdecf\t??_f+0,f\n";
+             s.test = "\tincfsz\t??_f+0,w\n";
+         }),
+         walk("low(_a+11)", body, down, "low(_a+1)", after), 2},
+        {"an equality", with([](shape &s) { s.test = "\tmovf\t??_f+0,w\n\txorlw\t06h\n\tbtfss\tstatus,2\n"; }),
+         walk("low(_a+2)", body, up, "low(_a+8)", after), 2},
+        {"the address loaded again", with([&](shape &s) { s.body = body + s.load + "\tclrf\tindf\n"; }),
+         walk("low(_a+2)", body + "\tclrf\tindf\n", up, "low(_a+7)", after), 2},
+        // kept as they are
+        {"the index read after", with([](shape &s) { s.after = "\tmovf\t??_f+0,w\n\tmovwf\t_t\n\treturn\n"; }),
+         with([](shape &s) { s.after = "\tmovf\t??_f+0,w\n\tmovwf\t_t\n\treturn\n"; }), 2},
+        {"W read after", with([](shape &s) { s.after = "\tmovwf\t_t\n\treturn\n"; }),
+         with([](shape &s) { s.after = "\tmovwf\t_t\n\treturn\n"; }), 2},
+        {"FSR read after", with([](shape &s) { s.after = "\tclrf\tindf\n\treturn\n"; }),
+         with([](shape &s) { s.after = "\tclrf\tindf\n\treturn\n"; }), 2},
+        {"the index read in the body", with([&](shape &s) { s.body = body + "\tmovf\t??_f+0,w\n\tmovwf\t_t\n"; }),
+         with([&](shape &s) { s.body = body + "\tmovf\t??_f+0,w\n\tmovwf\t_t\n"; }), 2},
+        {"another element loaded", with([&](shape &s) { s.body = body + "\tmovf\t??_f+0,w\n\taddlw\tlow(_b)\n\tmovwf\tfsr\n"; }),
+         with([&](shape &s) { s.body = body + "\tmovf\t??_f+0,w\n\taddlw\tlow(_b)\n\tmovwf\tfsr\n"; }), 2},
+        {"FSR written in the body", with([&](shape &s) { s.body = body + "\tincf\tfsr,f\n"; }),
+         with([&](shape &s) { s.body = body + "\tincf\tfsr,f\n"; }), 2},
+        {"a call in the body", with([&](shape &s) { s.body = body + "\tfcall\t_g\n"; }),
+         with([&](shape &s) { s.body = body + "\tfcall\t_g\n"; }), 2},
+        {"a way in from outside", with([](shape &s) { s.after = "\tgoto\tl1\n"; }),
+         with([](shape &s) { s.after = "\tgoto\tl1\n"; }), 2},
+        {"a way in to the test", with([](shape &s) { s.test = "l2:\n" + s.test; s.after = "\tgoto\tl2\n"; }),
+         with([](shape &s) { s.test = "l2:\n" + s.test; s.after = "\tgoto\tl2\n"; }), 2},
+        {"INDF read after the step", with([](shape &s) { s.step += "\tmovf\tindf,w\n\tmovwf\t_t\n"; }),
+         with([](shape &s) { s.step += "\tmovf\tindf,w\n\tmovwf\t_t\n"; }), 2},
+        {"the step under a skip", with([](shape &s) { s.step = "\tbtfsc\t_s,0\n" + s.step; }),
+         with([](shape &s) { s.step = "\tbtfsc\t_s,0\n" + s.step; }), 2},
+        {"an index not set to a constant", with([](shape &s) { s.init = "\tmovf\t_s,w\n\tmovwf\t??_f+0\n"; }),
+         with([](shape &s) { s.init = "\tmovf\t_s,w\n\tmovwf\t??_f+0\n"; }), 2},
+        {"the frame's address taken", with([](shape &s) { s.after = "\tmovlw\tlow(??_f+0)\n\treturn\n"; }),
+         with([](shape &s) { s.after = "\tmovlw\tlow(??_f+0)\n\treturn\n"; }), 2},
+        {"the 12-bit cores", shape().text(), shape().text(), 1},
+    };
+    int family = chip.family;
+    for (const auto &c : cases) {
+        chip.family = c.family;
+        EXPECT_EQ(peep_fsr_loops(c.text, false, {"_f_i"}), c.want) << c.name;
+    }
+    // the index named by another name (in-line assembly)
+    chip.family = 2;
+    const std::string named = with([&](shape &s) { s.body = body + "\tmovf\t_f_i,w\n"; });
+    EXPECT_EQ(peep_fsr_loops(named, false, {"_f_i"}), named);
     chip.family = family;
 }
 
