@@ -21,7 +21,10 @@
 // by one (incf or decf) and test it (a bit, a bound by subwf, an equality
 // by xorlw or movf, incfsz or decfsz into W) on the way to the jump back;
 // nothing else in the loop names the index, writes FSR or calls, nor
-// reads INDF between the step and the test; nothing
+// reads INDF between the step and the test (but a copy's move of FSR to a
+// second array, `movlw low(_b)-low(_a); addwf fsr,f`, once on the straight
+// run to the step, whose step then takes FSR back: `movlw
+// low(_a+1)-low(_b); addwf fsr,f`); nothing
 // enters the loop but its label from the constant's store and jumps from
 // within; and on every way out of the loop the index is written before it
 // is read (a return ends it), as FSR is on the way past the jump back,
@@ -159,6 +162,20 @@ std::map<std::string, std::vector<size_t>> fl_label_uses(const live_text &t)
     return uses;
 }
 
+// The constant of a move of FSR from one array's element to another's,
+// `low(_b+m)-low(_a+k)`, where low(_a+k) is the offset FSR holds over the
+// index: the second array's name and number.
+bool fl_difference(const std::string &operand, std::string *name, long *v, const std::string &from, long from_offset)
+{
+    size_t minus = operand.find(")-low(");
+    if (from.empty() || minus == std::string::npos || operand.find(")-low(", minus + 1) != std::string::npos)
+        return false;
+    std::string back_name;
+    long back = 0;
+    return fsr_addend(operand.substr(0, minus + 1), name, v) && !name->empty() &&
+           fsr_addend(operand.substr(minus + 2), &back_name, &back) && back_name == from && back == from_offset;
+}
+
 // A load of FSR from a frame byte plus an offset at line `at` (`movf i,w;
 // [addlw k;] movwf fsr`): its lines (`add` the text's size without addlw),
 // the byte, and the offset as a name and a number.
@@ -249,6 +266,9 @@ bool fl_walk(live_text &t, size_t back, const std::set<std::string> &frames_take
     // goes to a label of the function
     // (a load of FSR as the loop's first, not under a skip, loads what it
     // holds already)
+    size_t move = n;
+    std::string moved;
+    long moved_offset = 0;
     for (size_t i = head + 1; i < test; i++) {
         const asm_line &l = t.read[i];
         if (t.unknown[i])
@@ -259,11 +279,21 @@ bool fl_walk(live_text &t, size_t back, const std::set<std::string> &frames_take
             return false;   // (FSR is one further on there than it was)
         fl_load again_here;
         size_t above_load = fl_prev(t, i);
-        if (fl_load_at(t, i, &again_here) && again_here.index == index && again_here.name == term &&
+        if (move >= n && fl_load_at(t, i, &again_here) && again_here.index == index && again_here.name == term &&
             again_here.offset == offset && (i == p0 || above_load >= n || !t.read[above_load].skips)) {
             if (i != p0)
                 loads.push_back(again_here);
             i = again_here.set;
+            continue;
+        }
+        // FSR moved to a second array (`movlw low(_b)-low(_a); addwf fsr,f`)
+        // once, on the straight run to the step, not under a skip
+        size_t add = fl_next(t, i);
+        if (move >= n && i < step && l.op == "movlw" && add < step && t.read[add].op == "addwf" &&
+            asm_is_fsr(t.read[add].reg) && !t.read[add].to_w && (above_load >= n || !t.read[above_load].skips) &&
+            fl_difference(l.reg, &moved, &moved_offset, term, offset)) {
+            move = i;
+            i = add;
             continue;
         }
         bool writes_fsr = asm_is_fsr(l.reg) && !fl_literal(l) && !l.to_w && l.op != "btfsc" && l.op != "btfss";
@@ -271,6 +301,14 @@ bool fl_walk(live_text &t, size_t back, const std::set<std::string> &frames_take
             fl_may_name(l, index) || (l.what == IK_JUMP && !t.labels.count(l.label)))
             return false;
     }
+    // (and no way back into the loop from there: a jump from it leaves)
+    for (size_t i = move; move < n && i < step; i++)
+        if (t.read[i].kind == LK_LABEL || t.unknown[i] ||
+            (t.read[i].kind == LK_INSN && t.read[i].what == IK_JUMP && t.labels.at(t.read[i].label) >= head &&
+             t.labels.at(t.read[i].label) <= back))
+            return false;
+    if (move < n && live_after(t, step + 1, LIVE_C, w_out))
+        return false;
     // every line that names a label of the loop is a jump within it
     std::map<std::string, std::vector<size_t>> uses = fl_label_uses(t);
     for (size_t i = head; i <= back; i++)
@@ -319,12 +357,24 @@ bool fl_walk(live_text &t, size_t back, const std::set<std::string> &frames_take
             if ((to < head || to > back) && live_after_use(t, to, index_use))
                 return false;
         }
+    // only where it takes fewer words, or as many and fewer cycles (the
+    // load's two or three a pass for one more in the test)
+    size_t words_before = (init_k < n ? 2 : 1) + 1, words_after = 2 + (move < n ? 2 : 1) + 3;
+    for (const fl_load &load : loads)
+        words_before += load.add < n ? 3 : 2;
+    for (size_t i = test; i < back; i = fl_next(t, i))
+        words_before++;
+    if (words_after > words_before || (words_after == words_before && move < n))
+        return false;
     // the walk: FSR set for the first pass, stepped, tested; the loads go
     std::map<size_t, std::vector<std::string>> made;   // (the lines in a line's place)
     made[test] = {"\tmovlw\t" + fl_address(term, offset, last), "\txorwf\tfsr,w", "\tbtfss\tstatus,2"};
     for (size_t i = fl_next(t, test); i < back; i = fl_next(t, i))
         made[i] = {};
     made[step] = {std::string("\t") + t.read[step].op + "\tfsr,f"};
+    if (move < n)   // (back from the second array, and the step)
+        made[step] = {"\tmovlw\t" + fl_address(term, offset, step_by) + "-" + fl_address(moved, moved_offset, 0),
+                      "\taddwf\tfsr,f"};
     for (const fl_load &load : loads)
         for (size_t i : {load.at, load.add, load.set})
             if (i < n)

@@ -808,6 +808,9 @@ void fm_array_walks(fm_instance &q)
     q.decl("void " + f + "(void)");
     q.decl("{");
     q.decl("    unsigned char i;");
+    // (s set first: a global nothing stores need not be cleared at start-up)
+    sv = rng.below(256);
+    q.decl("    " + s + " = " + fm_num(sv) + ";");
     long i = 0;
     int shape = (int)rng.below(5);
     if (shape < 3) {
@@ -843,8 +846,7 @@ void fm_array_walks(fm_instance &q)
         if (body == 2 || body == 5)
             q.expect(b, (unsigned)e, T_UC, bv[e], b + "[" + fm_num(e) + "]");
     }
-    if (body == 1 || body == 3 || body == 4)
-        q.expect(s, 0, T_UC, sv);
+    q.expect(s, 0, T_UC, sv);
     if (after)
         q.expect(r, 0, T_UC, i & 0xFF);
 }

@@ -188,6 +188,8 @@ TEST(FsrLoops, IndexThatOnlyAddressesAnArrayMadeFsr)
     };
     const std::string body = "\tmovf\tindf,w\n\taddwf\t_s,f\n", after = "\tclrf\t_t\n\treturn\n",
                       up = "\tincf\tfsr,f\n", down = "\tdecf\tfsr,f\n";
+    static const std::string copy = "\tmovf\tindf,w\n\tmovwf\t??_f+1\n\tmovlw\tlow(_b+1)-low(_a+02h)\n"
+                                    "\taddwf\tfsr,f\n\tmovf\t??_f+1,w\n\tmovwf\tindf\n";
     auto with = [](std::function<void(shape &)> change) {
         shape s;
         change(s);
@@ -215,7 +217,14 @@ TEST(FsrLoops, IndexThatOnlyAddressesAnArrayMadeFsr)
          walk("low(_a+2)", body, up, "low(_a+8)", after), 2},
         {"the address loaded again", with([&](shape &s) { s.body = body + s.load + "\tclrf\tindf\n"; }),
          walk("low(_a+2)", body + "\tclrf\tindf\n", up, "low(_a+7)", after), 2},
+        // a copy to _b: FSR back from there with the step
+        {"a second array", with([](shape &s) { s.body = copy; }),
+         walk("low(_a+2)", copy, "\tmovlw\tlow(_a+3)-low(_b+1)\n\taddwf\tfsr,f\n", "low(_a+7)", after), 2},
         // kept as they are
+        {"a second array and a bit: a word more", with([](shape &s) { s.body = copy; s.test = "\tbtfss\t??_f+0,4\n"; }),
+         with([](shape &s) { s.body = copy; s.test = "\tbtfss\t??_f+0,4\n"; }), 2},
+        {"back to the top from the second array", with([](shape &s) { s.body = copy + "\tbtfsc\t_s,0\n\tgoto\tl1\n"; }),
+         with([](shape &s) { s.body = copy + "\tbtfsc\t_s,0\n\tgoto\tl1\n"; }), 2},
         {"the index read after", with([](shape &s) { s.after = "\tmovf\t??_f+0,w\n\tmovwf\t_t\n\treturn\n"; }),
          with([](shape &s) { s.after = "\tmovf\t??_f+0,w\n\tmovwf\t_t\n\treturn\n"; }), 2},
         {"W read after", with([](shape &s) { s.after = "\tmovwf\t_t\n\treturn\n"; }),
