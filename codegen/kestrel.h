@@ -1057,6 +1057,8 @@ enum {
 // constants put in, stores nothing reads and code no way reaches dropped.
 void objtrack_function(cg_symbol *f);
 void objtrack_program(vector_t *reached);   // every reached function's
+// Before its calls are collected: the statements no way reaches dropped.
+void objtrack_drop_unreached(cg_symbol *f);
 // Every object a tree names, with whether each is named only whole (a read
 // or store of all of it: no address, part or bit-field of it).
 void ot_scan_names(tree_node *n, tree_node *parent, std::map<cg_symbol *, bool> *seen);
