@@ -1160,6 +1160,7 @@ void emit_data_sizes();   // the line of data sizes
 bool far_tables_present();   // a constant table longer than a page (blocks of its own on the 12-bit cores)
 bool rom_page_is_apart();     // 12-bit cores: the page of constant data lies apart from jmp_tab
 void rom_page_check_room();   // 12-bit cores: the functions written, that page moves apart where they crowd it
+unsigned long low_page_words_besides();   // 12-bit cores: the first half of page 0 but the functions' words
 std::string rom_table_name(int page);   // the dispatcher of a page of constant data
 // 12-bit cores: a constant table longer than a page in blocks of 256 words,
 // each with its dispatcher in jmp_tab
