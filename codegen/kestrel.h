@@ -1057,6 +1057,8 @@ enum {
 // constants put in, stores nothing reads and code no way reaches dropped.
 void objtrack_function(cg_symbol *f);
 void objtrack_program(vector_t *reached);   // every reached function's
+// Before its calls are collected: the statements no way reaches dropped.
+void objtrack_drop_unreached(cg_symbol *f);
 // Every object a tree names, with whether each is named only whole (a read
 // or store of all of it: no address, part or bit-field of it).
 void ot_scan_names(tree_node *n, tree_node *parent, std::map<cg_symbol *, bool> *seen);
@@ -1158,6 +1160,7 @@ void emit_data_sizes();   // the line of data sizes
 bool far_tables_present();   // a constant table longer than a page (blocks of its own on the 12-bit cores)
 bool rom_page_is_apart();     // 12-bit cores: the page of constant data lies apart from jmp_tab
 void rom_page_check_room();   // 12-bit cores: the functions written, that page moves apart where they crowd it
+unsigned long low_page_words_besides();   // 12-bit cores: the first half of page 0 but the functions' words
 std::string rom_table_name(int page);   // the dispatcher of a page of constant data
 // 12-bit cores: a constant table longer than a page in blocks of 256 words,
 // each with its dispatcher in jmp_tab

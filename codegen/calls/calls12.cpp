@@ -25,6 +25,7 @@
 #include "calls.h"
 #include "select.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,17 +60,24 @@ void jump_returns_reset()
 
 // The words the functions put into jmp_tab, known once they are written:
 // their stubs, the table of return points and the switches' tables.
+static unsigned long text_words(const std::string &t)
+{
+    unsigned long words = 0;
+    for (size_t at = 0; at < t.size();) {
+        size_t nl = t.find('\n', at);
+        size_t end = nl == std::string::npos ? t.size() : nl;
+        words += asm_line_words(t.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    return words;
+}
+
 unsigned long low_page_words_written()
 {
     unsigned long jump = long_jump_words();
     unsigned long words = stubs_written * jump + (has_jump_table() ? 1 + return_points.size() * jump : 0);
     for (const std::string &t : low_page_tables)
-        for (size_t at = 0; at < t.size();) {
-            size_t nl = t.find('\n', at);
-            size_t end = nl == std::string::npos ? t.size() : nl;
-            words += asm_line_words(t.substr(at, end - at).c_str());
-            at = end + 1;
-        }
+        words += text_words(t);
     return words;
 }
 
@@ -419,12 +427,63 @@ static void emit_jump_table14()
         printf("\t%s\t%s\n", jump_mnemonic(), l.c_str());
 }
 
+// Where the functions' words with the rest of the first half of page 0
+// pass it (by the estimate), the largest tables of switches go to psects
+// of their own in the first halves of the pages (a long jump enters a
+// table, so it selects the table's page, and its computed jump stays in
+// that half), until the rest fits. A chip of one page, or a program in
+// the one-page form, has no other half.
+static std::vector<bool> switch_tables_apart()
+{
+    std::vector<bool> apart(low_page_tables.size(), false);
+    if (chip.rom_size <= 0x200 || page0_program())
+        return apart;
+    unsigned long words = low_page_words_besides() + low_page_words_written();
+    std::vector<size_t> order;
+    for (size_t k = 0; k < low_page_tables.size(); k++)
+        order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [](size_t a, size_t b) {
+        return text_words(low_page_tables[a]) > text_words(low_page_tables[b]);
+    });
+    for (size_t k : order) {
+        unsigned long table = text_words(low_page_tables[k]);
+        if (words <= 256)
+            break;
+        if (table > 256)
+            continue;
+        apart[k] = true;
+        words -= table;
+    }
+    return apart;
+}
+
 void emit_jump_table()
 {
     if (chip.family == 2)
         emit_jump_table14();
     if (chip.family != 1)
         return;
+    std::vector<bool> apart = switch_tables_apart();
+    unsigned long kept = low_page_words_written();
+    for (size_t k = 0; k < low_page_tables.size(); k++)
+        kept -= apart[k] ? text_words(low_page_tables[k]) : 0;
+    // what the functions alone put below 0x100 still passes it (the
+    // start-up code lies there too): the link could only fail at the end
+    // word
+    if (kept > 255) {
+        msg_set_location(nullptr, nullptr, nullptr, nullptr);   // the whole program's, at no line
+        msg_report(2045, kept, (unsigned long)stubs_written,
+                   (unsigned long)(has_jump_table() ? return_points.size() : 0), (unsigned long)low_page_tables.size());
+        msg_set_location(cur_file, (const unsigned *)&cur_line, nullptr, nullptr);
+        return;
+    }
+    for (size_t k = 0; k < low_page_tables.size(); k++) {
+        if (!apart[k])
+            continue;
+        printf("\tpsect\tswtab12x%zu,local,class=ROMDATA,delta=2\n", k);
+        force_psect_switch();
+        fputs(low_page_tables[k].c_str(), stdout);
+    }
     if (has_jump_table()) {
         pending_psect = PS_JMP_TAB;
         switch_psect(false);
@@ -433,10 +492,12 @@ void emit_jump_table()
             printf("\t%s\t%s\n", jump_mnemonic(), l.c_str());
         low_page_used = true;
     }
-    for (const std::string &t : low_page_tables) {
+    for (size_t k = 0; k < low_page_tables.size(); k++) {
+        if (apart[k])
+            continue;
         pending_psect = PS_JMP_TAB;
         switch_psect(false);
-        fputs(t.c_str(), stdout);
+        fputs(low_page_tables[k].c_str(), stdout);
         low_page_used = true;
     }
     if (low_page_used) {

@@ -504,10 +504,18 @@ void rom_page_check_room()
 {
     if (chip.family != 1 || rom_page_apart || rom_pages.empty() || page0_program())
         return;
+    rom_page_apart = low_page_words_besides() + low_page_words_written() > 256;
+}
+
+// What the first half of page 0 holds besides the functions' words, by
+// the estimate: the start-up code, the page of constant data where it
+// lies there, and a word more.
+unsigned long low_page_words_besides()
+{
     unsigned long far_blocks = 0;
     for (cg_symbol *s : list_const)
         far_blocks += is_far_rom_object(s) ? far_block_count(s) : 0;
-    rom_page_apart = 1 + rom_page_bytes + low_page_startup_words(far_blocks) + low_page_words_written() > 256;
+    return 1 + (rom_page_apart || rom_pages.empty() ? 0 : rom_page_bytes) + low_page_startup_words(far_blocks);
 }
 
 bool far_tables_present()

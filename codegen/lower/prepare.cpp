@@ -298,6 +298,7 @@ void optim_prepare_functions(vector_t *list)
         fold_tests_after_constants(f->func->stmts);
         if (library)
             msg_set_warning_level(level);
+        objtrack_drop_unreached(f);   // a call no way reaches makes no function reached
         collect_calls(f);
         if (trace_trees) {
             fprintf(stderr, "=== %s\n", f->name);

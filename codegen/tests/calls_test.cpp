@@ -1967,3 +1967,92 @@ TEST(MainExit, ClearsTheBankBitsOnlyWhereTheyMayBeSet)
         }
     }
 }
+
+// Functions whose every call lies in code no way reaches (the other branch
+// of a constant condition, a loop's body that never runs, past a return, a
+// goto, a break or a loop never left) are not made, nor what only they
+// call; one called from live code as well stays and runs. The program's
+// values are worked out here; the link's symbols, the debug file and the
+// assembly name none of the functions gone, on both families.
+TEST(DeadCalls, FunctionsCalledOnlyFromCodeNeverRunAreNotMade)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+unsigned char out1, out2, out3, out4;
+unsigned int wide;
+unsigned char deep(unsigned char x) { return x * 7; }
+unsigned char only_dead1(unsigned char x) { return deep(x) + 1; }
+void only_dead2(void) { out4 = 99; }
+void only_dead3(unsigned int v) { wide = v / 13u; }
+void only_dead4(void) { out1 = 0; }
+void only_dead5(void) { out2 = 0; }
+unsigned char shared(unsigned char x) { return x + 40; }
+unsigned char early(unsigned char x)
+{
+    if (x > 3)
+        return x - 3;
+    return 1;
+    out3 = only_dead1(x);
+}
+void never_back(void)
+{
+    out4 += 2;
+    FINISH();
+    only_dead2();
+}
+void main(void)
+{
+    unsigned char i;
+    if (1)
+        out1 = shared(2);
+    else
+        out1 = only_dead1(shared(3));
+    while (0)
+        only_dead3(wide);
+    for (i = 0; i < 4; i++) {
+        switch (i) {
+        case 1:
+            out2 += 5;
+            break;
+            only_dead4();
+        default:
+            out2++;
+        }
+    }
+    goto past;
+    only_dead5();
+past:
+    out3 = early(9) + early(2);
+    wide = 1234;
+    out4 = 1;
+    never_back();
+}
+)";
+    static const char *const gone[] = {"deep", "only_dead1", "only_dead2", "only_dead3", "only_dead4", "only_dead5",
+                                       "__lwdiv"};
+    for (const char *chip : {"16F877A", "16F505"}) {
+        SCOPED_TRACE(chip);
+        c_run r = run_files({{"main.c", text}}, chip);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        EXPECT_EQ(r.byte("out1"), 42);
+        EXPECT_EQ(r.byte("out2"), 1 + 5 + 1 + 1);
+        EXPECT_EQ(r.byte("out3"), 6 + 1);
+        EXPECT_EQ(r.byte("out4"), 3);
+        EXPECT_EQ(r.value("wide", 2), 1234u);
+        std::string sdb = tool_read(r.dir + "/main.sdb");
+        ASSERT_FALSE(sdb.empty());
+        EXPECT_NE(sdb.find("_shared "), std::string::npos);
+        c_run as = c_compile(c_program{.chip = chip, .files = {{"main.c", text}}, .options = "-S"});
+        ASSERT_EQ(as.status, 0) << as.output;
+        std::string text_as = tool_read(as.dir + "/main.as");
+        EXPECT_NE(c_function_text(text_as, "_shared"), "");
+        EXPECT_NE(c_function_text(text_as, "_early"), "");
+        for (const char *f : gone) {
+            std::string name = std::string("_") + f;
+            EXPECT_FALSE(r.symbols.count(name)) << name;
+            EXPECT_EQ(sdb.find(name + " "), std::string::npos) << name;
+            EXPECT_EQ(text_as.find(name + ":"), std::string::npos) << name;
+        }
+    }
+}

@@ -285,11 +285,12 @@ TEST(DeepCalls, AddressesTakenButNeverCalledThroughDoNotKeepTheCall)
     }
 }
 
-// Functions entered by jumps whose every call lies in code found dead (a
-// constant condition's other branch), while every live call fits the
-// stack: a division's helper and h, past the levels. They are still
-// written and their ends name the table of return points, which must be
-// there though no call sets a return point. On the 16F877A a chain of
+// Functions entered by jumps whose every call lies in code found dead only
+// once the call graph is made (the other branch of a test of a local that
+// holds a constant, which following the objects decides), while every
+// live call fits the stack: a division's helper and h, past the levels.
+// They are still written and their ends name the table of return points,
+// which must be there though no call sets a return point. On the 16F877A a chain of
 // eight puts them at the ninth level (h a leaf, so that the chain keeps
 // its calls); on the 16F505 h calls g, so it would take a third.
 TEST(DeepCalls, FunctionsCalledOnlyFromDeadCodeStillLink)
@@ -306,8 +307,9 @@ TEST(DeepCalls, FunctionsCalledOnlyFromDeadCodeStillLink)
         std::string last = std::to_string(c.depth);
         std::string text = "unsigned int r1, r2, spare;\nunsigned int g(unsigned int p) { return p + 3u; }\n"
                            "unsigned int h(unsigned int p) { return " + std::string(c.h_value) + "; }\n"
-                           "unsigned int f" + last + "(unsigned int p)\n{\n    if (1)\n        p += 2;\n"
-                           "    else {\n        p /= 37;\n        spare = h(p);\n    }\n    return p;\n}\n";
+                           "unsigned int f" + last + "(unsigned int p)\n{\n    unsigned char on = 1;\n    p++;\n"
+                           "    if (on)\n        p++;\n    else {\n        p /= 37;\n        spare = h(p);\n    }\n"
+                           "    return p;\n}\n";
         for (unsigned k = c.depth - 1; k >= 1; k--)
             text += "unsigned int f" + std::to_string(k) + "(unsigned int p) { return f" + std::to_string(k + 1) +
                     "(p + " + std::to_string(k) + "u) + 1u; }\n";

@@ -850,3 +850,74 @@ void fm_array_walks(fm_instance &q)
     if (after)
         q.expect(r, 0, T_UC, i & 0xFF);
 }
+
+// ---------------------------------------------------------------------------
+// calls in code never run
+// ---------------------------------------------------------------------------
+// Calls that lie in code no way reaches, among live statements: the other
+// branch of a constant condition (written plainly, through sizeof or a
+// comparison of literals), a loop whose body never runs, the statements
+// past a goto, a break or a return. The functions called there alone (one
+// calling another) change the globals the live code sets, as does a
+// function called from live code too; had any dead call run, a value
+// would differ.
+void fm_dead_calls(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    std::string v = q.id("v"), w = q.id("w"), live = q.id("live"), d0 = q.id("d0"), d1 = q.id("d1"),
+                early = q.id("early");
+    long m = 1 + rng.below(9), c = rng.below(256), x = 1 + rng.below(255), t = rng.below(200);
+    q.decl("unsigned char " + v + ", " + w + ";");
+    q.decl("unsigned char " + live + "(unsigned char a) { return a * " + fm_num(m) + " + " + fm_num(c) + "; }");
+    q.decl("unsigned char " + d0 + "(unsigned char a) { " + w + " += a; return " + live + "(a ^ " + fm_num(x) + "); }");
+    q.decl("void " + d1 + "(void) { " + v + " = " + d0 + "(" + v + "); }");
+    q.decl("unsigned char " + early + "(unsigned char a)");
+    q.decl("{");
+    q.decl("    if (a > " + fm_num(t) + ")");
+    q.decl("        return a - " + fm_num(t) + ";");
+    q.decl("    return a + 1;");
+    q.decl("    " + d1 + "();");
+    q.decl("}");
+    auto live_of = [&](long a) { return (a * m + c) & 0xFF; };
+    long vv = rng.below(256), wv = rng.below(256);
+    q.line(v + " = " + fm_num(vv) + ";");
+    q.line(w + " = " + fm_num(wv) + ";");
+    int count = q.small ? 2 : 3 + (int)rng.below(4);
+    for (int n = 0; n < count; n++) {
+        long k = rng.below(256);
+        std::string dead;
+        switch (rng.below(3)) {
+        case 0: dead = d1 + "();"; break;
+        case 1: dead = w + " = " + d0 + "(" + fm_num(k) + ");"; break;
+        default: dead = v + " = " + live + "(" + w + ");"; break;
+        }
+        std::string label = q.id("past" + std::to_string(n));
+        switch (rng.below(8)) {
+        case 0: q.line("if (0) {"), q.line("    " + dead), q.line("}"); break;
+        case 1:
+            q.line("if (1)"), q.line("    " + v + " += " + fm_num(k) + ";"), q.line("else"), q.line("    " + dead);
+            vv = (vv + k) & 0xFF;
+            break;
+        case 2: q.line("while (0)"), q.line("    " + dead); break;
+        case 3: q.line("if (sizeof(long) == 2)"), q.line("    " + dead); break;
+        case 4: q.line("if (" + fm_num(k + 1) + " < " + fm_num(k) + ")"), q.line("    " + dead); break;
+        case 5: q.line("goto " + label + ";"), q.line(dead), q.line(label + ": ;"); break;
+        case 6:
+            q.line("do {"), q.line("    " + w + " ^= " + fm_num(k) + ";"), q.line("    break;"), q.line("    " + dead);
+            q.line("} while (1);");
+            wv ^= k;
+            break;
+        default:
+            q.line(v + " = " + early + "(" + v + ");");
+            vv = vv > t ? vv - t : (vv + 1) & 0xFF;
+            break;
+        }
+        // a live call between the dead ones
+        if (rng.chance(50)) {
+            q.line(w + " = " + live + "(" + w + ");");
+            wv = live_of(wv);
+        }
+    }
+    q.expect(v, 0, T_UC, vv);
+    q.expect(w, 0, T_UC, wv);
+}

@@ -1114,7 +1114,7 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_
 // bit; bounds of counters read in their loops; members of a structure
 // changed through one pointer; choices passed as arguments after the
 // effects their tests read (seed 1 of the mid-range chips in the
-// interrupt function).
+// interrupt function); calls in code never run among live ones.
 struct family_seed {
     const char *family;
     const char *chip;
@@ -1148,6 +1148,8 @@ static const family_seed named_family_seeds[] = {
     {"array-walks", "16F505", 1},
     {"choice-args", "16F877A", 1},  {"choice-args", "16F877A", 3},  {"choice-args", "16F628A", 1},
     {"choice-args", "16F628A", 2},  {"choice-args", "16F505", 1},
+    {"dead-calls", "16F877A", 1},   {"dead-calls", "16F877A", 2},   {"dead-calls", "16F628A", 1},
+    {"dead-calls", "16F505", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NamedFamilySeeds, testing::ValuesIn(named_family_seeds),
@@ -1208,6 +1210,8 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"string-page",     R"(q[0-9]+_put\("[^"]+"\);\n    q[0-9]+_put\(")"},
         {"choice-args",     R"(q[0-9]+_h\(\((q[0-9]+_x[0-9]) = q[0-9]+_y [-+^|&] q[0-9]+_[yz], \1 (\?|&&|\|\|) )"},
         {"choice-args",     R"(q[0-9]+_h\(\((q[0-9]+_x[0-9]) = (q[0-9]+_y) \+ \2\) \? [0-9]+ : [0-9]+, [0-9]+\);)"},
+        {"dead-calls",      R"((if \(0\) \{|else|while \(0\)|sizeof\(long\) == 2\))\n +q[0-9]+_(d1\(\)|[vw] = q[0-9]+_(d0|live)\())"},
+        {"dead-calls",      R"(goto (q[0-9]+_past[0-9]);\n +q[0-9]+_[^\n]+\n +\1: ;|return a \+ 1;\n +q[0-9]+_d1\(\);)"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;

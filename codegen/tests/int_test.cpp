@@ -692,7 +692,7 @@ void main(void)
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;
     EXPECT_EQ(r.byte("n1"), 10);
-    EXPECT_EQ(r.byte("n2"), 0);
+    EXPECT_LE(r.byte("n2"), 0);   // (or no byte at all: named only in a loop never run, n2 left the program)
     EXPECT_EQ(r.byte("n3"), 5);
     EXPECT_EQ(r.byte("n4"), 1);
     EXPECT_EQ(r.value("w1", 2), 300u);
@@ -741,7 +741,7 @@ void main(void)
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
         EXPECT_EQ(r.byte("yes"), 127) << chip;
-        EXPECT_EQ(r.byte("no"), 0) << chip;
+        EXPECT_LE(r.byte("no"), 0) << chip;   // (no byte at all: named only in arms never taken, it left)
     }
 }
 

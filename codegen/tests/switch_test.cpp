@@ -3,7 +3,8 @@
 // table of "#pragma switch direct" and through the choice of "auto";
 // 16-, 24- and 32-bit selectors at the edges of the table's range and just
 // outside it in every byte; a table that straddles a 256-word boundary;
-// the 12-bit cores (their tables lie in the first half of page 0);
+// the 12-bit cores (their tables lie in the first half of page 0, or of
+// the other pages where they crowd it);
 // duplicate and missing cases.
 // The host walks the same arms to work out every expected value.
 #include "csim.h"
@@ -714,3 +715,93 @@ void main(void)
 }
 
 } // namespace
+
+namespace {
+
+// Tables of "#pragma switch direct" on the 12-bit cores too many for the
+// first half of page 0, where the entry stubs lie too: `count` switches on
+// 0 to range - 1, case c taking arm c % 5, each function probed at 0, 9,
+// 18, ... (the last past the range: the default); `filler` volatile stores
+// keep the program longer than a page (in one page a table's jumps are
+// single gotos).
+struct low_page_case {
+    const char *chip;
+    int count;
+    int range;
+    int filler;
+    bool links;   // false: refused, no other first half to go to
+};
+
+int low_page_arm(int f, int x, int range)
+{
+    return x < range ? ((x % 5) * 29 + f * 13) & 0xFF : 250;
+}
+
+std::string low_page_program(const low_page_case &c)
+{
+    // (a program refused keeps one byte: the chip of one page has few)
+    std::string text = "unsigned char r[" + std::to_string(c.links ? c.count * 6 : 1) + "];\n";
+    if (c.filler) {
+        text += "volatile unsigned char sink;\nvoid filler(void)\n{\n";
+        for (int i = 0; i < c.filler; i++)
+            text += "    sink = " + std::to_string(i & 0xFF) + ";\n";
+        text += "}\n";
+    }
+    for (int f = 0; f < c.count; f++) {
+        text += "unsigned char t" + std::to_string(f) + "(unsigned char x)\n{\n#pragma switch direct\n    switch (x) {\n";
+        for (int arm = 0; arm < 5; arm++) {
+            for (int v = arm; v < c.range; v += 5)
+                text += "    case " + std::to_string(v) + ":\n";
+            text += "        return " + std::to_string(low_page_arm(f, arm, c.range)) + ";\n";
+        }
+        text += "    default:\n        return 250;\n    }\n}\n";
+    }
+    text += std::string("void main(void)\n{\n    unsigned char k, x;\n") + (c.filler ? "    filler();\n" : "");
+    for (int f = 0; f < c.count; f++)
+        text += "    for (k = 0, x = 0; k < 6; k++, x += 9)\n        " +
+                (c.links ? "r[" + std::to_string(f * 6) + " + k] = " : std::string("r[0] += ")) + "t" +
+                std::to_string(f) + "(x);\n";
+    return text + "    FINISH();\n}\n";
+}
+
+} // namespace
+
+// The largest tables go to the first halves of the other pages, where
+// their long jump enters them, and every probe takes its arm; a chip of
+// one page has no other half and refuses the program with its own message
+// (never the link's fixup overflow).
+TEST(TwelveBitTables, TablesPastTheFirstHalfOfPage0GoToOtherPages)
+{
+    NEEDS_SIMULATOR();
+    static const low_page_case cases[] = {
+        {"16F505", 3, 60, 150, true},   // 3 tables of 121 words
+        {"12F509", 4, 45, 100, true},   // 4 of 91
+        {"16F57", 3, 80, 200, true},    // 3 of 241 (linked only: gpsim has no chip of four pages)
+        {"12F508", 7, 40, 0, false},    // 7 of 41
+    };
+    for (const low_page_case &c : cases) {
+        SCOPED_TRACE(c.chip);
+        c_program p;
+        p.chip = c.chip;
+        p.files.push_back({"main.c", low_page_program(c)});
+        bool runs = c_can_simulate(c.chip);
+        c_run r = runs ? c_compile_and_run(p) : c_compile(p);
+        EXPECT_EQ(r.output.find("(1268)"), std::string::npos) << r.output;
+        if (!c.links) {
+            EXPECT_NE(r.status, 0);
+            // 7 stubs of a word and 7 tables of 41
+            EXPECT_NE(r.output.find("(2045) the first half of page 0 cannot hold the 294 words of the stubs of 7 "
+                                    "functions called, a table of 0 return points and 7 tables of switches"),
+                      std::string::npos)
+                << r.output;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.output;
+        if (!runs)
+            continue;
+        ASSERT_TRUE(r.finished) << r.log;
+        for (int f = 0; f < c.count; f++)
+            for (int k = 0; k < 6; k++)
+                EXPECT_EQ(r.byte("r", f * 6 + k), low_page_arm(f, 9 * k, c.range)) << "t" << f << "(" << 9 * k << ")";
+    }
+}

@@ -857,6 +857,21 @@ void ot_track(cg_symbol *f)
     }
 }
 
+// The statements no way from the entry reaches dropped before the
+// function's calls are collected (the blocks the rounds above would drop
+// later): a function called from them alone is then reached by no call,
+// and neither it nor what only it calls is made.
+void objtrack_drop_unreached(cg_symbol *f)
+{
+    bool passes = run.track_passes & (TRACK_CONSTANTS | TRACK_OBJECT_STORES);
+    if (!f->func || !f->func->stmts || !passes || (f->flags & SF_REENTRANT))
+        return;
+    ot_func of{f, f->func->stmts, {}, {}, {}, {}, {}};
+    if (ot_assembly_followed(of) && ot_build_blocks(of) && !of.blocks.empty())
+        ot_drop_dead(of, false);
+    f->func->stmts = of.stmts;
+}
+
 // The rounds of analysis and rewriting over one function's statements,
 // then the evaluation orders the tracking limit pins.
 void objtrack_function(cg_symbol *f)
