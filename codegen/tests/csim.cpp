@@ -111,10 +111,21 @@ c_run c_compile_and_run(const c_program &p)
     for (const auto &[name, bytes] : p.logged) {
         auto at = r.symbols.find("_" + name);
         for (unsigned i = 0; at != r.symbols.end() && i < bytes; i++) {
-            watched[at->second + i] = {name, i};
-            char line[32];
-            snprintf(line, sizeof line, "log r 0x%x\n", at->second + i);
-            logs += line;
+            // common memory through each bank's address on the mid-range
+            // chips (gpsim logs a read under the address it was made
+            // through). On the 12-bit cores gpsim logs no read of bank 0's
+            // first 16 bytes made through another bank's address (FSR's
+            // bank bits set): a test reads those through bank 0.
+            unsigned a = at->second + i;
+            std::vector<unsigned> ways = {a};
+            if ((a & 0x7F) >= 0x70 && a < 0x200)
+                ways = {a & 0x7F, (a & 0x7F) + 0x80, (a & 0x7F) + 0x100, (a & 0x7F) + 0x180};
+            for (unsigned way : ways) {
+                watched[way] = {name, i};
+                char line[32];
+                snprintf(line, sizeof line, "log r 0x%x\n", way);
+                logs += line;
+            }
         }
     }
     r.ram = tool_gpsim(r.dir, c_lower(p.chip), stem + ".hex", done->second, &r.log, p.cycles,

@@ -24,7 +24,8 @@ struct c_program {
     std::vector<std::pair<unsigned, unsigned>> fill_ranges;
     unsigned fill = 0xA5;
     // C globals (name, bytes) whose every read the simulator logs, in the
-    // order the program makes them from main on (c_run::reads)
+    // order the program makes them from main on (c_run::reads); f_x names
+    // f's auto or parameter x
     std::vector<std::pair<std::string, unsigned>> logged;
 };
 

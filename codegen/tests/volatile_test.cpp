@@ -22,6 +22,10 @@ struct read_form {
     const char *stmts;
     std::vector<std::pair<std::string, unsigned>> logged;
     const char *want;
+    // in a program of its own: its frames may take the banks where the
+    // 12-bit cores' temporaries of the other forms would lie, and gpsim
+    // logs no read of bank 0's first bytes through another bank
+    bool alone = false;
 };
 
 std::vector<byte_read> reads_of(const std::string &text)
@@ -43,8 +47,9 @@ const char *const head = "struct sa { char c; int i; long l; };\n"
 // as a member (of an element too), as an element at a constant or a
 // variable index, through a pointer, in a comma expression, cast to void,
 // twice in a row, in the parts of a for header; a volatile member read
-// twice for its value; and objects that are not volatile, which no
-// statement reads.
+// twice for its value; a function's volatile auto (its only one, the
+// whole of its block of autos) and parameter; and objects that are not
+// volatile, which no statement reads.
 const read_form forms[] = {
     {"volatile int a1;", "a1; a1;", {{"a1", 2}}, "a1:0 a1:1 a1:0 a1:1"},
     {"volatile short long a2;", "(void)a2;", {{"a2", 3}}, "a2:0 a2:1 a2:2"},
@@ -65,6 +70,9 @@ const read_form forms[] = {
      "a12:4 a12:5 a12:4 a12:5"},
     {"volatile struct s3 a14; unsigned char r14;", "r14 = a14.c; r14 = a14.c; (void)a14.c;", {{"a14", 3}},
      "a14:0 a14:0 a14:0"},
+    {"void f15(unsigned char c, volatile int p) { volatile long x; x = c; x; p; (void)(p, x); }", "f15(5, 0x1234);",
+     {{"f15_x", 4}, {"f15_p", 2}},
+     "f15_x:0 f15_x:1 f15_x:2 f15_x:3 f15_p:0 f15_p:1 f15_p:0 f15_p:1 f15_x:0 f15_x:1 f15_x:2 f15_x:3", true},
     {"int a13; long b13; struct s3 c13; int *p13;", "a13; b13; c13.i; (void)c13.c; p13 = &a13; *p13; (a13, b13);",
      {{"a13", 2}, {"b13", 4}, {"c13", 3}}, ""},
 };
@@ -85,20 +93,26 @@ TEST(Volatile, ReadForNothingReadsEveryByteInOrder)
         bool timer1;
     };
     for (auto [chip, parts, timer1] : {chip_run{"16F877A", 1, true}, {"16F628A", 1, true}, {"16F505", 2, false},
-                                       {"12F508", 7, false}})
-        for (unsigned part = 0; part < parts; part++) {
+                                       {"12F508", 7, false}}) {
+        std::vector<std::vector<unsigned>> programs(parts);
+        for (unsigned f = 0, shared = 0; f < count; f++)
+            if (forms[f].alone)
+                programs.push_back({f});
+            else
+                programs[shared++ % parts].push_back(f);
+        for (unsigned part = 0; part < programs.size(); part++) {
             c_program p;
             p.chip = chip;
             std::string decls = head, body;
             std::vector<byte_read> want;
-            for (unsigned f = part; f < count; f += parts) {
+            for (unsigned f : programs[part]) {
                 decls += std::string(forms[f].decls) + "\n";
                 body += std::string("    ") + forms[f].stmts + "\n";
                 p.logged.insert(p.logged.end(), forms[f].logged.begin(), forms[f].logged.end());
                 for (const byte_read &b : reads_of(forms[f].want))
                     want.push_back(b);
             }
-            if (timer1) {   // TMR1L and TMR1H at 0Eh
+            if (timer1 && part == 0) {   // TMR1L and TMR1H at 0Eh
                 decls += "volatile unsigned int timer1 @ 0x0E;\n";
                 body += "    timer1;\n";
                 p.logged.push_back({"timer1", 2});
@@ -117,4 +131,5 @@ TEST(Volatile, ReadForNothingReadsEveryByteInOrder)
                 expected += b.first + ":" + std::to_string(b.second) + " ";
             EXPECT_EQ(got, expected) << chip << " part " << part << "\n" << text << "\nfolder " << r.dir;
         }
+    }
 }
