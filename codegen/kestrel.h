@@ -1113,6 +1113,10 @@ uint32_t frame_param_side(cg_symbol *f);
 // Whether s is an auto laid out in its function's value place (?f+0 on),
 // not in the auto block (frames/banked.cpp).
 bool auto_in_value_slot(const cg_symbol *s);
+// Whether an auto or parameter lies in its function's auto block (??f:
+// autos, and a parameter that arrives in W) rather than in the parameter
+// block (?f: the others, and an auto in the value's place).
+bool frame_object_in_autos(const cg_symbol *s);
 // Whether one of f's autos lies there: the debug file places it from the
 // auto block's symbol (just past the parameter block), which f then has.
 bool frame_has_value_slot_auto(cg_symbol *f);

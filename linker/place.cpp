@@ -250,11 +250,15 @@ static void report_unplaced(const std::vector<unplaced_psect> &failed)
                 u = psect_delta(f.p);
                 wanted += (psect_bytes(f.p) + u - 1) / u;
             }
-        // ranges that can hold none of the class's psects are no room
-        uint32_t room = C ? class_units(C, true) - dead_units(C) : 0;
+        // ranges that can hold none of the class's psects are no room: a
+        // program that fits only by counting them is too large by what
+        // they hold too. One too large even with them needs what is taken
+        // and what is left over, no more: the room its psects were too long
+        // for (what code leaves of a class it shares) is not taken.
+        uint32_t unused = C ? class_units(C, true) : 0, room = C ? unused - dead_units(C) : 0;
         if (C && wanted > room) {
             uint32_t holds = class_units(C, false);
-            unsigned long needed = (unsigned long)(holds - room + wanted);
+            unsigned long needed = (unsigned long)(holds - (wanted > unused ? unused : room) + wanted);
             const char *unit = u > 1 ? "words" : "bytes";
             msg_report(1760, needed, unit, C->name, (unsigned long)holds, needed - holds, unit);
             continue;

@@ -107,6 +107,7 @@ bits_state meet(const bits_state &a, const bits_state &b)
 // compiled stack): a write to one forgets every other function's.
 
 std::unordered_set<std::string> untracked_names;   // volatile and absolute objects
+static std::unordered_set<std::string> untracked_keys;   // the bytes of volatile autos and parameters
 
 // The key of a followed register, "" for one not followed.
 std::string reg_key(const std::string &reg)
@@ -144,7 +145,8 @@ std::string reg_key(const std::string &reg)
         sum += v;
         i = e;
     }
-    return name + "+" + std::to_string(sum);
+    std::string key = name + "+" + std::to_string(sum);
+    return untracked_keys.count(key) ? "" : key;
 }
 
 std::string key_base(const std::string &key)
@@ -665,14 +667,23 @@ static bool type_volatile(type_desc *t, int depth)
 
 static void note_untracked(cg_symbol *s, void *)
 {
+    // a function's autos and parameters lie deeper than the walk of the
+    // names goes: its own lists name them, and a volatile one's bytes are
+    // not followed where its function's blocks hold them (the block's
+    // other bytes still are)
+    for (vector_t *list : {s->autos, s->params})
+        for (uint32_t i = 0; sym_is_function(s) && list && i < vec_count(list); i++) {
+            cg_symbol *a = (cg_symbol *)vec_get(list, i);
+            if (a->owner != s || !type_volatile(a->type, 0))
+                continue;
+            untracked_names.insert(sym_asm_name(a));
+            std::string block = (frame_object_in_autos(a) ? "??" : "?") + std::string(sym_asm_name(s)) + "+";
+            for (uint32_t k = 0; k < type_size(a->type); k++)
+                untracked_keys.insert(block + std::to_string(a->frame_offset + k));
+        }
     if (!(s->flags & (SF_ABSOLUTE | SF_FROM_ASM | SF_UNDEF)) && !type_volatile(s->type, 0))
         return;
     untracked_names.insert(sym_asm_name(s));
-    // a volatile auto or parameter is reached through its function's blocks
-    if ((s->storage == ST_AUTO || s->storage == ST_PARAM) && s->owner) {
-        untracked_names.insert(std::string("?") + sym_asm_name(s->owner));
-        untracked_names.insert(std::string("??") + sym_asm_name(s->owner));
-    }
 }
 
 static bool untracked_known;
@@ -690,6 +701,7 @@ static bool written_with_assembly(const char *function_name)
 void peep_reset()
 {
     untracked_names.clear();
+    untracked_keys.clear();
     untracked_known = false;
     exit_bits.clear();
     functions_by_name.clear();

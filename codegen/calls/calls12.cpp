@@ -234,11 +234,15 @@ void return_byte_value()
 
 // The one-byte value of the function just called, into W (through a
 // pointer: from the argument block). On the 14-bit core only a function
-// that returned through the table left it in its frame.
+// that returned through the table left it in its frame. A function of no
+// value leaves none: its block is not read (a volatile parameter there is
+// read only where the program reads it).
 void fetch_byte_value(tree_node *node)
 {
     cg_symbol *f = called_function(node);
     tree_node *call = node->op == OP_CALL ? node : node->right;
+    if (call && call->op == OP_CALL && !node_size(call))
+        return;
     if (chip.family == 2 && f && f->func && f->func->jump_return) {
         bank_select(frame_bank_of(f));
         out_printf("movf\t?%s,w\n\t", sym_asm_name(f));

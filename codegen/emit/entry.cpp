@@ -239,7 +239,7 @@ static void shift_beyond_three(const std::string &f, int n, bool left, bool sign
 
 int cg_emit_escape(int n, tree_node *node, int offset, int level)
 {
-    if (((n >= 70 && n < 92) || (n >= 95 && n <= 99)) && wide_escape(n, node, level) == 0)
+    if (((n >= 69 && n < 92) || (n >= 95 && n <= 99)) && wide_escape(n, node, level) == 0)
         return offset;
     switch (n) {
     case 16:   // shift of one byte by a constant

@@ -963,6 +963,22 @@ static int wide_escape_code(int n, tree_node *node, int level)
         copy_into(l, operand_of(node, level, 'R'));
         break;
     }
+    case 69: {   // a volatile object read for nothing: each byte into W, the lowest first
+        wide_operand o;
+        o.base = operand_text(node, level, "~L");
+        o.bank = bank_of_operand_node(node, level - 1);
+        // (a narrower object read where it lies, widened: its own bytes)
+        tree_node *x = node;
+        while (x->op == OP_CONV && x->left)
+            x = x->left;
+        // a temporary that holds what was read through a pointer: read already
+        if (x->op == OP_ID && x->sym && (x->sym->flags & SF_INTERNAL))
+            break;
+        o.size = std::min(node_size(node), node_size(x));
+        for (uint32_t i = 0; i < o.size; i++)
+            load_w(o, i);
+        break;
+    }
     case 76: {   // Z set when the operand is zero
         wide_operand l = operand_of(node, level, 'L');
         load_w(l, 0);

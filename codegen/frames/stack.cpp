@@ -43,6 +43,12 @@ bool auto_in_value_slot(const cg_symbol *s)
     return s && s->storage == ST_AUTO && s->in_value_slot;
 }
 
+bool frame_object_in_autos(const cg_symbol *s)
+{
+    return (s->storage == ST_AUTO && !auto_in_value_slot(s)) ||
+           ((s->flags & SF_INREG) && s->reg == REG_WREG && !param_home_in_block(s));
+}
+
 bool frame_has_value_slot_auto(cg_symbol *f)
 {
     for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++)

@@ -453,14 +453,15 @@ static bool operand_read_in_place(tree_node *v)
 // difference or logical combination (14-bit cores): made in place, a byte
 // at a time through INDF, v read where it lies (a temporary when it is no
 // plain operand), where the general lowering would copy the target out and
-// back.
+// back. A volatile target is read and written once a byte, as a volatile
+// variable's own op= is.
 static bool lower_operate_through(tree_node *s, vector_t *out)
 {
     tree_node *l = s->left;
     bool op_fits = s->op == OP_ASG_ADD || s->op == OP_ASG_SUB || s->op == OP_ASG_AND || s->op == OP_ASG_OR ||
                    s->op == OP_ASG_XOR;
     if (!op_fits || chip.family == 1 || wide_pointers || !l || l->op != OP_DEREF || is_wide_deref(l) ||
-        node_size(l) < 2 || node_size(l) > 4 || !type_is_integer(l->type) || tree_has_volatile(l) ||
+        node_size(l) < 2 || node_size(l) > 4 || !type_is_integer(l->type) || tree_has_volatile(l->left) ||
         may_read_rom(l->left))
         return false;
     return store_through(s, operand_read_in_place, out);

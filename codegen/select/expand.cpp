@@ -335,9 +335,7 @@ static void write_temporary(uint32_t offset)
 static void write_frame_object(cg_symbol *s)
 {
     cg_symbol *f = s->owner;
-    bool in_autos = (s->storage == ST_AUTO && !auto_in_value_slot(s)) ||
-                    ((s->flags & SF_INREG) && s->reg == REG_WREG && !param_home_in_block(s));
-    out_printf("%s%s+%d", in_autos ? "??" : "?", f ? sym_asm_name(f) : "", s->frame_offset);
+    out_printf("%s%s+%d", frame_object_in_autos(s) ? "??" : "?", f ? sym_asm_name(f) : "", s->frame_offset);
 }
 
 static void write_offset(int off)

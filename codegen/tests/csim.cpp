@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <unistd.h>
 
 std::string c_function_text(const std::string &as, const std::string &name)
@@ -102,9 +104,42 @@ c_run c_compile_and_run(const c_program &p)
     for (auto [first, last] : p.fill_ranges)
         for (unsigned a = first; a <= last; a++)
             before += "reg(" + std::to_string(a) + ") = " + std::to_string(p.fill) + "\n";
+    // gpsim's log of reads: the instruction, then a line "Read: 0xVV from
+    // NAME(0xADDR)" for each register it reads (through INDF too)
+    std::map<unsigned, std::pair<std::string, unsigned>> watched;
+    std::string logs = p.logged.empty() ? "" : "log on " + r.dir + "/reads.log\n";
+    for (const auto &[name, bytes] : p.logged) {
+        auto at = r.symbols.find("_" + name);
+        for (unsigned i = 0; at != r.symbols.end() && i < bytes; i++) {
+            // common memory through each bank's address on the mid-range
+            // chips (gpsim logs a read under the address it was made
+            // through). On the 12-bit cores gpsim logs no read of bank 0's
+            // first 16 bytes made through another bank's address (FSR's
+            // bank bits set): a test reads those through bank 0.
+            unsigned a = at->second + i;
+            std::vector<unsigned> ways = {a};
+            if ((a & 0x7F) >= 0x70 && a < 0x200)
+                ways = {a & 0x7F, (a & 0x7F) + 0x80, (a & 0x7F) + 0x100, (a & 0x7F) + 0x180};
+            for (unsigned way : ways) {
+                watched[way] = {name, i};
+                char line[32];
+                snprintf(line, sizeof line, "log r 0x%x\n", way);
+                logs += line;
+            }
+        }
+    }
     r.ram = tool_gpsim(r.dir, c_lower(p.chip), stem + ".hex", done->second, &r.log, p.cycles,
-                       main_at == r.symbols.end() ? -1 : (long)main_at->second, before);
+                       main_at == r.symbols.end() ? -1 : (long)main_at->second, before, logs);
     r.finished = r.ram.count(done->second) && r.ram[done->second] == 1;
+    std::istringstream reads(p.logged.empty() ? std::string() : tool_read(r.dir + "/reads.log"));
+    for (std::string line; std::getline(reads, line);) {
+        size_t open = line.rfind("(0x");
+        if (line.find("Read: ") == std::string::npos || open == std::string::npos)
+            continue;
+        auto w = watched.find((unsigned)std::stoul(line.substr(open + 1), nullptr, 16));
+        if (w != watched.end())
+            r.reads.push_back(w->second);
+    }
     return r;
 }
 

@@ -23,6 +23,10 @@ struct c_program {
     // holds `fill` when the run starts (the simulator's RAM starts cleared)
     std::vector<std::pair<unsigned, unsigned>> fill_ranges;
     unsigned fill = 0xA5;
+    // C globals (name, bytes) whose every read the simulator logs, in the
+    // order the program makes them from main on (c_run::reads); f_x names
+    // f's auto or parameter x
+    std::vector<std::pair<std::string, unsigned>> logged;
 };
 
 struct c_run {
@@ -33,6 +37,9 @@ struct c_run {
     std::map<unsigned, unsigned> ram;           // the register dump after the run
     bool finished = false;                      // the program reached FINISH()
     std::string log;                            // what gpsim printed
+    // the reads of the logged globals in the order they were made: the
+    // global and the byte of it read
+    std::vector<std::pair<std::string, unsigned>> reads;
     // The byte at a C global's address plus offset (-1 when it has none).
     int byte(const std::string &c_name, unsigned offset = 0) const;
     // The value of a C global of `bytes` bytes, least significant first.

@@ -22,9 +22,10 @@
 // ---------------------------------------------------------------------------
 // Volatile objects read between the effects of an expression's operands,
 // only in the orders C fixes: the comma, && and ||, ?: and a call's
-// argument before its body. Two volatile globals of one type, and (on the
-// mid-range chips of four banks and of three) port B's direction register,
-// written and read back; each statement's value kept in a global of its own.
+// argument before its body; and read for nothing, which leaves them as they
+// are. Two volatile globals of one type, and (on the mid-range chips of four
+// banks and of three) port B's direction register, written and read back;
+// each statement's value kept in a global of its own.
 void fm_volatile_order(fm_instance &q)
 {
     fm_stir(q);
@@ -58,7 +59,7 @@ void fm_volatile_order(fm_instance &q)
         long nv = vv, nw = wv, np = pv, xv = 0, a = k(), b = k(), l = rng.below(100);
         std::string op = rng.pick(std::vector<std::string>{"+", "-", "^", "|", "&"});
         bool ok = true;
-        unsigned form = rng.below(port ? 13 : 11);
+        unsigned form = rng.below(port ? 14 : 12);
         if (!port && form >= 7)   // (7 and 8 are the port's)
             form += 2;
         switch (form) {
@@ -142,6 +143,17 @@ void fm_volatile_order(fm_instance &q)
             }
             text = x + " = " + v + " > " + fm_num(l) + " ? " + v + "-- : ++" + w + ";";
             break;
+        case 13: {   // v and w read for nothing (a statement, a comma, a cast to void, a for header); x = v op w;
+            std::string n = q.id("n" + fm_num(made));
+            pre = rng.pick(std::vector<std::string>{v + ";", "(void)" + w + ";", "(" + v + ", " + w + ");",
+                                                    "!" + v + ", (void)(" + w + " == " + lit(a) + ");",
+                                                    "for (" + n + " = 0, " + v + "; " + n + " < 2; " + n + "++, " + w + ") ;"});
+            if (pre.compare(0, 4, "for ") == 0)
+                q.decl("unsigned char " + n + ";");
+            ok = arith(op, t, nv, t, nw, xv);
+            text = x + " = " + v + " " + op + " " + w + ";";
+            break;
+        }
         case 7:   // x = (TRISB = a, TRISB) op v;
             np = dt_convert(T_UC, a);
             ok = arith(op, T_UC, np, t, nv, xv);

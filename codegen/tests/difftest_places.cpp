@@ -3,8 +3,9 @@
 // `const-places`, a later one made only when named.
 //
 // An array of structures of members of every type, in a bank named by a
-// qualifier where the chip has several, whose members are stored, stepped
-// by compound assignments and read at constant indices; tables of constant
+// qualifier where the chip has several, volatile or not, whose members are
+// stored, stepped by compound assignments, read at constant indices and
+// (volatile ones) read for nothing; tables of constant
 // integers and structures read at constant indices; a constant table of
 // pointers to constant strings read, and one of pointers to RAM written
 // and stepped through; compound assignments of sums and differences,
@@ -55,7 +56,8 @@ bool compound(const std::string &op, dt_type tx, long &x, dt_type tv, long v)
 }
 
 // Members of an array of structures at constant indices: stores, compound
-// steps, a member made from two others.
+// steps, a member made from two others; of a volatile array, a member read
+// for nothing.
 void struct_members(fm_instance &q)
 {
     dt_rng &rng = q.rng;
@@ -70,7 +72,9 @@ void struct_members(fm_instance &q)
         size += dt_bytes(t);
         body += std::string(dt_type_name(t)) + " m" + num(k) + "; ";
     }
-    q.decl(bank_of(q) + "struct " + tag + " { " + body + "} " + s + "[" + num(count) + "];");
+    bool is_volatile = rng.chance(30);   // its members volatile too: each read and store made as written
+    q.decl(bank_of(q) + (is_volatile ? "volatile " : "") + "struct " + tag + " { " + body + "} " + s + "[" + num(count) +
+           "];");
     std::vector<std::vector<long>> v(count, std::vector<long>(members));
     for (unsigned e = 0; e < count; e++)
         for (unsigned k = 0; k < members; k++) {
@@ -87,6 +91,8 @@ void struct_members(fm_instance &q)
             long c = fm_value(rng, tc);
             if (compound(op, m[k].type, v[e][k], tc, c))
                 q.line(at + " " + op + "= (" + dt_type_name(tc) + ")" + fm_literal(tc, c) + ";");
+        } else if (is_volatile && rng.chance(30)) {   // a member read for nothing: it stays
+            q.line(rng.chance(50) ? at + ";" : "(void)" + at + ";");
         } else {
             unsigned e1 = rng.below(count), k1 = rng.below(members), e2 = rng.below(count), k2 = rng.below(members);
             dt_type t;

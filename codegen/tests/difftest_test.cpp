@@ -1199,6 +1199,8 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"aggregates",      R"(q[0-9]+_tw\(q[0-9]+_mk\(|\*q[0-9]+_pp\+\+ = |q[0-9]+_m\[q[0-9]+_mi \+ 1\]\[q[0-9]+_mj \^ 1\])"},
         {"bitfield-place",  R"(q[0-9]+_r\[[0-9]\] = (\+\+|--)?q[0-9]+_(a\[q[0-9]+_i\+\+\]\.|at\(\)->)f)"},
         {"volatile-order",  R"(\(q[0-9]+_v = [^,]+, q[0-9]+_v [-+^|&] q[0-9]+_w\)|\(TRISB = [0-9]+, TRISB\))"},
+        {"volatile-order",  R"(\n    (\(void\))?q[0-9]+_[vw];\n|\(q[0-9]+_v, q[0-9]+_w\);|q[0-9]+_n[0-9]\+\+, q[0-9]+_w\) ;)"},
+        {"const-places",    R"(\n    (\(void\))?q[0-9]+_s\[[0-9]\]\.m[0-9];\n)"},
         {"rom-edge",        R"(q[0-9]+_t\[q[0-9]+_c \+ [0-9]+\];|q[0-9]+_t\[\(unsigned char\)q[0-9]+_sc\];)"},
         {"bit-calls",       R"(q[0-9]+_x = q[0-9]+_add\(q[0-9]+_[bc], q[0-9]+_x, q[0-9]+_[bc]\);)"},
         {"frame-pointers",  R"(q[0-9]+_both\(a \+ [0-9]+, &b\[[0-9]+\], k\);)"},

@@ -184,6 +184,18 @@ static tree_node *make_call(tree_node *n)
 }
 
 // "." with a structure or enumeration type on the left, or an aggregate.
+// The type of a member of a volatile aggregate: volatile too, an array
+// member's elements as well, so that every read and store of it is made as
+// written (a peripheral's registers laid out as a structure).
+static type_desc *volatile_member_type(type_desc *t)
+{
+    if (!type_is(t, TY_ARRAY))
+        return type_qualify(t, Q_VOLATILE);
+    type_desc *a = type_derive(volatile_member_type(typeSub(t)), TY_ARRAY);
+    type_unqualify(a)->count = type_unqualify(t)->count;
+    return type_qualify(a, type_qualifiers(t));
+}
+
 static tree_node *make_member(tree_node *n)
 {
     type_desc *t = type_unqualify(n->left ? n->left->type : nullptr);
@@ -214,13 +226,15 @@ static tree_node *make_member(tree_node *n)
     n->sym = m;
     n->value = (int32_t)m->offset;
     n->type = m->type;
+    if (n->left && (type_qualifiers(n->left->type) & Q_VOLATILE))
+        n->type = volatile_member_type(m->type);
     if (!m->is_bitfield)
         return n;
     tree_node *b = node_new();
     b->op = OP_BITFIELD;
     b->left = n;
     b->ext_w()->bitfield = m;
-    b->type = m->type;
+    b->type = n->type;
     b->height = (uint16_t)(n->height + 1);
     return b;
 }

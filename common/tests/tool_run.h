@@ -291,11 +291,14 @@ inline std::string tool_gpsim_watchdog(const std::string &processor, const std::
 // the register dump as address -> byte, and what gpsim printed in `log`.
 // With `start` (a program address, main's), the writes are watched only
 // from there: the start-up code may use `done`'s byte as scratch before it
-// clears it. `before` holds commands run first (setting registers).
+// clears it. `before` holds commands run first (setting registers; no
+// breakpoint, which would take the number main's break is cleared by),
+// `from_start` commands run once the program reaches `start` (or first,
+// without one): logs of register accesses, say.
 inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std::string &chip,
                                                const std::string &hex, unsigned done, std::string *log,
                                                unsigned long cycles = 100000, long start = -1,
-                                               const std::string &before = "")
+                                               const std::string &before = "", const std::string &from_start = "")
 {
     std::string processor = tool_gpsim_processor(chip, log);
     if (processor.empty())
@@ -305,6 +308,7 @@ inline std::map<unsigned, unsigned> tool_gpsim(const std::string &dir, const std
     if (start >= 0)   // (main's break, number 1, cleared: a restart runs on; a second bound)
         script << "break c " << cycles << "\nbreak e 0x" << std::hex << start << std::dec << "\nrun\nclear 1\nbreak c "
                << 2 * cycles << "\n";
+    script << from_start;
     script << std::hex << "break w 0x" << done << ", (reg(0x" << done << ") == 1)\n";
     // the top 16 bytes of each bank are one memory on the mid-range chips:
     // a write through another bank's address stops the run too (gpsim

@@ -455,6 +455,41 @@ TEST(HeronPlacement, PsectKeptInsideOneBlock)
     }
 }
 
+// A class of one range that code shares (a chip of one page): a table
+// longer than the room the code leaves. The program needs what the code
+// takes and the table, and the room the code leaves, too short for the
+// table, is no part of that need. ROMDATA and CODE are 0-0FFh (256 words),
+// the code takes words 0-3 (and 0-1Fh in the second row): 4 + 256 = 260
+// words, 4 too many; 32 + 250 = 282 words, 26 too many. The third row fits
+// the table but a second one of 2 words has no room: 4 + 252 + 2 = 258.
+TEST(HeronPlacement, ClassTooSmallCountsTheProgramNotTheRoomLeft)
+{
+    struct row {
+        unsigned code_words;
+        std::vector<unsigned> tables;   // words of each ROMDATA psect
+        const char *text;
+    };
+    const row rows[] = {
+        {4, {256}, "(1760) the program needs 260 words of class \"ROMDATA\", which holds 256: it is 4 words too large"},
+        {32, {250}, "(1760) the program needs 282 words of class \"ROMDATA\", which holds 256: it is 26 words too large"},
+        {4, {252, 2}, "(1760) the program needs 258 words of class \"ROMDATA\", which holds 256: it is 2 words too large"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        tool_workdir w;
+        module m;
+        m.ident();
+        add_psect(m, "code", "CODE", 2, 0, 2 * r.code_words);
+        for (size_t i = 0; i < r.tables.size(); i++)
+            add_psect(m, "tab" + std::to_string(i), "ROMDATA", 2, 0, 2 * r.tables[i]);
+        m.start(0, "code").end();
+        write_file(w.at("a.obj"), m.out);
+        tool_result res = tool_program_shell(
+            w.path, "heron", "-ACODE=0-0FFh -AROMDATA=0-0FFh -DCODE=2 -DROMDATA=2 -Pcode=0 -Hout.sym -oout.obj a.obj");
+        expect_link(res, w, 1760, r.text);
+    }
+}
+
 // A psect kept inside a block that -P places in its class starts on the
 // first free block, where programs that link that way always had it; when
 // that leaves another psect without room (the table at 100h splits the
