@@ -469,6 +469,85 @@ TEST(IntCompound, WideProductsByConstantsAndLongShifts)
     EXPECT_EQ(run.symbols.count("___bmul"), 0u) << "k * 7 calls the helper";
 }
 
+// Signed quotients and remainders by powers of two, made in line where
+// that is shorter than the helper's call: every form (a value stored
+// through an index, x /= c, x = y / c, a part of a larger expression) at
+// the values where truncation toward zero differs from a shift (negative
+// values not a multiple of c, the type's extremes), against the host's
+// division. With no other signed quotient in the program the helper is
+// left out altogether.
+class IntQuotients : public testing::TestWithParam<const char *> {};
+
+TEST_P(IntQuotients, SignedByPowersOfTwo)
+{
+    NEEDS_SIMULATOR();
+    const std::string chip = GetParam();
+    if (!c_can_simulate(chip))
+        GTEST_SKIP() << "gpsim does not simulate " << chip;
+    const bool small = chip == "16F505";
+    static const int_type types[] = {{"signed char", 8, true}, {"int", 16, true}, {"short long", 24, true},
+                                     {"long", 32, true}};
+    for (const int_type &t : types) {
+        for (int k : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 17, 22, 24, 30}) {
+            if (k > t.bits - 2)
+                continue;
+            int64_t c = (int64_t)1 << k, max = ((int64_t)1 << (t.bits - 1)) - 1;
+            std::vector<int64_t> values = {0, 1, -1, c - 1, -(c - 1), c, -c, c + 1, -(c + 1), max, -max - 1,
+                                           wrap(0x12345678, t), wrap(-0x12345679, t), wrap(-3 * c - 2, t)};
+            const size_t per_program = small ? 3 : values.size();
+            const bool mod = c <= 128;
+            for (size_t first = 0; first < values.size(); first += per_program) {
+                size_t n = std::min(per_program, values.size() - first);
+                std::string type = t.name, in;
+                for (size_t i = 0; i < n; i++)
+                    in += (i ? ", " : "") + literal(values[first + i], t);
+                std::string cs = literal(c, t), text = "const " + type + " in[" + std::to_string(n) + "] = {" + in + "};\n" + type +
+                                                          " q[" + std::to_string(n) + "], d[" + std::to_string(n) + "], g;\n";
+                if (mod)
+                    text += type + " r[" + std::to_string(n) + "], m[" + std::to_string(n) + "];\n";
+                text += "void main(void)\n{\n    unsigned char i;\n    " + type + " a;\n    for (i = 0; i < " +
+                        std::to_string(n) + "; i++) {\n        q[i] = in[i] / " + cs + ";\n        a = in[i];\n" +
+                        "        a /= " + cs + ";\n        g = in[i];\n        g = g / " + cs + " + 1;\n        d[i] = a + g;\n";
+                if (mod)
+                    text += "        r[i] = in[i] % " + cs + ";\n        a = in[i];\n        a %= " + cs + ";\n        m[i] = a;\n";
+                text += "    }\n    FINISH();\n}\n";
+                c_program p;
+                p.chip = chip;
+                p.files.push_back({"main.c", text});
+                c_run run = c_compile_and_run(p);
+                ASSERT_EQ(run.status, 0) << run.output << "\n" << text;
+                ASSERT_TRUE(run.finished) << run.log << "\n" << text;
+                unsigned bytes = (unsigned)t.bits / 8;
+                auto at = [&](const char *name, size_t i) {
+                    uint64_t v = 0;
+                    for (unsigned b = 0; b < bytes; b++)
+                        v |= (uint64_t)(run.byte(name, (unsigned)(i * bytes + b)) & 0xFF) << (8 * b);
+                    return wrap((int64_t)v, t);
+                };
+                for (size_t i = 0; i < n; i++) {
+                    int64_t v = values[first + i];
+                    std::string what = type + " " + std::to_string(v) + " by " + std::to_string(c) + " on " + chip;
+                    EXPECT_EQ(at("q", i), v / c) << what;
+                    EXPECT_EQ(at("d", i), wrap(2 * (v / c) + 1, t)) << what;
+                    if (mod) {
+                        EXPECT_EQ(at("r", i), v % c) << what;
+                        EXPECT_EQ(at("m", i), v % c) << what;
+                    }
+                }
+                if (k <= 2) {
+                    const char *div = t.bits == 8 ? "___abdiv" : t.bits == 16 ? "___awdiv" : "___aldiv";
+                    const char *rem = t.bits == 8 ? "___abmod" : t.bits == 16 ? "___awmod" : "___almod";
+                    EXPECT_EQ(run.symbols.count(div), 0u) << text;
+                    EXPECT_EQ(run.symbols.count(rem), 0u) << text;
+                    EXPECT_EQ(run.symbols.count("___ldivmod"), 0u) << text;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, IntQuotients, testing::Values("16F877A", "16F505"));
+
 // A long shifted left by a byte variable and stored narrower, the count
 // set just before (so known where it is used): counts below the narrower
 // width and at or past it, where the low bytes are 0.
