@@ -770,7 +770,9 @@ static long fm_shaped_constant(dt_rng &rng, dt_type kt)
 // which the code generator makes as shifts, masks and additions instead
 // of a helper's call where it can: the operand of every type, the constant
 // of int, unsigned int, long, unsigned long or the operand's own type; each
-// as a value, as a compound assignment and inside a larger expression.
+// as a value, as a compound assignment and inside a larger expression, on
+// the variable set just before or on a function's parameter (whose value
+// the code generator cannot know).
 void fm_const_ops(fm_instance &q)
 {
     dt_rng &rng = q.rng;
@@ -786,21 +788,28 @@ void fm_const_ops(fm_instance &q)
     unsigned ops = q.small ? 2 : 2 + rng.below(3);
     for (unsigned n = 0; n < ops; n++) {
         std::string op = rng.pick(std::vector<std::string>{"*", "/", "%"}), r = q.id("r" + std::to_string(n));
+        std::string f = q.id("f" + std::to_string(n));
         dt_type kt = rng.pick(kinds), rt;
         long kv = fm_shaped_constant(rng, kt), v;
         if (!fm_arith(op, t, av, kt, kv, rt, v))
             continue;
         std::string k = "(" + fm_name(kt) + ")" + fm_literal(kt, kv);
         unsigned form = rng.below(3);
+        bool param = rng.chance(50);
         if (form == 1) {   // a compound assignment: the value converted back to the operand's type
             q.decl(tn + " " + r + ";");
-            q.line(r + " = " + a + ";");
-            q.line(r + " " + op + "= " + k + ";");
+            if (param) {
+                q.decl(tn + " " + f + "(" + tn + " x) { x " + op + "= " + k + "; return x; }");
+                q.line(r + " = " + f + "(" + a + ");");
+            } else {
+                q.line(r + " = " + a + ";");
+                q.line(r + " " + op + "= " + k + ";");
+            }
             q.expect(r, 0, t, dt_convert(t, v));
             continue;
         }
         long x = v;
-        std::string text = a + " " + op + " " + k;
+        std::string text = (param ? std::string("x") : a) + " " + op + " " + k;
         if (form == 2) {   // a part of a larger expression
             dt_type xt;
             if (!fm_arith("^", rt, v, T_INT, 0x5A, xt, x))
@@ -811,7 +820,12 @@ void fm_const_ops(fm_instance &q)
         if (q.small && dt_bytes(rt) > 2)
             continue;
         q.decl(fm_name(rt) + " " + r + ";");
-        q.line(r + " = " + text + ";");
+        if (param) {
+            q.decl(fm_name(rt) + " " + f + "(" + tn + " x) { return " + text + "; }");
+            q.line(r + " = " + f + "(" + a + ");");
+        } else {
+            q.line(r + " = " + text + ";");
+        }
         q.expect(r, 0, rt, x);
     }
 }

@@ -548,6 +548,30 @@ TEST_P(IntQuotients, SignedByPowersOfTwo)
 
 INSTANTIATE_TEST_SUITE_P(Chips, IntQuotients, testing::Values("16F877A", "16F505"));
 
+// A narrower value widened, divided by a power of two past its own width or
+// shifted that far, and cut back: every bit goes (zeros, or copies of a
+// signed value's sign), where a shift of the narrow value by that count
+// would be no shift at all.
+TEST(IntQuotients, NarrowValuesDividedPastTheirWidth)
+{
+    NEEDS_SIMULATOR();
+    const std::vector<int_case> cases = {
+        {"u = 0xBE09; u /= (long)0x40000000UL; @ = u;", 0, 2},
+        {"u = 0xBE09; @ = (unsigned int)((long)u >> 30);", 0, 2},
+        {"u = 0xBE09; @ = u / 0x40000000L;", 0, 2},
+        {"u = 0xFFE9; u /= (unsigned long)0x400000UL; @ = u;", 0, 2},
+        {"u = 0x8001; @ = (unsigned int)((unsigned long)u >> 16);", 0, 2},
+        {"u = 0x8001; @ = (unsigned int)((unsigned long)u >> 15);", 1, 2},
+        {"s = -5; @ = (int)((long)s >> 20);", -1, 2},
+        {"s = -5; s /= (long)0x40000000UL; @ = s;", 0, 2},
+        {"s = 300; @ = (int)((long)s >> 16);", 0, 2},
+        {"c = 200; c /= 0x10000L; @ = c;", 0, 1},
+        {"c = 200; @ = (unsigned char)((unsigned int)c >> 8);", 0, 1},
+        {"l = 0x58ADB8; l /= (long)0x2000000UL; @ = l;", 0, 4},
+    };
+    run_int_cases(cases, "unsigned int u;\nint s;\nunsigned char c;\nshort long l;\n");
+}
+
 // A long shifted left by a byte variable and stored narrower, the count
 // set just before (so known where it is used): counts below the narrower
 // width and at or past it, where the low bytes are 0.
