@@ -471,7 +471,7 @@ TEST(IntCompound, WideProductsByConstantsAndLongShifts)
 
 // Signed quotients and remainders by powers of two, made in line where
 // that is shorter than the helper's call: every form (a value stored
-// through an index, x /= c, x = y / c, a part of a larger expression) at
+// through an index, x /= c, x = x / c, a part of a larger expression) at
 // the values where truncation toward zero differs from a shift (negative
 // values not a multiple of c, the type's extremes), against the host's
 // division. With no other signed quotient in the program the helper is
@@ -494,7 +494,7 @@ TEST_P(IntQuotients, SignedByPowersOfTwo)
             int64_t c = (int64_t)1 << k, max = ((int64_t)1 << (t.bits - 1)) - 1;
             std::vector<int64_t> values = {0, 1, -1, c - 1, -(c - 1), c, -c, c + 1, -(c + 1), max, -max - 1,
                                            wrap(0x12345678, t), wrap(-0x12345679, t), wrap(-3 * c - 2, t)};
-            const size_t per_program = small ? 3 : values.size();
+            const size_t per_program = small ? (t.bits > 16 ? 2 : 3) : values.size();
             const bool mod = c <= 128;
             for (size_t first = 0; first < values.size(); first += per_program) {
                 size_t n = std::min(per_program, values.size() - first);
@@ -507,7 +507,7 @@ TEST_P(IntQuotients, SignedByPowersOfTwo)
                     text += type + " r[" + std::to_string(n) + "], m[" + std::to_string(n) + "];\n";
                 text += "void main(void)\n{\n    unsigned char i;\n    " + type + " a;\n    for (i = 0; i < " +
                         std::to_string(n) + "; i++) {\n        q[i] = in[i] / " + cs + ";\n        a = in[i];\n" +
-                        "        a /= " + cs + ";\n        g = in[i];\n        g = g / " + cs + " + 1;\n        d[i] = a + g;\n";
+                        "        a /= " + cs + ";\n        g = in[i];\n        g = g / " + cs + ";\n        d[i] = a + g + in[i] / " + cs + ";\n";
                 if (mod)
                     text += "        r[i] = in[i] % " + cs + ";\n        a = in[i];\n        a %= " + cs + ";\n        m[i] = a;\n";
                 text += "    }\n    FINISH();\n}\n";
@@ -528,7 +528,7 @@ TEST_P(IntQuotients, SignedByPowersOfTwo)
                     int64_t v = values[first + i];
                     std::string what = type + " " + std::to_string(v) + " by " + std::to_string(c) + " on " + chip;
                     EXPECT_EQ(at("q", i), v / c) << what;
-                    EXPECT_EQ(at("d", i), wrap(2 * (v / c) + 1, t)) << what;
+                    EXPECT_EQ(at("d", i), wrap(3 * (v / c), t)) << what;
                     if (mod) {
                         EXPECT_EQ(at("r", i), v % c) << what;
                         EXPECT_EQ(at("m", i), v % c) << what;
