@@ -48,6 +48,7 @@ static int optim_whole_program()
     cg_phase = 1;
     callgraph_find_roots();                  // main and the interrupt function, which every walk starts from
     pred_scan_products(functions);           // before lowering: whether a product may take the 16-bit helper
+    pred_scan_pow2_quotients(functions);     // before the quotients' census: those made in line call no helper
     pred_scan_quotients(functions);          // before lowering: whether the quotients of longs share a helper
     optim_prepare_functions(functions);      // statements simplified, split and lowered; each one's calls collected
     collect_external_calls(main_function);   // the calls the command line names, once the program's are known

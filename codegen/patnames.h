@@ -36,7 +36,7 @@
     X(FOUR) X(ISTWO) X(ISTHREE) X(ISFIVE) X(ISSIX) X(ISTEN) X(UNSCONV_NOT_PTR) X(UNSCONV) \
     X(PTR_TO_CONST) X(ISZERO) X(LISFLOAT) X(ROMREAD) X(LNOTWRITTEN) X(LSIGNSHLONG) X(LONG_TO_SHLONG) X(MULBY3) X(MULBY5) X(MULBY6) X(LEFTID) \
     X(LISLOGICAL) X(FARREAD) X(RETSLOT_APART) X(MULBY7) X(WIDEPTR) X(LSIGNLONG) X(LNARROWPTR) \
-    X(LDIVSHARED) X(SHIFT_APART)
+    X(LDIVSHARED) X(SHIFT_APART) X(POW2QUOT)
 
 enum predicate_number {
     PRED_NONE = 0,
@@ -45,8 +45,8 @@ enum predicate_number {
 #undef PRED_ENUM
     PRED_END
 };
-static_assert(PRED_END == 181 && PRED_ALWAYS == 117 && PRED_LISFLOAT == 163,
-              "the predicates are numbered 1 to 180");
+static_assert(PRED_END == 182 && PRED_ALWAYS == 117 && PRED_LISFLOAT == 163,
+              "the predicates are numbered 1 to 181");
 enum { PRED_NEGATED = 0x8000 };
 
 // Selection modes, bit 0 first.

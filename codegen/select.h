@@ -35,6 +35,10 @@ int pattern_match(tree_node *node, uint32_t goal, const objset *available, const
 bool predicates_hold(const pattern_record *rec, tree_node *node);
 bool predicate_eval(uint32_t n, tree_node *node);
 void pred_scan_products(vector_t *functions);   // before lowering: whether a product may take the 16-bit helper
+void pred_scan_pow2_quotients(vector_t *functions);   // before lowering: which signed quotients by 2^k are made in line
+bool pred_inline_quotient(tree_node *n);       // this one (x / 8, x % 4) is
+void pred_quotient_by_call(tree_node *n);     // not this one after all: the helper's call
+void pred_quotients_by_call_done();          // (for one statement's rewriting)
 void pred_scan_quotients(vector_t *functions);  // before lowering: whether the quotients of longs share a helper
 objset *operand_wish(const objset *preferred, uint32_t wish, tree_node *node);
 uint32_t result_register(tree_node *node);

@@ -237,6 +237,47 @@ static void shift_beyond_three(const std::string &f, int n, bool left, bool sign
     }
 }
 
+// x /= 2^k, x %= 2^k of a signed byte in place (k below 7), as C takes
+// them: a negative x takes 2^k - 1 more before the arithmetic shift (which
+// rounds down), so the quotient is truncated toward zero; the remainder is
+// the low bits, with every bit above them set where x is negative and they
+// are not all zero. No addlw: the 12-bit cores take these too.
+static void quotient_in_place(tree_node *node, int level)
+{
+    std::string f = operand_text(node, level, "~L");
+    long c = node->right && node->right->op == OP_CONST ? node->right->value : 0;
+    if (c < 2 || c > 64 || (c & (c - 1)) || !node_is_signed(node->left)) {
+        msg_report(712);
+        return;
+    }
+    int k = __builtin_ctzl((unsigned long)c);
+    unsigned low = (1u << k) - 1;
+    bank_select(bank_of_operand_node(node->left, node->left->m()->level_count - 1));
+    if (node->op == OP_ASG_MOD) {
+        std::string fill = "lw" + std::to_string(new_label_number());
+        insn("movf", f + ",w");
+        insn("andlw", std::to_string(low));
+        insn("btfss", "status,2");
+        insn("btfss", f + ",7");
+        insn("goto", fill);
+        insn("iorlw", std::to_string(~low & 0xFFu));
+        out_printf("%s:\n\t", fill.c_str());
+        insn("movwf", f);
+        return;
+    }
+    insn("movlw", std::to_string(low));
+    insn("btfsc", f + ",7");
+    insn("addwf", f + ",f");
+    if (k > 3) {
+        shift_beyond_three(f, k, false, true, "rrf");
+        return;
+    }
+    for (int i = 0; i < k; i++) {
+        insn("rlf", f + ",w");
+        insn("rrf", f + ",f");
+    }
+}
+
 int cg_emit_escape(int n, tree_node *node, int offset, int level)
 {
     if (((n >= 69 && n < 92) || (n >= 95 && n <= 99)) && wide_escape(n, node, level) == 0)
@@ -249,6 +290,9 @@ int cg_emit_escape(int n, tree_node *node, int offset, int level)
         shift_by_constant(node, level, true);
         break;
     case 18:   // the interrupt-level prefix of labels: main level only so far
+        break;
+    case 19:   // a signed byte's quotient or remainder by a power of two, in place
+        quotient_in_place(node, level);
         break;
     case 40:   // the bank of the operand the template names next
         bank_select(bank_of_operand_node(node, level));

@@ -2,6 +2,8 @@
 // where the count reaches past a byte and a place at a time through the
 // carry for the rest (a swap of nibbles where that is shorter), or by a
 // count in a register, a place per pass of a loop.
+// A signed quotient or remainder by a power of two is a shift made fit for
+// truncation toward zero, or the low bits with the sign's fill above them.
 #include "kestrel.h"
 #include "emit.h"
 #include "select.h"
@@ -76,6 +78,49 @@ void shift_by_constant(const wide_operand &dst, uint32_t count, bool left, bool 
     // zeros, copies of the sign into copies of it
     for (uint32_t i = 0; i < places; i++)
         shift_once(dst, left, sign, bytes);
+}
+
+// dst, a signed value, divided by 2^count as C divides, the quotient
+// truncated toward zero: a negative value takes 2^count - 1 more first, so
+// that the arithmetic shift, which rounds down, gives the same quotient.
+// No bank but dst's is selected between the test and its label.
+void divide_by_power_of_two(const wide_operand &dst, uint32_t count)
+{
+    std::string done = new_label();
+    wide_operand bias;
+    bias.is_const = true;
+    bias.size = dst.size;
+    bias.value = (1u << count) - 1;
+    select_bank(dst);
+    insn("btfss", byte_at(dst, dst.size - 1) + ",7");
+    insn("goto", done);
+    add_into(dst, bias);
+    out_printf("%s:\n\t", done.c_str());
+    shift_by_constant(dst, count, false, true);
+}
+
+// dst, a signed value, = dst % 2^count (count below 8) as C takes it: the
+// low bits, and where they are not all zero and dst is negative, every bit
+// above them set (the remainder keeps the dividend's sign). W carries the
+// upper bytes' fill, 0 or 255.
+void remainder_by_power_of_two(const wide_operand &dst, uint32_t count)
+{
+    uint32_t mask = (1u << count) - 1;
+    std::string fill = new_label();
+    select_bank(dst);
+    insn("movf", byte_at(dst, 0) + ",w");
+    insn("andlw", number(mask));
+    insn("movwf", byte_at(dst, 0));
+    insn("movlw", "0");
+    insn("btfss", "status,2");
+    insn("btfss", byte_at(dst, dst.size - 1) + ",7");
+    insn("goto", fill);
+    insn("movlw", number(~mask));
+    insn("iorwf", byte_at(dst, 0) + ",f");
+    insn("movlw", "255");
+    out_printf("%s:\n\t", fill.c_str());
+    for (uint32_t i = 1; i < dst.size; i++)
+        insn("movwf", byte_at(dst, i));
 }
 
 // dst = src shifted by a constant count, src a variable of dst's size

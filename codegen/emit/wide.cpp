@@ -507,6 +507,17 @@ void operate(tree_node *node, int level, int op, const wide_operand &dst, const 
         }
         break;
     }
+    case OP_DIV: case OP_MOD:   // of a signed value by a power of two (the patterns take no other)
+        if (!src.is_const || !dst.is_signed || dst.size < 2 || src.value < 2 || (src.value & (src.value - 1)) ||
+            src.value >= (1u << (8 * dst.size - 1)) || (op == OP_MOD && src.value > 128)) {
+            msg_report(712);
+            break;
+        }
+        if (op == OP_DIV)
+            divide_by_power_of_two(dst, (uint32_t)__builtin_ctz(src.value));
+        else
+            remainder_by_power_of_two(dst, (uint32_t)__builtin_ctz(src.value));
+        break;
     case OP_ROTL: case OP_ROTR:
         if (!src.is_const) {
             msg_report(712);
@@ -528,6 +539,8 @@ int compound_base(int op)
     case OP_ASG_XOR: return OP_XOR;
     case OP_ASG_SHL: return OP_SHL;
     case OP_ASG_SHR: return OP_SHR;
+    case OP_ASG_DIV: return OP_DIV;
+    case OP_ASG_MOD: return OP_MOD;
     case OP_ROTL: return OP_ROTL;   // (a rotation is made in place only)
     case OP_ROTR: return OP_ROTR;
     default: return -1;

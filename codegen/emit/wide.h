@@ -43,6 +43,7 @@ uint32_t const_byte(const wide_operand &o, uint32_t i);
 void load_w(const wide_operand &o, uint32_t i);
 bool zero_byte(const wide_operand &o, uint32_t i);
 void copy_into(const wide_operand &dst, const wide_operand &src);
+void add_into(const wide_operand &dst, const wide_operand &src);
 bool same_place(const wide_operand &a, const wide_operand &b);   // two memory operands from one byte
 int compound_base(int op);   // the operator of a compound assignment
 
@@ -53,6 +54,8 @@ void shift_by_constant(const wide_operand &dst, uint32_t count, bool left, bool 
 void shift_copy_by_constant(const wide_operand &dst, const wide_operand &src, uint32_t count, bool left, bool sign);
 void shift_by_w(const wide_operand &dst, const wide_operand &counter, bool left, bool sign, bool stored);
 void rotate_by_constant(const wide_operand &dst, uint32_t count, bool left);
+void divide_by_power_of_two(const wide_operand &dst, uint32_t count);
+void remainder_by_power_of_two(const wide_operand &dst, uint32_t count);
 
 // ===========================================================================
 // accesses through pointers and to constant data (access.cpp)

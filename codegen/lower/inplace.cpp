@@ -348,3 +348,109 @@ void exchange_through_temporary(cg_symbol *f, vector_t *trees)
         i += 2;
     }
 }
+
+// ---------------------------------------------------------------------------
+// signed quotients by powers of two made in line
+// ---------------------------------------------------------------------------
+// A signed quotient or remainder by a power of two that the rewrites left
+// (pred_inline_quotient: made in line, not by the helper's call) is made
+// by the pattern of x /= c on a variable: x = a / c as x = a; x /= c, any
+// other as t = a; t /= c with t, a temporary, in its place. The dividend
+// is then read before the rest of the statement, which C leaves free (the
+// operands of one expression are evaluated in no fixed order). One that a
+// choice evaluates only when taken (the test of a conditional jump keeps
+// && and ||) is no such statement of its own: it calls the helper.
+
+// Where the statement's first quotient made in line outside a choice lies:
+// an operand's link, or a call's argument; those inside a choice are
+// marked for the helper's call.
+struct quotient_place {
+    tree_node **link = nullptr;
+    vector_t *args = nullptr;
+    uint32_t index = 0;
+
+    tree_node *get() const { return link ? *link : (tree_node *)vec_get(args, index); }
+    void put(tree_node *n) const
+    {
+        if (link)
+            *link = n;
+        else
+            vec_set(args, n, index);
+    }
+};
+
+static bool inline_quotient_at(tree_node *n, bool chosen, bool *marked, quotient_place *place)
+{
+    if (!n)
+        return false;
+    chosen = chosen || is_choice_node(nullptr, n);
+    int arity = op_arity((int)n->op);
+    auto in = [&](tree_node **link) {
+        tree_node *k = *link;
+        if (k && (k->op == OP_DIV || k->op == OP_MOD) && pred_inline_quotient(k)) {
+            if (!chosen) {
+                place->link = link;
+                return true;
+            }
+            pred_quotient_by_call(k);
+            *marked = true;
+        }
+        return inline_quotient_at(k, chosen, marked, place);
+    };
+    if ((arity == OA_UNARY || arity == OA_BINARY) && in(&n->left))
+        return true;
+    if (arity == OA_BINARY && in(&n->right))
+        return true;
+    for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++) {
+        tree_node *k = (tree_node *)vec_get(n->ext()->args, i);
+        if (k && (k->op == OP_DIV || k->op == OP_MOD) && pred_inline_quotient(k)) {
+            if (!chosen) {
+                place->link = nullptr;
+                place->args = n->ext()->args;
+                place->index = i;
+                return true;
+            }
+            pred_quotient_by_call(k);
+            *marked = true;
+        }
+        if (inline_quotient_at(k, chosen, marked, place))
+            return true;
+    }
+    return false;
+}
+
+bool lower_quotients(tree_node **statement, vector_t *out)
+{
+    tree_node *&s = *statement;
+    if (!s || s->op == OP_ASM || (s->op == OP_DIV || s->op == OP_MOD))
+        return false;
+    bool marked = false;
+    quotient_place at;
+    bool found = inline_quotient_at(s, false, &marked, &at);
+    if (marked) {   // those in a choice become the helper's calls
+        s = tree_rewrite_all(s);
+        pred_quotients_by_call_done();
+        marked = false;
+        at = quotient_place();
+        found = inline_quotient_at(s, false, &marked, &at);
+    }
+    for (; found; at = quotient_place(), found = inline_quotient_at(s, false, &marked, &at)) {
+        tree_node *q = at.get(), *x = s->left;
+        int op = q->op == OP_DIV ? OP_ASG_DIV : OP_ASG_MOD;
+        if (at.link == &s->right && s->op == OP_ASSIGN && plain_part_variable(x) &&
+            type_equal(type_unqualify(x->type), type_unqualify(q->type))) {
+            lower_statement(typed_node(OP_ASSIGN, tree_copy(x), q->left, x->type), out);
+            vec_push(out, typed_node(op, x, q->right, x->type));
+            node_free(q);
+            node_free(s);
+            s = nullptr;
+            return true;
+        }
+        tree_node *t = into_temporary(q->left, out);
+        t->type = q->type;
+        vec_push(out, typed_node(op, tree_copy(t), q->right, q->type));
+        node_free(q);
+        at.put(t);
+    }
+    return false;
+}

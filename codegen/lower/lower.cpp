@@ -245,6 +245,8 @@ void lower_statement(tree_node *s, vector_t *out)
         lower_statement(rest, out);
         return;
     }
+    if (lower_quotients(&s, out))
+        return;
     if (tree_find(s, s, is_stepped_post_update)) {
         if (split_again(s, out))   // an arm's update happens only when chosen
             return;

@@ -64,6 +64,7 @@ void lower_calls_reset();
 // ===========================================================================
 bool assign_in_place(tree_node *s, vector_t *out);   // x = a op b made in x
 bool return_in_place(tree_node *s, vector_t *out);   // return a op b made in one temporary
+bool lower_quotients(tree_node **s, vector_t *out);  // signed quotients by 2^k made in line (true: s went out)
 // t = a op b; a = b; b = t as t = b; b op= a; a = t, in the statements as read
 void exchange_through_temporary(cg_symbol *f, vector_t *trees);
 

@@ -1042,8 +1042,9 @@ static bool tk_one_word(const std::string &op)
 // follows, the instructions after a goto or return up to the next label,
 // and a bit test skipping a goto over one instruction to the label after
 // it (btfss x; goto l; insn; l: becomes btfsc x; insn: the test is turned
-// round and the goto goes, a word and a cycle either way). A line after a
-// skip stays (the skip would then skip another).
+// round and the goto goes, a word and a cycle either way; not where the
+// test is itself skipped). A line after a skip stays (the skip would then
+// skip another).
 std::vector<bool> tk_idle_jumps(tk_text &t)
 {
     size_t n = t.lines.size();
@@ -1063,7 +1064,9 @@ std::vector<bool> tk_idle_jumps(tk_text &t)
             drop[i] = tk_label_follows(t, i, l.label);
         size_t j1 = tk_next_insn(t, i, true), j2 = j1 < n ? tk_next_insn(t, j1, true) : n;
         bool bit_test = l.op == "btfsc" || l.op == "btfss";
-        if (bit_test && j2 < n && t.lines[j1].op == "goto" && tk_one_word(t.lines[j2].op) &&
+        // (not a test another skips: that skip would then skip the turned
+        // test, and the instruction run where the goto went past it)
+        if (bit_test && !skipped && j2 < n && t.lines[j1].op == "goto" && tk_one_word(t.lines[j2].op) &&
             !t.lines[j2].skips && tk_label_follows(t, j2, t.lines[j1].label)) {
             size_t at = t.raw[i].find(l.op == "btfsc" ? "btfsc" : "btfss");
             if (at == std::string_view::npos)

@@ -8,6 +8,7 @@
 // so a pattern that relies on it is never chosen on a guess.
 #include "select.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,7 @@ enum pred_family {
     PF_MULBY,       // a product of a plain variable (read more than once) and the constant a
     PF_BYTEPRODUCT, // a product both of whose operands lie in 0-255
     PF_LDIVSHARED,  // the program's quotients of longs go to the shared helper
+    PF_POW2QUOT,    // a signed quotient or remainder by a power of two made in line
 };
 
 // Class requirements of the size families.
@@ -235,6 +237,7 @@ static const pred_row pred_table[] = {
     {PF_QUAL, 0, Q_LNARROWPTR, 0},                        // 178 LNARROWPTR
     {PF_LDIVSHARED, 0, 0, 0},                             // 179 LDIVSHARED
     {PF_IDENTITY, 0, I_SHIFTAPART, 0},                    // 180 SHIFT_APART
+    {PF_POW2QUOT, 0, 0, 0},                               // 181 POW2QUOT
 };
 
 static_assert(sizeof pred_table / sizeof pred_table[0] == PRED_END, "one row per predicate");
@@ -586,6 +589,171 @@ void pred_scan_products(vector_t *functions)
     }
 }
 
+// Every node of a simplified copy of each statement of the program's
+// functions visited (the simplifier makes operations of its own, h * 33 of
+// (h << 5) + h), its warnings silenced.
+static void scan_simplified(vector_t *functions, void *ctx, bool (*visit)(void *, tree_node *))
+{
+    for (uint32_t i = 0; i < vec_count(functions); i++) {
+        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
+        if (!f->func)
+            continue;
+        body_unpack(f->func);
+        int level = msg_set_warning_level(9);
+        for (uint32_t k = 0; f->func->trees && k < vec_count(f->func->trees); k++) {
+            tree_node *t = tree_simplify(tree_copy((tree_node *)vec_get(f->func->trees, k)));
+            tree_find(t, ctx, visit);
+            tree_free(t);
+        }
+        msg_set_warning_level(level);
+    }
+}
+
+// Quotients and remainders of signed integers by a power of two (x / 8,
+// x % 4, remainders below 128) are made in line (emit/shifts.cpp, and
+// emit/entry.cpp for a byte) instead of by a helper's call where that
+// takes fewer words: each by itself, or all of a helper's together where
+// the program then calls the helper nowhere else and its words go. The
+// words counted leave out what both ways take alike (the dividend's copy,
+// the value's store); a call is counted at its fewest (no page bits, its
+// value read where it lies).
+// Helpers by row: 0 the 16-bit ones, 1 the 32-bit ones (short longs too),
+// 2 the byte ones; by column: 0 the quotient, 1 the remainder.
+static const long pow2_helper_words[3][2] = {{70, 62}, {122, 114}, {64, 58}};
+static bool pow2_inline_all[3][2];
+
+struct pow2_quotient {
+    int helper;   // row of pow2_helper_words
+    int mod;      // column
+    uint32_t size;
+    uint32_t count;   // the divisor is 2^count
+};
+
+// Whether n is a signed quotient or remainder by a constant power of two
+// that can be made in line, and which.
+static bool pow2_quotient_of(tree_node *n, pow2_quotient *q)
+{
+    bool mod = n->op == OP_MOD || n->op == OP_ASG_MOD;
+    if ((n->op != OP_DIV && n->op != OP_ASG_DIV && !mod) || !n->left || !n->right || !simp_is_integer(n) ||
+        simp_class(n) != AR_SIGNED || node_size(n) < 1 || node_size(n) > 4 || !simp_is_integer(n->left) ||
+        simp_class(n->left) != AR_SIGNED || node_size(n->left) != node_size(n) || !simp_is_integer(n->right))
+        return false;
+    // x /= c of an unsigned c as wide as x divides x as an unsigned value
+    if (simp_class(n->right) != AR_SIGNED && node_size(n->right) >= node_size(n))
+        return false;
+    long v;
+    if (!const_value(n->right, &v) || v < 2 || (v & (v - 1)) || v >= (1L << (8 * node_size(n) - 1)) ||
+        (mod && v > 128))
+        return false;
+    q->size = node_size(n);
+    q->helper = q->size == 1 ? 2 : q->size == 2 ? 0 : 1;
+    q->mod = mod ? 1 : 0;
+    q->count = (uint32_t)__builtin_ctzl((unsigned long)v);
+    return true;
+}
+
+// Words of the in-line code past the dividend's copy. A quotient: a test
+// of the sign and a jump, 2^count - 1 added (emit/wide.cpp's add_into),
+// the shift (whole bytes moved, the sign filled; a place per rlf and rrf of
+// each byte left). A remainder: the low byte masked, the fill chosen and
+// stored in the upper bytes. A byte's: 2^count - 1 added where negative,
+// a place per rlf and rrf; the mask, the fill or'ed in where negative.
+static long pow2_inline_words(const pow2_quotient &q)
+{
+    uint32_t n = q.size;
+    if (n == 1)
+        return q.mod ? 7 : 3 + 2L * q.count;
+    if (q.mod)
+        return 9 + n;
+    long words = 2;
+    uint32_t bias = (uint32_t)((1ull << q.count) - 1);
+    if (bias == 1) {
+        words += 1 + 2L * (n - 1);
+    } else {
+        words += 2;
+        for (uint32_t i = 1; i < n; i++) {
+            uint32_t rest = n - i, b = (bias >> (8 * i)) & 0xFF;
+            if ((bias >> (8 * i)) == 0 && rest >= 2) {
+                words += 2 + rest + (rest - 1);
+                break;
+            }
+            words += b == 0xFF ? 3 : b == 0 ? 2 : 4;
+        }
+    }
+    uint32_t bytes = q.count / 8, places = q.count % 8;
+    if (bytes)
+        words += 2L * (n - bytes) + 3 + bytes;
+    return words + (long)places * (1 + n - bytes);
+}
+
+// Words of the helper's call past the dividend's copy: the divisor's bytes
+// stored (a movlw and movwf, a clrf per zero byte), the call (its page bits
+// left out: a call within the page needs none).
+static long pow2_call_words(const pow2_quotient &q)
+{
+    long words = 1;
+    for (uint32_t i = 0; i < q.size; i++)
+        words += ((1ull << q.count) >> (8 * i)) & 0xFF ? 2 : 1;
+    return words;
+}
+
+struct pow2_census {
+    long extra[3][2];      // words the in-line code takes past the calls, summed
+    unsigned others[3][2]; // the helper's calls that stay
+};
+
+static bool pow2_census_node(void *ctx, tree_node *n)
+{
+    pow2_census *c = (pow2_census *)ctx;
+    pow2_quotient q;
+    if (pow2_quotient_of(n, &q)) {
+        c->extra[q.helper][q.mod] += pow2_inline_words(q) - pow2_call_words(q);
+        return false;
+    }
+    bool mod = n->op == OP_MOD || n->op == OP_ASG_MOD;
+    if ((n->op != OP_DIV && n->op != OP_ASG_DIV && !mod) || !simp_is_integer(n) || node_size(n) < 1 ||
+        node_size(n) > 4)
+        return false;
+    if (node_size(n) > 2) {   // a long's: any kind may keep the shared helper
+        c->others[1][0]++;
+        c->others[1][1]++;
+    } else if (simp_class(n) == AR_SIGNED) {
+        c->others[node_size(n) == 1 ? 2 : 0][mod ? 1 : 0]++;
+    }
+    return false;
+}
+
+void pred_scan_pow2_quotients(vector_t *functions)
+{
+    pow2_census census = {};
+    scan_simplified(functions, &census, pow2_census_node);
+    for (int h = 0; h < 3; h++)
+        for (int m = 0; m < 2; m++)
+            pow2_inline_all[h][m] = census.others[h][m] == 0 && census.extra[h][m] <= pow2_helper_words[h][m];
+}
+
+// Quotients the lowering could not make in line (in a choice, evaluated
+// only when taken), while their statement is rewritten.
+static std::vector<tree_node *> quotients_by_call;
+
+void pred_quotient_by_call(tree_node *n)
+{
+    quotients_by_call.push_back(n);
+}
+
+void pred_quotients_by_call_done()
+{
+    quotients_by_call.clear();
+}
+
+bool pred_inline_quotient(tree_node *n)
+{
+    pow2_quotient q;
+    return pow2_quotient_of(n, &q) &&
+           (pow2_inline_all[q.helper][q.mod] || pow2_inline_words(q) <= pow2_call_words(q)) &&
+           std::find(quotients_by_call.begin(), quotients_by_call.end(), n) == quotients_by_call.end();
+}
+
 // Whether the quotients and remainders of longs (the short longs' done as
 // longs) go to one shared helper (runtime ldivmod.c) instead of the four
 // separate ones: where the program uses several of the four kinds (signed
@@ -606,7 +774,7 @@ static bool long_quotient(void *ctx, tree_node *n)
 {
     bool mod = n->op == OP_MOD || n->op == OP_ASG_MOD;
     if ((n->op != OP_DIV && n->op != OP_ASG_DIV && !mod) || !simp_is_integer(n) || node_size(n) < 3 ||
-        node_size(n) > 4)
+        node_size(n) > 4 || pred_inline_quotient(n))
         return false;
     quotient_census *c = (quotient_census *)ctx;
     c->kinds |= 1u << ((simp_class(n) == AR_SIGNED ? 1 : 0) | (mod ? 2 : 0));
@@ -624,19 +792,7 @@ void pred_scan_quotients(vector_t *functions)
         if (f->func && (type_qualifiers(f->type) & Q_INTERRUPT))
             return;
     }
-    for (uint32_t i = 0; i < vec_count(functions); i++) {
-        cg_symbol *f = (cg_symbol *)vec_get(functions, i);
-        if (!f->func)
-            continue;
-        body_unpack(f->func);
-        int level = msg_set_warning_level(9);
-        for (uint32_t k = 0; f->func->trees && k < vec_count(f->func->trees); k++) {
-            tree_node *t = tree_simplify(tree_copy((tree_node *)vec_get(f->func->trees, k)));
-            tree_find(t, &census, long_quotient);
-            tree_free(t);
-        }
-        msg_set_warning_level(level);
-    }
+    scan_simplified(functions, &census, long_quotient);
     unsigned apart = 0, kinds = 0;
     for (unsigned k = 0; k < 4; k++)
         if (census.kinds & (1u << k)) {
@@ -675,6 +831,7 @@ bool predicate_eval(uint32_t number, tree_node *n)
         return n->op == OP_MUL && n->left && n->right && simp_is_integer(n) && !word_products_called &&
                fits_unsigned_byte(n->left) && fits_unsigned_byte(n->right);
     case PF_LDIVSHARED: return long_quotients_shared;
+    case PF_POW2QUOT: return pred_inline_quotient(n);
     default: return false;
     }
 }

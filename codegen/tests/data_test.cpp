@@ -2280,8 +2280,8 @@ void main(void)
 // A Timer0 interrupt every 256 cycles counts ticks while code in page 1
 // does 16- and 32-bit arithmetic: over 10,000 interrupts every result stays
 // right (the context of the code interrupted comes back whole). The
-// products are by a variable, so that the helpers run (a product by a small
-// constant would be shifts and additions).
+// products and the quotient are by variables, so that the helpers run (by a
+// small constant they would be shifts and additions).
 TEST(Interrupts, TimerTicksWhileArithmeticRuns)
 {
     NEEDS_SIMULATOR();
@@ -2293,7 +2293,7 @@ volatile unsigned char seen;
 unsigned long acc;
 unsigned int w;
 long m;
-unsigned char three = 3;
+unsigned char three = 3, two = 2;
 void interrupt isr(void)
 {
     if (T0IF) {
@@ -2308,7 +2308,7 @@ void work(void) @ 0x900
     for (i = 0; i < 700; i++) {
         acc += (unsigned long)i * three;
         w ^= i << 1;
-        m = m * three / 2 - i;
+        m = m * three / two - i;
     }
 }
 void main(void)

@@ -186,6 +186,7 @@ const fm_family families[] = {
     {"array-walks",     false, fm_array_walks, true},
     {"choice-args",     false, fm_choice_args, true},
     {"dead-calls",      false, fm_dead_calls, true},
+    {"const-ops",       false, fm_const_ops, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");

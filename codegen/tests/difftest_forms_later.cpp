@@ -921,3 +921,82 @@ void fm_dead_calls(fm_instance &q)
     q.expect(v, 0, T_UC, vv);
     q.expect(w, 0, T_UC, wv);
 }
+
+// ---------------------------------------------------------------------------
+// operations by constants
+// ---------------------------------------------------------------------------
+// A constant of type kt of a shape a code generator may take apart: a power
+// of two or one either side of it, 1, 0, small factors, the type's extremes;
+// negated now and then.
+static long fm_shaped_constant(dt_rng &rng, dt_type kt)
+{
+    long p = 1L << rng.below((unsigned)dt_bits(kt));
+    long v = rng.pick(std::vector<long>{p, p, p - 1, p + 1, 0, 1, 3, 5, 7, 9, 10, 100, 1000, dt_max(kt), dt_min(kt)});
+    if (rng.chance(35))
+        v = -v;
+    return dt_convert(kt, v);
+}
+
+// Products, quotients and remainders of a variable and such a constant,
+// which the code generator makes as shifts, masks and additions instead
+// of a helper's call where it can: the operand of every type, the constant
+// of int, unsigned int, long, unsigned long or the operand's own type; each
+// as a value, as a compound assignment and inside a larger expression, on
+// the variable set just before or on a function's parameter (whose value
+// the code generator cannot know).
+void fm_const_ops(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    dt_type t = fm_type(rng, q.small);
+    std::string tn = fm_name(t), a = q.id("a");
+    long av = fm_value(rng, t);
+    if (rng.chance(40) && dt_signed(t) && av > 0)
+        av = dt_convert(t, -av);
+    q.decl(tn + " " + a + ";");
+    q.line(a + " = " + fm_literal(t, av) + ";");
+    std::vector<dt_type> kinds = q.small ? std::vector<dt_type>{T_INT, T_UINT, t}
+                                         : std::vector<dt_type>{T_INT, T_UINT, T_LONG, T_ULONG, t};
+    unsigned ops = q.small ? 2 : 2 + rng.below(3);
+    for (unsigned n = 0; n < ops; n++) {
+        std::string op = rng.pick(std::vector<std::string>{"*", "/", "%"}), r = q.id("r" + std::to_string(n));
+        std::string f = q.id("f" + std::to_string(n));
+        dt_type kt = rng.pick(kinds), rt;
+        long kv = fm_shaped_constant(rng, kt), v;
+        if (!fm_arith(op, t, av, kt, kv, rt, v))
+            continue;
+        std::string k = "(" + fm_name(kt) + ")" + fm_literal(kt, kv);
+        unsigned form = rng.below(3);
+        bool param = rng.chance(50);
+        if (form == 1) {   // a compound assignment: the value converted back to the operand's type
+            q.decl(tn + " " + r + ";");
+            if (param) {
+                q.decl(tn + " " + f + "(" + tn + " x) { x " + op + "= " + k + "; return x; }");
+                q.line(r + " = " + f + "(" + a + ");");
+            } else {
+                q.line(r + " = " + a + ";");
+                q.line(r + " " + op + "= " + k + ";");
+            }
+            q.expect(r, 0, t, dt_convert(t, v));
+            continue;
+        }
+        long x = v;
+        std::string text = (param ? std::string("x") : a) + " " + op + " " + k;
+        if (form == 2) {   // a part of a larger expression
+            dt_type xt;
+            if (!fm_arith("^", rt, v, T_INT, 0x5A, xt, x))
+                continue;
+            text = "(" + text + ") ^ 0x5A";
+            rt = xt;
+        }
+        if (q.small && dt_bytes(rt) > 2)
+            continue;
+        q.decl(fm_name(rt) + " " + r + ";");
+        if (param) {
+            q.decl(fm_name(rt) + " " + f + "(" + tn + " x) { return " + text + "; }");
+            q.line(r + " = " + f + "(" + a + ");");
+        } else {
+            q.line(r + " = " + text + ";");
+        }
+        q.expect(r, 0, rt, x);
+    }
+}

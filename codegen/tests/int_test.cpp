@@ -469,6 +469,109 @@ TEST(IntCompound, WideProductsByConstantsAndLongShifts)
     EXPECT_EQ(run.symbols.count("___bmul"), 0u) << "k * 7 calls the helper";
 }
 
+// Signed quotients and remainders by powers of two, made in line where
+// that is shorter than the helper's call: every form (a value stored
+// through an index, x /= c, x = x / c, a part of a larger expression) at
+// the values where truncation toward zero differs from a shift (negative
+// values not a multiple of c, the type's extremes), against the host's
+// division. With no other signed quotient in the program the helper is
+// left out altogether.
+class IntQuotients : public testing::TestWithParam<const char *> {};
+
+TEST_P(IntQuotients, SignedByPowersOfTwo)
+{
+    NEEDS_SIMULATOR();
+    const std::string chip = GetParam();
+    if (!c_can_simulate(chip))
+        GTEST_SKIP() << "gpsim does not simulate " << chip;
+    const bool small = chip == "16F505";
+    static const int_type types[] = {{"signed char", 8, true}, {"int", 16, true}, {"short long", 24, true},
+                                     {"long", 32, true}};
+    for (const int_type &t : types) {
+        for (int k : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 17, 22, 24, 30}) {
+            if (k > t.bits - 2)
+                continue;
+            int64_t c = (int64_t)1 << k, max = ((int64_t)1 << (t.bits - 1)) - 1;
+            std::vector<int64_t> values = {0, 1, -1, c - 1, -(c - 1), c, -c, c + 1, -(c + 1), max, -max - 1,
+                                           wrap(0x12345678, t), wrap(-0x12345679, t), wrap(-3 * c - 2, t)};
+            const size_t per_program = small ? (t.bits > 16 ? 2 : 3) : values.size();
+            const bool mod = c <= 128;
+            for (size_t first = 0; first < values.size(); first += per_program) {
+                size_t n = std::min(per_program, values.size() - first);
+                std::string type = t.name, in;
+                for (size_t i = 0; i < n; i++)
+                    in += (i ? ", " : "") + literal(values[first + i], t);
+                std::string cs = literal(c, t), text = "const " + type + " in[" + std::to_string(n) + "] = {" + in + "};\n" + type +
+                                                          " q[" + std::to_string(n) + "], d[" + std::to_string(n) + "], g;\n";
+                if (mod)
+                    text += type + " r[" + std::to_string(n) + "], m[" + std::to_string(n) + "];\n";
+                text += "void main(void)\n{\n    unsigned char i;\n    " + type + " a;\n    for (i = 0; i < " +
+                        std::to_string(n) + "; i++) {\n        q[i] = in[i] / " + cs + ";\n        a = in[i];\n" +
+                        "        a /= " + cs + ";\n        g = in[i];\n        g = g / " + cs + ";\n        d[i] = a + g + in[i] / " + cs + ";\n";
+                if (mod)
+                    text += "        r[i] = in[i] % " + cs + ";\n        a = in[i];\n        a %= " + cs + ";\n        m[i] = a;\n";
+                text += "    }\n    FINISH();\n}\n";
+                c_program p;
+                p.chip = chip;
+                p.files.push_back({"main.c", text});
+                c_run run = c_compile_and_run(p);
+                ASSERT_EQ(run.status, 0) << run.output << "\n" << text;
+                ASSERT_TRUE(run.finished) << run.log << "\n" << text;
+                unsigned bytes = (unsigned)t.bits / 8;
+                auto at = [&](const char *name, size_t i) {
+                    uint64_t v = 0;
+                    for (unsigned b = 0; b < bytes; b++)
+                        v |= (uint64_t)(run.byte(name, (unsigned)(i * bytes + b)) & 0xFF) << (8 * b);
+                    return wrap((int64_t)v, t);
+                };
+                for (size_t i = 0; i < n; i++) {
+                    int64_t v = values[first + i];
+                    std::string what = type + " " + std::to_string(v) + " by " + std::to_string(c) + " on " + chip;
+                    EXPECT_EQ(at("q", i), v / c) << what;
+                    EXPECT_EQ(at("d", i), wrap(3 * (v / c), t)) << what;
+                    if (mod) {
+                        EXPECT_EQ(at("r", i), v % c) << what;
+                        EXPECT_EQ(at("m", i), v % c) << what;
+                    }
+                }
+                if (k <= 2) {
+                    const char *div = t.bits == 8 ? "___abdiv" : t.bits == 16 ? "___awdiv" : "___aldiv";
+                    const char *rem = t.bits == 8 ? "___abmod" : t.bits == 16 ? "___awmod" : "___almod";
+                    EXPECT_EQ(run.symbols.count(div), 0u) << text;
+                    EXPECT_EQ(run.symbols.count(rem), 0u) << text;
+                    EXPECT_EQ(run.symbols.count("___ldivmod"), 0u) << text;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, IntQuotients, testing::Values("16F877A", "16F505"));
+
+// A narrower value widened, divided by a power of two past its own width or
+// shifted that far, and cut back: every bit goes (zeros, or copies of a
+// signed value's sign), where a shift of the narrow value by that count
+// would be no shift at all.
+TEST(IntQuotients, NarrowValuesDividedPastTheirWidth)
+{
+    NEEDS_SIMULATOR();
+    const std::vector<int_case> cases = {
+        {"u = 0xBE09; u /= (long)0x40000000UL; @ = u;", 0, 2},
+        {"u = 0xBE09; @ = (unsigned int)((long)u >> 30);", 0, 2},
+        {"u = 0xBE09; @ = u / 0x40000000L;", 0, 2},
+        {"u = 0xFFE9; u /= (unsigned long)0x400000UL; @ = u;", 0, 2},
+        {"u = 0x8001; @ = (unsigned int)((unsigned long)u >> 16);", 0, 2},
+        {"u = 0x8001; @ = (unsigned int)((unsigned long)u >> 15);", 1, 2},
+        {"s = -5; @ = (int)((long)s >> 20);", -1, 2},
+        {"s = -5; s /= (long)0x40000000UL; @ = s;", 0, 2},
+        {"s = 300; @ = (int)((long)s >> 16);", 0, 2},
+        {"c = 200; c /= 0x10000L; @ = c;", 0, 1},
+        {"c = 200; @ = (unsigned char)((unsigned int)c >> 8);", 0, 1},
+        {"l = 0x58ADB8; l /= (long)0x2000000UL; @ = l;", 0, 4},
+    };
+    run_int_cases(cases, "unsigned int u;\nint s;\nunsigned char c;\nshort long l;\n");
+}
+
 // A long shifted left by a byte variable and stored narrower, the count
 // set just before (so known where it is used): counts below the narrower
 // width and at or past it, where the low bytes are 0.

@@ -124,6 +124,11 @@ static tree_node *narrow_into(tree_node *n)
     }
     if (!widened_from(x->left, st) || (!shift && !widened_from(x->right, st)))
         return nullptr;
+    // a constant count of st's width or more shifts every bit of the wide
+    // value out (leaving zeros or copies of the sign), but is no shift at
+    // all in st: (unsigned int)((long)u >> 30) is 0
+    if (shift && simp_is_const(x->right) && (x->right->value < 0 || x->right->value >= 8L * (long)type_size(st)))
+        return nullptr;
     // a signed s widened into an unsigned operation is a different value
     // there (its negative values are large ones): the unsigned quotient,
     // remainder or shift is not the signed one
