@@ -1114,7 +1114,9 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_
 // bit; bounds of counters read in their loops; members of a structure
 // changed through one pointer; choices passed as arguments after the
 // effects their tests read (seed 1 of the mid-range chips in the
-// interrupt function).
+// interrupt function); functions called from one place, their values
+// stored, dropped, tested, passed on, called in loops and from the
+// interrupt function.
 struct family_seed {
     const char *family;
     const char *chip;
@@ -1146,6 +1148,8 @@ static const family_seed named_family_seeds[] = {
     {"member-steps", "16F877A", 1}, {"member-steps", "16F877A", 2}, {"member-steps", "16F628A", 1},
     {"choice-args", "16F877A", 1},  {"choice-args", "16F877A", 3},  {"choice-args", "16F628A", 1},
     {"choice-args", "16F628A", 2},  {"choice-args", "16F505", 1},
+    {"once-calls", "16F877A", 1},   {"once-calls", "16F877A", 2},   {"once-calls", "16F628A", 1},
+    {"once-calls", "16F505", 1},    {"once-calls", "16F505", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NamedFamilySeeds, testing::ValuesIn(named_family_seeds),
@@ -1206,6 +1210,8 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"string-page",     R"(q[0-9]+_put\("[^"]+"\);\n    q[0-9]+_put\(")"},
         {"choice-args",     R"(q[0-9]+_h\(\((q[0-9]+_x[0-9]) = q[0-9]+_y [-+^|&] q[0-9]+_[yz], \1 (\?|&&|\|\|) )"},
         {"choice-args",     R"(q[0-9]+_h\(\((q[0-9]+_x[0-9]) = (q[0-9]+_y) \+ \2\) \? [0-9]+ : [0-9]+, [0-9]+\);)"},
+        {"once-calls",      R"(q[0-9]+_r[0-9] = q[0-9]+_f[0-9]\(q[0-9]+_f[0-9]\()"},
+        {"once-calls",      R"(q[0-9]+_r[0-9] \^= q[0-9]+_f[0-9]\(q[0-9]+_i[,)])"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;

@@ -56,6 +56,8 @@
 #include "ranges.h"
 #include "clearways.h"
 
+bool inline_would_make();   // calls/once.cpp: a function the run could compile in line
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -1161,7 +1163,8 @@ void liverange_keep_smaller(int argc, char **argv, int first)
         drops = {TRACK_REGISTERS, TRACK_REGISTER_STRETCHES};
     if (products_made())
         drops.push_back(TRACK_PRODUCTS);
-    if (drops.empty() || os_getenv(SECOND_RUN_VARIABLE) || run.printf_pass)
+    bool inline_tried = inline_would_make();
+    if ((drops.empty() && !inline_tried) || os_getenv(SECOND_RUN_VARIABLE) || run.printf_pass)
         return;
     // the arguments again, the output and the SDB file named afresh
     std::vector<std::string> args(argv, argv + argc);
@@ -1197,10 +1200,16 @@ void liverange_keep_smaller(int argc, char **argv, int first)
     child.push_back(nullptr);
     os_setenv(SECOND_RUN_VARIABLE, "1");
     // without the registers; with them, a block the unit that holds one
+    // then with every pass and the functions called from one place
+    // compiled in line: kept where the run makes it, in fewer words
+    if (inline_tried)
+        drops.push_back(0);
     for (int dropped : drops) {
         char passes[32];
         snprintf(passes, sizeof passes, "%d", run.track_passes & ~dropped);
         os_setenv("KESTREL_TRACK_PASSES", passes);
+        if (!dropped)
+            os_setenv("KESTREL_INLINE_ONCE", "1");
         int status = os_spawn(os_program_path(), child.data());
         if (status != 0 || lr_text_words(temp_out.c_str(), dropped == TRACK_PRODUCTS) >=
                                 lr_text_words(output.c_str(), dropped == TRACK_PRODUCTS))
