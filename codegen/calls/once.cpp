@@ -141,22 +141,6 @@ static bool statements_hold(cg_symbol *f, find_fn_t test)
     return false;
 }
 
-// A byte function of the mid-range cores that returns constants from
-// several places: each such return is one retlw, where in line it would
-// be a load, a store and a jump.
-static bool returns_constants(cg_symbol *g)
-{
-    type_desc *rt = type_unqualify(type_unqualify(g->type)->sub);
-    if (chip.family != 2 || is_void_type(rt) || type_size(rt) != 1)
-        return false;
-    uint32_t constants = 0;
-    for (uint32_t i = 0; i < vec_count(g->func->stmts); i++) {
-        tree_node *t = (tree_node *)vec_get(g->func->stmts, i);
-        constants += t->op == OP_RETURN && t->left && t->left->op == OP_CONST;
-    }
-    return constants >= 2;
-}
-
 // Whether g, called once from f, may be compiled in line there: what the
 // unit's head lists.
 static uint32_t find_call(cg_symbol *f, cg_symbol *g, tree_node **call);
@@ -216,7 +200,7 @@ static bool may_inline(cg_symbol *g, cg_symbol *f, const std::unordered_set<cg_s
         }
     if (statements_hold(g, takes_an_address))
         return false;
-    if (statements_hold(g, callee_stays) || statements_hold(f, caller_stays) || returns_constants(g))
+    if (statements_hold(g, callee_stays) || statements_hold(f, caller_stays))
         return false;
     // the arguments the call still holds: the one passed in W, if any
     tree_node *call = nullptr;
