@@ -62,4 +62,4 @@ void emit_level_breaks();
 // there (its statements moved into its caller, the graph made to agree).
 void inline_once_called_functions();
 bool func_inlined(cg_symbol *f);   // its code stands at its one call
-bool inline_would_make();          // a function could be (the run with KESTREL_INLINE_ONCE does)
+int inline_runs_wanted();          // the runs with KESTREL_INLINE_ONCE=1, 2 worth making (0-2)

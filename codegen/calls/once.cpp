@@ -30,14 +30,18 @@
 // call: their pointer parameters are narrowed by records of their own.
 //
 // The caller's frame now holds what lay above it, which may take more
-// bytes where the caller's other callees lie above it too: the first run
-// of a program only notes that a function could be compiled in line, and
-// the text is made again with KESTREL_INLINE_ONCE set and kept when it is
-// made in fewer words (liverange_keep_smaller).
+// bytes where the caller's other callees lie above it too, and a byte
+// function returning constants from several places returns each by one
+// retlw: the first run of a program only notes that a function could be
+// compiled in line, and the text is made again with KESTREL_INLINE_ONCE
+// set (every such function; and, where some return constants, the others
+// alone) and kept when a run makes it in fewer words
+// (liverange_keep_smaller).
 #include "dag.h"
 #include "calls/calls.h"
 #include "lower/lower.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -46,9 +50,11 @@
 // of a function never called for them).
 static std::unordered_set<cg_symbol *> inlined;
 
-// Whether a function could be compiled in line (the run without them
-// asks for a run with them, liverange_keep_smaller).
+// What the run without them found (the runs with them it asks for,
+// liverange_keep_smaller): a function that could be compiled in line; one
+// returning constants among others that could be too.
 static bool would_make;
+static bool would_keep_constants;
 
 // Where each function is called from: the count of its calls in every
 // function's statements, and the function that holds the last one met.
@@ -139,6 +145,23 @@ static bool statements_hold(cg_symbol *f, find_fn_t test)
         if (tree_find((tree_node *)vec_get(f->func->stmts, i), nullptr, test))
             return true;
     return false;
+}
+
+// A byte function of the mid-range cores that returns constants from
+// several places: each such return is one retlw, where in line it is a
+// load, a store and a jump. Whether that outweighs the call is the
+// program's to show: it is made both ways.
+static bool returns_constants(cg_symbol *g)
+{
+    type_desc *rt = type_unqualify(type_unqualify(g->type)->sub);
+    if (chip.family != 2 || is_void_type(rt) || type_size(rt) != 1)
+        return false;
+    uint32_t constants = 0;
+    for (uint32_t i = 0; i < vec_count(g->func->stmts); i++) {
+        tree_node *t = (tree_node *)vec_get(g->func->stmts, i);
+        constants += t->op == OP_RETURN && t->left && t->left->op == OP_CONST;
+    }
+    return constants >= 2;
 }
 
 // Whether g, called once from f, may be compiled in line there: what the
@@ -419,9 +442,17 @@ static void inline_call(cg_symbol *f, cg_symbol *g, site_counts *sites)
 void inline_once_called_functions()
 {
     inlined.clear();
-    would_make = false;
+    would_make = would_keep_constants = false;
     if (!main_function || wide_pointers)
         return;
+    // KESTREL_INLINE_ONCE: 1 every function that may be, 2 those that do
+    // not return constants, 0 none (for the tests' comparisons); unset:
+    // none, only noted
+    const char *variant = os_getenv("KESTREL_INLINE_ONCE");
+    int made = variant ? atoi(variant) : 0;
+    if (variant && !made)
+        return;
+    bool some_constants = false, some_others = false;
     site_counts sites;
     for (uint32_t i = 0; i < vec_count(functions); i++)
         scan_function(&sites, (cg_symbol *)vec_get(functions, i));
@@ -449,16 +480,22 @@ void inline_once_called_functions()
         cg_symbol *f = sites.caller[g];
         if (!may_inline(g, f, copied))
             continue;
-        would_make = true;
-        if (!os_getenv("KESTREL_INLINE_ONCE"))
-            return;
+        bool constants = returns_constants(g);
+        if (!made) {
+            (constants ? some_constants : some_others) = true;
+            continue;
+        }
+        if (constants && made == 2)
+            continue;
         inline_call(f, g, &sites);
     }
+    would_make = some_constants || some_others;
+    would_keep_constants = some_constants && some_others;
 }
 
-bool inline_would_make()
+int inline_runs_wanted()
 {
-    return would_make;
+    return would_keep_constants ? 2 : would_make ? 1 : 0;
 }
 
 bool func_inlined(cg_symbol *f)

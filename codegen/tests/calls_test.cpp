@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 
 void tool_exit(int) {}
@@ -2105,5 +2108,72 @@ void interrupt isr(void)
             EXPECT_EQ(r.symbols.count(gone), 0u) << c.chip << ": " << gone;
         for (const char *kept : {"_twice", "_taken"})
             EXPECT_EQ(r.symbols.count(kept), 1u) << c.chip << ": " << kept;
+    }
+}
+
+// The program is made with and without its functions of one call in line
+// and the text of fewer words kept: a byte function returning constants
+// from a compare chain (a retlw each) beside functions that are smaller in
+// line, on both families. KESTREL_INLINE_ONCE=0 makes none in line, =1
+// every one; the build as the driver makes it is never larger than
+// either, and runs right.
+TEST(OnceCalled, TheTextOfFewerWordsIsKept)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+signed char codes[5];
+unsigned int sum;
+static signed char decode(unsigned int c)
+{
+    switch (c) {
+    case 0: return 0;
+    case 0x10: return -1;
+    case 0x20: return -2;
+    case 300: return -40;
+    case 0x7F: return 5;
+    default: return 9;
+    }
+}
+static unsigned int mix(unsigned int a, unsigned char b)
+{
+    return (a << 2) + b;
+}
+static const unsigned int cmds[5] = {0, 0x20, 300, 7, 0x7F};
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 5; i++) {
+        codes[i] = decode(cmds[i]);
+        sum = mix(sum, i);
+    }
+    FINISH();
+}
+)";
+    auto words = [](const c_run &r) {
+        static const std::regex used(R"(Program space\s+used\s+\w+h \(\s*(\d+)\))");
+        std::smatch m;
+        return std::regex_search(r.output, m, used) ? std::stol(m[1]) : -1L;
+    };
+    const signed char expect_codes[5] = {0, -2, -40, 9, 5};
+    unsigned expect_sum = 0;
+    for (unsigned i = 0; i < 5; i++)
+        expect_sum = ((expect_sum << 2) + i) & 0xFFFF;
+    for (const char *chip : {"16F877A", "16F505"}) {
+        long made[3];
+        for (int k = 0; k < 3; k++) {
+            if (k < 2)
+                setenv("KESTREL_INLINE_ONCE", k ? "1" : "0", 1);
+            c_run r = run_files({{"main.c", text}}, chip);
+            unsetenv("KESTREL_INLINE_ONCE");
+            ASSERT_EQ(r.status, 0) << chip << r.output;
+            ASSERT_TRUE(r.finished) << chip << r.log;
+            for (unsigned i = 0; i < 5; i++)
+                EXPECT_EQ((signed char)r.byte("codes", i), expect_codes[i]) << chip << " " << k;
+            EXPECT_EQ(r.value("sum", 2), expect_sum) << chip << " " << k;
+            made[k] = words(r);
+            ASSERT_GT(made[k], 0) << r.output;
+        }
+        EXPECT_LE(made[2], std::min(made[0], made[1])) << chip;
+        EXPECT_LT(made[2], made[0]) << chip << ": mix in line saves its call";
     }
 }

@@ -56,7 +56,7 @@
 #include "ranges.h"
 #include "clearways.h"
 
-bool inline_would_make();   // calls/once.cpp: a function the run could compile in line
+int inline_runs_wanted();   // calls/once.cpp: the runs with functions compiled in line worth making
 
 #include <algorithm>
 #include <cstring>
@@ -1163,8 +1163,8 @@ void liverange_keep_smaller(int argc, char **argv, int first)
         drops = {TRACK_REGISTERS, TRACK_REGISTER_STRETCHES};
     if (products_made())
         drops.push_back(TRACK_PRODUCTS);
-    bool inline_tried = inline_would_make();
-    if ((drops.empty() && !inline_tried) || os_getenv(SECOND_RUN_VARIABLE) || run.printf_pass)
+    int inline_runs = inline_runs_wanted();
+    if ((drops.empty() && !inline_runs) || os_getenv(SECOND_RUN_VARIABLE) || run.printf_pass)
         return;
     // the arguments again, the output and the SDB file named afresh
     std::vector<std::string> args(argv, argv + argc);
@@ -1199,25 +1199,43 @@ void liverange_keep_smaller(int argc, char **argv, int first)
         child.push_back(a.data());
     child.push_back(nullptr);
     os_setenv(SECOND_RUN_VARIABLE, "1");
-    // without the registers; with them, a block the unit that holds one
-    // then with every pass and the functions called from one place
-    // compiled in line: kept where the run makes it, in fewer words
-    if (inline_tried)
-        drops.push_back(0);
-    for (int dropped : drops) {
-        char passes[32];
-        snprintf(passes, sizeof passes, "%d", run.track_passes & ~dropped);
-        os_setenv("KESTREL_TRACK_PASSES", passes);
-        if (!dropped)
-            os_setenv("KESTREL_INLINE_ONCE", "1");
+    // A run with the passes given and the functions called from one place
+    // compiled in line as `inlined` says (-1 as the first run left it);
+    // its text kept where it takes fewer words.
+    bool broken = false;   // a text could not be copied (739): no more runs
+    auto keep_run = [&](int passes, int inlined, bool blocks) {
+        if (broken)
+            return false;
+        char text[32];
+        snprintf(text, sizeof text, "%d", passes);
+        os_setenv("KESTREL_TRACK_PASSES", text);
+        if (inlined >= 0) {
+            snprintf(text, sizeof text, "%d", inlined);
+            os_setenv("KESTREL_INLINE_ONCE", text);
+        }
         int status = os_spawn(os_program_path(), child.data());
-        if (status != 0 || lr_text_words(temp_out.c_str(), dropped == TRACK_PRODUCTS) >=
-                                lr_text_words(output.c_str(), dropped == TRACK_PRODUCTS))
-            continue;
+        if (status != 0 || lr_text_words(temp_out.c_str(), blocks) >= lr_text_words(output.c_str(), blocks))
+            return false;
         if (!lr_copy_file(temp_out.c_str(), output.c_str()) ||
             (!sdb.empty() && !lr_copy_file(temp_sdb.c_str(), sdb.c_str()))) {
             msg_report(739);
-            return;
+            broken = true;
+            return false;
         }
-    }
+        return true;
+    };
+    // without the registers (with them, a block the unit that holds one);
+    // then with the passes of the text kept and the functions called from
+    // one place compiled in line (1: all of them, 2: those returning no
+    // constants); where one of those is kept, without the registers again
+    int kept_passes = run.track_passes, kept_inline = 0;
+    for (int dropped : drops)
+        if (keep_run(run.track_passes & ~dropped, -1, dropped == TRACK_PRODUCTS))
+            kept_passes = run.track_passes & ~dropped;
+    for (int k = 1; k <= inline_runs; k++)
+        if (keep_run(kept_passes, k, false))
+            kept_inline = k;
+    for (int dropped : drops)
+        if (kept_inline && (run.track_passes & ~dropped) != kept_passes)
+            keep_run(run.track_passes & ~dropped, kept_inline, dropped == TRACK_PRODUCTS);
 }
