@@ -63,3 +63,4 @@ void emit_level_breaks();
 void inline_once_called_functions();
 bool func_inlined(cg_symbol *f);   // its code stands at its one call
 int inline_runs_wanted();          // the runs with KESTREL_INLINE_ONCE=1, 2 worth making (0-2)
+bool psect_renames_any();           // read/records.cpp: a #pragma psect names a function's psect

@@ -6,7 +6,7 @@
 // that for nothing: its statements can stand at the call instead. Once the
 // call graph is complete (the interrupt's copies made, every call known),
 // such a function's lowered statements move into its caller, in place of
-// the call:
+// the call, at the call's source line:
 //
 //   - its parameters, autos and temporaries become autos of the caller,
 //     so the argument stores the lowering wrote before the call are plain
@@ -18,9 +18,9 @@
 //     function's exit label made a plain label of the caller.
 //
 // The function then has no code and no frame; the calls it made are the
-// caller's. Its source lines stay on its statements, so the debug file
-// maps its lines to the caller's code, and its locals are listed among the
-// caller's autos under their own assembler names (`_f_x`). A function whose
+// caller's. Its code is listed at the line of its call in the debug file
+// (stepped over as a call is), and its locals among the caller's autos
+// under their own assembler names (`_f_x`). A function whose
 // address is taken, that assembly names, that calls through a pointer, holds
 // in-line assembly, has static locals or bit objects, takes or returns
 // anything but an integer or a data pointer of 1-4 bytes, is recursive, is
@@ -349,9 +349,25 @@ static cg_symbol *value_home(cg_symbol *f, cg_symbol *g, tree_node *s, tree_node
     return fresh_auto(f, rt);
 }
 
+// The nodes `make` makes take the source place of n (their line in the
+// debug file), not the place the reading stopped at.
+template <class F> static void at_position_of(tree_node *n, F make)
+{
+    const char *file = cur_file;
+    int line = cur_line;
+    cur_file = n->file;
+    cur_line = n->line;
+    make();
+    cur_file = file;
+    cur_line = line;
+}
+
 // g's statements as f's: a return stores its value home and jumps to the
-// end, the exit label a plain label.
-static void move_body(cg_symbol *f, cg_symbol *g, cg_symbol *home, vector_t *out)
+// end, the exit label a plain label. They take the call's source place: the
+// debug file lists the code at the line of the call, as a call is stepped
+// over (and a format whose lines count from the function's first, COFF's,
+// has no line before the caller's).
+static void move_body(cg_symbol *f, cg_symbol *g, cg_symbol *home, tree_node *call, vector_t *out)
 {
     type_desc *rt = type_unqualify(type_unqualify(g->type)->sub);
     for (uint32_t i = 0; i < vec_count(g->func->stmts); i++) {
@@ -359,19 +375,24 @@ static void move_body(cg_symbol *f, cg_symbol *g, cg_symbol *home, vector_t *out
         if (t->op == OP_RETURN) {
             tree_node *v = t->left;
             t->left = nullptr;
-            tree_free(t);
             if (v && home) {
                 current_function = f;
-                lower_statement_apart(typed_node(OP_ASSIGN, node_new_id(home), v, rt), out);
-            } else if (v) {
-                tree_free(v);
+                at_position_of(call, [&] { lower_statement_apart(typed_node(OP_ASSIGN, node_new_id(home), v, rt), out); });
             }
+            tree_free(t);
+            if (v && !home)
+                tree_free(v);
             continue;
         }
         if (t->op == OP_JUMP_EXIT)
             t->op = OP_JUMP;
         else if (t->op == OP_EXIT_LABEL)
             t->op = OP_LABEL;
+        tree_find(t, call, [](void *c, tree_node *n) {
+            n->file = ((tree_node *)c)->file;
+            n->line = ((tree_node *)c)->line;
+            return false;
+        });
         vec_push(out, t);
     }
     vec_clear(g->func->stmts);
@@ -411,10 +432,12 @@ static void inline_call(cg_symbol *f, cg_symbol *g, site_counts *sites)
     // the arguments the call still holds: the one passed in W
     vector_t *args = call->right ? call->right->ext()->args : nullptr;
     for (uint32_t i = 0; args && i < vec_count(args); i++)
-        lower_statement_apart(assign_node((cg_symbol *)vec_get(g->params, i), (tree_node *)vec_get(args, i)), body);
+        at_position_of(call, [&] {
+            lower_statement_apart(assign_node((cg_symbol *)vec_get(g->params, i), (tree_node *)vec_get(args, i)), body);
+        });
     if (args)
         vec_clear(args);
-    move_body(f, g, home, body);
+    move_body(f, g, home, call, body);
     tree_node *s = (tree_node *)vec_get(f->func->stmts, at);
     vec_remove_at(f->func->stmts, at);
     if (keep) {
@@ -443,7 +466,9 @@ void inline_once_called_functions()
 {
     inlined.clear();
     would_make = would_keep_constants = false;
-    if (!main_function || wide_pointers)
+    // (a program that renames psects names functions' psects by their
+    // numbers, text1 the first function's: every function keeps its own)
+    if (!main_function || wide_pointers || psect_renames_any())
         return;
     // KESTREL_INLINE_ONCE: 1 every function that may be, 2 those that do
     // not return constants, 0 none (for the tests' comparisons); unset:

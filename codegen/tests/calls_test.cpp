@@ -1266,7 +1266,8 @@ TEST(InterruptsAndHelpers, MainAndInterruptDepthsTogetherFitTheStack)
                 "void interrupt isr(void) { T0IF = 0; ticks++; g1(); }\n"
                 "void main(void)\n{\n    unsigned char i;\n    OPTION_REG = 0;\n    T0IE = GIE = 1;\n"
                 "    for (i = 0; i < " + std::to_string(rounds) + "; i++)\n        f1();\n    GIE = 0;\n    FINISH();\n}\n";
-        c_run r = c_compile_and_run(c_program{.files = {{"main.c", text}}});
+        // (the chains' functions, each called from one place, stay calls)
+        c_run r = c_compile_and_run(c_program{.files = {{"main.c", text}}, .calls_kept = true});
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
         EXPECT_EQ(r.output.find("(1766)"), std::string::npos) << r.output;
