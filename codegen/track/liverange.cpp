@@ -62,6 +62,7 @@ int inline_runs_wanted();   // calls/once.cpp: the runs with functions compiled 
 #include <cstring>
 #include <map>
 #include <set>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -1122,6 +1123,32 @@ unsigned long lr_text_words(const char *path, bool with_blocks)
     return with_blocks ? words : words + lr_clearing_words(cleared);
 }
 
+// The words of the text's longest psect: a function that passes a page
+// and that the pass over pages could not cut (one whose text it does not
+// read whole) does not link.
+unsigned long lr_longest_psect(const char *path)
+{
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return ~0ul;
+    std::map<std::string, unsigned long> words;
+    std::string psect;
+    char line[1024];
+    while (fgets(line, sizeof line, f)) {
+        char op[16], name[64];
+        if (sscanf(line, " %15s %63[^, \t\n]", op, name) == 2 && !strcasecmp(op, "psect")) {
+            psect = name;
+            continue;
+        }
+        words[psect] += asm_line_words(line);
+    }
+    fclose(f);
+    unsigned long most = 0;
+    for (auto &[name, n] : words)
+        most = std::max(most, n);
+    return most;
+}
+
 bool lr_copy_file(const char *from, const char *to)
 {
     FILE *in = fopen(from, "rb");
@@ -1215,6 +1242,10 @@ void liverange_keep_smaller(int argc, char **argv, int first)
         }
         int status = os_spawn(os_program_path(), child.data());
         if (status != 0 || lr_text_words(temp_out.c_str(), blocks) >= lr_text_words(output.c_str(), blocks))
+            return false;
+        // (a caller made longer than a page by the functions in line)
+        unsigned long page = chip.family == 1 ? 0x200 : 0x800, longest = lr_longest_psect(temp_out.c_str());
+        if (inlined > 0 && longest > page && longest > lr_longest_psect(output.c_str()))
             return false;
         if (!lr_copy_file(temp_out.c_str(), output.c_str()) ||
             (!sdb.empty() && !lr_copy_file(temp_sdb.c_str(), sdb.c_str()))) {
