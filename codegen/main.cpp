@@ -26,6 +26,7 @@ int options_parse(int argc, char **argv);
 void open_files(int argc, char **argv, int first);
 void close_sdb();
 void printf_mark_results();
+void inline_once_called_functions();   // calls/once.cpp
 
 void tool_exit(int status)
 {
@@ -56,6 +57,7 @@ static int optim_whole_program()
         return 0;                            // nothing runs: no code
     callgraph_release_stand_ins(main_function, interrupt_function);   // once every call is known
     isr_copy_shared();                       // the interrupt's copies, once the graph is made
+    inline_once_called_functions();          // once every call is known, the copies' among them
     vector_t *reached = reached_functions(false);   // with the copies in the graph
     callgraph_report_cycles(reached);        // recursion: frames lie at fixed addresses
     refuse_interrupt_pointer_calls();        // what the copies left shared

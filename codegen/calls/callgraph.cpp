@@ -741,7 +741,7 @@ void mark_reached_functions(vector_t *reached)
         if (f->reach_count) {
             mark_uses(f);
             indirect_mark_escapes(f);
-        } else if (!(f->flags & SF_LIBFUNC)) {
+        } else if (!(f->flags & SF_LIBFUNC) && !func_inlined(f)) {
             sym_set_position(f);
             msg_report(520, sym_asm_name(f));
         }

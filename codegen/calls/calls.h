@@ -53,3 +53,14 @@ std::vector<cg_symbol *> isr_copied_library();   // the library functions that g
 cg_symbol *isr_copy_of(cg_symbol *f);            // f's interrupt copy, else f
 void isr_copies_reset();
 void emit_level_breaks();
+
+// ===========================================================================
+// calls/once.cpp
+// ===========================================================================
+// Once the call graph is complete: each function the program calls from
+// one place only, where nothing keeps its code apart, compiled in line
+// there (its statements moved into its caller, the graph made to agree).
+void inline_once_called_functions();
+bool func_inlined(cg_symbol *f);   // its code stands at its one call
+int inline_runs_wanted();          // the runs with KESTREL_INLINE_ONCE=1, 2 worth making (0-2)
+bool psect_renames_any();           // read/records.cpp: a #pragma psect names a function's psect

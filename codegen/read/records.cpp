@@ -317,6 +317,12 @@ static void pragma_psect(const char *text)
     msg_report(734);
 }
 
+// Whether the program renames any psect (`#pragma psect`).
+bool psect_renames_any()
+{
+    return psect_table[0].old_name != nullptr;
+}
+
 const char *psect_map_name(const char *name)
 {
     for (psect_rename &r : psect_table)

@@ -102,6 +102,7 @@ TEST(BankBitsThroughCalls, CalleesThatKeepTheBankKeepTheCallersSelection)
         c_program p;
         p.chip = c.chip;
         p.files = {{"main.c", across_calls_text(c, interrupt)}};
+        p.calls_kept = true;   // the callees are the test's: they stay calls
         c_run r = c_compile_and_run(p);
         ASSERT_EQ(r.status, 0) << c.chip << "\n" << r.output;
         ASSERT_TRUE(r.finished) << c.chip << "\n" << r.log;
@@ -146,6 +147,7 @@ TEST(BankBitsThroughCalls, CalleesThatKeepTheBankKeepTheCallersSelection)
     c_program listed;
     listed.options = "-S";
     listed.files = {{"main.c", across_calls_text(chips[0], true)}};
+    listed.calls_kept = true;
     c_run s = c_compile(listed);
     ASSERT_EQ(s.status, 0) << s.output;
     std::string as = tool_read(s.dir + "/main.as");
@@ -291,6 +293,7 @@ void main(void)
     FINISH();
 }
 )"}};
+    p.calls_kept = true;   // add3 and fromb stay calls
     c_run r = c_compile_and_run(p);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;

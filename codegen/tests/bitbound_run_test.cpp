@@ -90,7 +90,7 @@ TEST_P(BitBoundChips, BoundTestsOfCountersRead)
 {
     NEEDS_SIMULATOR();
     const char *chip = GetParam();
-    c_run r = c_run_text(chip, BOUND_PROGRAM);
+    c_run r = c_run_kept(chip, BOUND_PROGRAM);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;
     // the host's values
@@ -121,6 +121,7 @@ TEST_P(BitBoundChips, BoundTestsOfCountersRead)
     EXPECT_EQ(r.value("crossed", 1), crossed) << chip;
     // the bound tests that became bit tests, and those that stayed
     c_program p;
+    p.calls_kept = true;
     p.chip = chip;
     p.files.push_back({"main.c", BOUND_PROGRAM});
     std::string as = c_assembly(p);

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 
 void tool_exit(int) {}
@@ -1263,7 +1266,8 @@ TEST(InterruptsAndHelpers, MainAndInterruptDepthsTogetherFitTheStack)
                 "void interrupt isr(void) { T0IF = 0; ticks++; g1(); }\n"
                 "void main(void)\n{\n    unsigned char i;\n    OPTION_REG = 0;\n    T0IE = GIE = 1;\n"
                 "    for (i = 0; i < " + std::to_string(rounds) + "; i++)\n        f1();\n    GIE = 0;\n    FINISH();\n}\n";
-        c_run r = c_compile_and_run(c_program{.files = {{"main.c", text}}});
+        // (the chains' functions, each called from one place, stay calls)
+        c_run r = c_compile_and_run(c_program{.files = {{"main.c", text}}, .calls_kept = true});
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
         EXPECT_EQ(r.output.find("(1766)"), std::string::npos) << r.output;
@@ -2054,5 +2058,212 @@ past:
             EXPECT_EQ(sdb.find(name + " "), std::string::npos) << name;
             EXPECT_EQ(text_as.find(name + ":"), std::string::npos) << name;
         }
+    }
+}
+
+// Functions called from one place stand in line at their call: their
+// values stored, compared, dropped, used in an expression and passed on,
+// their parameters of 1 to 4 bytes changed in their bodies, returns from
+// inside loops; one called from a loop, one only from the interrupt
+// function. A function called twice, or whose address is taken, keeps its
+// code (its symbol stays in the link's), the others leave none. The
+// values are worked out here.
+TEST(OnceCalled, FunctionsCompiledInLineAtTheirOneCall)
+{
+    NEEDS_SIMULATOR();
+    const std::string body = R"(
+unsigned int crc;
+unsigned char r2, r3, r5, cnt;
+long r4;
+unsigned int side;
+unsigned char (*fp)(unsigned char);
+unsigned int step(unsigned int c, unsigned char b)
+{
+    unsigned char k = b & 3;
+    do
+        c = (c >> 3 | c << 13) + b;
+    while (k-- != 0);
+    return c ^ 0x5A5A;
+}
+unsigned char pick(signed char x)
+{
+    unsigned char n;
+    for (n = 0; n < 10; n++) {
+        if (x + n == 3)
+            return n;
+    }
+    side += 7;
+    return 200;
+}
+void bump(unsigned char n)
+{
+    while (n--)
+        cnt++;
+}
+long wide(long a, int b)
+{
+    a -= b;
+    return a ^ 0x12345678L;
+}
+unsigned char twice(unsigned char v)
+{
+    return v + 1;
+}
+unsigned char taken(unsigned char v)
+{
+    return v ^ 0x55;
+}
+unsigned char inner(unsigned char v)
+{
+    side ^= v;
+    return v * 3;
+}
+unsigned char outer(unsigned char a, unsigned int b)
+{
+    return a + (unsigned char)(b >> 8);
+}
+)";
+    const std::string main_text = R"(
+void main(void)
+{
+    unsigned char i;
+    crc = 0xFFFF;
+    for (i = 0; i < 10; i++)
+        crc = step(crc, i);
+    if (pick(-4) == 7)
+        r2 = 1;
+    r3 = pick2(50);
+    bump(5);
+    r4 = wide(-100000L, 300) + 1;
+    r5 = outer(inner(9), 0x4321) + twice(1) + twice(2);
+    fp = taken;
+    r5 += fp(0);
+    WAIT();
+    FINISH();
+}
+)";
+    // the interrupt's own function, called only there
+    const std::string isr_text = R"(
+volatile unsigned char ticks;
+unsigned char bad;
+unsigned char tick_value(unsigned char k)
+{
+    unsigned char v = k;
+    if (k & 1)
+        return v * 5;
+    return v + 100;
+}
+void interrupt isr(void)
+{
+    unsigned char k = ticks & 7;
+    T0IF = 0;
+    if (tick_value(k) != ((k & 1) ? k * 5 : k + 100))
+        bad++;
+    ticks++;
+}
+#define WAIT() do { OPTION_REG = 0; T0IF = 0; T0IE = 1; GIE = 1; while (ticks < 10) continue; GIE = 0; } while (0)
+)";
+    auto host_step = [](unsigned c, unsigned b) {
+        for (unsigned k = b & 3; k + 1 != 0; k--)
+            c = ((c >> 3 | c << 13) + b) & 0xFFFF;
+        return c ^ 0x5A5A;
+    };
+    unsigned crc = 0xFFFF;
+    for (unsigned i = 0; i < 10; i++)
+        crc = host_step(crc, i);
+    struct row {
+        const char *chip;
+        bool interrupt;
+    };
+    for (const row &c : {row{"16F877A", false}, row{"16F877A", true}, row{"16F628A", true}, row{"16F505", false}}) {
+        // pick2 is pick's twin called once too; pick(-4) returns 7 (x + n == 3)
+        std::string text = (c.interrupt ? isr_text : "#define WAIT() do { } while (0)\n") + body +
+                           "unsigned char pick2(signed char x) { return pick3(x) + 1; }\n"
+                           "unsigned char pick3(signed char x) { return x < 0 ? 0 : (unsigned char)x * 2; }\n";
+        text = "unsigned char pick2(signed char x);\nunsigned char pick3(signed char x);\n" + text + main_text;
+        c_run r = run_files({{"main.c", text}}, c.chip);
+        ASSERT_EQ(r.status, 0) << c.chip << r.output;
+        ASSERT_TRUE(r.finished) << c.chip << r.log;
+        EXPECT_EQ(r.value("crc", 2), crc) << c.chip;
+        EXPECT_EQ(r.value("r2", 1), 1u) << c.chip;
+        EXPECT_EQ(r.value("r3", 1), 101u) << c.chip;
+        EXPECT_EQ(r.value("cnt", 1), 5u) << c.chip;
+        EXPECT_EQ(r.value("r4", 4), (unsigned long)((-100000L - 300) ^ 0x12345678L) + 1 & 0xFFFFFFFFul) << c.chip;
+        // outer(27, 0x4321) = 27 + 0x43, twice: 2 + 3, taken(0) = 0x55
+        EXPECT_EQ(r.value("r5", 1), (27u + 0x43 + 2 + 3 + 0x55) & 0xFF) << c.chip;
+        EXPECT_EQ(r.value("side", 2), 9u) << c.chip;
+        if (c.interrupt)
+            EXPECT_EQ(r.value("bad", 1), 0u) << c.chip;
+        for (const char *gone : {"_step", "_pick", "_bump", "_wide", "_inner", "_outer", "_pick2", "_pick3", "_tick_value"})
+            EXPECT_EQ(r.symbols.count(gone), 0u) << c.chip << ": " << gone;
+        for (const char *kept : {"_twice", "_taken"})
+            EXPECT_EQ(r.symbols.count(kept), 1u) << c.chip << ": " << kept;
+    }
+}
+
+// The program is made with and without its functions of one call in line
+// and the text of fewer words kept: a byte function returning constants
+// from a compare chain (a retlw each) beside functions that are smaller in
+// line, on both families. KESTREL_INLINE_ONCE=0 makes none in line, =1
+// every one; the build as the driver makes it is never larger than
+// either, and runs right.
+TEST(OnceCalled, TheTextOfFewerWordsIsKept)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+signed char codes[5];
+unsigned int sum;
+static signed char decode(unsigned int c)
+{
+    switch (c) {
+    case 0: return 0;
+    case 0x10: return -1;
+    case 0x20: return -2;
+    case 300: return -40;
+    case 0x7F: return 5;
+    default: return 9;
+    }
+}
+static unsigned int mix(unsigned int a, unsigned char b)
+{
+    return (a << 2) + b;
+}
+static const unsigned int cmds[5] = {0, 0x20, 300, 7, 0x7F};
+void main(void)
+{
+    unsigned char i;
+    for (i = 0; i < 5; i++) {
+        codes[i] = decode(cmds[i]);
+        sum = mix(sum, i);
+    }
+    FINISH();
+}
+)";
+    auto words = [](const c_run &r) {
+        static const std::regex used(R"(Program space\s+used\s+\w+h \(\s*(\d+)\))");
+        std::smatch m;
+        return std::regex_search(r.output, m, used) ? std::stol(m[1]) : -1L;
+    };
+    const signed char expect_codes[5] = {0, -2, -40, 9, 5};
+    unsigned expect_sum = 0;
+    for (unsigned i = 0; i < 5; i++)
+        expect_sum = ((expect_sum << 2) + i) & 0xFFFF;
+    for (const char *chip : {"16F877A", "16F505"}) {
+        long made[3];
+        for (int k = 0; k < 3; k++) {
+            if (k < 2)
+                setenv("KESTREL_INLINE_ONCE", k ? "1" : "0", 1);
+            c_run r = run_files({{"main.c", text}}, chip);
+            unsetenv("KESTREL_INLINE_ONCE");
+            ASSERT_EQ(r.status, 0) << chip << r.output;
+            ASSERT_TRUE(r.finished) << chip << r.log;
+            for (unsigned i = 0; i < 5; i++)
+                EXPECT_EQ((signed char)r.byte("codes", i), expect_codes[i]) << chip << " " << k;
+            EXPECT_EQ(r.value("sum", 2), expect_sum) << chip << " " << k;
+            made[k] = words(r);
+            ASSERT_GT(made[k], 0) << r.output;
+        }
+        EXPECT_LE(made[2], std::min(made[0], made[1])) << chip;
+        EXPECT_LT(made[2], made[0]) << chip << ": mix in line saves its call";
     }
 }

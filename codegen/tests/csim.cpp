@@ -81,7 +81,7 @@ c_run c_compile(const c_program &p)
     for (auto &f : p.files)
         cmd += " " + f.first;
     // the driver's temporary files go to the program's own folder
-    cmd = "TEMP='" + r.dir + "' " + cmd;
+    cmd = "TEMP='" + r.dir + "' " + std::string(p.calls_kept ? "KESTREL_INLINE_ONCE=0 " : "") + cmd;
     r.output = tool_run(r.dir, cmd, &r.status);
     if (r.status == 0) {
         std::string stem = p.files.empty() ? "main" : p.files[0].first.substr(0, p.files[0].first.rfind('.'));
@@ -145,10 +145,12 @@ c_run c_compile_and_run(const c_program &p)
 
 c_run c_run_text(const std::string &chip, const std::string &text)
 {
-    c_program p;
-    p.chip = chip;
-    p.files.push_back({"main.c", text});
-    return c_compile_and_run(p);
+    return c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}});
+}
+
+c_run c_run_kept(const std::string &chip, const std::string &text)
+{
+    return c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}, .calls_kept = true});
 }
 
 std::string c_assembly(c_program p)

@@ -27,6 +27,9 @@ struct c_program {
     // order the program makes them from main on (c_run::reads); f_x names
     // f's auto or parameter x
     std::vector<std::pair<std::string, unsigned>> logged;
+    // functions called from one place stay functions (KESTREL_INLINE_ONCE=0),
+    // for the tests of what calls themselves do: frames, levels, directives
+    bool calls_kept = false;
 };
 
 struct c_run {
@@ -58,6 +61,8 @@ c_run c_compile(const c_program &p);
 c_run c_compile_and_run(const c_program &p);
 // One main file of C text for the chip, compiled and run.
 c_run c_run_text(const std::string &chip, const std::string &text);
+// The same with the functions called from one place kept (calls_kept).
+c_run c_run_kept(const std::string &chip, const std::string &text);
 // The same program compiled to assembly alone (-S): the text of its main
 // file's .as, "" when the driver failed.
 std::string c_assembly(c_program p);

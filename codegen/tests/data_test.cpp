@@ -1809,6 +1809,7 @@ void main(void)
     FINISH();
 }
 )"});
+    p.calls_kept = true;   // add's own block: it stays a function
     c_run r = c_compile(p);
     ASSERT_EQ(r.status, 0) << r.output;
     std::string sdb = tool_read(r.dir + "/main.sdb");

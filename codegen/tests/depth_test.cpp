@@ -3,7 +3,8 @@
 // entered by jumps and come back through the table of return points, so
 // every value stays right. The chains mix one-byte values (which such a
 // function leaves in its frame, W being taken by the table), wider values
-// and parameters in W; every expected value is worked out here.
+// and parameters in W; every expected value is worked out here. The
+// functions of one call stay functions (calls_kept): the chains are calls.
 #include "csim.h"
 #include "tool_run.h"
 
@@ -78,7 +79,7 @@ TEST(DeepCalls, TwelveLevelsRunRight)
                        "void main(void)\n{\n    r1 = f1(5);\n    r2 = f1(200);\n    FINISH();\n}\n";
     for (const char *chip : chips) {
         SCOPED_TRACE(chip);
-        c_run r = c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}});
+        c_run r = c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}, .calls_kept = true});
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
         chain_result a = chain_on_host(12, 5), b = chain_on_host(12, 200);
@@ -130,7 +131,7 @@ void main(void)
 )";
     for (const char *chip : chips) {
         SCOPED_TRACE(chip);
-        c_run r = c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}, .options = "", .cycles = 20000000});
+        c_run r = c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}, .options = "", .cycles = 20000000, .calls_kept = true});
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
         uint32_t total = 0, sum = 0;
@@ -191,7 +192,7 @@ void main(void)
 )";
     for (const char *chip : chips) {
         SCOPED_TRACE(chip);
-        c_run r = c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}, .options = "", .cycles = 6000000});
+        c_run r = c_compile_and_run(c_program{.chip = chip, .files = {{"main.c", text}}, .options = "", .cycles = 6000000, .calls_kept = true});
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
         chain_result h = chain_on_host(7, 9);
@@ -235,6 +236,7 @@ TEST(DeepCalls, ChainsOfCallsThroughPointersPastTheLevelsAreRefused)
         text += "void main(void) { p1(1); FINISH(); }\n";
         c_program p;
         p.files.push_back({"main.c", text});
+        p.calls_kept = true;
         if (!c.refused) {
             NEEDS_SIMULATOR();
             c_run r = c_compile_and_run(p);
@@ -271,7 +273,7 @@ TEST(DeepCalls, AddressesTakenButNeverCalledThroughDoNotKeepTheCall)
         std::string text = "unsigned int sum_f;\nunsigned char r1;\nunsigned char seen;\nunsigned long via;\n" +
                            chain_text(12) + pointers + "void main(void)\n{\n" + compares +
                            (pointer_call ? "    via = k11(7);\n" : "") + "    r1 = f1(5);\n    FINISH();\n}\n";
-        c_run r = c_compile_and_run(c_program{.chip = "16F877A", .files = {{"main.c", text}}});
+        c_run r = c_compile_and_run(c_program{.chip = "16F877A", .files = {{"main.c", text}}, .calls_kept = true});
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
         uint32_t sum = 0, via = pointer_call ? chain_value(12, 11, 7, &sum) : 0;
@@ -319,7 +321,7 @@ TEST(DeepCalls, FunctionsCalledOnlyFromDeadCodeStillLink)
                 p = (uint16_t)(p + k + 1);
             return (uint32_t)(uint16_t)(p + 2);
         };
-        c_run r = c_compile_and_run(c_program{.chip = c.chip, .files = {{"main.c", text}}});
+        c_run r = c_compile_and_run(c_program{.chip = c.chip, .files = {{"main.c", text}}, .calls_kept = true});
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(r.finished) << r.log;
         EXPECT_EQ(r.value("r1", 2), on_host(1000));

@@ -15,6 +15,20 @@
 #include <set>
 #include <sstream>
 
+// The timer's interrupt taken while the loop `wait` runs (prescaler
+// `option`), then left off.
+static void fm_timer_interrupt_around(fm_instance &q, const std::string &option, const std::string &wait)
+{
+    q.line("OPTION_REG = " + option + ";");
+    q.line("T0IF = 0;");
+    q.line("T0IE = 1;");
+    q.line("GIE = 1;");
+    q.line(wait);
+    q.line("    continue;");
+    q.line("GIE = 0;");
+    q.line("T0IE = 0;");
+}
+
 // ---------------------------------------------------------------------------
 // later C: compound literals, _Bool, designated initialisers
 // ---------------------------------------------------------------------------
@@ -740,14 +754,7 @@ void fm_choice_args(fm_instance &q)
     q.decl("}");
     q.line("unsigned int w;");
     q.line(done + " = 0;");
-    q.line("OPTION_REG = 0x03;");
-    q.line("T0IF = 0;");
-    q.line("T0IE = 1;");
-    q.line("GIE = 1;");
-    q.line("for (w = 0; !" + done + " && w < 30000; w++)");
-    q.line("    continue;");
-    q.line("GIE = 0;");
-    q.line("T0IE = 0;");
+    fm_timer_interrupt_around(q, "0x03", "for (w = 0; !" + done + " && w < 30000; w++)");
     q.expect(done, 0, T_UC, 1, done + " (the interrupt ran)");
 }
 
@@ -999,4 +1006,332 @@ void fm_const_ops(fm_instance &q)
         }
         q.expect(r, 0, rt, x);
     }
+}
+
+// ---------------------------------------------------------------------------
+// functions called from one place
+// ---------------------------------------------------------------------------
+namespace {
+
+// One function of the family: its value's type (none: void), its
+// parameters' types, and its body as steps on r (a local of the value's
+// type), the parameters and the instance's global g, which the host runs
+// to find what each call gives.
+struct once_step {
+    int kind;         // 0 r op= x, 1 if (x > k) return, 2 a loop of r op= x, 3 x op= k (a parameter), 4 s ^= x
+    std::string op;   // ^ | & + -
+    int x;            // the operand: a parameter, or -1 the global g
+    long k;           // a constant; a loop's count
+};
+
+struct once_fn {
+    std::string name;
+    bool is_void;
+    dt_type rt;
+    std::vector<dt_type> pt;
+    long r0;
+    std::vector<once_step> steps;
+    int last_x;            // return r ^ x (or r when -1)
+};
+
+struct once_state {
+    long g;                // the global g (unsigned int)
+    long s;                // the global s (unsigned int) the functions change
+};
+
+// The operator of r op= x that C defines for every value of the types: +
+// and - only where the sum cannot leave a signed type.
+std::string once_op(dt_rng &rng, dt_type a, dt_type b)
+{
+    std::string op = rng.pick(std::vector<std::string>{"^", "|", "&", "+", "-"});
+    if ((op == "+" || op == "-") && (dt_signed(a) || dt_signed(b)))
+        op = "^";
+    return op;
+}
+
+long once_apply(const std::string &op, dt_type rt, long r, dt_type xt, long x)
+{
+    dt_type t;
+    long v;
+    fm_arith(op, rt, r, xt, x, t, v);
+    return dt_convert(rt, v);
+}
+
+// The value of a call (and its change of s), as C gives it.
+long once_run(const once_fn &f, std::vector<long> args, once_state &st)
+{
+    dt_type rt = f.is_void ? T_UC : f.rt;
+    auto type_of = [&](int x) { return x < 0 ? T_UINT : f.pt[x]; };
+    auto value_of = [&](int x) { return x < 0 ? st.g : args[x]; };
+    long r = dt_convert(rt, f.r0);
+    for (const once_step &s : f.steps) {
+        switch (s.kind) {
+        case 0:
+            r = once_apply(s.op, rt, r, type_of(s.x), value_of(s.x));
+            break;
+        case 1:
+            if (fm_compare_mixed(">", type_of(s.x), value_of(s.x), type_of(s.x), dt_convert(type_of(s.x), s.k))) {
+                st.s = dt_convert(T_UINT, st.s ^ dt_convert(T_UINT, r));
+                return r;
+            }
+            break;
+        case 2:
+            for (long n = 0; n < s.k; n++)
+                r = once_apply(s.op, rt, r, type_of(s.x), value_of(s.x));
+            break;
+        case 3:
+            args[s.x] = once_apply(s.op, f.pt[s.x], args[s.x], T_UC, s.k);
+            break;
+        default:
+            st.s = dt_convert(T_UINT, st.s ^ dt_convert(T_UINT, value_of(s.x)));
+            break;
+        }
+    }
+    if (f.last_x >= 0)
+        r = once_apply("^", rt, r, type_of(f.last_x), value_of(f.last_x));
+    st.s = dt_convert(T_UINT, st.s ^ dt_convert(T_UINT, r));
+    return r;
+}
+
+once_fn once_make(fm_instance &q, const std::string &name, bool may_be_void)
+{
+    dt_rng &rng = q.rng;
+    once_fn f;
+    f.name = name;
+    f.is_void = may_be_void && rng.chance(25);
+    f.rt = fm_type(rng, q.small);
+    unsigned np = rng.below(q.small ? 3 : 4);
+    for (unsigned i = 0; i < np; i++)
+        f.pt.push_back(fm_type(rng, q.small));
+    f.r0 = fm_value(rng, f.rt);
+    dt_type rt = f.is_void ? T_UC : f.rt;
+    unsigned steps = 1 + rng.below(4);
+    for (unsigned i = 0; i < steps; i++) {
+        once_step s;
+        s.kind = rng.below(5);
+        s.x = np ? (int)rng.below(np + 1) - 1 : -1;
+        if (s.kind == 3 && s.x < 0)
+            s.kind = 0;
+        dt_type xt = s.x < 0 ? T_UINT : f.pt[s.x];
+        s.op = s.kind == 3 ? once_op(rng, xt, T_UC) : once_op(rng, rt, xt);
+        s.k = s.kind == 2 ? 1 + rng.below(4) : s.kind == 3 ? rng.below(256) : fm_value(rng, xt);
+        f.steps.push_back(s);
+    }
+    f.last_x = np ? (int)rng.below(np + 1) - 1 : -1;
+    return f;
+}
+
+void once_define(fm_instance &q, const once_fn &f, const std::string &g, const std::string &s)
+{
+    dt_type rt = f.is_void ? T_UC : f.rt;
+    std::string rn = fm_name(rt), params;
+    auto x_name = [&](int x) { return x < 0 ? g : std::string("p") + std::to_string(x); };
+    for (size_t i = 0; i < f.pt.size(); i++)
+        params += (i ? ", " : "") + fm_name(f.pt[i]) + " p" + std::to_string(i);
+    q.decl((f.is_void ? std::string("void") : fm_name(f.rt)) + " " + f.name + "(" + (params.empty() ? "void" : params) + ")");
+    q.decl("{");
+    q.decl("    " + rn + " r = " + fm_literal(rt, dt_convert(rt, f.r0)) + ";");
+    std::string ret = f.is_void ? "return;" : "return r;";
+    for (const once_step &st : f.steps) {
+        std::string x = x_name(st.x);
+        dt_type xt = st.x < 0 ? T_UINT : f.pt[st.x];
+        switch (st.kind) {
+        case 0:
+            q.decl("    r " + st.op + "= " + x + ";");
+            break;
+        case 1:
+            q.decl("    if (" + x + " > (" + fm_name(xt) + ")" + fm_literal(xt, dt_convert(xt, st.k)) + ") {");
+            q.decl("        " + s + " ^= (unsigned int)r;");
+            q.decl("        " + ret);
+            q.decl("    }");
+            break;
+        case 2:
+            q.decl("    { unsigned char k; for (k = 0; k < " + fm_num(st.k) + "; k++) r " + st.op + "= " + x + "; }");
+            break;
+        case 3:
+            q.decl("    " + x + " " + st.op + "= (unsigned char)" + fm_num(st.k) + ";");
+            break;
+        default:
+            q.decl("    " + s + " ^= (unsigned int)" + x + ";");
+            break;
+        }
+    }
+    if (f.last_x >= 0)
+        q.decl("    r ^= " + x_name(f.last_x) + ";");
+    q.decl("    " + s + " ^= (unsigned int)r;");
+    if (!f.is_void)
+        q.decl("    return r;");
+    q.decl("}");
+}
+
+// The text of a call's arguments, and their values: constants, or the
+// loop's counter where the call stands in a loop.
+std::string once_args(fm_instance &q, const once_fn &f, std::vector<long> &vals, const std::string &counter,
+                      long counter_value)
+{
+    std::string text;
+    vals.clear();
+    for (size_t i = 0; i < f.pt.size(); i++) {
+        long v;
+        std::string a;
+        if (!counter.empty() && i == 0) {
+            v = dt_convert(f.pt[i], counter_value);
+            a = counter;
+        } else {
+            v = fm_value(q.rng, f.pt[i]);
+            a = fm_literal(f.pt[i], v);
+            v = dt_convert(f.pt[i], v);
+        }
+        vals.push_back(v);
+        text += (i ? ", " : "") + a;
+    }
+    return f.name + "(" + text + ")";
+}
+
+} // namespace
+
+// Functions the program calls from one place only, of varied shapes:
+// parameters of 1-4 bytes (none too), changed in the body; a value or
+// none; returns from inside the body, loops, changes of a global. Each is
+// called once in the text: its value stored, dropped, used in an
+// expression or a test, passed as another such function's argument, the
+// call in a loop (run many times from its one place) and, where the
+// instance takes the interrupt, from the interrupt function, whose value
+// each time is checked against a table the host made.
+void fm_once_calls(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    std::string g = q.id("g"), s = q.id("s"), r = q.id("r"), i = q.id("i");
+    unsigned count = q.small ? 2 : 3 + rng.below(3);
+    q.decl("unsigned int " + g + ", " + s + ";");
+    q.decl("unsigned char " + i + ";");
+    once_state st{(long)rng.below(0x10000), (long)rng.below(0x10000)};
+    q.line(g + " = " + fm_num(st.g) + ";");
+    q.line(s + " = " + fm_num(st.s) + ";");
+    std::vector<once_fn> fns;
+    for (unsigned k = 0; k < count; k++) {
+        fns.push_back(once_make(q, q.id("f") + std::to_string(k), true));
+        once_define(q, fns.back(), g, s);
+    }
+    // the results, each of its own type
+    for (unsigned k = 0; k < count; k++) {
+        const once_fn &f = fns[k];
+        std::string rk = r + std::to_string(k);
+        dt_type rt = f.is_void ? T_UC : f.rt;
+        q.decl(fm_name(rt) + " " + rk + ";");
+        std::vector<long> args;
+        unsigned how = f.is_void ? 1 : rng.below(6);
+        if (how == 5 && (k + 1 >= count || fns[k + 1].pt.empty()))
+            how = 0;
+        switch (how) {
+        case 0: {   // stored
+            std::string call = once_args(q, f, args, "", 0);
+            q.line(rk + " = " + call + ";");
+            q.expect(rk, 0, rt, once_run(f, args, st));
+            break;
+        }
+        case 1: {   // dropped
+            std::string call = once_args(q, f, args, "", 0);
+            q.line(call + ";");
+            once_run(f, args, st);
+            break;
+        }
+        case 2: {   // in an expression
+            std::string call = once_args(q, f, args, "", 0);
+            long c = fm_value(rng, rt);
+            q.line(rk + " = " + call + " ^ (" + fm_name(rt) + ")" + fm_literal(rt, dt_convert(rt, c)) + ";");
+            q.expect(rk, 0, rt, once_apply("^", rt, once_run(f, args, st), rt, dt_convert(rt, c)));
+            break;
+        }
+        case 3: {   // in a test
+            std::string call = once_args(q, f, args, "", 0);
+            long c = fm_value(rng, rt);
+            q.line("if (" + call + " > (" + fm_name(rt) + ")" + fm_literal(rt, dt_convert(rt, c)) + ")");
+            q.line("    " + rk + " = 1;");
+            q.line("else");
+            q.line("    " + rk + " = 2;");
+            long v = once_run(f, args, st);
+            q.expect(rk, 0, rt, fm_compare_mixed(">", rt, v, rt, dt_convert(rt, c)) ? 1 : 2);
+            break;
+        }
+        case 4: {   // in a loop, its counter the first argument
+            unsigned n = 2 + rng.below(q.small ? 3 : 5);
+            long acc = 0;
+            q.line(rk + " = 0;");
+            std::string call;
+            for (unsigned j = 0; j < n; j++) {
+                std::vector<long> a;
+                dt_rng keep = rng;   // each round's constants the same
+                call = once_args(q, f, a, f.pt.empty() ? "" : i, j);
+                if (j + 1 < n)
+                    rng = keep;
+                acc = once_apply("^", rt, acc, rt, once_run(f, a, st));
+            }
+            q.line("for (" + i + " = 0; " + i + " < " + fm_num(n) + "; " + i + "++)");
+            q.line("    " + rk + " ^= " + call + ";");
+            q.expect(rk, 0, rt, acc);
+            break;
+        }
+        default: {   // passed on as the next function's first argument
+            const once_fn &h = fns[k + 1];
+            std::string inner = once_args(q, f, args, "", 0);
+            long v = once_run(f, args, st);
+            std::vector<long> hargs;
+            std::string outer = once_args(q, h, hargs, "", 0);
+            hargs[0] = dt_convert(h.pt[0], v);
+            std::string rest = outer.substr(outer.find('(') + 1);
+            size_t comma = rest.find(", ");
+            rest = comma == std::string::npos ? ")" : rest.substr(comma);
+            std::string rh = r + std::to_string(k + 1);
+            dt_type ht = h.is_void ? T_UC : h.rt;
+            if (h.is_void) {
+                q.line(h.name + "(" + inner + rest + ";");
+                once_run(h, hargs, st);
+            } else {
+                q.line(rh + " = " + h.name + "(" + inner + rest + ";");
+                q.expect(rh, 0, ht, once_run(h, hargs, st));
+            }
+            q.decl(fm_name(ht) + " " + rh + ";");
+            k++;
+            break;
+        }
+        }
+    }
+    q.expect(s, 0, T_UINT, st.s);
+    q.expect(g, 0, T_UINT, st.g);
+    if (!q.interrupt)
+        return;
+    // a function the interrupt function alone calls, of a byte parameter
+    std::string ticks = q.id("ticks"), bad = q.id("bad"), iw = q.id("iw"), is = q.id("is");
+    once_fn f = once_make(q, q.id("fi"), false);
+    f.pt.assign(1, T_UC);
+    for (once_step &x : f.steps)
+        if (x.x > 0)
+            x.x = 0;
+    if (f.last_x > 0)
+        f.last_x = 0;
+    q.decl("volatile unsigned char " + ticks + ";");
+    q.decl("unsigned char " + bad + ";");
+    q.decl("unsigned int " + is + ";");
+    // its global g is a constant of its own, s its own (the interrupt's)
+    std::string ig = q.id("ig");
+    q.decl("const unsigned int " + ig + " = " + fm_num(st.g) + ";");
+    once_define(q, f, ig, is);
+    std::string list;
+    for (long k = 0; k < 8; k++) {
+        once_state ist{st.g, 0};
+        list += (k ? ", " : "") + fm_literal(f.rt, once_run(f, {k}, ist));
+    }
+    q.decl("const " + fm_name(f.rt) + " " + iw + "[8] = {" + list + "};");
+    q.decl("void interrupt isr(void)");
+    q.decl("{");
+    q.decl("    T0IF = 0;");
+    q.decl("    if (" + f.name + "(" + ticks + " & 7) != " + iw + "[" + ticks + " & 7])");
+    q.decl("        " + bad + "++;");
+    q.decl("    " + ticks + "++;");
+    q.decl("}");
+    q.line(bad + " = 0;");
+    q.line(ticks + " = 0;");
+    fm_timer_interrupt_around(q, "0x00", "while (" + ticks + " < 12)");
+    q.expect(bad, 0, T_UC, 0);
 }

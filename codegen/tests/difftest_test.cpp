@@ -1114,7 +1114,9 @@ INSTANTIATE_TEST_SUITE_P(DiffTestForms, FieldFormSeeds, testing::ValuesIn(field_
 // bit; bounds of counters read in their loops; members of a structure
 // changed through one pointer; choices passed as arguments after the
 // effects their tests read (seed 1 of the mid-range chips in the
-// interrupt function); calls in code never run among live ones.
+// interrupt function); calls in code never run among live ones; functions
+// called from one place, their values stored, dropped, tested, passed on,
+// called in loops and from the interrupt function.
 struct family_seed {
     const char *family;
     const char *chip;
@@ -1150,6 +1152,8 @@ static const family_seed named_family_seeds[] = {
     {"choice-args", "16F628A", 2},  {"choice-args", "16F505", 1},
     {"dead-calls", "16F877A", 1},   {"dead-calls", "16F877A", 2},   {"dead-calls", "16F628A", 1},
     {"dead-calls", "16F505", 1},
+    {"once-calls", "16F877A", 1},   {"once-calls", "16F877A", 2},   {"once-calls", "16F628A", 1},
+    {"once-calls", "16F505", 1},    {"once-calls", "16F505", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(DiffTestForms, NamedFamilySeeds, testing::ValuesIn(named_family_seeds),
@@ -1214,6 +1218,8 @@ TEST(DiffTestFormsGenerator, FamiliesHoldTheirFormsAndInstancesStandAlone)
         {"choice-args",     R"(q[0-9]+_h\(\((q[0-9]+_x[0-9]) = (q[0-9]+_y) \+ \2\) \? [0-9]+ : [0-9]+, [0-9]+\);)"},
         {"dead-calls",      R"((if \(0\) \{|else|while \(0\)|sizeof\(long\) == 2\))\n +q[0-9]+_(d1\(\)|[vw] = q[0-9]+_(d0|live)\())"},
         {"dead-calls",      R"(goto (q[0-9]+_past[0-9]);\n +q[0-9]+_[^\n]+\n +\1: ;|return a \+ 1;\n +q[0-9]+_d1\(\);)"},
+        {"once-calls",      R"(q[0-9]+_r[0-9] = q[0-9]+_f[0-9]\(q[0-9]+_f[0-9]\()"},
+        {"once-calls",      R"(q[0-9]+_r[0-9] \^= q[0-9]+_f[0-9]\(q[0-9]+_i[,)])"},
     };
     for (const row &r : rows) {
         dt_family_mask mask = 0;

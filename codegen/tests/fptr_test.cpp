@@ -330,6 +330,7 @@ TEST(FunctionPointerCalls, StackLevelsOfTheStubsAreCounted)
     text += "void main(void) { f1(); FINISH(); }\n";
     c_program p;
     p.files.push_back({"main.c", text});
+    p.calls_kept = true;   // the chain f1..f7 stays calls
     c_run r = c_compile_and_run(p);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(r.finished) << r.log;

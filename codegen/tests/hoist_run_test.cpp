@@ -83,7 +83,7 @@ void main(void)
 // The program compiled and run on the chip up to FINISH().
 void run_to_finish(const char *chip, const char *program, c_run *r)
 {
-    *r = c_run_text(chip, program);
+    *r = c_run_kept(chip, program);
     ASSERT_EQ(r->status, 0) << r->output;
     ASSERT_TRUE(r->finished) << r->log;
 }
@@ -118,6 +118,7 @@ TEST_P(HoistChips, LoadsMovedBeforeTheTestKeepTheValues)
     }
     // the constant is loaded before the test and no goto jumps over it
     c_program p;
+    p.calls_kept = true;
     p.chip = chip;
     p.files.push_back({"main.c", HOIST_PROGRAM});
     std::string as = c_assembly(p);

@@ -180,6 +180,7 @@ host_values host_run()
 c_program on_16f505(const std::string &text)
 {
     c_program p;
+    p.calls_kept = true;
     p.chip = "16F505";
     p.files.push_back({"main.c", text});
     return p;
@@ -249,6 +250,7 @@ TEST_F(LiveRanges, OneByteOfBtempLendsNothingToStartUp)
 {
     NEEDS_SIMULATOR();
     c_program p;
+    p.calls_kept = true;
     p.chip = "16F505";
     p.files.push_back({"main.c", R"(
 unsigned char table[12] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
@@ -440,7 +442,9 @@ TEST_F(LiveRanges, TrackingLimitOption)
         if (line.rfind("kestrel ", 0) == 0)
             last = line;
     ASSERT_TRUE(std::regex_search(last, m, std::regex(R"(^kestrel (.*) -A\S+ (.*)$)"))) << r.output;
+    setenv("KESTREL_INLINE_ONCE", "0", 1);   // as the driver's run had it (calls_kept)
     tool_result k = tool_program_shell(r.dir, "kestrel", "-Ov10 " + m[1].str() + " -Alimited.as " + m[2].str());
+    unsetenv("KESTREL_INLINE_ONCE");
     ASSERT_EQ(k.status, 0) << k.out << k.err;
     std::string limited = tool_read(r.dir + "/limited.as");
     EXPECT_NE(held_in(limited, "_share_x"), held_in(limited, "_share_y")) << limited;
@@ -611,6 +615,7 @@ TEST(LiveRangeRuns, TheCodeDoesNotFollowWhereTheHeapPutsSymbols)
 TEST_F(LiveRanges, MidRangeProgramsHaveNoBtemp)
 {
     c_program p;
+    p.calls_kept = true;
     p.chip = "16F877A";
     p.options = "-S";
     p.files.push_back({"main.c", PROGRAM});

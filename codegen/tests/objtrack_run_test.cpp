@@ -149,6 +149,7 @@ void check_program(const std::string &chip, const char *text, const std::vector<
                    const std::vector<code_check> &code)
 {
     c_program p;
+    p.calls_kept = true;
     p.chip = chip;
     p.files.push_back({"main.c", text});
     c_run r = c_compile_and_run(p);

@@ -809,7 +809,8 @@ TEST(RomPages, SecondPageInsideABlockFromAnyStart)
     c_run r;
     unsigned dir = 0, end = 0;
     for (unsigned lines = 36; lines < 64; lines++) {
-        r = c_run_text("16F84A", "const unsigned char t1[200] = {" + c_list(t1) + "};\n" +
+        // (mix stays a function, whose length moves the layout)
+        r = c_compile_and_run(c_program{.chip = "16F84A", .files = {{"main.c", "const unsigned char t1[200] = {" + c_list(t1) + "};\n" +
                                      "const unsigned char t2[100] = {" + c_list(t2) + "};\n" +
                                      "unsigned char a[4], v;\nvoid mix(void)\n{\n" + mix_body(lines, 0) + "}\n" + R"(
 unsigned int s1, s2;
@@ -828,7 +829,7 @@ void main(void)
     mix();
     FINISH();
 }
-)");
+)"}}, .calls_kept = true});
         ASSERT_EQ(r.status, 0) << r.output;
         dir = r.symbols["stringdir1"];
         end = r.symbols["_t2"] + 100;

@@ -354,7 +354,7 @@ unsigned char g(unsigned char a, unsigned char c) { return a * 3 + c; }
 TEST(Calls, SiblingFramesOverlapAndTheCallersSurvive)
 {
     NEEDS_SIMULATOR();
-    c_run r = c_compile_and_run(program(R"(
+    c_program p = program(R"(
 unsigned char r1, r2, r3;
 unsigned char sib1(unsigned char a) { unsigned char t, u; t = a + 1; u = t * 2; return u + t; }
 unsigned char sib2(unsigned char a) { unsigned char p, q; p = a ^ 0xFF; q = p - 1; return q & p; }
@@ -372,7 +372,9 @@ void main(void)
     r3 = outer(3);
     FINISH();
 }
-)"));
+)");
+    p.calls_kept = true;
+    c_run r = c_compile_and_run(p);
     ASSERT_EQ(r.status, 0) << explain(r);
     ASSERT_TRUE(r.finished) << r.log;
     EXPECT_EQ(r.byte("r1"), 12);
@@ -1002,7 +1004,9 @@ unsigned char a, r;
 unsigned char add(unsigned char x, unsigned char y) { unsigned char t; t = x + y; return t; }
 void main(void) { r = add(a, 2); FINISH(); }
 )";
-    c_run r = c_compile(program(text, "-S"));
+    c_program p = program(text, "-S");
+    p.calls_kept = true;   // add, called once, stays a function
+    c_run r = c_compile(p);
     ASSERT_EQ(r.status, 0) << explain(r);
     std::string as = tool_read(r.dir + "/main.as");
     for (const char *line : {"\tFNCONF\tfnautoc,??,?", "\tFNSIZE\t_add,2,1", "\tFNSIZE\t_main,0,0",

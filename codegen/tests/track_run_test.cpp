@@ -157,6 +157,7 @@ TEST_P(TrackChips, ValuesKeptInWAndStoresNothingReadsRemoved)
     NEEDS_SIMULATOR();
     std::string chip = GetParam();
     c_program p;
+    p.calls_kept = true;
     p.chip = chip;
     p.files.push_back({"main.c", std::string("unsigned char straight_count(void) { return 2; }\n") + PROGRAM +
                                      PROGRAM_END});
@@ -242,6 +243,7 @@ TEST(TrackWarnings, MaybeUsedBeforeSet)
 {
     NEEDS_SIMULATOR();
     c_program p;
+    p.calls_kept = true;
     p.files.push_back({"main.c", R"(
 unsigned char g, h;
 unsigned char maybe(unsigned char a)
@@ -304,6 +306,7 @@ TEST(TrackSavings, TableIndexAndReturnedValuesStayOutOfTheBlock)
 {
     NEEDS_SIMULATOR();
     c_program p;
+    p.calls_kept = true;
     p.files.push_back({"main.c", R"(
 const unsigned char tbl[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
 unsigned char in[4] = {0x12, 0xF3, 0x7C, 0x05};
@@ -431,7 +434,7 @@ void main(void)
         if (!c_can_simulate(chip))
             continue;
         SCOPED_TRACE(chip);
-        c_run r = c_run_text(chip, text);
+        c_run r = c_run_kept(chip, text);
         ASSERT_TRUE(r.status == 0 && r.finished) << r.output << r.log;
         EXPECT_EQ(r.byte("sum"), sum);
         EXPECT_EQ(r.byte("mix"), mix);
@@ -440,6 +443,7 @@ void main(void)
         for (unsigned k = 0; k < 9; k++)
             EXPECT_EQ(r.byte("line", k), (int)(unsigned char)"pressure"[k]) << k;
         c_program listing;
+        listing.calls_kept = true;
         listing.chip = chip;
         listing.files = {{"main.c", text}};
         listing.options = "-S";

@@ -56,10 +56,13 @@
 #include "ranges.h"
 #include "clearways.h"
 
+int inline_runs_wanted();   // calls/once.cpp: the runs with functions compiled in line worth making
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -1120,6 +1123,32 @@ unsigned long lr_text_words(const char *path, bool with_blocks)
     return with_blocks ? words : words + lr_clearing_words(cleared);
 }
 
+// The words of the text's longest psect: a function that passes a page
+// and that the pass over pages could not cut (one whose text it does not
+// read whole) does not link.
+unsigned long lr_longest_psect(const char *path)
+{
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return ~0ul;
+    std::map<std::string, unsigned long> words;
+    std::string psect;
+    char line[1024];
+    while (fgets(line, sizeof line, f)) {
+        char op[16], name[64];
+        if (sscanf(line, " %15s %63[^, \t\n]", op, name) == 2 && !strcasecmp(op, "psect")) {
+            psect = name;
+            continue;
+        }
+        words[psect] += asm_line_words(line);
+    }
+    fclose(f);
+    unsigned long most = 0;
+    for (auto &[name, n] : words)
+        most = std::max(most, n);
+    return most;
+}
+
 bool lr_copy_file(const char *from, const char *to)
 {
     FILE *in = fopen(from, "rb");
@@ -1161,7 +1190,8 @@ void liverange_keep_smaller(int argc, char **argv, int first)
         drops = {TRACK_REGISTERS, TRACK_REGISTER_STRETCHES};
     if (products_made())
         drops.push_back(TRACK_PRODUCTS);
-    if (drops.empty() || os_getenv(SECOND_RUN_VARIABLE) || run.printf_pass)
+    int inline_runs = inline_runs_wanted();
+    if ((drops.empty() && !inline_runs) || os_getenv(SECOND_RUN_VARIABLE) || run.printf_pass)
         return;
     // the arguments again, the output and the SDB file named afresh
     std::vector<std::string> args(argv, argv + argc);
@@ -1196,19 +1226,47 @@ void liverange_keep_smaller(int argc, char **argv, int first)
         child.push_back(a.data());
     child.push_back(nullptr);
     os_setenv(SECOND_RUN_VARIABLE, "1");
-    // without the registers; with them, a block the unit that holds one
-    for (int dropped : drops) {
-        char passes[32];
-        snprintf(passes, sizeof passes, "%d", run.track_passes & ~dropped);
-        os_setenv("KESTREL_TRACK_PASSES", passes);
+    // A run with the passes given and the functions called from one place
+    // compiled in line as `inlined` says (-1 as the first run left it);
+    // its text kept where it takes fewer words.
+    bool broken = false;   // a text could not be copied (739): no more runs
+    auto keep_run = [&](int passes, int inlined, bool blocks) {
+        if (broken)
+            return false;
+        char text[32];
+        snprintf(text, sizeof text, "%d", passes);
+        os_setenv("KESTREL_TRACK_PASSES", text);
+        if (inlined >= 0) {
+            snprintf(text, sizeof text, "%d", inlined);
+            os_setenv("KESTREL_INLINE_ONCE", text);
+        }
         int status = os_spawn(os_program_path(), child.data());
-        if (status != 0 || lr_text_words(temp_out.c_str(), dropped == TRACK_PRODUCTS) >=
-                                lr_text_words(output.c_str(), dropped == TRACK_PRODUCTS))
-            continue;
+        if (status != 0 || lr_text_words(temp_out.c_str(), blocks) >= lr_text_words(output.c_str(), blocks))
+            return false;
+        // (a caller made longer than a page by the functions in line)
+        unsigned long page = chip.family == 1 ? 0x200 : 0x800, longest = lr_longest_psect(temp_out.c_str());
+        if (inlined > 0 && longest > page && longest > lr_longest_psect(output.c_str()))
+            return false;
         if (!lr_copy_file(temp_out.c_str(), output.c_str()) ||
             (!sdb.empty() && !lr_copy_file(temp_sdb.c_str(), sdb.c_str()))) {
             msg_report(739);
-            return;
+            broken = true;
+            return false;
         }
-    }
+        return true;
+    };
+    // without the registers (with them, a block the unit that holds one);
+    // then with the passes of the text kept and the functions called from
+    // one place compiled in line (1: all of them, 2: those returning no
+    // constants); where one of those is kept, without the registers again
+    int kept_passes = run.track_passes, kept_inline = 0;
+    for (int dropped : drops)
+        if (keep_run(run.track_passes & ~dropped, -1, dropped == TRACK_PRODUCTS))
+            kept_passes = run.track_passes & ~dropped;
+    for (int k = 1; k <= inline_runs; k++)
+        if (keep_run(kept_passes, k, false))
+            kept_inline = k;
+    for (int dropped : drops)
+        if (kept_inline && (run.track_passes & ~dropped) != kept_passes)
+            keep_run(run.track_passes & ~dropped, kept_inline, dropped == TRACK_PRODUCTS);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +25,14 @@ struct damage_case {
 struct egret_result {
     int status;
     std::string out;   // standard output and standard error together
+};
+
+// While it lives, the functions a program calls from one place stay
+// functions (KESTREL_INLINE_ONCE=0): for the tests of each function's own
+// records.
+struct calls_kept {
+    calls_kept() { setenv("KESTREL_INLINE_ONCE", "0", 1); }
+    ~calls_kept() { unsetenv("KESTREL_INLINE_ONCE"); }
 };
 
 class EgretTest : public ::testing::Test {

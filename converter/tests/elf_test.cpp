@@ -157,6 +157,7 @@ TEST_F(ElfTest, AssemblyProgramOracles)
 // the readers accept it, lines map, and the DIEs name what the source does.
 TEST_F(ElfTest, CProgramOraclesAndDies)
 {
+    calls_kept kept;   // add is a function of its own
     write("prog.c", "struct flags {\n    unsigned char ready : 1;\n    unsigned char mode : 3;\n"
                     "    unsigned char level : 4;\n};\nstruct point {\n    int x;\n    int y;\n"
                     "    struct point *next;\n};\nstruct flags status;\nstruct point pts[2];\nunsigned char counter;\n\n"
@@ -513,6 +514,7 @@ TEST_F(ElfTest, DamagedFilesGiveNumberedMessages)
 // it) with its value, and the same line records as the linker's symbol file.
 TEST_F(ElfTest, ReadBackRoundTrip)
 {
+    calls_kept kept;   // add keeps its own lines
     write("prog.c", "unsigned char counter;\nint add(int a, int b)\n{\n    int t;\n    t = a + b;\n    return t;\n}\n\n"
                     "void main(void)\n{\n    unsigned char i;\n    for (i = 0; i < 2; i++) {\n"
                     "        counter += add(i, 5);\n    }\n    while (1)\n        ;\n}\n");

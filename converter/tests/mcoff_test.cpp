@@ -239,6 +239,7 @@ TEST_F(CoffTest, DriverWritesTheDebugFileOfTheProgram)
 // read back, the .cof gives the original line records and HEX image.
 TEST_F(CoffTest, CProgramLinesAndRoundTrip)
 {
+    calls_kept kept;   // add is a function of its own
     std::filesystem::create_directory(dir + "/src");
     write("src/main.c", "unsigned char n;\nunsigned char add(unsigned char a, unsigned char b)\n{\n"
                         "    unsigned char t;\n    t = a + b;\n    return t;\n}\nvoid main(void)\n{\n"

@@ -124,6 +124,7 @@ TEST_F(OmfTest, LinkedProgramsInSrecord)
 // and each program byte in exactly one content record.
 TEST_F(OmfTest, ExtendedRecordsOfACProgram)
 {
+    calls_kept kept;   // add is a function of its own
     build("prog.c", c_program);
     if (HasFatalFailure())
         return;

@@ -381,7 +381,9 @@ TEST_F(Chain, AssemblerListingsShowTheLinkedAddressesAndWords)
     write("main.c", "extern unsigned char two(unsigned char);\nunsigned char r;\n"
                     "void main(void) { r = two(5); while (1); }\n");
     int st;
+    setenv("KESTREL_INLINE_ONCE", "0", 1);   // two, called once, keeps its code and its words
     std::string out = tool_run(dir, ZEPH_BUILD_DIR "/bin/zeph --chip=16F877A --asmlist main.c two.c", &st);
+    unsetenv("KESTREL_INLINE_ONCE");
     ASSERT_EQ(st, 0) << out;
     EXPECT_TRUE(std::filesystem::exists(dir + "/main.rlf"));
     std::string listing = tool_read(dir + "/main.lst");
