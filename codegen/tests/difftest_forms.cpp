@@ -184,6 +184,7 @@ const fm_family families[] = {
     {"bit-bounds",      false, fm_bit_bounds, true},
     {"member-steps",    false, fm_member_steps, true},
     {"choice-args",     false, fm_choice_args, true},
+    {"first-stores",    false, fm_first_stores, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");

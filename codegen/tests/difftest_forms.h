@@ -120,6 +120,7 @@ void fm_bit_ifs(fm_instance &q);
 void fm_bit_bounds(fm_instance &q);
 void fm_member_steps(fm_instance &q);
 void fm_choice_args(fm_instance &q);
+void fm_first_stores(fm_instance &q);
 
 // The families of difftest_forms_flow.cpp.
 void fm_stir(fm_instance &q);
