@@ -756,9 +756,10 @@ void fm_choice_args(fm_instance &q)
 // structure's members stored in any order, all of them or some, on both
 // branches or one; an array filled by a loop from its first element or a
 // later one, to its last or one before or a bound read from memory, with
-// a read of an element before the pass that stores it or a break. Start-up
-// must clear what some way reads before storing; the values read are the
-// zeros C gives, the rest what the stores leave.
+// a read of an element before the pass that stores it or a break; at the
+// end every byte is read. Start-up must clear what some way reads before
+// storing whole; the values read are the zeros C gives, the rest what the
+// stores leave.
 void fm_first_stores(fm_instance &q)
 {
     dt_rng &rng = q.rng;
@@ -866,6 +867,21 @@ void fm_first_stores(fm_instance &q)
         }
         }
         accv &= 0xFF;
+    }
+    // every byte read at the end: a byte nothing reads may keep what
+    // power-up left (no way of the program can tell)
+    if (used_s) {
+        q.line(acc + " += " + s + ".a + (unsigned char)" + s + ".b + (unsigned char)(" + s + ".b >> 8);");
+        accv += sa + (sb & 0xFF) + (sb >> 8);
+        for (unsigned i = 0; i < m; i++) {
+            q.line(acc + " += " + s + ".c[" + std::to_string(i) + "];");
+            accv += sc[i];
+        }
+    }
+    for (unsigned i = 0; used_a && i < len; i++) {
+        q.line(acc + " += (unsigned char)" + a + "[" + std::to_string(i) + "]" +
+               (et == T_UC ? "" : " + (unsigned char)(" + a + "[" + std::to_string(i) + "] >> 8)") + ";");
+        accv += (av[i] & 0xFF) + (av[i] >> 8);
     }
     q.line(acc + " += 1;");
     q.expect(acc, 0, T_UC, (accv + 1) & 0xFF);

@@ -30,11 +30,10 @@
 // makes it on every pass (fills.cpp), whose run counts as stored once the
 // loop ends. A call through a pointer may read first what any function
 // the pointer may hold may, and stores what all of them store; a call of a
-// function without a body here (not a delay) may read anything. Where
-// main stops (its return, an endless loop that does nothing) every byte counts
-// as read: one left unstored on some way there, read by nothing, is still
-// seen by whoever looks at RAM. An object any of whose bytes main may read
-// first is cleared; the others are not.
+// function without a body here (not a delay) may read anything. An object
+// is taken whole: a read of any of its bytes where not every byte of it is
+// sure to be stored reads all of it first. An object main may read first
+// is cleared; the others are not.
 #include "kestrel.h"
 #include "objtrack.h"
 
@@ -116,6 +115,15 @@ static bool clear_any(const clear_run &cr, const object_set &set, size_t c)
         if (set[cr.first[c] + b])
             return true;
     return false;
+}
+
+// Whether the set holds every byte of candidate c.
+static bool clear_all(const clear_run &cr, const object_set &set, size_t c)
+{
+    for (uint32_t b = 0; b < type_size(cr.of.cands[c]->type); b++)
+        if (!set[cr.first[c] + b])
+            return false;
+    return true;
 }
 
 // The candidate a node names, or -1.
@@ -247,9 +255,9 @@ static void clear_statement(clear_run &cr, tree_node *s, object_set *sure, objec
     // (a statement of one call is sure to make it; of more, nothing is assumed stored)
     for (tree_node *c : calls)
         clear_call_effect(cr, c, &reads, calls.size() == 1 ? &stores : nullptr);
-    for (size_t i = 0; i < n; i++)
-        if (reads[i] && !(*sure)[i])
-            (*first)[i] = true;
+    for (size_t c = 0; c < cr.of.cands.size(); c++)
+        if (clear_any(cr, reads, c) && !clear_all(cr, *sure, c))
+            clear_mark(cr, first, c, 0, 0);
     if (assigned >= 0)
         clear_mark(cr, &stores, (size_t)assigned, from, to);
     set_union(sure, stores);
@@ -265,34 +273,6 @@ static void clear_block(clear_run &cr, uint32_t b, object_set *w, object_set *fi
     for (const ot_fill &f : cr.fills[b])
         if (auto it = cr.of.index.find(f.object); it != cr.of.index.end())
             clear_mark(cr, w, it->second, f.from, f.to);
-}
-
-// The blocks where the function stops: its returns, and the blocks of
-// labels and jumps alone that lead only to such blocks (an endless loop
-// that does nothing).
-static std::vector<bool> clear_stops(clear_run &cr)
-{
-    size_t count = cr.of.blocks.size();
-    std::vector<bool> stops(count, false);
-    for (uint32_t b = 0; b < count; b++) {
-        const ot_block &blk = cr.of.blocks[b];
-        stops[b] = blk.reached;
-        for (uint32_t k = 0; k < blk.count && !blk.succ.empty(); k++) {
-            tree_node *s = stmt_at(cr.of, blk.first + k);
-            if (!ot_is_label(s) && s->op != OP_JUMP)
-                stops[b] = false;
-        }
-    }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (uint32_t b = 0; b < count; b++)
-            for (uint32_t t : cr.of.blocks[b].succ)
-                if (stops[b] && !stops[t]) {
-                    stops[b] = false;
-                    changed = true;
-                }
-    }
-    return stops;
 }
 
 // The summary of one function whose callees are summed up.
@@ -334,9 +314,6 @@ static clear_summary clear_function(clear_run &cr, cg_symbol *f)
     }
     // with the stores settled, what each block may read first; the stores
     // sure at the function's return meet those of every block that ends it
-    std::vector<bool> stops = clear_stops(cr);
-    // (where main stops, returning or looping on itself for ever, whoever
-    // looks at RAM reads every byte: what is not stored there reads first)
     object_set ret(n, true);
     for (uint32_t b = 0; b < cr.of.blocks.size(); b++) {
         const ot_block &blk = cr.of.blocks[b];
@@ -347,10 +324,6 @@ static clear_summary clear_function(clear_run &cr, cg_symbol *f)
         if (blk.succ.empty())
             for (size_t i = 0; i < n; i++)
                 ret[i] = ret[i] && w[i];
-        if (f == main_function && stops[b])
-            for (size_t i = 0; i < n; i++)
-                if (!w[i])
-                    sum.reads_first[i] = true;
     }
     sum.stores = ret;
     return sum;
