@@ -1478,7 +1478,8 @@ void main(void)
 // only, loops that start past the first element, end before the last,
 // may not run (a bound read from memory), leave by a break, read the array
 // before a pass stores it, store after the counter's step, an array the
-// interrupt reads (16F877A) or a pointer reaches.
+// interrupt reads (16F877A), a pointer reaches, or a pointer's initial
+// value names (a variable's, a constant table's; the mid-range chips).
 TEST(StartUp, PartStoresAndFillLoopsCoverWhatTheyStore)
 {
     NEEDS_SIMULATOR();
@@ -1491,6 +1492,11 @@ struct { unsigned char tag; unsigned char body[2]; } msg;
 unsigned char bitb[2];
 unsigned char n, stop, acc, got[8];
 unsigned char *p;
+#ifdef _PIC14
+unsigned char held[2], held2[2];
+unsigned char *hp = held;
+unsigned char *const table[2] = {held2, held2 + 1};
+#endif
 #ifdef _16F877A
 unsigned char ticks;
 void interrupt on_timer(void)
@@ -1567,6 +1573,11 @@ void main(void)
     for (i = 0; i < 2; i++)
         isr_arr[i] = 2;
     got[7] = *p;
+#ifdef _PIC14
+    got[7] += *hp + *table[n];
+    for (i = 0; i < 2; i++)
+        held[i] = held2[i] = 7;
+#endif
     for (i = 0; i < 2; i++)
         viaptr[i] = 7;
     got[0] = full.a + full.c[0] + (unsigned char)(full.b >> 8);
@@ -1613,13 +1624,16 @@ void main(void)
                     EXPECT_EQ(r.byte(name), cleared ? 0 : 0xA5) << name << (cleared ? " was not cleared" : " was cleared");
                 if (isr)
                     EXPECT_EQ(r.byte("isr_arr"), 0) << "isr_arr was not cleared";
+                for (const char *name : {"held", "held2"})   // (the mid-range chips')
+                    if (c.chip != std::string("16F505"))
+                        EXPECT_EQ(r.byte(name), 0) << name << " was not cleared";
                 continue;
             }
             // by hand: full 1+3+0x12; half and onepath read their unstored
             // bytes; both 8+9+7; fill 1+3, wfill 300>>8, body 21, tag 6,
             // bitb 0x41; tail 0+2, shortf and maybe 0; acc two reads of
             // pre[1] before its store, brk[2] never stored; cal 10+11,
-            // after 1+2; the pointer's read before the fill, viaptr 7
+            // after 1+2; the pointers' reads before the fills, viaptr 7
             expect_bytes(r, "got", {22, 0, 24, 1 + 3 + 1 + 21 + 6 + 0x41, 2, 1, 24, 7});
         }
     }

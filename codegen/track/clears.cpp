@@ -8,12 +8,13 @@
 //
 // An object may be left only when nothing but the program's own statements
 // can read it: not volatile, persistent, constant, absolute or a bit, its
-// address taken only to index it (never held by a pointer), named by no
-// assembly (in-line or a module's) and by no code the interrupt function
-// reaches (an interrupt may come at any time), no part of the interrupt's
-// saved registers, and no pointer's kind byte (read with the pointer,
-// unnamed). A program with assembly modules, or with in-line assembly that
-// may jump, call or reach memory by address, has every object cleared.
+// address taken only to index it (never held by a pointer, nor named in an
+// initialiser), named by no assembly (in-line or a module's) and by no code
+// the interrupt function reaches (an interrupt may come at any time), no
+// part of the interrupt's saved registers, and no pointer's kind byte (read
+// with the pointer, unnamed). A program with assembly modules, or with
+// in-line assembly that may jump, call or reach memory by address, has
+// every object cleared.
 //
 // The rest are followed byte by byte through the functions main reaches,
 // callees first (recursion is refused, so there is an order). For each
@@ -361,6 +362,33 @@ static bool clear_assembly_followed(clear_run &cr, vector_t *reached, std::vecto
     return true;
 }
 
+// Marks in `named` every object a tree names (an initialiser's addresses).
+static void clear_note_any(tree_node *n, std::set<cg_symbol *> *named)
+{
+    for (; n; n = op_arity((int)n->op) == OA_UNARY || op_arity((int)n->op) == OA_BINARY ? n->left : nullptr) {
+        if (n->sym)
+            named->insert(n->sym);
+        for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
+            clear_note_any((tree_node *)vec_get(n->ext()->args, i), named);
+        if (op_arity((int)n->op) == OA_BINARY)
+            clear_note_any(n->right, named);
+    }
+}
+
+// The objects named in any object's initialiser: an address there is held
+// from the start, though no statement takes it.
+static std::set<cg_symbol *> clear_initialiser_names()
+{
+    std::set<cg_symbol *> named;
+    for (uint32_t i = 0; i < vec_count(global_objects); i++) {
+        cg_symbol *s = (cg_symbol *)vec_get(global_objects, i);
+        clear_note_any(s->init_value, &named);
+        for (uint32_t k = 0; s->init_list && k < vec_count(s->init_list); k++)
+            clear_note_any((tree_node *)vec_get(s->init_list, k), &named);
+    }
+    return named;
+}
+
 // Finds the objects start-up need not clear. Runs once every function's
 // statements are final.
 void clears_find_uncleared()
@@ -371,9 +399,10 @@ void clears_find_uncleared()
     if (!main_function || run.ram_uncleared || modules)
         return;
     clear_run cr;
+    std::set<cg_symbol *> in_initialisers = clear_initialiser_names();
     for (uint32_t i = 0; i < vec_count(global_objects); i++) {
         cg_symbol *s = (cg_symbol *)vec_get(global_objects, i);
-        if (clear_may_skip(s)) {
+        if (clear_may_skip(s) && !in_initialisers.count(s)) {
             cr.of.index[s] = cr.of.cands.size();
             cr.of.cands.push_back(s);
             cr.first.push_back((uint32_t)cr.bytes);
