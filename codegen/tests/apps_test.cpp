@@ -100,6 +100,7 @@ TEST_P(FirmwareApps, ComputesWhatTheHostComputes)
     c_program p;
     p.chip = c.chip;
     p.cycles = 20000000;
+    p.fill_ranges = c_chip_ram(c.chip);   // (power-up's RAM: what start-up leaves uncleared must not matter)
     for (const std::string &o : words_after(text, "//options "))
         p.options += " " + o;
     p.files.push_back({"main.c", text});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <sstream>
 #include <unistd.h>
 
 std::string c_function_text(const std::string &as, const std::string &name)
@@ -18,6 +19,26 @@ std::string c_lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)tolower(c); });
     return s;
+}
+
+std::vector<std::pair<unsigned, unsigned>> c_chip_ram(const std::string &chip)
+{
+    std::istringstream ini(tool_read(std::string(ZEPH_BUILD_DIR) + "/dat/zeph.ini"));
+    std::vector<std::pair<unsigned, unsigned>> ram;
+    bool in_chip = false;
+    for (std::string line; std::getline(ini, line);) {
+        if (!line.empty() && line[0] == '[')
+            in_chip = line == "[" + chip + "]";
+        else if (in_chip && line.rfind("RAMBANK=", 0) == 0) {
+            std::istringstream ranges(line.substr(8));
+            for (std::string r; std::getline(ranges, r, ',');) {
+                size_t dash = r.find('-');
+                ram.push_back({(unsigned)std::stoul(r.substr(0, dash), nullptr, 16),
+                               (unsigned)std::stoul(r.substr(dash + 1), nullptr, 16)});
+            }
+        }
+    }
+    return ram;
 }
 
 // The chip header, the configuration word with the watchdog off (chips with

@@ -33,8 +33,11 @@
 // the pointer may hold may, and stores what all of them store; a call of a
 // function without a body here (not a delay) may read anything. An object
 // is taken whole: a read of any of its bytes where not every byte of it is
-// sure to be stored reads all of it first. An object main may read first
-// is cleared; the others are not.
+// sure to be stored reads all of it first. One stored in parts or by index
+// is read whole where main stops (its return, an endless loop that does
+// nothing): a byte no way reads but some way leaves unstored still shows
+// to whoever looks at RAM. An object main may read first is cleared; the
+// others are not.
 #include "kestrel.h"
 #include "objtrack.h"
 
@@ -74,6 +77,7 @@ struct clear_run {
     size_t bytes = 0;                                    // the bytes of all of them
     std::unordered_map<cg_symbol *, clear_summary> done;   // the functions summed up so far
     std::vector<std::vector<ot_fill>> fills;            // of the function followed, per block
+    std::vector<bool> in_parts;                          // per candidate: stored in parts or indexed somewhere
 };
 
 // Whether an object may be left uncleared by what it is; what reads it is
@@ -146,6 +150,8 @@ static void clear_note_names(clear_run &cr, tree_node *n, tree_node *skip, objec
         if (c < 0 && n->op == OP_ADDR)
             c = clear_cand(cr, n->left);
         if (c >= 0) {
+            if (n->op != OP_ID)
+                cr.in_parts[(size_t)c] = true;
             if (n->op == OP_ID && !type_is_bit(n->type))
                 clear_mark(cr, named, (size_t)c, (uint32_t)n->value, (uint32_t)n->value + node_size(n));
             else
@@ -233,10 +239,15 @@ static tree_node *clear_target(clear_run &cr, tree_node *s, int *c, uint32_t *fr
         }
         *from = (uint32_t)x->value;
         *to = *from + node_size(x);
+        if (*from != 0 || *to != type_size(x->sym->type))
+            cr.in_parts[(size_t)*c] = true;
         return x;
     }
     tree_node *base = x->op == OP_DEREF ? fills_store_base(x->left) : nullptr;
-    return clear_cand(cr, base ? base->left : nullptr) >= 0 ? base : nullptr;
+    int indexed = clear_cand(cr, base ? base->left : nullptr);
+    if (indexed >= 0)
+        cr.in_parts[(size_t)indexed] = true;
+    return indexed >= 0 ? base : nullptr;
 }
 
 // One statement applied to the stores made sure of (*sure); what it may
@@ -274,6 +285,34 @@ static void clear_block(clear_run &cr, uint32_t b, object_set *w, object_set *fi
     for (const ot_fill &f : cr.fills[b])
         if (auto it = cr.of.index.find(f.object); it != cr.of.index.end())
             clear_mark(cr, w, it->second, f.from, f.to);
+}
+
+// The blocks where the function stops: its returns, and the blocks of
+// labels and jumps alone that lead only to such blocks (an endless loop
+// that does nothing).
+static std::vector<bool> clear_stops(clear_run &cr)
+{
+    size_t count = cr.of.blocks.size();
+    std::vector<bool> stops(count, false);
+    for (uint32_t b = 0; b < count; b++) {
+        const ot_block &blk = cr.of.blocks[b];
+        stops[b] = blk.reached;
+        for (uint32_t k = 0; k < blk.count && !blk.succ.empty(); k++) {
+            tree_node *s = stmt_at(cr.of, blk.first + k);
+            if (!ot_is_label(s) && s->op != OP_JUMP)
+                stops[b] = false;
+        }
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t b = 0; b < count; b++)
+            for (uint32_t t : cr.of.blocks[b].succ)
+                if (stops[b] && !stops[t]) {
+                    stops[b] = false;
+                    changed = true;
+                }
+    }
+    return stops;
 }
 
 // The summary of one function whose callees are summed up.
@@ -315,6 +354,10 @@ static clear_summary clear_function(clear_run &cr, cg_symbol *f)
     }
     // with the stores settled, what each block may read first; the stores
     // sure at the function's return meet those of every block that ends it
+    // (where main stops, an object stored in parts or by index counts as
+    // read whole: bytes some way leaves unstored there would show what
+    // power-up left to whoever looks at RAM)
+    std::vector<bool> stops = f == main_function ? clear_stops(cr) : std::vector<bool>();
     object_set ret(n, true);
     for (uint32_t b = 0; b < cr.of.blocks.size(); b++) {
         const ot_block &blk = cr.of.blocks[b];
@@ -325,6 +368,9 @@ static clear_summary clear_function(clear_run &cr, cg_symbol *f)
         if (blk.succ.empty())
             for (size_t i = 0; i < n; i++)
                 ret[i] = ret[i] && w[i];
+        for (size_t c = 0; !stops.empty() && stops[b] && c < cr.of.cands.size(); c++)
+            if (cr.in_parts[c] && !clear_all(cr, w, c))
+                clear_mark(cr, &sum.reads_first, c, 0, 0);
     }
     sum.stores = ret;
     return sum;
@@ -412,6 +458,7 @@ void clears_find_uncleared()
     size_t n = cr.of.cands.size();
     if (!n)
         return;
+    cr.in_parts.assign(n, false);
     std::vector<bool> dropped(n, false);
     if (interrupt_function) {
         vector_t *side = callgraph_reached(interrupt_function, false);
