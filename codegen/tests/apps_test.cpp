@@ -1,5 +1,7 @@
 // Firmware programs as an outside user writes them (tests/apps/*.c), each
-// compiled for the chips its `//chips` line names and run in gpsim; the
+// compiled for the chips its `//chips` line names and run in gpsim (RAM
+// holding 0xA5 at power-up, as a part may leave it: a clear start-up
+// needs and drops shows); the
 // globals its `//check` line names must hold the bytes of its `//= name`
 // lines, which the host's compiler worked out from the same text
 // (tests/apps/expect.py). A `//options` line gives the driver further options
