@@ -121,9 +121,9 @@ static std::unordered_set<std::string> names_outside_functions(const std::vector
     for (const defer_piece &p : pieces) {
         if (!p.name.empty())
             continue;
-        for (const std::string &line : text_lines(p.text)) {
-            std::string t = asm_trim(line.substr(0, line.find(';')));
-            std::string first = t.substr(0, t.find_first_of(" \t"));
+        for_each_line(p.text, [&](std::string_view line) {
+            std::string_view t = asm_trim_view(line.substr(0, line.find(';')));
+            std::string first(t.substr(0, t.find_first_of(" \t")));
             for (char &c : first)
                 c = (char)tolower((unsigned char)c);
             bool skip = false;
@@ -131,7 +131,7 @@ static std::unordered_set<std::string> names_outside_functions(const std::vector
                 skip = skip || first == d;
             if (!skip)
                 for_each_name(t, [&](const std::string &name) { names.insert(name); });
-        }
+        });
     }
     return names;
 }
@@ -246,7 +246,10 @@ static void pass_rounds(std::vector<defer_piece> &pieces, const std::unordered_m
         call_bits.clear();
         call_pclath.clear();
         named_otherwise.clear();
-        auto exits_before = exit_bits;
+        // (the round works on the copy, made in one go so that its entries
+        // lie together; the tables as they were stay for the comparison)
+        auto exits_before = std::move(exit_bits);
+        exit_bits = exits_before;
         auto pclath_exits_before = exit_pclath;
         for (piece &p : pieces)
             p.state = 0;
@@ -349,11 +352,9 @@ void peep_defer_end()
         return;
     using piece = defer_piece;
     std::vector<piece> pieces(1);
-    std::unordered_map<std::string, size_t> by_name;
     struct split_state {
         std::vector<piece> *pieces;
-        std::unordered_map<std::string, size_t> *by_name;
-    } split = {&pieces, &by_name};
+    } split = {&pieces};
     // (the held text is split where it lies: at many functions a copy of
     // it was a large share of the pass's memory traffic)
     os_capture_stdout_end_read(
@@ -368,10 +369,8 @@ void peep_defer_end()
                     st.pieces->push_back({});
                     run = end;
                 }
-                if (all[at] == DEFER_BEGIN) {
+                if (all[at] == DEFER_BEGIN)
                     st.pieces->back().name = std::string(all.substr(at + 1, end - at - 2));
-                    (*st.by_name)[st.pieces->back().name] = st.pieces->size() - 1;
-                }
                 at = end;
             }
             st.pieces->back().text.append(all.substr(run));
@@ -379,6 +378,16 @@ void peep_defer_end()
         &split);
     out_stream = deferred_stream;
     deferring = false;
+    // (made in one go once the text is split, so that its entries lie
+    // together rather than among the pieces' texts: every name of every
+    // line is looked up in it; the functions' table, made while they were
+    // generated, is copied together for the same reason)
+    std::unordered_map<std::string, size_t> by_name;
+    by_name.reserve(pieces.size());
+    for (size_t i = 0; i < pieces.size(); i++)
+        if (!pieces[i].name.empty())
+            by_name[pieces[i].name] = i;
+    functions_by_name = decltype(functions_by_name)(functions_by_name.begin(), functions_by_name.end());
     std::unordered_set<std::string> named_outside = names_outside_functions(pieces);
     pass_rounds(pieces, by_name, named_outside);
     seed_main_pclath(pieces, by_name, named_outside);

@@ -9,6 +9,7 @@
 #include "kestrel.h"
 
 #include <cstdlib>
+#include <vector>
 
 // Released set records waiting for reuse.
 static vector_t *free_sets;
@@ -44,10 +45,37 @@ void objset_free(objset *s)
     vec_push(free_sets, s);
 }
 
+// Released sets' tables, emptied, waiting for reuse: the matcher copies
+// and clears sets for every pattern it tries, and a table made and freed
+// each time was two heap blocks a time.
+static std::vector<hash_t *> spare_tables;
+
+static hash_t *table_take()
+{
+    if (spare_tables.empty())
+        return hash_new(SET_BUCKETS, hash_ptr_hash, hash_ptr_compare);
+    hash_t *t = spare_tables.back();
+    spare_tables.pop_back();
+    return t;
+}
+
+static void table_give(hash_t *t)
+{
+    if (spare_tables.size() >= FREE_SETS_MAX || t->bucket_count != SET_BUCKETS) {
+        hash_free(t);
+        return;
+    }
+    hash_clear(t);
+    spare_tables.push_back(t);
+}
+
+// A copy of a set's table in a table of the spares.
+static hash_t *table_copy(const hash_t *from) { return hash_assign(table_take(), from); }
+
 static void table_insert(objset *s, uint32_t n)
 {
     if (!s->table)
-        s->table = hash_new(SET_BUCKETS, hash_ptr_hash, hash_ptr_compare);
+        s->table = table_take();
     if (!hash_lookup(s->table, as_key(n)))
         hash_insert(s->table, as_key(n), as_key(n));
 }
@@ -58,7 +86,7 @@ objset *objset_copy(const objset *s)
     if (s) {
         c->mask = s->mask;
         if (s->table && hash_count(s->table))
-            c->table = hash_dup(s->table);
+            c->table = table_copy(s->table);
     }
     return c;
 }
@@ -70,7 +98,7 @@ void objset_assign(objset *a, const objset *b)
         return;
     a->mask = b->mask;
     if (b->table && hash_count(b->table))
-        a->table = hash_dup(b->table);
+        a->table = table_copy(b->table);
 }
 
 uint32_t objset_add(objset *s, uint32_t n)
@@ -137,7 +165,7 @@ void objset_intersect_with(objset *a, const objset *b)
     a->mask &= b ? b->mask : 0;
     if (!b || !b->table || !hash_count(b->table)) {
         if (a->table)
-            hash_free(a->table);
+            table_give(a->table);
         a->table = nullptr;
         return;
     }
@@ -268,7 +296,7 @@ void objset_clear(objset *s)
 {
     s->mask = 0;
     if (s->table)
-        hash_free(s->table);
+        table_give(s->table);
     s->table = nullptr;
 }
 

@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <sstream>
@@ -760,8 +761,13 @@ tk_known_lines tk_w_holds(const std::vector<tk_line> &lines, const std::vector<t
 namespace {
 
 // One function's text as the passes read it.
+// (Its lines are views into the text it was read from, which outlives it,
+// not a string each: the passes read every function's text several times
+// a round. A line the passes rewrite gets a string of its own in
+// `edited`. Never copied.)
 struct tk_text {
-    std::vector<std::string> raw;
+    std::vector<std::string_view> raw;
+    std::deque<std::string> edited;
     std::vector<tk_line> lines;
     std::map<std::string, size_t> labels;
     std::vector<tk_next> next;   // where control goes after each line (n: past the end)
@@ -769,22 +775,24 @@ struct tk_text {
     bool ends_with_newline = false;
 };
 
-// Reads a function's text; false when the passes must leave it alone.
+// Reads a function's text, which must outlive *t; false when the passes
+// must leave it alone.
 bool tk_read(const std::string &text, cg_symbol *f, tk_text *t)
 {
     t->fr = tk_frame_of(f);
     t->ends_with_newline = !text.empty() && text.back() == '\n';
-    for (size_t at = 0; at < text.size();) {
-        size_t nl = text.find('\n', at);
-        if (nl == std::string::npos)
-            nl = text.size();
-        t->raw.emplace_back(text, at, nl - at);
+    std::string_view all = text;
+    for (size_t at = 0; at < all.size();) {
+        size_t nl = all.find('\n', at);
+        if (nl == std::string_view::npos)
+            nl = all.size();
+        t->raw.push_back(all.substr(at, nl - at));
         at = nl + 1;
     }
     size_t n = t->raw.size();
     t->lines.assign(n, tk_line());
     for (size_t i = 0; i < n; i++) {
-        if (t->raw[i].find(TIMED_CODE_MARK) != std::string::npos || !tk_parse(t->raw[i], t->fr, &t->lines[i]))
+        if (t->raw[i].find(TIMED_CODE_MARK) != std::string_view::npos || !tk_parse(t->raw[i], t->fr, &t->lines[i]))
             return false;
         if (t->lines[i].kind == TK_LABEL)
             t->labels[t->lines[i].label] = i;
@@ -803,7 +811,7 @@ bool tk_read(const std::string &text, cg_symbol *f, tk_text *t)
     // a label named other than by a jump hides a way in
     for (size_t i = 0; i < n; i++) {
         bool named = t->lines[i].kind != TK_LABEL && !t->lines[i].jump &&
-                     tk_any_name(std::string_view(t->raw[i]).substr(0, t->raw[i].find(';')),
+                     tk_any_name(t->raw[i].substr(0, t->raw[i].find(';')),
                                  [&](const std::string &w) { return t->labels.count(w) > 0; });
         if (named)
             return false;
@@ -871,7 +879,7 @@ tk_members tk_members_of(const tk_text &t, bool globals)
         if (!key[i].empty())
             index.emplace(key[i], 0);
         else
-            tk_any_name(std::string_view(t.raw[i]).substr(0, t.raw[i].find(';')), [&](const std::string &w) {
+            tk_any_name(t.raw[i].substr(0, t.raw[i].find(';')), [&](const std::string &w) {
                 otherwise.insert(w);
                 return false;
             });
@@ -1058,10 +1066,12 @@ std::vector<bool> tk_idle_jumps(tk_text &t)
         if (bit_test && j2 < n && t.lines[j1].op == "goto" && tk_one_word(t.lines[j2].op) &&
             !t.lines[j2].skips && tk_label_follows(t, j2, t.lines[j1].label)) {
             size_t at = t.raw[i].find(l.op == "btfsc" ? "btfsc" : "btfss");
-            if (at == std::string::npos)
+            if (at == std::string_view::npos)
                 at = t.raw[i].find(l.op == "btfsc" ? "BTFSC" : "BTFSS");
-            if (at != std::string::npos) {
-                char &last = t.raw[i][at + 4];
+            if (at != std::string_view::npos) {
+                std::string &line = t.edited.emplace_back(t.raw[i]);
+                t.raw[i] = line;
+                char &last = line[at + 4];
                 last = (char)(last == 'c' ? 's' : last == 's' ? 'c' : last == 'C' ? 'S' : 'C');
                 drop[j1] = true;
                 return drop;   // (one at a time: the lines read no more as they are)
@@ -1145,7 +1155,7 @@ std::string tk_constant_loads(const std::string &text, cg_symbol *f)
     bool any = false;
     for (size_t i = 0; i < t.lines.size(); i++)
         if (load[i]) {
-            t.raw[i] = "\tmovlw\t" + constant[i];
+            t.raw[i] = t.edited.emplace_back("\tmovlw\t" + constant[i]);
             any = true;
         }
     return any ? tk_write(t, std::vector<bool>(t.lines.size(), false)) : text;

@@ -250,6 +250,17 @@ static bool va_uses_ok(tree_node *n, bool allowed)
 void check_va_pointers(vector_t *functions)
 {
     va_pointers.clear();
+    // Without a va_start there is no parameter block, so no va_list value
+    // and nothing for the sweeps below to find or refuse. (At many
+    // functions each sweep over every statement was a large share of this
+    // phase's memory traffic.)
+    bool any_block = false;
+    for (uint32_t i = 0; i < vec_count(functions) && !any_block; i++)
+        any_block = ((cg_symbol *)vec_get(functions, i))->param_block != nullptr;
+    if (!any_block) {
+        va_trusted = true;
+        return;
+    }
     for (bool added = true; added;) {
         added = false;
         for (uint32_t i = 0; i < vec_count(functions); i++) {

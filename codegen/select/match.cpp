@@ -79,19 +79,32 @@ const char *pattern_result_text(uint32_t r, uint32_t k)
 }
 
 // The candidates of a lookup result, in run order.
-static std::vector<uint32_t> candidates_of(int l)
-{
-    std::vector<uint32_t> out;
-    if (l < 0)
-        out.push_back((uint32_t)-l);
-    for (uint32_t i = (uint32_t)l; l > 0 && i < patterns->list_count; i++) {
-        int16_t e = patterns->lists[i];
-        out.push_back((uint32_t)(e < 0 ? -e : e));
-        if (e < 0)
-            break;
+// The patterns a lookup found, in the order they are tried: one where the
+// lookup is negative, else the list from there to its entry marked last.
+// (A walk, not a list made: a statement's match asks for the candidates of
+// every node several times, and a list each time was a heap allocation.)
+struct candidate_walk {
+    int l;
+    uint32_t i;
+    bool done;
+    explicit candidate_walk(int lookup) : l(lookup), i(lookup > 0 ? (uint32_t)lookup : 0), done(lookup == 0) {}
+    bool next(uint32_t *r)
+    {
+        if (done)
+            return false;
+        if (l < 0) {
+            done = true;
+            *r = (uint32_t)-l;
+            return true;
+        }
+        if (i >= patterns->list_count)
+            return false;
+        int16_t e = patterns->lists[i++];
+        *r = (uint32_t)(e < 0 ? -e : e);
+        done = e < 0;
+        return true;
     }
-    return out;
-}
+};
 
 // ---------------------------------------------------------------------------
 // register helpers
@@ -611,7 +624,8 @@ static int match_candidates(tree_node *node, uint32_t goal, const objset *availa
     if (int r = node_fits(node, available, preferred))
         return r;
     int bits = 0;
-    for (uint32_t r : candidates_of(l)) {
+    candidate_walk walk(l);
+    for (uint32_t r; walk.next(&r);) {
         attempt a{node, pattern_at(r), r, available, busy, preferred};
         bool ok = try_candidate(a, goal);
         bits |= a.bits;
