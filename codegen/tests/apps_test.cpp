@@ -1,5 +1,7 @@
 // Firmware programs as an outside user writes them (tests/apps/*.c), each
-// compiled for the chips its `//chips` line names and run in gpsim; the
+// compiled for the chips its `//chips` line names and run in gpsim (RAM
+// holding 0xA5 at power-up, as a part may leave it: a clear start-up
+// needs and drops shows); the
 // globals its `//check` line names must hold the bytes of its `//= name`
 // lines, which the host's compiler worked out from the same text
 // (tests/apps/expect.py). A `//options` line gives the driver further options
@@ -100,6 +102,7 @@ TEST_P(FirmwareApps, ComputesWhatTheHostComputes)
     c_program p;
     p.chip = c.chip;
     p.cycles = 20000000;
+    p.fill_ranges = c_chip_ram(c.chip);   // (power-up's RAM: what start-up leaves uncleared must not matter)
     for (const std::string &o : words_after(text, "//options "))
         p.options += " " + o;
     p.files.push_back({"main.c", text});

@@ -22,6 +22,26 @@ std::string c_lower(std::string s)
     return s;
 }
 
+std::vector<std::pair<unsigned, unsigned>> c_chip_ram(const std::string &chip)
+{
+    std::istringstream ini(tool_read(std::string(ZEPH_BUILD_DIR) + "/dat/zeph.ini"));
+    std::vector<std::pair<unsigned, unsigned>> ram;
+    bool in_chip = false;
+    for (std::string line; std::getline(ini, line);) {
+        if (!line.empty() && line[0] == '[')
+            in_chip = line == "[" + chip + "]";
+        else if (in_chip && line.rfind("RAMBANK=", 0) == 0) {
+            std::istringstream ranges(line.substr(8));
+            for (std::string r; std::getline(ranges, r, ',');) {
+                size_t dash = r.find('-');
+                ram.push_back({(unsigned)std::stoul(r.substr(0, dash), nullptr, 16),
+                               (unsigned)std::stoul(r.substr(dash + 1), nullptr, 16)});
+            }
+        }
+    }
+    return ram;
+}
+
 // The chip header, the configuration word with the watchdog off (chips with
 // two words take both), and the finish flag the simulator stops on.
 std::string c_prelude(const std::string &chip, const std::string &flag_object, const std::string &flag)

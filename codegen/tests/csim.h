@@ -74,6 +74,8 @@ bool c_can_simulate(const std::string &chip);
 // word, the finish flag (declared as flag_object) and FINISH() setting flag.
 std::string c_prelude(const std::string &chip, const std::string &flag_object = "test_done",
                       const std::string &flag = "test_done");
+// The chip's RAM, by the ranges of its banks in the chip database.
+std::vector<std::pair<unsigned, unsigned>> c_chip_ram(const std::string &chip);
 // A chip name as the simulator and the headers write it.
 std::string c_lower(std::string s);
 // A function's text in an assembly file, from its label to its end ("" when

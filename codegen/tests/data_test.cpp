@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
+#include <regex>
 #include <string>
 
 void tool_exit(int) {}
@@ -1462,6 +1464,217 @@ void main(void)
             EXPECT_EQ(r.byte("loopr"), 7);
             expect_bytes(r, "got", {0, 7, 0, 0, 0, 0, 0, 5, 1, 3 + 0x34});
         }
+    }
+}
+
+// Stores into parts of an object and loops that store a run of an array's
+// elements count as stores before reads when they cover every byte read on
+// every way: run as the test above (RAM 0xA5 at power-up, stopped as main
+// begins, then to the end), each object is named with whether start-up
+// must clear it. Left alone: a structure stored member by member (on both
+// branches, in other orders), arrays filled by counted loops (bytes, ints,
+// a bound tested as a bit, in a callee, a run of a structure's member).
+// Cleared: a member left unstored and read, members stored on one branch
+// only, loops that start past the first element, end before the last,
+// may not run (a bound read from memory), leave by a break, read the array
+// before a pass stores it, store after the counter's step, an array the
+// interrupt reads (16F877A), a pointer reaches, or a pointer's initial
+// value names (a variable's, a constant table's; the mid-range chips).
+TEST(StartUp, PartStoresAndFillLoopsCoverWhatTheyStore)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(
+struct rec { unsigned char a; unsigned int b; unsigned char c[1]; };
+struct rec full, half, onepath, both;
+unsigned char fill[3], tail[3], shortf[3], maybe[2], pre[2], brk[3], cal[2], after[2], viaptr[2], isr_arr[2];
+unsigned int wfill[2];
+struct { unsigned char tag; unsigned char body[2]; } msg;
+unsigned char bitb[2];
+unsigned char n, stop, acc, got[8];
+unsigned char *p;
+#ifdef _PIC14
+unsigned char held[2], held2[2];
+unsigned char *hp = held;
+unsigned char *const table[2] = {held2, held2 + 1};
+#endif
+#ifdef _16F877A
+unsigned char ticks;
+void interrupt on_timer(void)
+{
+    if (T0IF) {
+        T0IF = 0;
+        ticks = isr_arr[1];
+    }
+}
+#endif
+void fill_in(void)
+{
+    unsigned char j;
+    for (j = 0; j < 2; j++)
+        cal[j] = j + 10;
+}
+void main(void)
+{
+    unsigned char i;
+#ifdef EARLY
+    test_done = 1;
+#endif
+    p = &viaptr[0];
+    n = stop = 0;
+    full.c[0] = 3;
+    full.a = 1;
+    full.b = 0x1234;
+    half.a = 1;
+    half.b = 2;
+    if (n == 1) {
+        onepath.a = 1;
+        onepath.b = 2;
+        onepath.c[0] = 3;
+    }
+    onepath.a = 5;
+    if (n == 0) {
+        both.b = 7;
+        both.a = 8;
+        both.c[0] = 9;
+    } else {
+        both.c[0] = 1;
+        both.a = 2;
+        both.b = 3;
+    }
+    for (i = 0; i < 3; i++)
+        fill[i] = i + 1;
+    for (i = 0; i < 2; i++)
+        wfill[i] = i * 300;
+    for (i = 0; i != 2; i++)
+        msg.body[i] = i + 20;
+    msg.tag = 6;
+    for (i = 0; i < 2; i++)
+        bitb[i] = 0x40 + i;
+    for (i = 1; i < 3; i++)
+        tail[i] = i;
+    for (i = 0; i < 2; i++)
+        shortf[i] = 1;
+    for (i = 0; i < n; i++)
+        maybe[i] = 9;
+    for (i = 0; i < 2; i++) {
+        acc += pre[1];
+        pre[i] = i;
+    }
+    for (i = 0; i < 3; i++) {
+        if (i == stop + 2)
+            break;
+        brk[i] = 1;
+    }
+    fill_in();
+    for (i = 0; i < 2;) {
+        i++;
+        after[i - 1] = i;
+    }
+    for (i = 0; i < 2; i++)
+        isr_arr[i] = 2;
+    got[7] = *p;
+#ifdef _PIC14
+    got[7] += *hp + *table[n];
+    for (i = 0; i < 2; i++)
+        held[i] = held2[i] = 7;
+#endif
+    for (i = 0; i < 2; i++)
+        viaptr[i] = 7;
+    got[0] = full.a + full.c[0] + (unsigned char)(full.b >> 8);
+    got[1] = half.c[0] + onepath.c[0] + (unsigned char)onepath.b;
+    got[2] = both.a + both.c[0] + (unsigned char)both.b;
+    got[3] = fill[0] + fill[2] + (unsigned char)(wfill[1] >> 8) + msg.body[1] + msg.tag + bitb[1];
+    got[4] = tail[0] + tail[2] + shortf[2] + maybe[0];
+    got[5] = acc + brk[2] + brk[1];
+    got[6] = cal[0] + cal[1] + after[0] + after[1];
+    got[7] += viaptr[1];
+    FINISH();
+}
+)";
+    struct chip_case {
+        const char *chip;
+        std::vector<std::pair<unsigned, unsigned>> ram;
+    };
+    const std::vector<chip_case> chips = {
+        {"16F877A", {{0x20, 0x7F}, {0xA0, 0xEF}, {0x110, 0x16F}, {0x190, 0x1EF}}},
+        {"16F628A", {{0x20, 0x7F}, {0xA0, 0xEF}, {0x120, 0x14F}}},
+        {"16F505", {{0x08, 0x1F}, {0x30, 0x3F}, {0x50, 0x5F}, {0x70, 0x7F}}},
+    };
+    // each object and whether start-up must clear it
+    const std::vector<std::pair<const char *, bool>> objects = {
+        {"full", false},  {"both", false},  {"fill", false}, {"wfill", false}, {"msg", false},
+        {"bitb", false},  {"cal", false},   {"half", true},  {"onepath", true}, {"tail", true},
+        {"shortf", true}, {"maybe", true},  {"pre", true},   {"acc", true},    {"brk", true},
+        {"viaptr", true},
+    };
+    for (const chip_case &c : chips) {
+        SCOPED_TRACE(c.chip);
+        bool isr = c.chip == std::string("16F877A");
+        for (const char *options : {"-DEARLY", ""}) {
+            c_program prog;
+            prog.chip = c.chip;
+            prog.options = options;
+            prog.fill_ranges = c.ram;
+            prog.files.push_back({"main.c", text});
+            c_run r = c_compile_and_run(prog);
+            ASSERT_EQ(r.status, 0) << r.output;
+            ASSERT_TRUE(r.finished) << r.log;
+            if (*options) {
+                for (const auto &[name, cleared] : objects)
+                    EXPECT_EQ(r.byte(name), cleared ? 0 : 0xA5) << name << (cleared ? " was not cleared" : " was cleared");
+                if (isr)
+                    EXPECT_EQ(r.byte("isr_arr"), 0) << "isr_arr was not cleared";
+                for (const char *name : {"held", "held2"})   // (the mid-range chips')
+                    if (c.chip != std::string("16F505"))
+                        EXPECT_EQ(r.byte(name), 0) << name << " was not cleared";
+                continue;
+            }
+            // by hand: full 1+3+0x12; half and onepath read their unstored
+            // bytes; both 8+9+7; fill 1+3, wfill 300>>8, body 21, tag 6,
+            // bitb 0x41; tail 0+2, shortf and maybe 0; acc two reads of
+            // pre[1] before its store, brk[2] never stored; cal 10+11,
+            // after 1+2; the pointers' reads before the fills, viaptr 7
+            expect_bytes(r, "got", {22, 0, 24, 1 + 3 + 1 + 21 + 6 + 0x41, 2, 1, 24, 7});
+        }
+    }
+}
+
+// A program whose array a loop fills before any read takes fewer words
+// than the same program reading the array first, whose start-up code
+// clears it.
+TEST(StartUp, FillLoopSavesTheClear)
+{
+    NEEDS_SIMULATOR();
+    for (const char *chip : {"16F877A", "16F505"}) {
+        SCOPED_TRACE(chip);
+        long words[2] = {0, 0};
+        for (int first : {0, 1}) {
+            c_program prog;
+            prog.chip = chip;
+            prog.files.push_back({"main.c", std::string(first ? "#define FIRST\n" : "") + R"(
+unsigned char buf[8], sum;
+void main(void)
+{
+    unsigned char i;
+#ifdef FIRST
+    sum = buf[2];
+#endif
+    for (i = 0; i < 8; i++)
+        buf[i] = i * 3;
+    sum += buf[7];
+    FINISH();
+}
+)"});
+            c_run r = c_compile_and_run(prog);
+            ASSERT_EQ(r.status, 0) << r.output;
+            ASSERT_TRUE(r.finished) << r.log;
+            EXPECT_EQ(r.byte("sum"), 21);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(r.output, m, std::regex(R"(Program space\s+used\s+\w+h \(\s*(\d+)\))")));
+            words[first] = std::stol(m[1]);
+        }
+        // the read first adds its own few words and the clearing of eight bytes
+        EXPECT_GE(words[1] - words[0], 6) << words[0] << " " << words[1];
     }
 }
 

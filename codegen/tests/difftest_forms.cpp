@@ -188,6 +188,7 @@ const fm_family families[] = {
     {"dead-calls",      false, fm_dead_calls, true},
     {"const-ops",       false, fm_const_ops, true},
     {"once-calls",      false, fm_once_calls, true},
+    {"first-stores",    false, fm_first_stores, true},
 };
 const int family_count = (int)(sizeof families / sizeof families[0]);
 static_assert(sizeof families / sizeof families[0] <= 64, "a family is a bit of a mask");

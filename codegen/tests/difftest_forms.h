@@ -124,6 +124,7 @@ void fm_choice_args(fm_instance &q);
 void fm_dead_calls(fm_instance &q);
 void fm_const_ops(fm_instance &q);
 void fm_once_calls(fm_instance &q);
+void fm_first_stores(fm_instance &q);
 
 // The families of difftest_forms_flow.cpp.
 void fm_stir(fm_instance &q);

@@ -1335,3 +1335,151 @@ void fm_once_calls(fm_instance &q)
     fm_timer_interrupt_around(q, "0x00", "while (" + ticks + " < 12)");
     q.expect(bad, 0, T_UC, 0);
 }
+
+// ---------------------------------------------------------------------------
+// first stores
+// ---------------------------------------------------------------------------
+// Objects first stored in parts or by counted loops and read before or
+// after those stores, on every way or on one (a volatile byte decides): a
+// structure's members stored in any order, all of them or some, on both
+// branches or one; an array filled by a loop from its first element or a
+// later one, to its last or one before or a bound read from memory, with
+// a read of an element before the pass that stores it or a break; at the
+// end every byte is read. Start-up must clear what some way reads before
+// storing whole; the values read are the zeros C gives, the rest what the
+// stores leave.
+void fm_first_stores(fm_instance &q)
+{
+    dt_rng &rng = q.rng;
+    std::string s = q.id("s"), a = q.id("a"), v = q.id("v"), acc = q.id("acc");
+    dt_type bt = rng.chance(50) ? T_UC : T_UINT, et = q.small || rng.chance(60) ? T_UC : T_UINT;
+    unsigned m = 1 + rng.below(q.small ? 1 : 3), len = 2 + rng.below(q.small ? 3 : 6), bb = dt_bytes(bt);
+    long bmask = bt == T_UC ? 0xFF : 0xFFFF, emask = et == T_UC ? 0xFF : 0xFFFF;
+    q.decl("struct " + s + "_t { unsigned char a; " + fm_name(bt) + " b; unsigned char c[" + std::to_string(m) + "]; } " +
+           s + ";");
+    q.decl(fm_name(et) + " " + a + "[" + std::to_string(len) + "];");
+    q.decl("volatile unsigned char " + v + ";");
+    q.decl("unsigned char " + acc + ";");
+    long sa = 0, sb = 0, accv = 0, vv = (long)rng.below(2);
+    std::vector<long> sc(m, 0), av(len, 0);
+    bool used_s = false, used_a = false;
+    q.line("unsigned char k;");
+    q.line(v + " = " + fm_num(vv) + ";");
+    // a structure member's store: its text, done to the values when `run`
+    auto member_store = [&](unsigned which, bool run) {
+        long x = (long)rng.below(256) | (bt == T_UC ? 0 : (long)rng.below(256) << 8);
+        std::string text;
+        if (which == 0) {
+            text = s + ".a = " + fm_num(x & 0xFF) + ";";
+            if (run) sa = x & 0xFF;
+        } else if (which == 1) {
+            text = s + ".b = " + fm_num(x & bmask) + ";";
+            if (run) sb = x & bmask;
+        } else {
+            text = s + ".c[" + std::to_string(which - 2) + "] = " + fm_num(x & 0xFF) + ";";
+            if (run) sc[which - 2] = x & 0xFF;
+        }
+        used_s = true;
+        return text;
+    };
+    auto members = [&](bool all) {
+        std::vector<unsigned> order;
+        for (unsigned w = 0; w < 2 + m; w++)
+            if (all || rng.chance(60))
+                order.push_back(w);
+        for (size_t i = order.size(); i > 1; i--)
+            std::swap(order[i - 1], order[rng.below((unsigned)i)]);
+        return order;
+    };
+    for (int steps = 3 + (int)rng.below(4); steps > 0; steps--) {
+        switch (rng.below(6)) {
+        case 0:   // every member, or some, on every way
+            for (unsigned w : members(rng.chance(60)))
+                q.line(member_store(w, true));
+            break;
+        case 1: {   // members on one branch, or on both
+            bool other = rng.chance(50);
+            q.line("if (" + v + ") {");
+            for (unsigned w : members(rng.chance(70)))
+                q.line("    " + member_store(w, vv != 0));
+            if (other) {
+                q.line("} else {");
+                for (unsigned w : members(rng.chance(70)))
+                    q.line("    " + member_store(w, vv == 0));
+            }
+            q.line("}");
+            break;
+        }
+        case 2: {   // a member read
+            unsigned w = rng.below(2 + m);
+            std::string at = w == 0 ? ".a" : w == 1 ? ".b" : ".c[" + std::to_string(w - 2) + "]";
+            q.line(acc + " += (unsigned char)" + s + at + ";");
+            accv += w == 0 ? sa : w == 1 ? sb : sc[w - 2];
+            used_s = true;
+            break;
+        }
+        case 3:
+        case 4: {   // a counted fill
+            unsigned from = rng.chance(70) ? 0 : 1 + rng.below(len - 1);
+            unsigned bound_kind = rng.below(4);   // 0-1 the length, 2 one short, 3 read from memory
+            long to = bound_kind < 2 ? len : bound_kind == 2 ? len - 1 : vv + from + rng.below(len - from);
+            if (to > (long)len)
+                to = len;
+            std::string bound = bound_kind == 3 ? "(unsigned char)(" + v + " + " + fm_num(to - vv) + ")" : fm_num(to);
+            long mul = 1 + rng.below(40), add = rng.below(256);
+            int peek = rng.chance(30) ? (int)rng.below(len) : -1;
+            long stop = rng.chance(20) ? (long)(from + rng.below(len)) : -1;
+            q.line("for (k = " + fm_num(from) + "; k " + (rng.chance(30) ? "!= " : "< ") + bound + "; k++) {");
+            if (peek >= 0)
+                q.line("    " + acc + " += (unsigned char)" + a + "[" + std::to_string(peek) + "];");
+            if (stop >= 0)
+                q.line("    if (k == " + fm_num(stop) + ") break;");
+            q.line("    " + a + "[k] = k * " + fm_num(mul) + " + " + fm_num(add) + ";");
+            q.line("}");
+            for (long k = from; k < to; k++) {
+                if (peek >= 0)
+                    accv += av[peek];
+                if (k == stop)
+                    break;
+                av[k] = (k * mul + add) & emask;
+            }
+            used_a = true;
+            break;
+        }
+        default: {   // an element read
+            unsigned e = rng.below(len);
+            q.line(acc + " += (unsigned char)" + a + "[" + std::to_string(e) + "];");
+            accv += av[e];
+            used_a = true;
+            break;
+        }
+        }
+        accv &= 0xFF;
+    }
+    // every byte read at the end: a byte nothing reads may keep what
+    // power-up left (no way of the program can tell)
+    if (used_s) {
+        q.line(acc + " += " + s + ".a + (unsigned char)" + s + ".b + (unsigned char)(" + s + ".b >> 8);");
+        accv += sa + (sb & 0xFF) + (sb >> 8);
+        for (unsigned i = 0; i < m; i++) {
+            q.line(acc + " += " + s + ".c[" + std::to_string(i) + "];");
+            accv += sc[i];
+        }
+    }
+    for (unsigned i = 0; used_a && i < len; i++) {
+        q.line(acc + " += (unsigned char)" + a + "[" + std::to_string(i) + "]" +
+               (et == T_UC ? "" : " + (unsigned char)(" + a + "[" + std::to_string(i) + "] >> 8)") + ";");
+        accv += (av[i] & 0xFF) + (av[i] >> 8);
+    }
+    q.line(acc + " += 1;");
+    q.expect(acc, 0, T_UC, (accv + 1) & 0xFF);
+    if (used_s) {
+        q.expect(s, 0, T_UC, sa, s + ".a");
+        q.expect(s, 1, bt, sb, s + ".b");
+        for (unsigned i = 0; i < m; i++)
+            q.expect(s, 1 + bb + i, T_UC, sc[i], s + ".c[" + std::to_string(i) + "]");
+    }
+    if (used_a)
+        for (unsigned i = 0; i < len; i++)
+            q.expect(a, i * dt_bytes(et), et, av[i], a + "[" + std::to_string(i) + "]");
+}

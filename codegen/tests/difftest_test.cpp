@@ -174,27 +174,6 @@ static std::string timer_names(const std::string &chip)
     return std::regex_search(header, std::regex("\\bT0IF\\b")) ? "" : " -DT0IF=TMR0IF -DT0IE=TMR0IE";
 }
 
-// The chip's RAM, by the ranges of its banks in the chip database.
-static std::vector<std::pair<unsigned, unsigned>> chip_ram(const std::string &chip)
-{
-    std::istringstream ini(tool_read(std::string(ZEPH_BUILD_DIR) + "/dat/zeph.ini"));
-    std::vector<std::pair<unsigned, unsigned>> ram;
-    bool in_chip = false;
-    for (std::string line; std::getline(ini, line);) {
-        if (!line.empty() && line[0] == '[')
-            in_chip = line == "[" + chip + "]";
-        else if (in_chip && line.rfind("RAMBANK=", 0) == 0) {
-            std::istringstream ranges(line.substr(8));
-            for (std::string r; std::getline(ranges, r, ',');) {
-                size_t dash = r.find('-');
-                ram.push_back({(unsigned)std::stoul(r.substr(0, dash), nullptr, 16),
-                               (unsigned)std::stoul(r.substr(dash + 1), nullptr, 16)});
-            }
-        }
-    }
-    return ram;
-}
-
 // Compiles and runs a program: empty when every global holds the host's
 // value, else what went wrong (the folder is then kept). A program of
 // forms that the driver refuses only where its families allow it gives
@@ -213,7 +192,7 @@ static std::string run_program(const dt_program &p, const std::string &chip, con
     prog.files.push_back({"main.c", p.text});
     prog.options = options + timer_names(chip);
     if (const char *fill = getenv("KESTREL_DIFFTEST_FILL"); fill && *fill) {
-        prog.fill_ranges = chip_ram(chip);
+        prog.fill_ranges = c_chip_ram(chip);
         prog.fill = (unsigned)strtoul(fill, nullptr, 0) & 0xFF;
     }
     // the host's estimate of the cycles leaves out the interrupt's runs,

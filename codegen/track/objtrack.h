@@ -49,6 +49,9 @@ struct ot_func {
 
 tree_node *stmt_at(ot_func &of, uint32_t i);
 bool ot_is_jump(tree_node *s);
+bool ot_is_label(tree_node *s);
+// The label a jump or label statement names, -1 when it names none known.
+long ot_label_of(tree_node *s);
 // The candidates: objects only the function's own statements read or write.
 void ot_find_candidates(ot_func &of);
 // False when the function's in-line assembly may change the flow; the
@@ -68,3 +71,17 @@ ot_refs ot_statement_refs(ot_func &of, tree_node *s);
 void ot_live_step(const ot_refs &r, std::vector<bool> *live);
 // The candidates live where each block ends.
 std::vector<std::vector<bool>> ot_liveness(ot_func &of);
+
+// A loop of one block that stores a run of an object's bytes on every pass
+// (fills.cpp): once it falls out of its test, bytes [from, to) of the
+// object are stored.
+struct ot_fill {
+    uint32_t block;    // the loop's block, whose last statement jumps back to its first
+    uint32_t store;    // the statement that stores by the counter
+    cg_symbol *object;
+    uint32_t from, to;
+};
+// The fills among the function's blocks (built).
+std::vector<ot_fill> fills_find(ot_func &of);
+// The &U node of the object a derived address starts from, or null.
+tree_node *fills_store_base(tree_node *addr);
