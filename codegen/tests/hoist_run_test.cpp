@@ -289,6 +289,7 @@ TEST_P(HoistChips, ArrayWalks)
     const char *chip = GetParam();
     c_program p;
     p.chip = chip;
+    p.calls_kept = true;   // (the walks are the test's functions: their texts are looked at)
     p.options = "--bankqual=request";
     // arrays of 16 bytes, 8 on the 16F505 (whose banks hold 16)
     const unsigned n = std::string(chip) == "16F505" ? 8 : 16;
