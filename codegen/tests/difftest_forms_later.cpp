@@ -681,7 +681,10 @@ void fm_member_steps(fm_instance &q)
 // (x = y op z, which the code generator makes in x: x = y, then x op= z),
 // or by the first part of a comma. The choice is made ahead of the call,
 // the effects before it first. Where the instance has the chip's
-// interrupt, the calls are made there once, while main waits.
+// interrupt, the calls are made there once, while main waits. The first
+// parameter is an int, so that a truth value there (&& ||, and & | ^ of
+// truth values) is C's int; some instances call through a pointer, whose
+// argument block the arguments' own types lay out.
 void fm_choice_args(fm_instance &q)
 {
     dt_rng &rng = q.rng;
@@ -692,10 +695,15 @@ void fm_choice_args(fm_instance &q)
     long yv = fm_value(rng, ty), zv = fm_value(rng, tz);
     q.decl(fm_name(ty) + " " + y + ";");
     q.decl(fm_name(tz) + " " + z + ";");
-    q.decl("unsigned char " + h + "(unsigned char a, unsigned char b)");
+    q.decl("unsigned char " + h + "(int a, unsigned char b)");
     q.decl("{");
     q.decl("    return a * " + fm_num(m) + " + b;");
     q.decl("}");
+    std::string callee = h;
+    if (rng.chance(40)) {
+        callee = q.id("ph");
+        q.decl("unsigned char (*" + callee + ")(int, unsigned char) = " + h + ";");
+    }
     std::vector<std::string> calls;
     int count = q.small ? 2 : 3 + (int)rng.below(3);
     for (int n = 0; n < count; n++) {
@@ -722,6 +730,14 @@ void fm_choice_args(fm_instance &q)
             truth = both ? truth && zv != 0 : truth || zv != 0;
             choice = "(" + set + ", " + x + (both ? " && " : " || ") + z + ")";
             k1 = 1, k2 = 0;
+            if (rng.chance(50)) {   // and with a truth value of its own by & | ^
+                static const char *const bits[] = {" & ", " | ", " ^ "};
+                unsigned b = rng.below(3);
+                long k = fm_value(rng, tz);
+                bool other = zv != k;
+                truth = b == 0 ? truth && other : b == 1 ? truth || other : truth != other;
+                choice = "(" + choice + bits[b] + "(" + z + " != " + fm_literal(tz, k) + "))";
+            }
         } else if (form == 2) {   // a comma, then the choice
             choice = "(" + set + ", " + x + " ? " + fm_num(k1) + " : " + fm_num(k2) + ")";
         } else {
@@ -731,7 +747,7 @@ void fm_choice_args(fm_instance &q)
         bool first = rng.chance(50);
         q.decl(fm_name(tx) + " " + x + ";");
         q.decl("unsigned char " + r + ";");
-        calls.push_back(r + " = " + h + "(" + (first ? choice + ", " + fm_num(c) : fm_num(c) + ", " + choice) + ");");
+        calls.push_back(r + " = " + callee + "(" + (first ? choice + ", " + fm_num(c) : fm_num(c) + ", " + choice) + ");");
         q.expect(r, 0, T_UC, (first ? a * m + c : c * m + a) & 0xFF);
         q.expect(x, 0, tx, xv);
     }

@@ -524,6 +524,52 @@ void main(void) {
         EXPECT_EQ((int16_t)at(r, "r", 2 * k, 2), want[k]) << k;
 }
 
+// & | ^ of truth values, and a comma or a choice ending in truth values,
+// passed to an int parameter through a pointer: C's int of 0 or 1, which
+// the code types as a bit and may hold as a byte of 0 or 1 (an operand
+// with an effect, g8 = 4): the argument keeps the int's slot of the call's
+// shape, not W's byte, on both cores.
+TEST(FunctionPointerCalls, TruthValuesCombinedByAndOrXor)
+{
+    NEEDS_SIMULATOR();
+    const std::string text = R"(unsigned char g8;
+unsigned int g16;
+long g32;
+unsigned int r[8];
+bit b1, b2;
+unsigned int f(int p0, unsigned int p1, unsigned int p2) { return p0 * 3 + p1 * 5 + p2 * 7 + 1; }
+unsigned int (*pf)(int, unsigned int, unsigned int) = f;
+void main(void) {
+    g16 = 0; g32 = 5; g8 = 9; b1 = 1; b2 = 0;
+    r[0] = pf((!(g16 || g32)) | ((g8 = 4) || b2), 100, 200);
+    r[1] = pf((!(g16 || g32)) & ((g8 = 5) || b2), 100, 200);
+    r[2] = pf((g16 < 3) ^ (g8 == 5), 100, 200);
+    r[3] = pf(b1 | (g8 > 2), 100, 200);
+    r[4] = pf((g16 == 0) & ((g8 = 6) || g16), 7, pf((g32 > 4) | !b1, 2, 3));
+    r[5] = g8;
+    r[6] = pf((g16 = 2, g16 > 1) & (g8 == 6), 1, 1);
+    r[7] = pf(g8 ? g16 < 3 : g16 > 3, 1, 1);
+    FINISH();
+}
+)";
+    auto f = [](int p0, unsigned p1, unsigned p2) { return (uint16_t)(p0 * 3 + p1 * 5 + p2 * 7 + 1); };
+    const uint16_t want[8] = {f(1, 100, 200), f(0, 100, 200), f(0, 100, 200), f(1, 100, 200),
+                              f(1, 7, f(1, 2, 3)), 6, f(1, 1, 1), f(1, 1, 1)};
+    for (const char *chip : {"16F877A", "16F505"}) {
+        SCOPED_TRACE(chip);
+        if (!c_can_simulate(chip))
+            continue;
+        c_program p;
+        p.files.push_back({"main.c", text});
+        p.chip = chip;
+        c_run r = c_compile_and_run(p);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        for (unsigned k = 0; k < 8; k++)
+            EXPECT_EQ(at(r, "r", 2 * k, 2), want[k]) << k;
+    }
+}
+
 // Tables of tasks both main's loop and a Timer0 interrupt firing often
 // call through pointers: the interrupt's calls store into a block of its
 // own and go on to copies of the tasks, so an interrupt inside a call of

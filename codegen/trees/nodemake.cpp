@@ -51,7 +51,26 @@ static bool is_truth_value(tree_node *t)
     }
 }
 
-static void flatten_args(tree_node *t, vector_t *args, uint32_t *fixed)
+// A truth value, & | ^ of them, a comma's or a choice's that ends in them:
+// C's int of 0 or 1, which the code types as a bit.
+static bool is_truth_int(tree_node *t)
+{
+    if (!t)
+        return false;
+    switch (t->op) {
+    case OP_AND: case OP_OR: case OP_XOR:
+        return is_truth_int(t->left) && is_truth_int(t->right);
+    case OP_SEQ:
+        return is_truth_int(t->right);
+    case OP_QUEST:
+        return t->right && t->right->op == OP_COLON && is_truth_int(t->right->left) &&
+               is_truth_int(t->right->right);
+    default:
+        return is_truth_value(t);
+    }
+}
+
+static void flatten_args(tree_node *t, vector_t *args, uint32_t *fixed, bool through_pointer)
 {
     if (!t)
         return;
@@ -60,16 +79,16 @@ static void flatten_args(tree_node *t, vector_t *args, uint32_t *fixed)
         node_free(t);
         return;
     case OP_COMMA:
-        flatten_args(t->left, args, fixed);
-        flatten_args(t->right, args, fixed);
+        flatten_args(t->left, args, fixed, through_pointer);
+        flatten_args(t->right, args, fixed, through_pointer);
         node_free(t);
         return;
     case OP_MARK1: case OP_MARK2: case OP_MARK3: case OP_MARK4:
-        flatten_args(t->left, args, fixed);
+        flatten_args(t->left, args, fixed, through_pointer);
         node_free(t);
         return;
     case OP_FIXED_ARGS:
-        flatten_args(t->left, args, fixed);
+        flatten_args(t->left, args, fixed, through_pointer);
         *fixed = vec_count(args);
         node_free(t);
         return;
@@ -82,10 +101,14 @@ static void flatten_args(tree_node *t, vector_t *args, uint32_t *fixed)
         // Past the fixed parameters no parameter's type converts it: a
         // bit or truth value there is promoted to int, as C promotes a
         // _Bool, and va_arg(ap, int) reads its two bytes.
+        // A call through a pointer lays out its argument block by the
+        // arguments' own types, so a truth value there is made an int
+        // here: rewritten later (held as a byte of 0 or 1), it would
+        // otherwise take a byte's slot and pass in W.
         if (*fixed && type_is_bit(t->type) && t->op == OP_CONST) {
             t->value = t->value != 0;
             t->type = basic("i");
-        } else if (*fixed && type_is_bit(t->type)) {
+        } else if ((*fixed || (through_pointer && is_truth_int(t))) && type_is_bit(t->type)) {
             t = node_make(OP_CONV, t, node_new_type(basic("i")));
         } else if (type_is_bit(t->type) && t->op == OP_CONST) {
             t->value = t->value != 0;
@@ -129,7 +152,7 @@ static tree_node *lower_va_arg(tree_node *args)
 {
     vector_t *list = vec_new(2);
     uint32_t fixed = 0;
-    flatten_args(args, list, &fixed);
+    flatten_args(args, list, &fixed, false);
     tree_node *ap = vec_count(list) ? (tree_node *)vec_get(list, 0) : nullptr;
     for (uint32_t i = 1; i < vec_count(list); i++)
         tree_free((tree_node *)vec_get(list, i));
@@ -173,7 +196,7 @@ static tree_node *make_call(tree_node *n)
     list->ext_w()->args = vec_new(4);
     list->type = basic("v");
     uint32_t fixed = 0;
-    flatten_args(n->right, list->ext()->args, &fixed);
+    flatten_args(n->right, list->ext()->args, &fixed, !f);
     list->ext_w()->spare = fixed;
     list->height = 1;
     n->right = list;
