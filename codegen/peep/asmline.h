@@ -41,7 +41,7 @@ struct asm_line {
     std::string bitno;       // a bit operation's bit, as written
     fsr_write fsr = FSR_UNKNOWN;        // IK_FSR
     std::vector<std::string> targets;   // a 12-bit table jump's labels
-    bool removed = false;
+    bool removed = false;   // a line a pass took out of the text (live_remove)
 };
 
 

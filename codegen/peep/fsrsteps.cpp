@@ -278,17 +278,15 @@ std::string peep_fsr_steps(const std::string &text, bool w_out)
             if (last < t.lines.size() && t.read[last].op == "movwf" && asm_is_fsr(t.read[last].reg) &&
                 made.size() < words && !live_after(t, last + 1, LIVE_W, w_out) &&
                 !live_after(t, last + 1, LIVE_Z, w_out) && !live_after(t, last + 1, LIVE_C, w_out)) {
-                std::vector<std::string> &lines = t.lines;
                 // the made lines in the places of the load's first lines, the rest gone
                 std::vector<size_t> at{i};
                 if (added)
                     at.push_back(j);
                 at.push_back(last);
-                for (size_t n = at.size(); n-- > made.size();)
-                    lines.erase(lines.begin() + (long)at[n]);
+                for (size_t n = made.size(); n < at.size(); n++)
+                    live_remove(t, at[n]);
                 for (size_t n = 0; n < made.size(); n++)
-                    lines[at[n]] = made[n];
-                live_read(t);
+                    live_set(t, at[n], made[n]);
                 any = true;
                 fsr.term = term;
                 fsr.offset = k;
@@ -326,5 +324,5 @@ std::string peep_fsr_steps(const std::string &text, bool w_out)
                 w = fs_value();
         }
     }
-    return any ? lines_text(t.lines, text) : text;
+    return any ? live_out(t, text) : text;
 }

@@ -101,14 +101,19 @@ std::string peep_hoist_loads(const std::string &text, bool w_out)
             continue;
         char &last = t[pos + 4];
         last = (char)(last == 'c' ? 's' : last == 's' ? 'c' : last == 'C' ? 'S' : 'C');
-        lines.erase(lines.begin() + (long)at[2]);
-        lines.erase(lines.begin() + (long)at[1]);
-        lines.insert(lines.begin() + (long)i, moved);
-        live_read(lt);
+        live_set(lt, i, std::string(t));
+        // the load in the goto's place, turned round to the test's: the
+        // lines between test and goto (neither labels nor instructions)
+        // keep their order after the test
+        live_set(lt, at[1], moved);
+        live_remove(lt, at[2]);
+        std::rotate(lines.begin() + (long)i, lines.begin() + (long)at[1], lines.begin() + (long)at[1] + 1);
+        std::rotate(lt.read.begin() + (long)i, lt.read.begin() + (long)at[1], lt.read.begin() + (long)at[1] + 1);
+        std::rotate(lt.unknown.begin() + (long)i, lt.unknown.begin() + (long)at[1], lt.unknown.begin() + (long)at[1] + 1);
         any = true;
         after_skip = false;
         i++;   // (now the test's line)
         after_skip = read[i].skips;
     }
-    return any ? lines_text(lines, text) : text;
+    return any ? live_out(lt, text) : text;
 }

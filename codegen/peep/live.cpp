@@ -23,6 +23,30 @@ void live_read(live_text &t)
     }
 }
 
+void live_set(live_text &t, size_t i, std::string line)
+{
+    t.lines[i] = std::move(line);
+    t.read[i] = asm_line{};
+    t.unknown[i] = !parse_line(t.lines[i], &t.read[i]);
+}
+
+void live_remove(live_text &t, size_t i)
+{
+    t.read[i] = asm_line{};
+    t.read[i].removed = true;
+    t.unknown[i] = false;
+}
+
+std::string live_out(const live_text &t, const std::string &original)
+{
+    std::vector<std::string> kept;
+    kept.reserve(t.lines.size());
+    for (size_t i = 0; i < t.lines.size(); i++)
+        if (!t.read[i].removed)
+            kept.push_back(t.lines[i]);
+    return lines_text(kept, original);
+}
+
 live_use live_effect(const asm_line &l, live_what what, bool w_out)
 {
     static const char *const w_file_reads[] = {"addwf", "andwf", "iorwf", "subwf", "xorwf", "movwf"};
@@ -70,7 +94,12 @@ bool live_after(const live_text &t, size_t from, live_what what, bool w_out)
 
 bool live_after_use(const live_text &t, size_t from, const std::function<live_use(const asm_line &)> &use)
 {
-    std::vector<bool> seen(t.read.size() + 1, false);
+    // (each walk's own mark: no table of the text's size cleared per question)
+    if (t.met.size() != t.read.size() || ++t.walk == 0) {
+        t.met.assign(t.read.size(), 0);
+        t.walk = 1;
+    }
+    auto seen = [&](size_t i) { return t.met[i] == t.walk; };
     std::vector<size_t> ways{from};
     auto next_insn = [&](size_t i) {
         for (i++; i < t.read.size() && t.read[i].kind != LK_INSN && !t.unknown[i]; i++) {
@@ -80,8 +109,8 @@ bool live_after_use(const live_text &t, size_t from, const std::function<live_us
     while (!ways.empty()) {
         size_t i = ways.back();
         ways.pop_back();
-        for (; i < t.read.size() && !seen[i]; i++) {
-            seen[i] = true;
+        for (; i < t.read.size() && !seen(i); i++) {
+            t.met[i] = t.walk;
             if (t.unknown[i])
                 return true;
             const asm_line &l = t.read[i];
