@@ -536,6 +536,18 @@ std::string hoist_loop_selects(const std::vector<asm_line> &lines, const std::ve
 {
     std::vector<size_t> moved_to(lines.size(), SIZE_MAX);   // the label a selection goes before
     bool any = false;
+    // by label: the lines that jump to it or may (a table), in order, read
+    // once instead of the whole text again at every label
+    std::unordered_map<std::string_view, std::vector<size_t>> ways_to;
+    for (size_t k = 0; k < lines.size(); k++) {
+        const asm_line &j = lines[k];
+        if (j.kind == LK_INSN && (j.what == IK_JUMP || j.what == IK_TABLE_JUMP))
+            ways_to[j.label].push_back(k);
+        for (const std::string &t : j.targets)
+            if (std::vector<size_t> &at = ways_to[t]; at.empty() || at.back() != k)
+                at.push_back(k);
+    }
+    static const std::vector<size_t> none;
     size_t prev = lines.size();   // the instruction before, none after a label
     bool prev_skips = false;
     for (size_t i = 0; i < lines.size(); i++) {
@@ -557,16 +569,19 @@ std::string hoist_loop_selects(const std::vector<asm_line> &lines, const std::ve
         bool to_next = jump_to_next_label(lines, falls) == i;
         if (((f.what == IK_JUMP || f.what == IK_LEAVE || f.what == IK_TABLE_JUMP) && !to_next) || f.skips)
             continue;
+        auto found = ways_to.find(l.label);
+        const std::vector<size_t> &ways = found == ways_to.end() ? none : found->second;
+        size_t w = 0;
         bool from_before = false;
-        for (size_t k = 0; k < i; k++)
-            from_before |= k != falls && lines[k].kind == LK_INSN && lines[k].label == l.label &&
-                           (lines[k].what == IK_JUMP || lines[k].what == IK_TABLE_JUMP);
+        for (; w < ways.size() && ways[w] < i; w++)
+            from_before |= ways[w] != falls && lines[ways[w]].kind == LK_INSN && lines[ways[w]].label == l.label &&
+                           (lines[ways[w]].what == IK_JUMP || lines[ways[w]].what == IK_TABLE_JUMP);
         bits_state back;   // met over the jumps back (a table's jump to it: nothing known)
         bool any_back = false;
-        for (size_t k = i + 1; k < lines.size(); k++) {
-            const asm_line &j = lines[k];
+        for (; w < ways.size(); w++) {   // (line i, a label, is none of them)
+            const asm_line &j = lines[ways[w]];
             if (j.kind == LK_INSN && j.what == IK_JUMP && j.label == l.label)
-                back = meet(back, before[k]), any_back = true;
+                back = meet(back, before[ways[w]]), any_back = true;
             for (const std::string &t : j.targets)
                 if (t == l.label)
                     back = all_unknown();
