@@ -80,9 +80,21 @@ bool flow_targets(tree_node *s, std::vector<long> *labels)
 void flow_note_labels(flow_view &v)
 {
     v.labels.clear();
-    for (uint32_t k = 0; k < v.stmts.size(); k++)
+    v.jumps_to.clear();
+    v.unknown_jumps.clear();
+    std::vector<long> labels;
+    for (uint32_t k = 0; k < v.stmts.size(); k++) {
         if (v.stmts[k] && v.stmts[k]->op == OP_LABEL && flow_label_of(v.stmts[k]) >= 0)
             v.labels[flow_label_of(v.stmts[k])] = k;
+        labels.clear();
+        if (!flow_targets(v.stmts[k], &labels)) {
+            v.unknown_jumps.push_back(k);
+            continue;
+        }
+        for (long l : labels)
+            if (std::vector<uint32_t> &from = v.jumps_to[l]; from.empty() || from.back() != k)
+                from.push_back(k);
+    }
 }
 
 // Whether an operator stores into its left operand.
@@ -152,6 +164,7 @@ static bool goes_to(const flow_view &v, uint32_t k, long label)
     return flow_targets(v.stmts[k], &labels) && std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
+// (the last statement that may jump to a label: the last one noted)
 std::vector<loop_range> flow_loops(const flow_view &v)
 {
     std::vector<loop_range> loops;
@@ -160,34 +173,45 @@ std::vector<loop_range> flow_loops(const flow_view &v)
         if (!head || head->op != OP_LABEL || flow_label_of(head) < 0)
             continue;
         loop_range r = {h, h};
-        for (uint32_t j = h + 1; j < v.stmts.size(); j++)
-            if (goes_to(v, j, flow_label_of(head)))
-                r.last = j;
+        if (auto it = v.jumps_to.find(flow_label_of(head)); it != v.jumps_to.end() && it->second.back() > h)
+            r.last = it->second.back();
         if (r.last > h)
             loops.push_back(r);
     }
     return loops;
 }
 
+// The jumps into the loop from outside it, in order, after the fall into
+// its head; false when a statement outside it jumps where it cannot tell.
+// (Read from the labels the loop holds and the jumps noted to each.)
 static bool loop_entries(const flow_view &v, const loop_range &r, std::vector<loop_entry> *out)
 {
     if (r.head > 0 && !flow_ends(v.stmts[r.head - 1]))
         out->push_back({r.head - 1, true});
-    for (uint32_t k = 0; k < v.stmts.size(); k++) {
-        if (k >= r.head && k <= r.last)
+    std::vector<uint32_t> from;
+    for (uint32_t k = r.head; k <= r.last; k++) {
+        long l = v.stmts[k] && v.stmts[k]->op == OP_LABEL ? flow_label_of(v.stmts[k]) : -1;
+        auto at = l >= 0 ? v.labels.find(l) : v.labels.end();
+        auto jumps = at != v.labels.end() && at->second == k ? v.jumps_to.find(l) : v.jumps_to.end();
+        if (jumps == v.jumps_to.end())
             continue;
-        std::vector<long> labels;
-        if (!flow_targets(v.stmts[k], &labels))
-            return false;
-        for (long l : labels) {
-            auto it = v.labels.find(l);
-            if (it != v.labels.end() && it->second >= r.head && it->second <= r.last) {
-                out->push_back({k, false});
-                break;
-            }
-        }
+        for (uint32_t j : jumps->second)
+            if (j < r.head || j > r.last)
+                from.push_back(j);
     }
-    return true;
+    // (a jump it cannot read, outside the loop, ends the walk there)
+    uint32_t unknown = UINT32_MAX;
+    for (uint32_t k : v.unknown_jumps)
+        if (k < r.head || k > r.last) {
+            unknown = k;
+            break;
+        }
+    std::sort(from.begin(), from.end());
+    from.erase(std::unique(from.begin(), from.end()), from.end());
+    for (uint32_t k : from)
+        if (k < unknown)
+            out->push_back({k, false});
+    return unknown == UINT32_MAX;
 }
 
 // The test's comparison of s (read as itself, or widened keeping its

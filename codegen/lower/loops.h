@@ -9,10 +9,14 @@
 #include <vector>
 
 // The statements studied: simplified copies of the statements as read (a
-// null for one the simplifier dropped), and where each label stands.
+// null for one the simplifier dropped), and where each label stands; the
+// jumps as flow_note_labels found them, so that a loop's ways in are read
+// without going over the whole function again for each.
 struct flow_view {
     std::vector<tree_node *> stmts;
     std::map<long, uint32_t> labels;
+    std::map<long, std::vector<uint32_t>> jumps_to;   // by label: the statements that may jump to it, in order
+    std::vector<uint32_t> unknown_jumps;              // the statements jumping to a label not a number
 };
 
 // A loop: statements [head, last], head its label, last the last
@@ -48,6 +52,8 @@ bool flow_ends(tree_node *s);   // control never goes on to the next statement
 bool flow_writes(tree_node *stmt, cg_symbol *s);
 // Labels the statement may jump to; false when one is not a number.
 bool flow_targets(tree_node *s, std::vector<long> *labels);
+// Where the labels stand and which statements jump to them (the view's
+// statements are not to change their labels or jumps after this).
 void flow_note_labels(flow_view &v);
 // The loops: one per label some later statement may jump back to.
 std::vector<loop_range> flow_loops(const flow_view &v);
