@@ -43,8 +43,11 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -202,7 +205,10 @@ bool fl_load_at(const live_text &t, size_t at, fl_load *load)
 
 // One loop, ending with the jump back at line `back`, made a walk of FSR;
 // false where it does not take that shape.
-bool fl_walk(live_text &t, size_t back, const std::set<std::string> &frames_taken, bool w_out)
+// `uses`: the lines that name each label, read once for the text as it
+// stands (emptied when the walk changes it).
+bool fl_walk(live_text &t, size_t back, const std::set<std::string> &frames_taken, bool w_out,
+             std::optional<std::map<std::string, std::vector<size_t>>> &label_uses)
 {
     const size_t n = t.lines.size();
     auto head_at = t.labels.find(t.read[back].label);
@@ -310,7 +316,9 @@ bool fl_walk(live_text &t, size_t back, const std::set<std::string> &frames_take
     if (move < n && live_after(t, step + 1, LIVE_C, w_out))
         return false;
     // every line that names a label of the loop is a jump within it
-    std::map<std::string, std::vector<size_t>> uses = fl_label_uses(t);
+    if (!label_uses)
+        label_uses = fl_label_uses(t);
+    std::map<std::string, std::vector<size_t>> &uses = *label_uses;
     for (size_t i = head; i <= back; i++)
         if (t.read[i].kind == LK_LABEL)
             for (size_t j : uses[t.read[i].label])
@@ -395,6 +403,7 @@ bool fl_walk(live_text &t, size_t back, const std::set<std::string> &frames_take
     }
     t.lines = lines;
     live_read(t);
+    label_uses.reset();
     return true;
 }
 
@@ -411,9 +420,26 @@ std::string peep_fsr_loops(const std::string &text, bool w_out, const std::vecto
     // as it was; a frame whose address a literal or an unknown line takes
     // holds no index
     std::set<std::string> frames_taken;
+    // (a name of name characters only is met as a whole word of a line:
+    // looked up in a set, word by word, not searched for line by line)
+    std::unordered_set<std::string_view> words;
+    std::vector<std::string> others;
+    for (const std::string &name : other_names)
+        if (!name.empty() && std::all_of(name.begin(), name.end(), asm_name_char))
+            words.insert(name);
+        else
+            others.push_back(name);
     for (size_t i = 0; i < t.lines.size(); i++) {
         const std::string code = t.lines[i].substr(0, t.lines[i].find(';'));
-        for (const std::string &name : other_names)
+        for (size_t at = 0; at < code.size();) {
+            size_t end = at;
+            while (end < code.size() && asm_name_char(code[end]))
+                end++;
+            if (end > at && words.count(std::string_view(code).substr(at, end - at)))
+                return text;
+            at = end + 1;
+        }
+        for (const std::string &name : others)
             for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
                 size_t end = at + name.size();
                 if ((at == 0 || !asm_name_char(code[at - 1])) && (end == code.size() || !asm_name_char(code[end])))
@@ -424,9 +450,10 @@ std::string peep_fsr_loops(const std::string &text, bool w_out, const std::vecto
                 frames_taken.insert(fsr_frame(code.substr(at)));
     }
     bool any = false;
+    std::optional<std::map<std::string, std::vector<size_t>>> label_uses;
     for (size_t i = 0; i < t.lines.size(); i++)
         if (t.read[i].kind == LK_INSN && t.read[i].what == IK_JUMP && t.labels.count(t.read[i].label) &&
-            fl_walk(t, i, frames_taken, w_out)) {
+            fl_walk(t, i, frames_taken, w_out, label_uses)) {
             any = true;
             i = 0;
         }
