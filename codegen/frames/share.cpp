@@ -8,6 +8,7 @@
 #include "kestrel.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <set>
 #include <vector>
@@ -184,14 +185,14 @@ std::vector<fo_set> fo_conflicts(fo_func &ff)
 {
     size_t n = ff.named.size(), words = (ff.autos.size() + 63) / 64;
     std::vector<fo_set> live_in(n, fo_set(words, 0)), live_out(n, fo_set(words, 0));
+    fo_set out(words, 0), in(words, 0);   // (made once, filled per statement)
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t i = n; i-- > 0;) {
-            fo_set out(words, 0);
+            std::fill(out.begin(), out.end(), 0);
             for (uint32_t j : ff.next[i])
                 for (size_t w = 0; w < words; w++)
                     out[w] |= live_in[j][w];
-            fo_set in(words, 0);
             for (size_t w = 0; w < words; w++)
                 in[w] = (ff.named[i][w] | out[w]) & ~ff.killed[i][w];
             if (in != live_in[i] || out != live_out[i]) {
@@ -203,23 +204,21 @@ std::vector<fo_set> fo_conflicts(fo_func &ff)
     }
     std::vector<fo_set> conflicts(ff.autos.size(), fo_set(words, 0));
     ff.copies.assign(ff.autos.size(), fo_set(words, 0));
+    fo_set at(words, 0);
     for (size_t i = 0; i < n; i++) {
-        fo_set at(words, 0);
         for (size_t w = 0; w < words; w++)
             at[w] = live_in[i][w] | live_out[i][w] | ff.named[i][w];
         auto [x, y] = ff.copy[i];
         bool joins = x >= 0 && !fo_has(live_out[i], (size_t)y);
-        for (size_t k = 0; k < ff.autos.size(); k++) {
-            if (!fo_has(at, k))
-                continue;
-            fo_set add = at;
-            if (joins && (k == (size_t)x || k == (size_t)y)) {   // (the copy's own pair aside)
-                size_t other = k == (size_t)x ? (size_t)y : (size_t)x;
-                add[other / 64] &= ~(1ull << (other % 64));
+        // (each auto in `at`, by its bit)
+        for (size_t v = 0; v < words; v++)
+            for (uint64_t bits = at[v]; bits; bits &= bits - 1) {
+                size_t k = v * 64 + (size_t)std::countr_zero(bits), other = SIZE_MAX;
+                if (joins && (k == (size_t)x || k == (size_t)y))   // (the copy's own pair aside)
+                    other = k == (size_t)x ? (size_t)y : (size_t)x;
+                for (size_t w = 0; w < words; w++)
+                    conflicts[k][w] |= w == other / 64 ? at[w] & ~(1ull << (other % 64)) : at[w];
             }
-            for (size_t w = 0; w < words; w++)
-                conflicts[k][w] |= add[w];
-        }
         if (joins) {
             fo_add(ff.copies[(size_t)x], (size_t)y);
             fo_add(ff.copies[(size_t)y], (size_t)x);
@@ -321,22 +320,30 @@ void fo_place_values(vector_t *stmts, const fo_func &ff, const std::vector<fo_se
     }
 }
 
-// Whether auto k may lie at `at` beside the autos laid already: apart from
-// each it may not share bytes with, and from each a copy joins it with but
-// on its very bytes.
-bool fo_fits(const fo_func &ff, const std::vector<fo_set> &conflicts, const std::vector<size_t> &laid, size_t k,
+// Whether auto k may lie at `at` beside the autos laid already (`place`:
+// where each came in the order they were laid, SIZE_MAX for one not laid
+// yet): apart from each it may not share bytes with, and from each a copy
+// joins it with but on its very bytes. `past`: the end of the first laid
+// of those in the way. (Only the autos k may not share with are looked
+// at, not every one laid.)
+bool fo_fits(const fo_func &ff, const std::vector<fo_set> &conflicts, const std::vector<size_t> &place, size_t k,
              uint32_t at, uint32_t *past)
 {
     uint32_t size = type_size(ff.autos[k]->type);
-    for (size_t j : laid) {
-        uint32_t lo = (uint32_t)ff.autos[j]->frame_offset, hi = lo + type_size(ff.autos[j]->type);
-        bool clash = fo_has(conflicts[k], j) || (fo_has(ff.copies[k], j) && lo != at);
-        if (clash && at < hi && lo < at + size) {
-            *past = hi;
-            return false;
+    size_t first = SIZE_MAX;
+    for (size_t w = 0; w < conflicts[k].size(); w++)
+        for (uint64_t bits = conflicts[k][w] | ff.copies[k][w]; bits; bits &= bits - 1) {
+            size_t j = w * 64 + (size_t)std::countr_zero(bits);
+            if (place[j] >= first)
+                continue;
+            uint32_t lo = (uint32_t)ff.autos[j]->frame_offset, hi = lo + type_size(ff.autos[j]->type);
+            bool clash = fo_has(conflicts[k], j) || (fo_has(ff.copies[k], j) && lo != at);
+            if (clash && at < hi && lo < at + size) {
+                first = place[j];
+                *past = hi;
+            }
         }
-    }
-    return true;
+    return first == SIZE_MAX;
 }
 
 }   // namespace
@@ -386,23 +393,30 @@ uint32_t frames_lay_out_autos(cg_symbol *f, uint32_t offset)
         return type_size(ff.autos[x]->type) > type_size(ff.autos[y]->type);
     });
     uint32_t base = offset, end = offset;
-    std::vector<size_t> laid;
+    std::vector<size_t> place(ff.autos.size(), SIZE_MAX);
+    size_t laid = 0;
     for (size_t k : order) {
-        // on the bytes of one a copy joins it with, where they are free;
-        // else the lowest offset that fits
+        // on the bytes of one a copy joins it with (the first laid), where
+        // they are free; else the lowest offset that fits
         uint32_t size = type_size(ff.autos[k]->type), at = base, past = 0;
         bool found = false;
-        for (size_t j : laid)
-            if (!found && fo_has(ff.copies[k], j) && type_size(ff.autos[j]->type) == size &&
-                fo_fits(ff, conflicts, laid, k, (uint32_t)ff.autos[j]->frame_offset, &past)) {
+        std::vector<size_t> joined;
+        for (size_t w = 0; w < ff.copies[k].size(); w++)
+            for (uint64_t bits = ff.copies[k][w]; bits; bits &= bits - 1)
+                if (size_t j = w * 64 + (size_t)std::countr_zero(bits); place[j] != SIZE_MAX)
+                    joined.push_back(j);
+        std::sort(joined.begin(), joined.end(), [&](size_t x, size_t y) { return place[x] < place[y]; });
+        for (size_t j : joined)
+            if (!found && type_size(ff.autos[j]->type) == size &&
+                fo_fits(ff, conflicts, place, k, (uint32_t)ff.autos[j]->frame_offset, &past)) {
                 at = (uint32_t)ff.autos[j]->frame_offset;
                 found = true;
             }
-        while (!found && !fo_fits(ff, conflicts, laid, k, at, &past))
+        while (!found && !fo_fits(ff, conflicts, place, k, at, &past))
             at = past;
         ff.autos[k]->frame_offset = (int16_t)at;
         end = std::max(end, at + size);
-        laid.push_back(k);
+        place[k] = laid++;
     }
     return end;
 }
