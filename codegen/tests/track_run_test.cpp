@@ -12,6 +12,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 void tool_exit(int) {}
 
@@ -235,6 +237,17 @@ TEST_P(TrackChips, ValuesKeptInWAndStoresNothingReadsRemoved)
 
 INSTANTIATE_TEST_SUITE_P(Cores, TrackChips, testing::Values("16F877A", "16F505"));
 
+// The locals warning 748 names, in the order the driver printed them, each
+// with the line the warning gives.
+static std::vector<std::pair<std::string, std::string>> named_748(const std::string &output)
+{
+    std::regex w748("(\\d+): \\(748\\) variable \"([^\"]*)\" may be used before set");
+    std::vector<std::pair<std::string, std::string>> named;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), w748); it != std::sregex_iterator(); ++it)
+        named.emplace_back((*it)[2].str(), (*it)[1].str());
+    return named;
+}
+
 // 748 names a local that some way from the function's start reads before
 // any assignment; a local set on every way, or only read after the loop
 // that sets it on its first pass, is not named; nor is one the program
@@ -289,12 +302,52 @@ void main(void)
 )"});
     c_run r = c_compile(p);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::regex w748("\\(748\\) variable \"([^\"]*)\" may be used before set");
     std::set<std::string> named;
-    for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), w748); it != std::sregex_iterator(); ++it)
-        named.insert((*it)[1].str());
+    for (const auto &[name, line] : named_748(r.output))
+        named.insert(name);
     EXPECT_EQ(named, (std::set<std::string>{"_maybe_x", "_in_condition_x"})) << r.output;
     EXPECT_NE(r.output.find("(1257)"), std::string::npos) << r.output;
+}
+
+// Each local is named once, at the first read some way reaches without a
+// value, and the warnings come in the order of those reads, not of the
+// locals' declarations: r is read at the loop's top on every pass after
+// the first (its value comes from the pass before, none on the first), p
+// after an if that may skip it; q and s are set on every way first. The
+// function is called once, so it goes in line and its reads lie among
+// main's other statements.
+TEST(TrackWarnings, MaybeUsedBeforeSetNamedAtTheFirstReadInOrder)
+{
+    NEEDS_SIMULATOR();
+    c_program p;
+    p.files.push_back({"main.c", R"(unsigned char g, h;
+unsigned char order(unsigned char a)
+{
+    unsigned char p, q, r, s;
+    q = 0;
+    s = a;
+    while (a) {
+        if (a & 1)
+            g = r;
+        r = a;
+        a >>= 1;
+    }
+    if (h)
+        p = 1;
+    q = q + p + s;
+    g = r + p;
+    return q;
+}
+void main(void)
+{
+    g = order(h);
+    FINISH();
+}
+)"});
+    c_run r = c_compile(p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    using named = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(named_748(r.output), (named{{"_order_r", "9"}, {"_order_p", "15"}})) << r.output;
 }
 
 // The finished text's savings, each shown on a small program run in gpsim

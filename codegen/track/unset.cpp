@@ -10,6 +10,7 @@
 // program, are not warned of.
 #include "kestrel.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -49,9 +50,15 @@ static void warn_unset_reads(tree_node *n, bool written_here)
 // runs conditionally (&&, ||, ?:) counts for no way. In-line assembly may
 // give any local its value. A function whose flow this does not see (a
 // switch kept whole) is not looked at.
+//
+// Each read is followed backwards, over the statements that do not give
+// the local a value, to the function's start: a local's walk marks what it
+// has met, so that all its reads together cost no more than one walk over
+// the statements between its reads and its assignments (not one walk of
+// the whole function per local).
 struct unset_walk {
     std::map<cg_symbol *, size_t> index;   // the followed locals
-    std::vector<bool> reads, sets;
+    std::vector<size_t> reads, sets;       // of one statement (perhaps twice)
 };
 
 static void unset_note(tree_node *n, unset_walk *w, bool conditional, bool target)
@@ -61,7 +68,7 @@ static void unset_note(tree_node *n, unset_walk *w, bool conditional, bool targe
     if (n->op == OP_ID) {
         auto it = n->sym ? w->index.find(n->sym) : w->index.end();
         if (it != w->index.end() && !target)
-            w->reads[it->second] = true;
+            w->reads.push_back(it->second);
         return;
     }
     if (n->op == OP_ADDR)
@@ -75,7 +82,7 @@ static void unset_note(tree_node *n, unset_walk *w, bool conditional, bool targe
         unset_note(n->left, w, conditional, n->op == OP_ASSIGN);
         auto it = n->left->sym ? w->index.find(n->left->sym) : w->index.end();
         if (it != w->index.end() && !conditional)
-            w->sets[it->second] = true;
+            w->sets.push_back(it->second);
         return;
     }
     bool runs_maybe = n->op == OP_ANDAND || n->op == OP_OROR || n->op == OP_QUEST;
@@ -110,58 +117,81 @@ static void warn_maybe_unset(cg_symbol *f)
         if ((s->op == OP_LABEL || s->op == OP_EXIT_LABEL) && s->left && s->left->op == OP_CONST)
             labels[s->left->value] = i;
     }
-    // per statement: the locals read, and those given a value on every way through it
+    // per statement: the locals read, and those given a value on every way
+    // through it (in-line assembly: all of them); the statements each local
+    // is read in and not given a value, in order
     size_t k = locals.size();
-    std::vector<std::vector<bool>> reads(n), sets(n);
-    std::vector<std::vector<uint32_t>> next(n);
+    std::vector<std::vector<size_t>> sets(n);
+    std::vector<bool> sets_all(n, false);
+    std::vector<std::vector<uint32_t>> read_at(k), before(n);
     for (uint32_t i = 0; i < n; i++) {
         tree_node *s = (tree_node *)vec_get(stmts, i);
-        w.reads.assign(k, false);
-        w.sets.assign(k, s->op == OP_ASM);
+        w.reads.clear();
+        w.sets.clear();
+        sets_all[i] = s->op == OP_ASM;
         tree_node *label = s->op == OP_CJUMP ? s->right : s->op == OP_JUMP || s->op == OP_JUMP_EXIT ? s->left : nullptr;
         if (s->op != OP_ASM && s->op != OP_LABEL && s->op != OP_EXIT_LABEL && s->op != OP_JUMP && s->op != OP_JUMP_EXIT)
             unset_note(s->op == OP_CJUMP ? s->left : s, &w, false, false);
-        reads[i] = w.reads;
+        std::sort(w.sets.begin(), w.sets.end());
+        w.sets.erase(std::unique(w.sets.begin(), w.sets.end()), w.sets.end());
         sets[i] = w.sets;
+        std::sort(w.reads.begin(), w.reads.end());
+        w.reads.erase(std::unique(w.reads.begin(), w.reads.end()), w.reads.end());
+        for (size_t v : w.reads)
+            if (!sets_all[i] && !std::binary_search(sets[i].begin(), sets[i].end(), v))
+                read_at[v].push_back(i);
         if (label) {
             auto it = label->op == OP_CONST ? labels.find(label->value) : labels.end();
             if (it == labels.end())
                 return;
-            next[i].push_back(it->second);
+            before[it->second].push_back(i);
         }
         if (s->op != OP_JUMP && s->op != OP_JUMP_EXIT && i + 1 < n)
-            next[i].push_back(i + 1);
+            before[i + 1].push_back(i);
     }
-    // the locals that may be without a value where each statement starts
-    std::vector<std::vector<bool>> unset(n, std::vector<bool>(k, false));
-    std::vector<bool> reached(n, false);
-    unset[0].assign(k, true);
-    reached[0] = true;
-    std::vector<uint32_t> work = {0};
-    while (!work.empty()) {
-        uint32_t i = work.back();
-        work.pop_back();
-        for (uint32_t j : next[i]) {
-            bool changed = !reached[j];
-            reached[j] = true;
-            for (size_t v = 0; v < k; v++)
-                if (unset[i][v] && !sets[i][v] && !unset[j][v])
-                    unset[j][v] = changed = true;
-            if (changed)
-                work.push_back(j);
+    auto gives = [&](uint32_t i, size_t v) {
+        return sets_all[i] || std::binary_search(sets[i].begin(), sets[i].end(), v);
+    };
+    // a local may be without a value at statement i where some way from the
+    // start reaches i through statements none of which gives it one: the
+    // first such read of each local is warned of, in the statements' order
+    std::vector<std::pair<uint32_t, size_t>> warned;
+    std::vector<size_t> met(n, SIZE_MAX);   // the local whose walk met each statement last
+    std::vector<uint32_t> work;
+    for (size_t v = 0; v < k; v++) {
+        bool unset = false;
+        for (uint32_t r : read_at[v]) {
+            unset = r == 0;
+            if (met[r] != v) {
+                met[r] = v;
+                work.assign(1, r);
+            }
+            while (!unset && !work.empty()) {
+                uint32_t i = work.back();
+                work.pop_back();
+                for (uint32_t p : before[i]) {
+                    if (met[p] == v || gives(p, v))
+                        continue;
+                    met[p] = v;
+                    unset = unset || p == 0;
+                    work.push_back(p);
+                }
+            }
+            work.clear();
+            if (unset) {
+                warned.emplace_back(r, v);
+                break;
+            }
         }
     }
-    for (uint32_t i = 0; i < n; i++) {
+    std::sort(warned.begin(), warned.end());
+    for (auto [i, v] : warned) {
         tree_node *s = (tree_node *)vec_get(stmts, i);
-        for (size_t v = 0; v < k && reached[i]; v++) {
-            if (!reads[i][v] || !unset[i][v] || sets[i][v] || (locals[v]->flags & SF_WARNED))
-                continue;
-            locals[v]->flags |= SF_WARNED;
-            if (s->file)
-                pos_set_file(s->file);
-            cur_line = s->line;
-            msg_report_once(748, sym_asm_name(locals[v]));
-        }
+        locals[v]->flags |= SF_WARNED;
+        if (s->file)
+            pos_set_file(s->file);
+        cur_line = s->line;
+        msg_report_once(748, sym_asm_name(locals[v]));
     }
 }
 
