@@ -41,10 +41,12 @@
 #include "calls/calls.h"
 #include "lower/lower.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // The functions compiled in line, which no one calls any more (no report
 // of a function never called for them).
@@ -55,6 +57,49 @@ static std::unordered_set<cg_symbol *> inlined;
 // returning constants among others that could be too.
 static bool would_make;
 static bool would_keep_constants;
+
+// What each statement of a caller holds, in the order of its statements:
+// the functions it calls by name, the functions whose block slots it names,
+// and whether it is in-line assembly. Read once per caller and kept in step
+// as bodies go in (a body moves in without assembly, and its parameters
+// become autos, which only makes an entry say more than the statement
+// holds), so that the call of a function and the slots of its block are
+// found by walking only the statements that may hold them, not every tree
+// of a caller that grows with each body.
+struct stmt_marks {
+    std::vector<cg_symbol *> calls, slots_of;
+    bool assembly = false;
+};
+static std::unordered_map<cg_symbol *, std::vector<stmt_marks>> caller_marks;
+
+static stmt_marks marks_of(tree_node *s)
+{
+    stmt_marks m;
+    tree_find(s, &m, [](void *c, tree_node *n) {
+        auto *m = (stmt_marks *)c;
+        if (n->op == OP_CALL && n->left && n->left->op == OP_ID && n->left->sym)
+            m->calls.push_back(n->left->sym);
+        if (n->op == OP_ID && n->sym && n->sym->storage == ST_PARAM && n->sym->owner)
+            m->slots_of.push_back(n->sym->owner);
+        m->assembly = m->assembly || n->op == OP_ASM;
+        return false;
+    });
+    return m;
+}
+
+static std::vector<stmt_marks> &marks_of_caller(cg_symbol *f)
+{
+    auto [it, made] = caller_marks.try_emplace(f);
+    if (made)
+        for (uint32_t i = 0; i < vec_count(f->func->stmts); i++)
+            it->second.push_back(marks_of((tree_node *)vec_get(f->func->stmts, i)));
+    return it->second;
+}
+
+static bool marked(const std::vector<cg_symbol *> &list, cg_symbol *g)
+{
+    return std::find(list.begin(), list.end(), g) != list.end();
+}
 
 // Where each function is called from: the count of its calls in every
 // function's statements, and the function that holds the last one met.
@@ -134,9 +179,10 @@ static bool callee_stays(void *, tree_node *n)
 }
 
 // In-line assembly in the caller: all its autos keep bytes of their own.
-static bool caller_stays(void *, tree_node *n)
+static bool caller_holds_assembly(cg_symbol *f)
 {
-    return n->op == OP_ASM;
+    const std::vector<stmt_marks> &marks = marks_of_caller(f);
+    return std::any_of(marks.begin(), marks.end(), [](const stmt_marks &m) { return m.assembly; });
 }
 
 static bool statements_hold(cg_symbol *f, find_fn_t test)
@@ -223,7 +269,7 @@ static bool may_inline(cg_symbol *g, cg_symbol *f, const std::unordered_set<cg_s
         }
     if (statements_hold(g, takes_an_address))
         return false;
-    if (statements_hold(g, callee_stays) || statements_hold(f, caller_stays))
+    if (statements_hold(g, callee_stays) || caller_holds_assembly(f))
         return false;
     // the arguments the call still holds: the one passed in W, if any
     tree_node *call = nullptr;
@@ -239,7 +285,10 @@ static bool may_inline(cg_symbol *g, cg_symbol *f, const std::unordered_set<cg_s
 static uint32_t find_call(cg_symbol *f, cg_symbol *g, tree_node **call)
 {
     struct ctx_t { cg_symbol *g; } ctx = {g};
+    const std::vector<stmt_marks> &marks = marks_of_caller(f);
     for (uint32_t i = 0; i < vec_count(f->func->stmts); i++) {
+        if (!marked(marks[i].calls, g))
+            continue;
         tree_node *c = tree_find((tree_node *)vec_get(f->func->stmts, i), &ctx, [](void *c, tree_node *n) {
             return n->op == OP_CALL && n->left && n->left->op == OP_ID && n->left->sym == ((ctx_t *)c)->g;
         });
@@ -307,8 +356,10 @@ struct slot_scan {
 static void find_block_slots(cg_symbol *f, cg_symbol *g, std::unordered_set<cg_symbol *> *found)
 {
     slot_scan s = {g, found};
+    const std::vector<stmt_marks> &marks = marks_of_caller(f);
     for (uint32_t i = 0; i < vec_count(f->func->stmts); i++)
-        tree_find((tree_node *)vec_get(f->func->stmts, i), &s, [](void *c, tree_node *n) {
+        if (marked(marks[i].slots_of, g))
+            tree_find((tree_node *)vec_get(f->func->stmts, i), &s, [](void *c, tree_node *n) {
             auto *k = (slot_scan *)c;
             if (n->op == OP_ID && n->sym && n->sym->owner == k->g && n->sym->storage == ST_PARAM)
                 k->found->insert(n->sym);
@@ -416,6 +467,7 @@ static void graph_move_calls(cg_symbol *f, cg_symbol *g)
 // g's one call in f replaced by g's statements.
 static void inline_call(cg_symbol *f, cg_symbol *g, site_counts *sites)
 {
+    std::vector<stmt_marks> &marks = marks_of_caller(f);   // (as the statements stand before the body goes in)
     tree_node *call = nullptr;
     uint32_t at = find_call(f, g, &call);
     std::unordered_set<cg_symbol *> slots;
@@ -447,9 +499,15 @@ static void inline_call(cg_symbol *f, cg_symbol *g, site_counts *sites)
         vec_push(body, s);
     }
     tree_free(keep ? call : s);
-    for (uint32_t i = 0; i < vec_count(body); i++)
+    std::vector<stmt_marks> added;
+    for (uint32_t i = 0; i < vec_count(body); i++) {
         vec_insert_at(f->func->stmts, vec_get(body, i), at + i);
+        added.push_back(marks_of((tree_node *)vec_get(body, i)));
+    }
+    marks.erase(marks.begin() + at);
+    marks.insert(marks.begin() + at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     vec_free(body);
+    caller_marks.erase(g);
     g->params = vec_new(1);
     g->autos = vec_new(1);
     g->temps = nullptr;
@@ -465,6 +523,7 @@ static void inline_call(cg_symbol *f, cg_symbol *g, site_counts *sites)
 void inline_once_called_functions()
 {
     inlined.clear();
+    caller_marks.clear();
     would_make = would_keep_constants = false;
     // (a program that renames psects names functions' psects by their
     // numbers, text1 the first function's: every function keeps its own)
@@ -514,6 +573,7 @@ void inline_once_called_functions()
             continue;
         inline_call(f, g, &sites);
     }
+    caller_marks.clear();
     would_make = some_constants || some_others;
     would_keep_constants = some_constants && some_others;
 }
