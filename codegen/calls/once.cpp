@@ -107,6 +107,9 @@ struct site_counts {
     std::unordered_map<cg_symbol *, uint32_t> count;
     std::unordered_map<cg_symbol *, cg_symbol *> caller;
     std::unordered_set<cg_symbol *> named;   // named other than by a call (its address)
+    // the other way round: by caller, the functions `caller` gives it for
+    // (kept so as bodies move, not found by going over every function)
+    std::unordered_map<cg_symbol *, std::vector<cg_symbol *>> callees;
 };
 
 struct site_scan {
@@ -513,9 +516,14 @@ static void inline_call(cg_symbol *f, cg_symbol *g, site_counts *sites)
     g->temps = nullptr;
     g->func->w_home_in_block = false;
     graph_move_calls(f, g);
-    for (auto &[callee, from] : sites->caller)
-        if (from == g)
-            from = f;
+    if (auto moved = sites->callees.find(g); moved != sites->callees.end()) {
+        std::vector<cg_symbol *> list = std::move(moved->second);
+        sites->callees.erase(moved);
+        for (cg_symbol *callee : list)
+            sites->caller[callee] = f;
+        std::vector<cg_symbol *> &now = sites->callees[f];
+        now.insert(now.end(), list.begin(), list.end());
+    }
     inlined.insert(g);
     current_function = nullptr;
 }
@@ -540,6 +548,8 @@ void inline_once_called_functions()
     site_counts sites;
     for (uint32_t i = 0; i < vec_count(functions); i++)
         scan_function(&sites, (cg_symbol *)vec_get(functions, i));
+    for (const auto &[callee, from] : sites.caller)
+        sites.callees[from].push_back(callee);
     // the interrupt's copies and the functions they were copied from keep
     // their code: the copies' bookkeeping names them
     std::unordered_set<cg_symbol *> copied;
