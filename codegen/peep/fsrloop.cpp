@@ -143,21 +143,25 @@ bool fl_may_name(const asm_line &l, const std::string &reg)
     return a < 0 || b < 0 || a == b;
 }
 
-// The lines that name each label (by a whole name), other than its own.
-std::map<std::string, std::vector<size_t>> fl_label_uses(const live_text &t)
+// The lines that name each label (by a whole name), other than its own;
+// by the label's name as the text's labels hold it (valid until the text
+// is read again).
+using fl_uses = std::unordered_map<std::string_view, std::vector<size_t>>;
+
+fl_uses fl_label_uses(const live_text &t)
 {
-    std::map<std::string, std::vector<size_t>> uses;
+    fl_uses uses;
     for (const auto &[label, at] : t.labels)
         uses[label];
     for (size_t i = 0; i < t.lines.size(); i++) {
         if (!t.unknown[i] && t.read[i].kind == LK_LABEL)
             continue;
-        const std::string code = t.lines[i].substr(0, t.lines[i].find(';'));
+        std::string_view code = std::string_view(t.lines[i]).substr(0, t.lines[i].find(';'));
         for (size_t at = 0; at < code.size();) {
             size_t end = at;
             while (end < code.size() && asm_name_char(code[end]))
                 end++;
-            if (auto u = uses.find(code.substr(at, end - at)); end > at && u != uses.end())
+            if (auto u = end > at ? uses.find(code.substr(at, end - at)) : uses.end(); u != uses.end())
                 u->second.push_back(i);
             at = end + 1;
         }
@@ -208,7 +212,7 @@ bool fl_load_at(const live_text &t, size_t at, fl_load *load)
 // `uses`: the lines that name each label, read once for the text as it
 // stands (emptied when the walk changes it).
 bool fl_walk(live_text &t, size_t back, const std::set<std::string> &frames_taken, bool w_out,
-             std::optional<std::map<std::string, std::vector<size_t>>> &label_uses)
+             std::optional<fl_uses> &label_uses)
 {
     const size_t n = t.lines.size();
     auto head_at = t.labels.find(t.read[back].label);
@@ -318,10 +322,10 @@ bool fl_walk(live_text &t, size_t back, const std::set<std::string> &frames_take
     // every line that names a label of the loop is a jump within it
     if (!label_uses)
         label_uses = fl_label_uses(t);
-    std::map<std::string, std::vector<size_t>> &uses = *label_uses;
+    const fl_uses &uses = *label_uses;
     for (size_t i = head; i <= back; i++)
-        if (t.read[i].kind == LK_LABEL)
-            for (size_t j : uses[t.read[i].label])
+        if (auto u = t.read[i].kind == LK_LABEL ? uses.find(t.read[i].label) : uses.end(); u != uses.end())
+            for (size_t j : u->second)
                 if (j < head || j > back || t.read[j].kind != LK_INSN || t.read[j].what != IK_JUMP)
                     return false;
     // the index's values from the constant on: the first that ends the loop
@@ -450,7 +454,7 @@ std::string peep_fsr_loops(const std::string &text, bool w_out, const std::vecto
                 frames_taken.insert(fsr_frame(code.substr(at)));
     }
     bool any = false;
-    std::optional<std::map<std::string, std::vector<size_t>>> label_uses;
+    std::optional<fl_uses> label_uses;
     for (size_t i = 0; i < t.lines.size(); i++)
         if (t.read[i].kind == LK_INSN && t.read[i].what == IK_JUMP && t.labels.count(t.read[i].label) &&
             fl_walk(t, i, frames_taken, w_out, label_uses)) {
