@@ -29,6 +29,11 @@
 // functions copied for it. Programs of two-byte data pointers keep every
 // call: their pointer parameters are narrowed by records of their own.
 //
+// A caller takes bodies in line only while it holds at most half a page's
+// words in statements: a longer one is no text the program would keep (a
+// caller made longer than a page is refused below), and the passes over a
+// function's statements and text grow faster than its length.
+//
 // The caller's frame now holds what lay above it, which may take more
 // bytes where the caller's other callees lie above it too, and a byte
 // function returning constants from several places returns each by one
@@ -462,6 +467,13 @@ static void inline_call(cg_symbol *f, cg_symbol *g, site_counts *sites)
     current_function = nullptr;
 }
 
+// The statements a caller may hold with the functions in line: half a
+// page's words (most statements take one word or more).
+static uint32_t once_statements_most()
+{
+    return chip.family == 1 ? 0x200 / 2 : 0x800 / 2;
+}
+
 void inline_once_called_functions()
 {
     inlined.clear();
@@ -504,6 +516,11 @@ void inline_once_called_functions()
             continue;
         cg_symbol *f = sites.caller[g];
         if (!may_inline(g, f, copied))
+            continue;
+        // (a caller grows only so far: one far longer than a page is no
+        // text the program keeps, and the passes over one function's
+        // statements grow faster than its length)
+        if (vec_count(f->func->stmts) + vec_count(g->func->stmts) > once_statements_most())
             continue;
         bool constants = returns_constants(g);
         if (!made) {
