@@ -50,6 +50,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // The functions compiled in line, which no one calls any more (no report
 // of a function never called for them).
@@ -66,6 +67,7 @@ static bool would_keep_constants;
 struct site_counts {
     std::unordered_map<cg_symbol *, uint32_t> count;
     std::unordered_map<cg_symbol *, cg_symbol *> caller;
+    std::unordered_map<cg_symbol *, std::vector<cg_symbol *>> callees;   // caller turned round
     std::unordered_set<cg_symbol *> named;   // named other than by a call (its address)
 };
 
@@ -197,7 +199,8 @@ static bool takes_an_address(void *, tree_node *n)
            (n->left->sym->storage == ST_AUTO || n->left->sym->storage == ST_PARAM);
 }
 
-static bool may_inline(cg_symbol *g, cg_symbol *f, const std::unordered_set<cg_symbol *> &copied)
+static bool may_inline(cg_symbol *g, cg_symbol *f, const std::unordered_set<cg_symbol *> &copied,
+                       const std::unordered_set<dag_node *> &on_cycles)
 {
     if (!g->func || !g->func->stmts || !f->func || !f->func->stmts || g == f || g == main_function ||
         g == interrupt_function || copied.count(g) || copied.count(f) || g->func->released || f->func->released)
@@ -213,8 +216,9 @@ static bool may_inline(cg_symbol *g, cg_symbol *f, const std::unordered_set<cg_s
         return false;
     if (!g->callers || vec_count(g->callers) != 1 || vec_get(g->callers, 0) != f)
         return false;
-    // (a call of g by itself would be a second call)
-    if (!g->cgraph || !f->cgraph || dag_reaches(g->cgraph->node, f->cgraph->node, CGE_CALL))
+    // (a call of g by itself would be a second call: g, called from f
+    // alone, reaches f where it lies on a cycle of calls)
+    if (!g->cgraph || !f->cgraph || on_cycles.count(g->cgraph->node))
         return false;
     type_desc *ft = type_unqualify(g->type);
     if (!ft || ft->kind != TY_FUNCTION || (!is_void_type(ft->sub) && !plain_value_type(ft->sub)))
@@ -460,9 +464,14 @@ static void inline_call(cg_symbol *f, cg_symbol *g, site_counts *sites)
     g->temps = nullptr;
     g->func->w_home_in_block = false;
     graph_move_calls(f, g);
-    for (auto &[callee, from] : sites->caller)
-        if (from == g)
-            from = f;
+    auto moved = sites->callees.find(g);
+    if (moved != sites->callees.end()) {
+        std::vector<cg_symbol *> &to = sites->callees[f];
+        for (cg_symbol *callee : moved->second)
+            sites->caller[callee] = f;
+        to.insert(to.end(), moved->second.begin(), moved->second.end());
+        sites->callees.erase(g);
+    }
     inlined.insert(g);
     current_function = nullptr;
 }
@@ -493,6 +502,19 @@ void inline_once_called_functions()
     site_counts sites;
     for (uint32_t i = 0; i < vec_count(functions); i++)
         scan_function(&sites, (cg_symbol *)vec_get(functions, i));
+    for (auto &[callee, from] : sites.caller)
+        sites.callees[from].push_back(callee);
+    // the functions on cycles of calls, once: taking a function in line
+    // makes no new cycle
+    std::unordered_set<dag_node *> on_cycles;
+    for (uint32_t i = 0; i < vec_count(functions); i++)
+        if (cg_symbol *f = (cg_symbol *)vec_get(functions, i); f->cgraph) {
+            vector_t *cycles = dag_nodes_on_cycles(f->cgraph->node->universe, CGE_CALL);
+            for (uint32_t k = 0; k < vec_count(cycles); k++)
+                on_cycles.insert((dag_node *)vec_get(cycles, k));
+            vec_free(cycles);
+            break;   // (one graph holds every function)
+        }
     // the interrupt's copies and the functions they were copied from keep
     // their code: the copies' bookkeeping names them
     std::unordered_set<cg_symbol *> copied;
@@ -515,7 +537,7 @@ void inline_once_called_functions()
         if (c == sites.count.end() || c->second != 1 || sites.named.count(g) || !reached.count(g))
             continue;
         cg_symbol *f = sites.caller[g];
-        if (!may_inline(g, f, copied))
+        if (!may_inline(g, f, copied, on_cycles))
             continue;
         // (a caller grows only so far: one far longer than a page is no
         // text the program keeps, and the passes over one function's
