@@ -119,6 +119,24 @@ def funcs(count, out, interrupt):
         out.write("void interrupt isr(void)\n{\n    g5 = f%d(g6);\n}\n" % ((count - 1) // 8 * 8))
 
 
+def onefunc(count, out):
+    """One long function, as a state machine or a generated table of tests
+    makes it: count tests of a byte and stores, over a local per eight of
+    them, so that its statements, labels and autos all grow with count."""
+    out.write('# 1 "onefunc.c"\n')
+    for g in range(64):
+        out.write("unsigned char g%d;\n" % g)
+    out.write("void main(void)\n{\n")
+    autos = max(1, count // 8)
+    for a in range(autos):
+        out.write("    unsigned char v%d;\n" % a)
+    for k in range(count):
+        v = "v%d" % (k % autos)
+        out.write("    %s = g%d + %d;\n" % (v, k % 64, k & 255))
+        out.write("    if (%s > %d)\n        g%d = %s;\n" % (v, k & 127, (k + 1) % 64, v))
+    out.write("}\n")
+
+
 def asm(lines, out, peer):
     """The same instructions in either syntax; the peer's code comes in
     sections of 4,000 blocks, as its assembler wraps a section at 64 KB."""
@@ -206,7 +224,7 @@ def main():
         debug(lines, name, module)
         return
     gens = {"macros": macros, "parse": parse, "small": lambda n, out: small(n, out, module),
-            "funcs": lambda n, out: funcs(n, out, module),
+            "funcs": lambda n, out: funcs(n, out, module), "onefunc": onefunc,
             "asm": lambda n, out: asm(n, out, False), "gpasm": lambda n, out: asm(n, out, True),
             "psects": psects}
     with open(name, "w") as out:

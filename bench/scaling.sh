@@ -19,10 +19,12 @@
 # time of each size against the size before. A third, funcs, times the code
 # generation of whole programs of 500, 2,000, 4,000 and 8,000 small
 # functions (bench/gen_inputs.py funcs), without and with an interrupt
-# function, each size against 2,000.
+# function, each size against 2,000. A fourth, onefunc, times one function
+# of 1,000 to 8,000 tests (bench/gen_inputs.py onefunc), each size against
+# the one before.
 #
 # Usage: bench/scaling.sh [build-dir] [base-lines] [part...]
-#   (default: build 20000, every part; parts: lines psects debug funcs chain)
+#   (default: build 20000, every part; parts: lines psects debug funcs onefunc chain)
 # Needs python3 and GNU time (/usr/bin/time; bench/measure.py runs each
 # command under it). Not a timed test: run by hand on a quiet machine;
 # Release builds give the figures worth quoting.
@@ -31,7 +33,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 base=${2:-20000}
 shift $(($# < 2 ? $# : 2))
-parts=" ${*:-lines psects debug funcs chain} "
+parts=" ${*:-lines psects debug funcs onefunc chain} "
 want() { [[ $parts == *" $1 "* ]]; }
 bin=$build/bin
 work=$(mktemp -d)
@@ -239,6 +241,31 @@ if want funcs; then
       [ "$n" -le 2000 ] || line+="   $(versus "funcs$isr-$n" "funcs$isr-2000" "$n" 2000)"
       echo "$line"
     done
+  done
+fi
+
+# Code generation of one long function (bench/gen_inputs.py onefunc): tests
+# and stores over a local per eight tests, so that its statements, labels
+# and autos grow together, as in a long state machine. Each size against
+# the one before; linear growth gives about 2.
+if want onefunc; then
+  kestrel_args=(-Og9 -PZEPHP16F877A,2,8192,4,1,7,0,1 -PMIRROR=0,0,0,0 -PCOMMON=070h-07Fh
+    -PRAM=020h-06Fh,0A0h-0EFh,0110h-016Fh,0190h-01EFh
+    -PBANK0=020h-07Fh -PBANK1=0A0h-0EFh -PBANK2=0110h-016Fh -PBANK3=0190h-01EFh)
+  echo
+  previous=""
+  for n in 1000 2000 4000 8000; do
+    d=$work/onefunc-$n
+    mkdir -p "$d"
+    $gen onefunc "$n" "$d/onefunc.i"
+    "$bin/plover" -u -fp -Gstrings,const -M -B -J -Y -r -QP,bank0 -QI,interrupt "$d/onefunc.i" "$d/onefunc.p" \
+      "$d/onefunc.tmp" >/dev/null
+    MEASURE_RUNS=3 measure "onefunc-$n" "$bin/kestrel" "${kestrel_args[@]}" -A"$d/onefunc.as" "$d/onefunc.p"
+    line=$(printf 'kestrel   one function of %6d tests %7.3f s %8.1f MB' "$n" "$(secs "onefunc-$n")" \
+      "$(awk -v k="$(kb "onefunc-$n")" 'BEGIN { print k / 1024 }')")
+    [ -z "$previous" ] || line+="   $(versus "onefunc-$n" "onefunc-$previous" "$n" "$previous")"
+    echo "$line"
+    previous=$n
   done
 fi
 

@@ -52,15 +52,14 @@ int dag_add_edge(dag_node *from, dag_node *to, int32_t value, uint32_t kind)
     return 1;
 }
 
+// Edges dropped from any graph: every reachable set cached before is stale
+// (a count, not a sweep over the universe per edge dropped).
+static uint32_t reach_epoch = 1;
+
 // What any node reaches may have changed.
-static void forget_reach(vector_t *universe)
+static void forget_reach(vector_t *)
 {
-    for (uint32_t i = 0; i < vec_count(universe); i++) {
-        auto *n = static_cast<dag_node *>(vec_get(universe, i));
-        if (n->reach_cache)
-            vec_free(n->reach_cache);
-        n->reach_cache = nullptr;
-    }
+    reach_epoch++;
 }
 
 void dag_drop_edges(dag_node *from)
@@ -194,11 +193,80 @@ vector_t *dag_sorted_nodes(dag_node *start, int direction, uint32_t mask)
 
 bool dag_reaches(dag_node *a, dag_node *b, uint32_t mask)
 {
-    if (!a->reach_cache || a->reach_mask != mask) {
+    if (!a->reach_cache || a->reach_mask != mask || a->reach_epoch != reach_epoch) {
         if (a->reach_cache)
             vec_free(a->reach_cache);
         a->reach_cache = dag_sorted_nodes(a, 1, mask);
         a->reach_mask = mask;
+        a->reach_epoch = reach_epoch;
     }
     return vec_index_of(a->reach_cache, b) != UINT32_MAX;
+}
+
+vector_t *dag_nodes_on_cycles(vector_t *universe, uint32_t mask)
+{
+    // Tarjan's components without recursion (a chain of calls may be as
+    // long as the program's functions): each frame is a node and the
+    // index of its next edge
+    struct slot {
+        uint32_t index, low;
+        bool open;
+    };
+    std::unordered_map<dag_node *, slot> seen;
+    std::vector<dag_node *> stack;
+    std::vector<std::pair<dag_node *, uint32_t>> frames;
+    vector_t *out = vec_new_default();
+    auto follows = [&](const dag_edge *e) { return (e->kind & mask) == mask; };
+    for (uint32_t u = 0; u < vec_count(universe); u++) {
+        auto *root = static_cast<dag_node *>(vec_get(universe, u));
+        if (seen.count(root))
+            continue;
+        frames.push_back({root, 0});
+        uint32_t first = (uint32_t)seen.size();
+        seen[root] = {first, first, true};
+        stack.push_back(root);
+        while (!frames.empty()) {
+            dag_node *node = frames.back().first;
+            uint32_t &next = frames.back().second;
+            if (next < vec_count(node->edges)) {
+                auto *e = static_cast<const dag_edge *>(vec_get(node->edges, next++));
+                if (!follows(e))
+                    continue;
+                auto it = seen.find(e->target);
+                if (it == seen.end()) {
+                    uint32_t index = (uint32_t)seen.size();
+                    seen[e->target] = {index, index, true};
+                    stack.push_back(e->target);
+                    frames.push_back({e->target, 0});
+                } else if (it->second.open) {
+                    slot &s = seen[node];
+                    s.low = std::min(s.low, it->second.index);
+                }
+                continue;
+            }
+            frames.pop_back();
+            slot s = seen[node];
+            if (!frames.empty()) {
+                slot &up = seen[frames.back().first];
+                up.low = std::min(up.low, s.low);
+            }
+            if (s.low != s.index)
+                continue;
+            bool self = false;
+            for (uint32_t i = 0; i < vec_count(node->edges); i++) {
+                auto *e = static_cast<const dag_edge *>(vec_get(node->edges, i));
+                self = self || (e->target == node && follows(e));
+            }
+            bool cycle = self || stack.back() != node;
+            dag_node *t;
+            do {
+                t = stack.back();
+                stack.pop_back();
+                seen[t].open = false;
+                if (cycle)
+                    vec_push(out, t);
+            } while (t != node);
+        }
+    }
+    return out;
 }

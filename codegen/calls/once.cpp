@@ -29,6 +29,11 @@
 // functions copied for it. Programs of two-byte data pointers keep every
 // call: their pointer parameters are narrowed by records of their own.
 //
+// A caller takes bodies in line only while it holds at most half a page's
+// words in statements: a longer one is no text the program would keep (a
+// caller made longer than a page is refused below), and the passes over a
+// function's statements and text grow faster than its length.
+//
 // The caller's frame now holds what lay above it, which may take more
 // bytes where the caller's other callees lie above it too, and a byte
 // function returning constants from several places returns each by one
@@ -106,10 +111,8 @@ static bool marked(const std::vector<cg_symbol *> &list, cg_symbol *g)
 struct site_counts {
     std::unordered_map<cg_symbol *, uint32_t> count;
     std::unordered_map<cg_symbol *, cg_symbol *> caller;
+    std::unordered_map<cg_symbol *, std::vector<cg_symbol *>> callees;   // caller turned round
     std::unordered_set<cg_symbol *> named;   // named other than by a call (its address)
-    // the other way round: by caller, the functions `caller` gives it for
-    // (kept so as bodies move, not found by going over every function)
-    std::unordered_map<cg_symbol *, std::vector<cg_symbol *>> callees;
 };
 
 struct site_scan {
@@ -241,7 +244,8 @@ static bool takes_an_address(void *, tree_node *n)
            (n->left->sym->storage == ST_AUTO || n->left->sym->storage == ST_PARAM);
 }
 
-static bool may_inline(cg_symbol *g, cg_symbol *f, const std::unordered_set<cg_symbol *> &copied)
+static bool may_inline(cg_symbol *g, cg_symbol *f, const std::unordered_set<cg_symbol *> &copied,
+                       const std::unordered_set<dag_node *> &on_cycles)
 {
     if (!g->func || !g->func->stmts || !f->func || !f->func->stmts || g == f || g == main_function ||
         g == interrupt_function || copied.count(g) || copied.count(f) || g->func->released || f->func->released)
@@ -257,8 +261,9 @@ static bool may_inline(cg_symbol *g, cg_symbol *f, const std::unordered_set<cg_s
         return false;
     if (!g->callers || vec_count(g->callers) != 1 || vec_get(g->callers, 0) != f)
         return false;
-    // (a call of g by itself would be a second call)
-    if (!g->cgraph || !f->cgraph || dag_reaches(g->cgraph->node, f->cgraph->node, CGE_CALL))
+    // (a call of g by itself would be a second call: g, called from f
+    // alone, reaches f where it lies on a cycle of calls)
+    if (!g->cgraph || !f->cgraph || on_cycles.count(g->cgraph->node))
         return false;
     type_desc *ft = type_unqualify(g->type);
     if (!ft || ft->kind != TY_FUNCTION || (!is_void_type(ft->sub) && !plain_value_type(ft->sub)))
@@ -363,11 +368,11 @@ static void find_block_slots(cg_symbol *f, cg_symbol *g, std::unordered_set<cg_s
     for (uint32_t i = 0; i < vec_count(f->func->stmts); i++)
         if (marked(marks[i].slots_of, g))
             tree_find((tree_node *)vec_get(f->func->stmts, i), &s, [](void *c, tree_node *n) {
-            auto *k = (slot_scan *)c;
-            if (n->op == OP_ID && n->sym && n->sym->owner == k->g && n->sym->storage == ST_PARAM)
-                k->found->insert(n->sym);
-            return false;
-        });
+                auto *k = (slot_scan *)c;
+                if (n->op == OP_ID && n->sym && n->sym->owner == k->g && n->sym->storage == ST_PARAM)
+                    k->found->insert(n->sym);
+                return false;
+            });
 }
 
 // A new auto of f of type t, apart from every temporary its statements use.
@@ -516,16 +521,23 @@ static void inline_call(cg_symbol *f, cg_symbol *g, site_counts *sites)
     g->temps = nullptr;
     g->func->w_home_in_block = false;
     graph_move_calls(f, g);
-    if (auto moved = sites->callees.find(g); moved != sites->callees.end()) {
-        std::vector<cg_symbol *> list = std::move(moved->second);
-        sites->callees.erase(moved);
-        for (cg_symbol *callee : list)
+    auto moved = sites->callees.find(g);
+    if (moved != sites->callees.end()) {
+        std::vector<cg_symbol *> &to = sites->callees[f];
+        for (cg_symbol *callee : moved->second)
             sites->caller[callee] = f;
-        std::vector<cg_symbol *> &now = sites->callees[f];
-        now.insert(now.end(), list.begin(), list.end());
+        to.insert(to.end(), moved->second.begin(), moved->second.end());
+        sites->callees.erase(g);
     }
     inlined.insert(g);
     current_function = nullptr;
+}
+
+// The statements a caller may hold with the functions in line: half a
+// page's words (most statements take one word or more).
+static uint32_t once_statements_most()
+{
+    return chip.family == 1 ? 0x200 / 2 : 0x800 / 2;
 }
 
 void inline_once_called_functions()
@@ -548,8 +560,19 @@ void inline_once_called_functions()
     site_counts sites;
     for (uint32_t i = 0; i < vec_count(functions); i++)
         scan_function(&sites, (cg_symbol *)vec_get(functions, i));
-    for (const auto &[callee, from] : sites.caller)
+    for (auto &[callee, from] : sites.caller)
         sites.callees[from].push_back(callee);
+    // the functions on cycles of calls, once: taking a function in line
+    // makes no new cycle
+    std::unordered_set<dag_node *> on_cycles;
+    for (uint32_t i = 0; i < vec_count(functions); i++)
+        if (cg_symbol *f = (cg_symbol *)vec_get(functions, i); f->cgraph) {
+            vector_t *cycles = dag_nodes_on_cycles(f->cgraph->node->universe, CGE_CALL);
+            for (uint32_t k = 0; k < vec_count(cycles); k++)
+                on_cycles.insert((dag_node *)vec_get(cycles, k));
+            vec_free(cycles);
+            break;   // (one graph holds every function)
+        }
     // the interrupt's copies and the functions they were copied from keep
     // their code: the copies' bookkeeping names them
     std::unordered_set<cg_symbol *> copied;
@@ -572,7 +595,12 @@ void inline_once_called_functions()
         if (c == sites.count.end() || c->second != 1 || sites.named.count(g) || !reached.count(g))
             continue;
         cg_symbol *f = sites.caller[g];
-        if (!may_inline(g, f, copied))
+        if (!may_inline(g, f, copied, on_cycles))
+            continue;
+        // (a caller grows only so far: one far longer than a page is no
+        // text the program keeps, and the passes over one function's
+        // statements grow faster than its length)
+        if (vec_count(f->func->stmts) + vec_count(g->func->stmts) > once_statements_most())
             continue;
         bool constants = returns_constants(g);
         if (!made) {

@@ -5,6 +5,7 @@
 
 #include "kestrel.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ std::vector<std::string> text_lines(const std::string &text);   // without their
 // The lines back as a text, ending as `original` did.
 std::string lines_text(const std::vector<std::string> &lines, const std::string &original);
 
+// How many lines of a text read as the instruction `op` (lower case) and
+// pass `keep`: only lines that hold its letters in any case are read.
+template <typename Fn> size_t count_insns(std::string_view text, std::string_view op, Fn keep);
+
 // Calls fn with each line of a text, without its line end, in place.
 template <typename Fn> void for_each_line(std::string_view text, Fn fn)
 {
@@ -64,4 +69,18 @@ template <typename Fn> void for_each_line(std::string_view text, Fn fn)
         fn(text.substr(at, nl - at));
         at = nl + 1;
     }
+}
+
+template <typename Fn> size_t count_insns(std::string_view text, std::string_view op, Fn keep)
+{
+    size_t count = 0;
+    for_each_line(text, [&](std::string_view line) {
+        auto same = [](char a, char b) { return (a | 0x20) == b; };
+        if (std::search(line.begin(), line.end(), op.begin(), op.end(), same) == line.end())
+            return;
+        asm_line l;
+        if (parse_line(line, &l) && l.kind == LK_INSN && l.op == op && keep(l))
+            count++;
+    });
+    return count;
 }

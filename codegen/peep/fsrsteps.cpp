@@ -229,7 +229,9 @@ bool fsr_addend(const std::string &operand, std::string *name_out, long *v)
 
 std::string peep_fsr_steps(const std::string &text, bool w_out)
 {
-    if (chip.family != 2)
+    // (nothing to step without FSR loaded twice: most texts are left
+    // unread)
+    if (chip.family != 2 || count_insns(text, "movwf", [](const asm_line &l) { return asm_is_fsr(l.reg); }) < 2)
         return text;
     live_text t;
     t.lines = text_lines(text);

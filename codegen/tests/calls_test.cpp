@@ -2273,3 +2273,53 @@ void main(void)
             EXPECT_LT(made[2], made[0]) << chip << ": mix in line saves its call";
     }
 }
+
+// A caller takes functions in line only up to about half a page of
+// statements: 400 functions called once each from main would make a main
+// longer than a page, a text the build never keeps (so none went in line
+// at all). Now the first of them go in line, the program is smaller than
+// with none in line, and it computes what the host computes.
+TEST(OnceCalled, ACallerTakesFunctionsInLineUpToHalfAPage)
+{
+    NEEDS_SIMULATOR();
+    const int count = 400;
+    std::string text = "unsigned char g0, g1, g2, g3, g4, g5, g6, g7;\n";
+    for (int k = 0; k < count; k++)
+        text += "unsigned char f" + std::to_string(k) + "(unsigned char a)\n{\n    unsigned char t = a + g" +
+                std::to_string(k % 8) + ";\n    if (t > " + std::to_string(k & 127) + ")\n        g" +
+                std::to_string((k + 1) % 8) + " = t;\n    return t ^ g" + std::to_string((k + 2) % 8) + ";\n}\n";
+    text += "void main(void)\n{\n    g0 = 1; g1 = 2; g2 = 3; g3 = 5; g4 = 7; g5 = 11; g6 = 13; g7 = 17;\n";
+    for (int k = 0; k < count; k++)
+        text += "    g" + std::to_string(k % 8) + " = f" + std::to_string(k) + "(g" + std::to_string((k + 3) % 8) + ");\n";
+    text += "    FINISH();\n}\n";
+    unsigned char g[8] = {1, 2, 3, 5, 7, 11, 13, 17};
+    for (int k = 0; k < count; k++) {
+        unsigned char t = (unsigned char)(g[(k + 3) % 8] + g[k % 8]);
+        if (t > (k & 127))
+            g[(k + 1) % 8] = t;
+        g[k % 8] = (unsigned char)(t ^ g[(k + 2) % 8]);
+    }
+    auto words = [](const c_run &r) {
+        static const std::regex used(R"(Program space\s+used\s+\w+h \(\s*(\d+)\))");
+        std::smatch m;
+        return std::regex_search(r.output, m, used) ? std::stol(m[1]) : -1L;
+    };
+    long made[2];
+    for (int k = 0; k < 2; k++) {
+        if (k == 0)
+            setenv("KESTREL_INLINE_ONCE", "0", 1);
+        c_run r = run_files({{"main.c", text}}, "16F877A");
+        unsetenv("KESTREL_INLINE_ONCE");
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(r.finished) << r.log;
+        for (int i = 0; i < 8; i++)
+            EXPECT_EQ(r.value("g" + std::to_string(i), 1), g[i]) << k << " g" << i;
+        made[k] = words(r);
+        ASSERT_GT(made[k], 0) << r.output;
+        if (k == 1) {
+            EXPECT_EQ(r.symbols.count("_f0"), 0u) << "the first function goes in line";
+            EXPECT_EQ(r.symbols.count("_f" + std::to_string(count - 1)), 1u) << "the last one keeps its call";
+        }
+    }
+    EXPECT_LT(made[1], made[0]);
+}

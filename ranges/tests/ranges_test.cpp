@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <set>
 #include <vector>
 
 #include "clearways.h"
@@ -572,6 +573,48 @@ TEST(Dag, ReachabilityFollowsEdgeKindsUnderTheMask)
     EXPECT_TRUE(dag_reaches(a, b, 0x2));
     EXPECT_FALSE(dag_reaches(a, c, 0x2)); // b -> c lacks bit 0x2
     EXPECT_FALSE(dag_reaches(c, a, 0x1));
+    // an edge dropped anywhere: what was cached is asked again
+    dag_drop_edge(b, c);
+    EXPECT_FALSE(dag_reaches(a, c, 0x1));
+    EXPECT_TRUE(dag_reaches(a, b, 0x1));
+}
+
+// Cycles under a mask, found without recursion however long the chain: a
+// cycle of three entered from its middle, a node that calls itself, a cycle
+// closed only by an edge the mask does not follow, and a chain of 100,000.
+TEST(Dag, NodesOnCyclesUnderTheMask)
+{
+    vector_t *u = dag_new_universe();
+    std::vector<dag_node *> n;
+    for (int k = 0; k < 9; k++)
+        n.push_back(dag_new_node(u, nullptr));
+    dag_add_edge(n[0], n[1], 0, 1);   // 0 -> 1 -> 2 -> 3 -> 1, 3 -> 4 -> 4, 4 -> 5
+    dag_add_edge(n[1], n[2], 0, 1);
+    dag_add_edge(n[2], n[3], 0, 3);
+    dag_add_edge(n[3], n[1], 0, 1);
+    dag_add_edge(n[3], n[4], 0, 1);
+    dag_add_edge(n[4], n[4], 0, 1);
+    dag_add_edge(n[4], n[5], 0, 1);
+    dag_add_edge(n[6], n[7], 0, 1);   // 6 -> 7 -> 8 -> 6, the last edge of kind 2
+    dag_add_edge(n[7], n[8], 0, 1);
+    dag_add_edge(n[8], n[6], 0, 2);
+    dag_node *prev = n[5];
+    for (int k = 0; k < 100000; k++) {
+        dag_node *next = dag_new_node(u, nullptr);
+        dag_add_edge(prev, next, 0, 1);
+        prev = next;
+    }
+    auto on = [&](uint32_t mask) {
+        vector_t *v = dag_nodes_on_cycles(u, mask);
+        std::set<dag_node *> got;
+        for (uint32_t i = 0; i < vec_count(v); i++)
+            got.insert((dag_node *)vec_get(v, i));
+        vec_free(v);
+        return got;
+    };
+    EXPECT_EQ(on(1), (std::set<dag_node *>{n[1], n[2], n[3], n[4]}));
+    EXPECT_EQ(on(0), (std::set<dag_node *>{n[1], n[2], n[3], n[4], n[6], n[7], n[8]}));
+    EXPECT_EQ(on(2), (std::set<dag_node *>{}));
 }
 
 // The start-up code's clearing, as the driver writes it (its ways chosen
