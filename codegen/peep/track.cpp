@@ -1077,7 +1077,12 @@ std::vector<bool> tk_idle_jumps(tk_text &t)
                 char &last = line[at + 4];
                 last = (char)(last == 'c' ? 's' : last == 's' ? 'c' : last == 'C' ? 'S' : 'C');
                 drop[j1] = true;
-                return drop;   // (one at a time: the lines read no more as they are)
+                // on from the instruction the test now skips, as the text
+                // now stands (the turned test is not read again here)
+                skipped = true;
+                unreached = false;
+                i = j2 - 1;
+                continue;
             }
         }
         unreached = !skipped && (l.jump || l.leaves) && !drop[i];
