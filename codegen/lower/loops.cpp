@@ -23,6 +23,7 @@
 #include "select.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 long flow_label_of(tree_node *s)
 {
@@ -83,6 +84,22 @@ void flow_note_labels(flow_view &v)
     for (uint32_t k = 0; k < v.stmts.size(); k++)
         if (v.stmts[k] && v.stmts[k]->op == OP_LABEL && flow_label_of(v.stmts[k]) >= 0)
             v.labels[flow_label_of(v.stmts[k])] = k;
+    v.comers.assign(v.stmts.size(), {});
+    v.unread.clear();
+    std::vector<long> labels;
+    for (uint32_t k = 0; k < v.stmts.size(); k++) {
+        labels.clear();
+        if (!flow_targets(v.stmts[k], &labels)) {
+            v.unread.push_back(k);
+            continue;
+        }
+        for (long l : labels) {
+            auto it = v.labels.find(l);
+            std::vector<uint32_t> *at = it == v.labels.end() ? nullptr : &v.comers[it->second];
+            if (at && (at->empty() || at->back() != k))
+                at->push_back(k);
+        }
+    }
 }
 
 // Whether an operator stores into its left operand.
@@ -154,39 +171,46 @@ static bool goes_to(const flow_view &v, uint32_t k, long label)
 
 std::vector<loop_range> flow_loops(const flow_view &v)
 {
-    std::vector<loop_range> loops;
-    for (uint32_t h = 0; h < v.stmts.size(); h++) {
-        tree_node *head = v.stmts[h];
-        if (!head || head->op != OP_LABEL || flow_label_of(head) < 0)
-            continue;
-        loop_range r = {h, h};
-        for (uint32_t j = h + 1; j < v.stmts.size(); j++)
-            if (goes_to(v, j, flow_label_of(head)))
-                r.last = j;
-        if (r.last > h)
-            loops.push_back(r);
+    // one pass: each jump met extends the loops of the labels it may go
+    // to that stand before it (a number may stand at more than one label)
+    std::unordered_map<long, std::vector<uint32_t>> heads;
+    std::vector<uint32_t> last(v.stmts.size(), 0);
+    std::vector<long> labels;
+    for (uint32_t j = 0; j < v.stmts.size(); j++) {
+        labels.clear();
+        if (flow_targets(v.stmts[j], &labels))
+            for (long l : labels)
+                if (auto it = heads.find(l); it != heads.end())
+                    for (uint32_t h : it->second)
+                        last[h] = std::max(last[h], j);
+        tree_node *head = v.stmts[j];
+        if (head && head->op == OP_LABEL && flow_label_of(head) >= 0)
+            heads[flow_label_of(head)].push_back(j);
     }
+    std::vector<loop_range> loops;
+    for (uint32_t h = 0; h < v.stmts.size(); h++)
+        if (last[h] > h)
+            loops.push_back({h, last[h]});
     return loops;
 }
 
 static bool loop_entries(const flow_view &v, const loop_range &r, std::vector<loop_entry> *out)
 {
+    // (the flow is not all seen where a statement outside names a label
+    // that is no number)
+    if (!v.unread.empty() && (v.unread.front() < r.head || v.unread.back() > r.last))
+        return false;
     if (r.head > 0 && !flow_ends(v.stmts[r.head - 1]))
         out->push_back({r.head - 1, true});
-    for (uint32_t k = 0; k < v.stmts.size(); k++) {
-        if (k >= r.head && k <= r.last)
-            continue;
-        std::vector<long> labels;
-        if (!flow_targets(v.stmts[k], &labels))
-            return false;
-        for (long l : labels) {
-            auto it = v.labels.find(l);
-            if (it != v.labels.end() && it->second >= r.head && it->second <= r.last) {
-                out->push_back({k, false});
-                break;
-            }
-        }
-    }
+    std::vector<uint32_t> from;
+    for (uint32_t p = r.head; p <= r.last; p++)
+        for (uint32_t k : v.comers[p])
+            if (k < r.head || k > r.last)
+                from.push_back(k);
+    std::sort(from.begin(), from.end());
+    from.erase(std::unique(from.begin(), from.end()), from.end());
+    for (uint32_t k : from)
+        out->push_back({k, false});
     return true;
 }
 

@@ -13,6 +13,11 @@
 struct flow_view {
     std::vector<tree_node *> stmts;
     std::map<long, uint32_t> labels;
+    // noted with the labels: the statements that may jump to the label
+    // standing at each place (ascending), and those that name a label that
+    // is no number
+    std::vector<std::vector<uint32_t>> comers;
+    std::vector<uint32_t> unread;
 };
 
 // A loop: statements [head, last], head its label, last the last
