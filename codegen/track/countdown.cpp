@@ -20,6 +20,8 @@
 #include "lower/loops.h"
 #include "select.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -31,8 +33,6 @@ struct counter_use {
     uint32_t test = UINT32_MAX;    // if (k < b) goto back, right after the step
     unsigned names = 0;            // every statement that names k
 };
-
-bool names_symbol(void *ctx, tree_node *n) { return n->op == OP_ID && n->sym == ctx; }
 
 bool is_counter(tree_node *n, const cg_symbol *k) { return n && n->op == OP_ID && n->sym == k; }
 
@@ -53,26 +53,62 @@ bool candidate(cg_symbol *f, cg_symbol *k)
            !(k->flags & (SF_ADDR_TAKEN | SF_ADDR_ESCAPES | SF_POINTED_TO | SF_ABSOLUTE | SF_FROM_ASM));
 }
 
-// The statement index of the label numbered `label`, or UINT32_MAX.
-uint32_t label_at(vector_t *stmts, long label)
+// The function's statements seen once for every counter: the statements
+// that name each byte auto that may count (ascending), and where each
+// label stands (its first place).
+struct counter_index {
+    std::unordered_map<cg_symbol *, std::vector<uint32_t>> named;
+    std::unordered_map<long, uint32_t> labels;
+};
+
+struct index_walk {
+    counter_index *index;
+    cg_symbol *f;
+    uint32_t at;
+};
+
+bool note_name(void *ctx, tree_node *n)
 {
-    for (uint32_t i = 0; i < vec_count(stmts); i++) {
-        tree_node *s = (tree_node *)vec_get(stmts, i);
-        if (s->op == OP_LABEL && s->left && s->left->op == OP_CONST && s->left->value == label)
-            return i;
-    }
-    return UINT32_MAX;
+    index_walk *w = (index_walk *)ctx;
+    if (n->op != OP_ID || !n->sym || !candidate(w->f, n->sym))
+        return false;
+    std::vector<uint32_t> &at = w->index->named[n->sym];
+    if (at.empty() || at.back() != w->at)
+        at.push_back(w->at);
+    return false;   // (on through the whole tree)
 }
 
-// Counts one counter down where its statements take the loop's shape.
-void count_down(vector_t *stmts, cg_symbol *k)
+counter_index index_counters(cg_symbol *f, vector_t *stmts)
 {
+    counter_index x;
+    index_walk w{&x, f, 0};
+    for (w.at = 0; w.at < vec_count(stmts); w.at++) {
+        tree_node *s = (tree_node *)vec_get(stmts, w.at);
+        tree_find(s, &w, note_name);
+        if (s->op == OP_LABEL && s->left && s->left->op == OP_CONST)
+            x.labels.emplace((long)s->left->value, w.at);
+    }
+    return x;
+}
+
+// Counts one counter down where its statements take the loop's shape: the
+// statements as indexed, less those already taken out (`gone`, ascending),
+// which name no other counter.
+void count_down(vector_t *stmts, const counter_index &x, cg_symbol *k, std::vector<uint32_t> *gone)
+{
+    auto named = x.named.find(k);
+    if (named == x.named.end())
+        return;
+    // (no statement taken out lies between two that name k, or between a
+    // label and the statements of k's loop, so the order tested below is
+    // the same in the places as indexed)
+    auto now = [&](uint32_t i) {
+        return i - (uint32_t)(std::lower_bound(gone->begin(), gone->end(), i) - gone->begin());
+    };
     counter_use u;
     long a = 0, b = 0, one = 0;
-    for (uint32_t i = 0; i < vec_count(stmts); i++) {
-        tree_node *s = (tree_node *)vec_get(stmts, i);
-        if (!tree_find(s, k, names_symbol))
-            continue;
+    for (uint32_t i : named->second) {
+        tree_node *s = (tree_node *)vec_get(stmts, now(i));
         u.names++;
         if (s->op == OP_ASSIGN && is_counter(s->left, k) && const_value(s->right, &a))
             u.init = i;
@@ -85,9 +121,10 @@ void count_down(vector_t *stmts, cg_symbol *k)
     }
     if (u.names != 3 || u.init == UINT32_MAX || u.step == UINT32_MAX || u.test != u.step + 1)
         return;
-    tree_node *init = (tree_node *)vec_get(stmts, u.init), *step = (tree_node *)vec_get(stmts, u.step),
-              *test = (tree_node *)vec_get(stmts, u.test);
-    uint32_t back = label_at(stmts, test->right->value);
+    tree_node *init = (tree_node *)vec_get(stmts, now(u.init)), *step = (tree_node *)vec_get(stmts, now(u.step)),
+              *test = (tree_node *)vec_get(stmts, now(u.test));
+    auto label = x.labels.find((long)test->right->value);
+    uint32_t back = label == x.labels.end() ? UINT32_MAX : label->second;
     // the loop: its label after the count is set, before the step; its
     // passes: from a to b, at least one (the first test known true)
     if (back == UINT32_MAX || back < u.init || back > u.step || a < 0 || b > 255 || a >= b)
@@ -96,30 +133,56 @@ void count_down(vector_t *stmts, cg_symbol *k)
     step->op = OP_ASG_SUB;
     tree_free(test->left);
     test->left = step;
-    vec_remove_at(stmts, u.step);
+    vec_remove_at(stmts, now(u.step));
+    gone->insert(std::lower_bound(gone->begin(), gone->end(), u.step), u.step);
 }
 
 bool is_asm(void *, tree_node *n) { return n->op == OP_ASM; }
 
 // The counter read by a test `k < n` or `k <= n - 1` of the loop's jump
-// back (k perhaps widened keeping its value), and n; null for any other.
+// back (k perhaps widened keeping its value; any counter where k is null),
+// and n; null for any other.
 tree_node *bounded_by(tree_node *test, cg_symbol *k, long *n)
 {
     if (!test || (test->op != OP_LT && test->op != OP_LE) || !simp_is_const(test->right) || !test->left)
         return nullptr;
     tree_node *x = test->left->op == OP_CONV ? test->left->left : test->left;
-    if (!x || x->op != OP_ID || x->sym != k || x->value != 0 || node_size(x) != 1 ||
+    if (!x || x->op != OP_ID || (k && x->sym != k) || !x->sym || x->value != 0 || node_size(x) != 1 ||
         (x != test->left && !type_is_integer(test->left->type)))
         return nullptr;
     *n = simp_value(test->right) + (test->op == OP_LE ? 1 : 0);
     return x;
 }
 
+// The loops (ascending) on whose jumps back each counter's bound is tested,
+// so that a counter is studied in those loops alone.
+std::unordered_map<cg_symbol *, std::vector<uint32_t>> bound_tests(const flow_view &v,
+                                                                   const std::vector<loop_range> &loops)
+{
+    std::unordered_map<cg_symbol *, std::vector<uint32_t>> tested;
+    for (uint32_t l = 0; l < loops.size(); l++) {
+        long head = flow_label_of(v.stmts[loops[l].head]);
+        for (uint32_t j = loops[l].head + 1; j <= loops[l].last; j++) {
+            tree_node *st = v.stmts[j];
+            long n = 0;
+            tree_node *x = st && st->op == OP_CJUMP && flow_label_of(st) == head ? bounded_by(st->left, nullptr, &n) : nullptr;
+            if (!x)
+                continue;
+            std::vector<uint32_t> &in = tested[x->sym];
+            if (in.empty() || in.back() != l)
+                in.push_back(l);
+        }
+    }
+    return tested;
+}
+
 // The tests of k's bound on the jumps back of the loops it counts in made
 // bit tests, where its range keeps it below twice the bound.
-void bit_bounds(const flow_view &v, const std::vector<loop_range> &loops, cg_symbol *k)
+void bit_bounds(const flow_view &v, const std::vector<loop_range> &loops, const std::vector<uint32_t> &tested,
+                cg_symbol *k)
 {
-    for (const loop_range &r : loops) {
+    for (uint32_t l : tested) {
+        const loop_range &r = loops[l];
         loop_counter c;
         if (!flow_counter(v, r, k, &c) || !c.ranged || c.lo < 0)
             continue;
@@ -145,10 +208,12 @@ void loops_count_down(cg_symbol *f)
 {
     if (!f->func || !f->func->stmts)
         return;
+    counter_index x = index_counters(f, f->func->stmts);
+    std::vector<uint32_t> gone;
     for (uint32_t i = 0; f->autos && i < vec_count(f->autos); i++) {
         cg_symbol *k = (cg_symbol *)vec_get(f->autos, i);
         if (candidate(f, k))
-            count_down(f->func->stmts, k);
+            count_down(f->func->stmts, x, k, &gone);
     }
     // the counters that stay: their bound tests
     flow_view v;
@@ -160,9 +225,11 @@ void loops_count_down(cg_symbol *f)
     }
     flow_note_labels(v);
     std::vector<loop_range> loops = flow_loops(v);
+    std::unordered_map<cg_symbol *, std::vector<uint32_t>> tested = bound_tests(v, loops);
     for (uint32_t i = 0; !loops.empty() && f->autos && i < vec_count(f->autos); i++) {
         cg_symbol *k = (cg_symbol *)vec_get(f->autos, i);
-        if (candidate(f, k))
-            bit_bounds(v, loops, k);
+        auto in = tested.find(k);
+        if (in != tested.end() && candidate(f, k))
+            bit_bounds(v, loops, in->second, k);
     }
 }

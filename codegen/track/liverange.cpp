@@ -325,7 +325,7 @@ void lr_block_facts(lr_func &lf)
             ot_refs r = ot_statement_refs(of, s);
             bool final_jump = i == blk.count - 1 && (ot_is_jump(s) || s->op == OP_SWITCH);
             for (size_t c = 0; c < k; c++)
-                if (r.writes[c] || r.assigned == (int)c)
+                if (ot_writes(r, c) || r.assigned == (int)c)
                     lf.refs[b][c].assigns = true, lf.refs[b][c].jump_writes |= final_jump;
             ot_live_step(r, &live);
             lf.writes[b][i] = lr_calls_write(of.f, s);

@@ -336,12 +336,14 @@ void ot_note_reference(ot_func &of, tree_node *n, tree_node *skip, ot_refs *r)
         if (n->op == OP_ID && n != skip && n->sym) {
             auto it = of.index.find(n->sym);
             if (it != of.index.end())
-                r->reads[it->second] = true;
+                r->reads.push_back((uint32_t)it->second);
         }
         if ((op_attr[n->op] & OA_SIDE_EFFECT) && n->left && n->left->op == OP_ID && n->left != skip) {
             auto it = of.index.find(n->left->sym);
-            if (it != of.index.end())
-                r->writes[it->second] = r->reads[it->second] = true;
+            if (it != of.index.end()) {
+                r->writes.push_back((uint32_t)it->second);
+                r->reads.push_back((uint32_t)it->second);
+            }
         }
         for (uint32_t i = 0; n->ext()->args && i < vec_count(n->ext()->args); i++)
             ot_note_reference(of, (tree_node *)vec_get(n->ext()->args, i), skip, r);
@@ -361,29 +363,84 @@ int ot_plain_target(ot_func &of, tree_node *s)
     return it == of.index.end() ? -1 : (int)it->second;
 }
 
+static void ot_sort_unique(std::vector<uint32_t> *v)
+{
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+}
+
 ot_refs ot_statement_refs(ot_func &of, tree_node *s)
 {
     ot_refs r;
-    r.reads.assign(of.cands.size(), false);
-    r.writes.assign(of.cands.size(), false);
     r.assigned = ot_plain_target(of, s);
     if (s->op == OP_ASM) {   // it may read and write memory: nothing known across it
-        r.reads.assign(of.cands.size(), true);
-        r.writes.assign(of.cands.size(), true);
+        r.every = true;
         return r;
     }
     if (s->op == OP_SWITCH) {   // the value switched on is read; the case list names no object
         ot_note_reference(of, s->left, nullptr, &r);
+        ot_sort_unique(&r.reads);
         return r;
     }
     ot_note_reference(of, s, r.assigned >= 0 ? s->left : nullptr, &r);
     if (r.assigned < 0 && s->op == OP_ASSIGN && s->left && s->left->op == OP_ID) {
         // a store into part of a candidate changes it and keeps the rest
         auto it = of.index.find(s->left->sym);
-        if (it != of.index.end())
-            r.writes[it->second] = r.reads[it->second] = true;
+        if (it != of.index.end()) {
+            r.writes.push_back((uint32_t)it->second);
+            r.reads.push_back((uint32_t)it->second);
+        }
     }
+    ot_sort_unique(&r.reads);
+    ot_sort_unique(&r.writes);
     return r;
+}
+
+bool ot_writes(const ot_refs &r, size_t c)
+{
+    return r.every || std::binary_search(r.writes.begin(), r.writes.end(), (uint32_t)c);
+}
+
+// ---------------------------------------------------------------------------
+// the state along one walk
+// ---------------------------------------------------------------------------
+void ot_state_start(ot_state *st, size_t candidates)
+{
+    if (st->stamp.size() != candidates) {
+        st->value.assign(candidates, {OT_BOTTOM, 0});
+        st->stamp.assign(candidates, 0);
+    }
+    st->epoch++;
+    st->cleared = false;
+    st->touched.clear();
+}
+
+void ot_state_clear(ot_state *st)
+{
+    st->epoch++;
+    st->cleared = true;
+    st->touched.clear();
+}
+
+const ot_value *ot_state_get(const ot_state &st, size_t c)
+{
+    return st.stamp[c] == st.epoch ? &st.value[c] : nullptr;
+}
+
+void ot_state_set(ot_state *st, size_t c, ot_value v)
+{
+    if (st->stamp[c] != st->epoch)
+        st->touched.push_back((uint32_t)c);
+    st->stamp[c] = st->epoch;
+    st->value[c] = v;
+}
+
+// What a candidate holds along a walk of the known constants (one set
+// since the walk began, or unknown).
+static ot_value ot_known(const ot_state &st, size_t c)
+{
+    const ot_value *v = ot_state_get(st, c);
+    return v ? *v : ot_value{OT_BOTTOM, 0};
 }
 
 // The bytes a constant leaves in the candidate it is stored into.
@@ -398,16 +455,17 @@ int32_t ot_held(long value, uint32_t size)
 // The statement's effect on the known constants.
 void ot_apply(ot_func &of, tree_node *s, const ot_refs &r, ot_state *st)
 {
-    for (size_t c = 0; c < of.cands.size(); c++)
-        if (r.writes[c])
-            (*st)[c] = {OT_BOTTOM, 0};
+    if (r.every)
+        ot_state_clear(st);
+    for (uint32_t c : r.writes)
+        ot_state_set(st, c, {OT_BOTTOM, 0});
     if (r.assigned < 0)
         return;
     tree_node *v = s->right;
-    if (v && v->op == OP_CONST && !v->sym && type_is_integer(v->type) && !r.writes[r.assigned])
-        (*st)[r.assigned] = {OT_CONST, ot_held(v->value, type_size(of.cands[r.assigned]->type))};
+    if (v && v->op == OP_CONST && !v->sym && type_is_integer(v->type) && !ot_writes(r, r.assigned))
+        ot_state_set(st, r.assigned, {OT_CONST, ot_held(v->value, type_size(of.cands[r.assigned]->type))});
     else
-        (*st)[r.assigned] = {OT_BOTTOM, 0};
+        ot_state_set(st, r.assigned, {OT_BOTTOM, 0});
 }
 
 // ---------------------------------------------------------------------------
@@ -476,43 +534,116 @@ bool ot_build_blocks(ot_func &of)
 // ---------------------------------------------------------------------------
 // the analyses
 // ---------------------------------------------------------------------------
-ot_value ot_meet(ot_value a, ot_value b)
+// Each analysis keeps, per block, only what the block itself does (the
+// candidates its statements set) and the facts that flow between blocks
+// (the constants known, the autos live), never a table of every block by
+// every candidate: one long function has thousands of each. Both
+// analyses treat each candidate apart (a statement sets a constant, makes
+// a candidate unknown, reads or assigns it, whatever the others hold), so
+// the fixed point the blocks settle on does not depend on the order they
+// are visited in.
+
+// What a walk over a block leaves: the candidates it set (ascending) with
+// their values, the rest as they came in unless `cleared`.
+struct ot_effect {
+    bool cleared = false;
+    std::vector<std::pair<uint32_t, ot_value>> sets;
+};
+
+static ot_effect ot_effect_of(const ot_state &st)
 {
-    if (a.state == OT_TOP)
-        return b;
-    if (b.state == OT_TOP)
-        return a;
-    if (a.state == OT_CONST && b.state == OT_CONST && a.value == b.value)
-        return a;
-    return {OT_BOTTOM, 0};
+    ot_effect e;
+    e.cleared = st.cleared;
+    for (uint32_t c : st.touched)
+        e.sets.push_back({c, st.value[c]});
+    std::sort(e.sets.begin(), e.sets.end(),
+              [](const auto &x, const auto &y) { return x.first < y.first; });
+    return e;
 }
 
-// The constants known where each block starts.
-std::vector<ot_state> ot_constants(ot_func &of)
+// The constants both ways in agree on (a way not yet seen is not passed).
+static ot_consts ot_meet(const ot_consts &a, const ot_consts &b)
 {
-    size_t k = of.cands.size();
-    std::vector<ot_state> in(of.blocks.size(), ot_state(k, {OT_TOP, 0}));
-    std::vector<ot_state> out = in;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (uint32_t b = 0; b < of.blocks.size(); b++) {
-            ot_block &blk = of.blocks[b];
-            if (!blk.reached)
+    ot_consts m;
+    size_t j = 0;
+    for (const auto &x : a) {
+        while (j < b.size() && b[j].first < x.first)
+            j++;
+        if (j < b.size() && b[j] == x)
+            m.push_back(x);
+    }
+    return m;
+}
+
+// The constants known after a block, from those known at its start.
+static ot_consts ot_consts_after(const ot_effect &e, const ot_consts &in)
+{
+    ot_consts out;
+    size_t j = 0;
+    auto put = [&](uint32_t c, ot_value v) {
+        if (v.state == OT_CONST)
+            out.push_back({c, v.value});
+    };
+    for (const auto &x : in) {
+        if (e.cleared)
+            break;
+        for (; j < e.sets.size() && e.sets[j].first < x.first; j++)
+            put(e.sets[j].first, e.sets[j].second);
+        if (j < e.sets.size() && e.sets[j].first == x.first)
+            continue;   // (set in the block: put in its turn)
+        out.push_back(x);
+    }
+    for (; j < e.sets.size(); j++)
+        put(e.sets[j].first, e.sets[j].second);
+    return out;
+}
+
+// The constants known where each block starts (nothing for a block no way
+// reaches).
+std::vector<ot_consts> ot_constants(ot_func &of)
+{
+    size_t n = of.blocks.size();
+    std::vector<ot_effect> effect(n);
+    ot_state st;
+    for (uint32_t b = 0; b < n; b++) {
+        ot_block &blk = of.blocks[b];
+        if (!blk.reached)
+            continue;
+        ot_state_start(&st, of.cands.size());
+        for (uint32_t i = 0; i < blk.count; i++) {
+            tree_node *s = stmt_at(of, blk.first + i);
+            ot_apply(of, s, ot_statement_refs(of, s), &st);
+        }
+        effect[b] = ot_effect_of(st);
+    }
+    // a block is met once a way into it has been (the first block knows
+    // nothing where it starts); it is met again when what a way brings in
+    // changes
+    std::vector<ot_consts> in(n), out(n);
+    std::vector<bool> seen(n, false), again(n, false);
+    if (n > 0)
+        again[0] = true;
+    for (bool more = n > 0; more;) {
+        more = false;
+        for (uint32_t b = 0; b < n; b++) {
+            if (!again[b])
                 continue;
-            ot_state st(k, {b == 0 ? OT_BOTTOM : OT_TOP, 0});
-            for (uint32_t p : blk.pred)
-                if (of.blocks[p].reached)
-                    for (size_t c = 0; c < k; c++)
-                        st[c] = ot_meet(st[c], out[p][c]);
-            in[b] = st;
-            for (uint32_t i = 0; i < blk.count; i++) {
-                tree_node *s = stmt_at(of, blk.first + i);
-                ot_apply(of, s, ot_statement_refs(of, s), &st);
-            }
-            for (size_t c = 0; c < k; c++)
-                if (st[c].state != out[b][c].state || st[c].value != out[b][c].value)
-                    changed = true;
-            out[b] = st;
+            again[b] = false;
+            ot_consts met;
+            bool first = true;
+            for (uint32_t p : of.blocks[b].pred)
+                if (b != 0 && seen[p]) {
+                    met = first ? out[p] : ot_meet(met, out[p]);
+                    first = false;
+                }
+            ot_consts after = ot_consts_after(effect[b], met);
+            in[b] = std::move(met);
+            if (seen[b] && after == out[b])
+                continue;
+            seen[b] = true;
+            out[b] = std::move(after);
+            for (uint32_t s : of.blocks[b].succ)
+                again[s] = more = true;
         }
     }
     return in;
@@ -521,39 +652,104 @@ std::vector<ot_state> ot_constants(ot_func &of)
 // The statement's effect on liveness, backwards.
 void ot_live_step(const ot_refs &r, std::vector<bool> *live)
 {
-    if (r.assigned >= 0 && !r.writes[r.assigned])
+    if (r.assigned >= 0 && !ot_writes(r, r.assigned))
         (*live)[r.assigned] = false;
-    for (size_t c = 0; c < live->size(); c++)
-        if (r.reads[c])
-            (*live)[c] = true;
+    if (r.every)
+        live->assign(live->size(), true);
+    for (uint32_t c : r.reads)
+        (*live)[c] = true;
 }
 
-// The candidates live where each block ends.
+// The same along a walk: a candidate set false is dead, true live; after
+// a line of assembly (cleared) every other one is live.
+static void ot_live_apply(const ot_refs &r, ot_state *st)
+{
+    if (r.assigned >= 0 && !ot_writes(r, r.assigned))
+        ot_state_set(st, r.assigned, {OT_BOTTOM, 0});
+    if (r.every)
+        ot_state_clear(st);
+    for (uint32_t c : r.reads)
+        ot_state_set(st, c, {OT_BOTTOM, 1});
+}
+
+// Whether a candidate is live along a backward walk begun where the block
+// ends, with the autos live there set.
+static bool ot_is_live(ot_func &of, const ot_state &st, size_t c)
+{
+    const ot_value *v = ot_state_get(st, c);
+    return v ? v->value != 0 : st.cleared || of.live_at_end[c];
+}
+
+// A global or parameter may be read once the function returns, or by
+// whoever looks at memory while a loop that never ends runs: it is live
+// where every block ends (its store goes only where the same block stores
+// it again first), so the sets between blocks hold the autos alone.
+std::vector<std::vector<uint32_t>> ot_live_in(ot_func &of)
+{
+    size_t n = of.blocks.size();
+    std::vector<uint32_t> autos;
+    for (uint32_t c = 0; c < of.cands.size(); c++)
+        if (!of.live_at_end[c])
+            autos.push_back(c);
+    std::vector<ot_effect> effect(n);
+    ot_state st;
+    for (uint32_t b = 0; b < n; b++) {
+        ot_block &blk = of.blocks[b];
+        ot_state_start(&st, of.cands.size());
+        for (uint32_t i = blk.count; i-- > 0;)
+            ot_live_apply(ot_statement_refs(of, stmt_at(of, blk.first + i)), &st);
+        effect[b] = ot_effect_of(st);
+    }
+    std::vector<std::vector<uint32_t>> in(n);
+    std::vector<bool> again(n, true);
+    for (bool more = n > 0; more;) {
+        more = false;
+        for (uint32_t b = (uint32_t)n; b-- > 0;) {
+            if (!again[b])
+                continue;
+            again[b] = false;
+            const ot_effect &e = effect[b];
+            std::vector<uint32_t> live = e.cleared ? autos : ot_live_out(of, in, b), now;
+            size_t j = 0;
+            for (uint32_t c : live) {
+                for (; j < e.sets.size() && e.sets[j].first < c; j++)
+                    if (e.sets[j].second.value && !of.live_at_end[e.sets[j].first])
+                        now.push_back(e.sets[j].first);
+                if (j < e.sets.size() && e.sets[j].first == c)
+                    continue;
+                now.push_back(c);
+            }
+            for (; j < e.sets.size(); j++)
+                if (e.sets[j].second.value && !of.live_at_end[e.sets[j].first])
+                    now.push_back(e.sets[j].first);
+            if (now == in[b])
+                continue;
+            in[b] = std::move(now);
+            for (uint32_t p : of.blocks[b].pred)
+                again[p] = more = true;
+        }
+    }
+    return in;
+}
+
+std::vector<uint32_t> ot_live_out(ot_func &of, const std::vector<std::vector<uint32_t>> &in, uint32_t b)
+{
+    std::vector<uint32_t> live;
+    for (uint32_t s : of.blocks[b].succ)
+        live.insert(live.end(), in[s].begin(), in[s].end());
+    if (of.blocks[b].succ.size() > 1)
+        ot_sort_unique(&live);
+    return live;
+}
+
 std::vector<std::vector<bool>> ot_liveness(ot_func &of)
 {
-    size_t k = of.cands.size();
-    std::vector<std::vector<bool>> in(of.blocks.size(), std::vector<bool>(k, false));
-    std::vector<std::vector<bool>> out = in;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (uint32_t b = (uint32_t)of.blocks.size(); b-- > 0;) {
-            ot_block &blk = of.blocks[b];
-            // a global may be read once the function returns, or by
-            // whoever looks at memory while a loop that never ends runs: its
-            // store goes only where the same block stores it again first
-            std::vector<bool> live = of.live_at_end;
-            for (uint32_t s : blk.succ)
-                for (size_t c = 0; c < k; c++)
-                    if (in[s][c])
-                        live[c] = true;
-            out[b] = live;
-            for (uint32_t i = blk.count; i-- > 0;)
-                ot_live_step(ot_statement_refs(of, stmt_at(of, blk.first + i)), &live);
-            if (live != in[b]) {
-                in[b] = live;
-                changed = true;
-            }
-        }
+    std::vector<std::vector<uint32_t>> in = ot_live_in(of);
+    std::vector<std::vector<bool>> out(of.blocks.size());
+    for (uint32_t b = 0; b < of.blocks.size(); b++) {
+        out[b] = of.live_at_end;
+        for (uint32_t c : ot_live_out(of, in, b))
+            out[b][c] = true;
     }
     return out;
 }
@@ -618,9 +814,9 @@ bool ot_substitute_constant(ot_func &of, tree_node *n, const ot_state &st, const
         return false;
     if (n->op == OP_ID) {
         auto it = of.index.find(n->sym);
-        if (it == of.index.end() || st[it->second].state != OT_CONST || r.writes[it->second])
+        if (it == of.index.end() || ot_known(st, it->second).state != OT_CONST || ot_writes(r, it->second))
             return false;
-        ot_make_constant(n, st[it->second].value);
+        ot_make_constant(n, ot_known(st, it->second).value);
         return true;
     }
     bool any = ot_substitute_constant(of, n->left, st, r);
@@ -639,13 +835,13 @@ bool ot_plain_update(ot_func &of, tree_node *s, const ot_state &st)
         {OP_ASG_AND, OP_AND}, {OP_ASG_OR, OP_OR},   {OP_ASG_XOR, OP_XOR},
     };
     int c = s->left && s->left->op == OP_ID && of.index.count(s->left->sym) ? (int)of.index[s->left->sym] : -1;
-    if (c < 0 || st[c].state != OT_CONST || !s->right || node_size(s->right) != node_size(s->left) ||
+    if (c < 0 || ot_known(st, c).state != OT_CONST || !s->right || node_size(s->right) != node_size(s->left) ||
         type_arith_class(type_unqualify(s->right->type)) != type_arith_class(type_unqualify(s->left->type)))
         return false;
     for (const auto &o : ops)
         if (o.compound == s->op) {
             tree_node *v = node_copy(s->left);
-            ot_make_constant(v, st[c].value);
+            ot_make_constant(v, ot_known(st, c).value);
             tree_node *sum = node_make(o.plain, v, s->right);
             sum->type = s->left->type;
             sum->flags |= NF_COMPILER;
@@ -704,7 +900,7 @@ bool ot_decide_switch(ot_func &of, tree_node *s, const ot_state &st, vector_t *o
     if (s->op != OP_SWITCH || !s->left || s->left->op != OP_ID)
         return false;
     auto it = of.index.find(s->left->sym);
-    if (it == of.index.end() || st[it->second].state != OT_CONST)
+    if (it == of.index.end() || ot_known(st, it->second).state != OT_CONST)
         return false;
     uint32_t size = node_size(s->left);
     if (size != type_size(of.cands[it->second]->type))
@@ -716,7 +912,7 @@ bool ot_decide_switch(ot_func &of, tree_node *s, const ot_state &st, vector_t *o
     for (tree_node *c : cases) {
         if (c->left->op != OP_CONST)
             return false;
-        if (ot_held(c->left->value, size) == st[it->second].value) {
+        if (ot_held(c->left->value, size) == ot_known(st, it->second).value) {
             target = c->right;
             break;
         }
@@ -733,12 +929,15 @@ bool ot_decide_switch(ot_func &of, tree_node *s, const ot_state &st, vector_t *o
 // statement changed.
 bool ot_put_constants(ot_func &of)
 {
-    std::vector<ot_state> in = ot_constants(of);
+    std::vector<ot_consts> in = ot_constants(of);
     vector_t *stmts = vec_new(vec_count(of.stmts) + 8);
     bool changed = false;
+    ot_state st;
     for (uint32_t b = 0; b < of.blocks.size(); b++) {
         ot_block &blk = of.blocks[b];
-        ot_state st = in[b];
+        ot_state_start(&st, of.cands.size());
+        for (const auto &[c, value] : in[b])
+            ot_state_set(&st, c, {OT_CONST, value});
         for (uint32_t i = blk.first; i < blk.first + blk.count; i++) {
             tree_node *s = stmt_at(of, i);
             ot_refs r = ot_statement_refs(of, s);
@@ -761,12 +960,15 @@ bool ot_put_constants(ot_func &of)
 // no way reaches; true when anything went.
 bool ot_drop_dead(ot_func &of, bool stores)
 {
-    std::vector<std::vector<bool>> live_out = ot_liveness(of);
+    std::vector<std::vector<uint32_t>> live_in = ot_live_in(of);
     std::vector<bool> keep(vec_count(of.stmts), true);
     bool changed = false;
+    ot_state live;
     for (uint32_t b = 0; b < of.blocks.size(); b++) {
         ot_block &blk = of.blocks[b];
-        std::vector<bool> live = live_out[b];
+        ot_state_start(&live, of.cands.size());
+        for (uint32_t c : ot_live_out(of, live_in, b))
+            ot_state_set(&live, c, {OT_BOTTOM, 1});
         for (uint32_t i = blk.first + blk.count; i-- > blk.first;) {
             tree_node *s = stmt_at(of, i);
             if (!blk.reached) {
@@ -778,13 +980,13 @@ bool ot_drop_dead(ot_func &of, bool stores)
             tree_node *value = op_arity((int)s->op) == OA_BINARY ? s->right : nullptr;
             bool store = is_store_op(s->op) && s->left && s->left->op == OP_ID;
             auto it = store ? of.index.find(s->left->sym) : of.index.end();
-            if (stores && it != of.index.end() && !live[it->second] && !tree_has_volatile(value) &&
+            if (stores && it != of.index.end() && !ot_is_live(of, live, it->second) && !tree_has_volatile(value) &&
                 !(value && value->ext()->args)) {
                 keep[i] = false;
                 changed = true;
                 continue;
             }
-            ot_live_step(r, &live);
+            ot_live_apply(r, &live);
         }
     }
     if (!changed)

@@ -5,6 +5,7 @@
 
 #include "kestrel.h"
 
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -24,14 +25,35 @@ struct ot_value {
     ot_lattice state;
     int32_t value;   // the bytes of the object (OT_CONST)
 };
-typedef std::vector<ot_value> ot_state;
+// The constants known at a point: (candidate, bytes) by candidate, every
+// candidate not among them unknown. A long function has thousands of
+// candidates and a point knows a few, so no point holds a table of all.
+typedef std::vector<std::pair<uint32_t, int32_t>> ot_consts;
 
-// One statement's references to the candidates.
-struct ot_refs {
-    std::vector<bool> reads;    // read (a store that is not a plain assignment reads too)
-    std::vector<bool> writes;   // written, other than by the statement's own plain assignment
-    int assigned = -1;          // the candidate the statement's top plain `=` stores into
+// A value per candidate along one walk over a block's statements: those
+// set since the walk began (or since a line of assembly cleared them all,
+// `cleared`), in `touched`; the others read as the walk's own default.
+// Starting a walk costs nothing, however many candidates there are.
+struct ot_state {
+    std::vector<ot_value> value;
+    std::vector<uint32_t> stamp;   // value[c] holds where stamp[c] == epoch
+    uint32_t epoch = 0;
+    bool cleared = false;
+    std::vector<uint32_t> touched;
 };
+void ot_state_start(ot_state *st, size_t candidates);
+void ot_state_clear(ot_state *st);   // every candidate back to the default, marked cleared
+const ot_value *ot_state_get(const ot_state &st, size_t c);
+void ot_state_set(ot_state *st, size_t c, ot_value v);
+
+// One statement's references to the candidates (numbers ascending).
+struct ot_refs {
+    std::vector<uint32_t> reads;    // read (a store that is not a plain assignment reads too)
+    std::vector<uint32_t> writes;   // written, other than by the statement's own plain assignment
+    bool every = false;             // in-line assembly: reads and writes every candidate
+    int assigned = -1;              // the candidate the statement's top plain `=` stores into
+};
+bool ot_writes(const ot_refs &r, size_t c);
 
 // One function under analysis.
 struct ot_func {
@@ -69,7 +91,12 @@ bool ot_asm_line(ot_func &of, const char *text, std::vector<bool> *named, bool *
 ot_refs ot_statement_refs(ot_func &of, tree_node *s);
 // The statement's effect on liveness, backwards.
 void ot_live_step(const ot_refs &r, std::vector<bool> *live);
-// The candidates live where each block ends.
+// The autos (candidates not live where the function returns) live where
+// each block starts, ascending.
+std::vector<std::vector<uint32_t>> ot_live_in(ot_func &of);
+// The autos live where block b ends, from ot_live_in's sets.
+std::vector<uint32_t> ot_live_out(ot_func &of, const std::vector<std::vector<uint32_t>> &in, uint32_t b);
+// The candidates live where each block ends, as a table.
 std::vector<std::vector<bool>> ot_liveness(ot_func &of);
 
 // A loop of one block that stores a run of an object's bytes on every pass
