@@ -120,21 +120,37 @@ def funcs(count, out, interrupt):
 
 
 def onefunc(count, out):
-    """One long function, as a state machine or a generated table of tests
-    makes it: count tests of a byte and stores, over a local per eight of
-    them, so that its statements, labels and autos all grow with count."""
+    """One long function, as a state machine or generated code makes it:
+    count parts in turn a test and store, a counted loop summing globals,
+    a loop over an array and stores of constants a test then reads, each
+    with locals of its own, so that statements, labels, loops and autos all
+    grow with count."""
     out.write('# 1 "onefunc.c"\n')
     for g in range(64):
         out.write("unsigned char g%d;\n" % g)
-    out.write("void main(void)\n{\n")
-    autos = max(1, count // 8)
-    for a in range(autos):
-        out.write("    unsigned char v%d;\n" % a)
-    for k in range(count):
-        v = "v%d" % (k % autos)
-        out.write("    %s = g%d + %d;\n" % (v, k % 64, k & 255))
-        out.write("    if (%s > %d)\n        g%d = %s;\n" % (v, k & 127, (k + 1) % 64, v))
-    out.write("}\n")
+    out.write("unsigned char arr[16];\n")
+    decl, body = [], []
+    for i in range(count):
+        g1, g2, g3 = "g%d" % (i * 7 % 64), "g%d" % (i * 11 % 64), "g%d" % (i * 13 % 64)
+        kind = i % 4
+        if kind == 0:
+            decl.append("    unsigned char t%d;" % i)
+            body.append("    t%d = r + %s;\n    if (t%d > %d)\n        %s = t%d;\n    r ^= t%d ^ %s;"
+                        % (i, g1, i, i % 200, g2, i, i, g3))
+        elif kind == 1:
+            decl.append("    unsigned char k%d, s%d;" % (i, i))
+            body.append("    s%d = r;\n    for (k%d = 0; k%d < %d; k%d++)\n        s%d += %s;\n    r += s%d;"
+                        % (i, i, i, 4 + i % 26, i, i, g1, i))
+        elif kind == 2:
+            decl.append("    unsigned char k%d, s%d;" % (i, i))
+            body.append("    s%d = 0;\n    for (k%d = 0; k%d < %d; k%d++)\n        s%d += arr[k%d & 15] + k%d;\n"
+                        "    %s = k%d + s%d;" % (i, i, i, (4, 8, 16)[i % 3], i, i, i, i, g1, i, i))
+        else:
+            decl.append("    unsigned char u%d, v%d;" % (i, i))
+            body.append("    u%d = %d;\n    v%d = u%d + r;\n    u%d = 5;\n    if (u%d == 5)\n        %s = v%d;\n"
+                        "    r += v%d;" % (i, i % 9, i, i, i, i, g1, i, i))
+    out.write("void main(void)\n{\n    unsigned char r;\n")
+    out.write("\n".join(decl) + "\n    r = g1;\n" + "\n".join(body) + "\n    g0 = r;\n    for (;;)\n        ;\n}\n")
 
 
 def asm(lines, out, peer):

@@ -20,7 +20,7 @@
 # generation of whole programs of 500, 2,000, 4,000 and 8,000 small
 # functions (bench/gen_inputs.py funcs), without and with an interrupt
 # function, each size against 2,000. A fourth, onefunc, times one function
-# of 1,000 to 8,000 tests (bench/gen_inputs.py onefunc), each size against
+# of 1,000 to 8,000 parts (bench/gen_inputs.py onefunc), each size against
 # the one before.
 #
 # Usage: bench/scaling.sh [build-dir] [base-lines] [part...]
@@ -244,10 +244,10 @@ if want funcs; then
   done
 fi
 
-# Code generation of one long function (bench/gen_inputs.py onefunc): tests
-# and stores over a local per eight tests, so that its statements, labels
-# and autos grow together, as in a long state machine. Each size against
-# the one before; linear growth gives about 2.
+# Code generation of one long function (bench/gen_inputs.py onefunc): parts
+# of tests and stores, counted loops and loops over an array, each with
+# locals of its own, so that its statements, labels, loops and autos grow
+# together. Each size against the one before; linear growth gives about 2.
 if want onefunc; then
   kestrel_args=(-Og9 -PZEPHP16F877A,2,8192,4,1,7,0,1 -PMIRROR=0,0,0,0 -PCOMMON=070h-07Fh
     -PRAM=020h-06Fh,0A0h-0EFh,0110h-016Fh,0190h-01EFh
@@ -261,7 +261,7 @@ if want onefunc; then
     "$bin/plover" -u -fp -Gstrings,const -M -B -J -Y -r -QP,bank0 -QI,interrupt "$d/onefunc.i" "$d/onefunc.p" \
       "$d/onefunc.tmp" >/dev/null
     MEASURE_RUNS=3 measure "onefunc-$n" "$bin/kestrel" "${kestrel_args[@]}" -A"$d/onefunc.as" "$d/onefunc.p"
-    line=$(printf 'kestrel   one function of %6d tests %7.3f s %8.1f MB' "$n" "$(secs "onefunc-$n")" \
+    line=$(printf 'kestrel   one function of %6d parts %7.3f s %8.1f MB' "$n" "$(secs "onefunc-$n")" \
       "$(awk -v k="$(kb "onefunc-$n")" 'BEGIN { print k / 1024 }')")
     [ -z "$previous" ] || line+="   $(versus "onefunc-$n" "onefunc-$previous" "$n" "$previous")"
     echo "$line"
