@@ -38,7 +38,11 @@ using fo_set = std::vector<uint64_t>;
 struct fo_func {
     std::vector<cg_symbol *> autos;           // the autos that may share
     std::map<cg_symbol *, size_t> index;
-    std::vector<fo_set> named, killed;       // per statement
+    // per statement: the autos it names (ascending), and the one it
+    // assigns whole without reading it first (-1: none); lists, not
+    // tables, since a long function has many autos and names few in each
+    std::vector<std::vector<uint32_t>> named;
+    std::vector<int> killed;
     std::vector<std::vector<uint32_t>> next;  // per statement: where it may go on
     std::vector<std::pair<int, int>> copy;    // per statement: x = y of two of them, as (x, y); else (-1, -1)
     std::vector<fo_set> copies;               // per auto: those a copy joins it with and nothing keeps apart
@@ -142,10 +146,9 @@ static int fo_whole(const fo_func &ff, tree_node *n)
 // another of the same size.
 void fo_uses(vector_t *stmts, fo_func *ff)
 {
-    size_t words = (ff->autos.size() + 63) / 64;
     uint32_t n = vec_count(stmts);
-    ff->named.assign(n, fo_set(words, 0));
-    ff->killed.assign(n, fo_set(words, 0));
+    ff->named.assign(n, {});
+    ff->killed.assign(n, -1);
     ff->copy.assign(n, {-1, -1});
     for (uint32_t i = 0; i < n; i++) {
         tree_node *s = (tree_node *)vec_get(stmts, i);
@@ -153,7 +156,8 @@ void fo_uses(vector_t *stmts, fo_func *ff)
         fo_scan(s, false, &named, &addressed);
         for (cg_symbol *a : named)
             if (auto it = ff->index.find(a); it != ff->index.end())
-                fo_add(ff->named[i], it->second);
+                ff->named[i].push_back((uint32_t)it->second);
+        std::sort(ff->named[i].begin(), ff->named[i].end());
         tree_node *l = s->op == OP_ASSIGN ? s->left : nullptr;
         if (!l || l->op != OP_ID || l->value != 0 || !ff->index.count(l->sym) ||
             node_size(l) != type_size(l->sym->type))
@@ -161,7 +165,7 @@ void fo_uses(vector_t *stmts, fo_func *ff)
         std::set<cg_symbol *> read, read_addressed;
         fo_scan(s->right, false, &read, &read_addressed);
         if (!read.count(l->sym))
-            fo_add(ff->killed[i], ff->index[l->sym]);
+            ff->killed[i] = (int)ff->index[l->sym];
         // (x = y << k and x = y >> k by a constant are made in place when
         // the two lie on the same bytes, and read each byte of y before
         // writing x's when they lie apart: copies too, for their bytes)
@@ -184,20 +188,27 @@ void fo_uses(vector_t *stmts, fo_func *ff)
 std::vector<fo_set> fo_conflicts(fo_func &ff)
 {
     size_t n = ff.named.size(), words = (ff.autos.size() + 63) / 64;
-    std::vector<fo_set> live_in(n, fo_set(words, 0)), live_out(n, fo_set(words, 0));
+    // what is live into each statement (what is live out of one is what
+    // is live into those it goes on to: made again where it is wanted)
+    std::vector<fo_set> live_in(n, fo_set(words, 0));
     fo_set out(words, 0), in(words, 0);   // (made once, filled per statement)
+    auto live_out = [&](size_t i) {
+        std::fill(out.begin(), out.end(), 0);
+        for (uint32_t j : ff.next[i])
+            for (size_t w = 0; w < words; w++)
+                out[w] |= live_in[j][w];
+    };
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t i = n; i-- > 0;) {
-            std::fill(out.begin(), out.end(), 0);
-            for (uint32_t j : ff.next[i])
-                for (size_t w = 0; w < words; w++)
-                    out[w] |= live_in[j][w];
-            for (size_t w = 0; w < words; w++)
-                in[w] = (ff.named[i][w] | out[w]) & ~ff.killed[i][w];
-            if (in != live_in[i] || out != live_out[i]) {
+            live_out(i);
+            in = out;
+            for (uint32_t k : ff.named[i])
+                fo_add(in, k);
+            if (ff.killed[i] >= 0)
+                in[(size_t)ff.killed[i] / 64] &= ~(1ull << ((size_t)ff.killed[i] % 64));
+            if (in != live_in[i]) {
                 live_in[i] = in;
-                live_out[i] = out;
                 changed = true;
             }
         }
@@ -206,10 +217,13 @@ std::vector<fo_set> fo_conflicts(fo_func &ff)
     ff.copies.assign(ff.autos.size(), fo_set(words, 0));
     fo_set at(words, 0);
     for (size_t i = 0; i < n; i++) {
+        live_out(i);
         for (size_t w = 0; w < words; w++)
-            at[w] = live_in[i][w] | live_out[i][w] | ff.named[i][w];
+            at[w] = live_in[i][w] | out[w];
+        for (uint32_t k : ff.named[i])
+            fo_add(at, k);
         auto [x, y] = ff.copy[i];
-        bool joins = x >= 0 && !fo_has(live_out[i], (size_t)y);
+        bool joins = x >= 0 && !fo_has(out, (size_t)y);
         // (each auto in `at`, by its bit)
         for (size_t v = 0; v < words; v++)
             for (uint64_t bits = at[v]; bits; bits &= bits - 1) {
