@@ -57,7 +57,7 @@ int dag_add_edge(dag_node *from, dag_node *to, int32_t value, uint32_t kind)
 static uint32_t reach_epoch = 1;
 
 // What any node reaches may have changed.
-static void forget_reach(vector_t *)
+static void forget_reach()
 {
     reach_epoch++;
 }
@@ -70,7 +70,7 @@ void dag_drop_edges(dag_node *from)
         free(e);
     }
     vec_clear(from->edges);
-    forget_reach(from->universe);
+    forget_reach();
 }
 
 void dag_drop_edge(dag_node *from, dag_node *to)
@@ -85,7 +85,7 @@ void dag_drop_edge(dag_node *from, dag_node *to)
         free(e);
         vec_remove_at(from->edges, i);
     }
-    forget_reach(from->universe);
+    forget_reach();
 }
 
 static void dag_visit(vector_t *result, dag_node *node, uint32_t depth, uint32_t mask)
@@ -104,58 +104,14 @@ static void dag_visit(vector_t *result, dag_node *node, uint32_t depth, uint32_t
     node->walk_flags &= ~DAG_ON_PATH;
 }
 
-// The state of the search for components: each node's number in the order
-// of the search and the smallest number it reaches back to, and the stack
-// of nodes whose component is still open.
-struct scc_search {
-    struct slot {
-        uint32_t index, low;
-        bool open;   // on the stack
-    };
-    std::unordered_map<dag_node *, slot> seen;
-    std::vector<dag_node *> stack;
-};
-
-// Tarjan's step: the components below node, each marked as it closes.
-static void dag_strong_connect(scc_search &s, dag_node *node)
-{
-    uint32_t index = (uint32_t)s.seen.size();
-    s.seen[node] = {index, index, true};
-    s.stack.push_back(node);
-    bool self = false;
-    for (uint32_t i = 0; i < vec_count(node->edges); i++) {
-        dag_node *t = static_cast<const dag_edge *>(vec_get(node->edges, i))->target;
-        self = self || t == node;
-        auto it = s.seen.find(t);
-        if (it == s.seen.end()) {
-            dag_strong_connect(s, t);
-            s.seen[node].low = std::min(s.seen[node].low, s.seen[t].low);
-        } else if (it->second.open) {
-            s.seen[node].low = std::min(s.seen[node].low, it->second.index);
-        }
-    }
-    if (s.seen[node].low != index)
-        return;
-    bool cycle = self || s.stack.back() != node;   // two or more in the component, or a loop
-    dag_node *t;
-    do {
-        t = s.stack.back();
-        s.stack.pop_back();
-        s.seen[t].open = false;
-        if (cycle)
-            t->marks |= DAG_CYCLE;
-    } while (t != node);
-}
-
-// Marks the nodes on cycles among those the result reaches.
+// Marks the nodes on cycles among those the result reaches (by edges of
+// any kind).
 static void dag_mark_cycles(vector_t *result)
 {
-    scc_search s;
-    for (uint32_t i = 0; i < vec_count(result); i++) {
-        auto *n = static_cast<dag_node *>(vec_get(result, i));
-        if (!s.seen.count(n))
-            dag_strong_connect(s, n);
-    }
+    vector_t *cycles = dag_nodes_on_cycles(result, 0);
+    for (uint32_t i = 0; i < vec_count(cycles); i++)
+        static_cast<dag_node *>(vec_get(cycles, i))->marks |= DAG_CYCLE;
+    vec_free(cycles);
 }
 
 static void dag_clear_flags(vector_t *universe, bool depth_too)
@@ -203,7 +159,7 @@ bool dag_reaches(dag_node *a, dag_node *b, uint32_t mask)
     return vec_index_of(a->reach_cache, b) != UINT32_MAX;
 }
 
-vector_t *dag_nodes_on_cycles(vector_t *universe, uint32_t mask)
+vector_t *dag_nodes_on_cycles(vector_t *nodes, uint32_t mask)
 {
     // Tarjan's components without recursion (a chain of calls may be as
     // long as the program's functions): each frame is a node and the
@@ -217,8 +173,8 @@ vector_t *dag_nodes_on_cycles(vector_t *universe, uint32_t mask)
     std::vector<std::pair<dag_node *, uint32_t>> frames;
     vector_t *out = vec_new_default();
     auto follows = [&](const dag_edge *e) { return (e->kind & mask) == mask; };
-    for (uint32_t u = 0; u < vec_count(universe); u++) {
-        auto *root = static_cast<dag_node *>(vec_get(universe, u));
+    for (uint32_t u = 0; u < vec_count(nodes); u++) {
+        auto *root = static_cast<dag_node *>(vec_get(nodes, u));
         if (seen.count(root))
             continue;
         frames.push_back({root, 0});

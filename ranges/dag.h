@@ -41,7 +41,7 @@ void dag_drop_edge(dag_node *from, dag_node *to);
 // ascending for direction 1, else descending. The caller owns the vector.
 vector_t *dag_sorted_nodes(dag_node *start, int direction, uint32_t mask);
 bool dag_reaches(dag_node *a, dag_node *b, uint32_t mask);
-// The nodes of the universe that lie on a cycle of edges under the mask
-// (a component of two or more, or an edge to itself). The caller owns the
-// vector.
+// The nodes that lie on a cycle of edges under the mask (a component of
+// two or more, or an edge to itself) among those reached from `nodes` (a
+// universe: all of its cycles). The caller owns the vector.
 vector_t *dag_nodes_on_cycles(vector_t *universe, uint32_t mask);

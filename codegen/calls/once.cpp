@@ -31,8 +31,9 @@
 //
 // A caller takes bodies in line only while it holds at most half a page's
 // words in statements: a longer one is no text the program would keep (a
-// caller made longer than a page is refused below), and the passes over a
-// function's statements and text grow faster than its length.
+// run that makes a caller longer than a page is not kept,
+// liverange_keep_smaller), and the passes over a function's statements
+// and text grow faster than its length.
 //
 // The caller's frame now holds what lay above it, which may take more
 // bytes where the caller's other callees lie above it too, and a byte
@@ -597,9 +598,7 @@ void inline_once_called_functions()
         cg_symbol *f = sites.caller[g];
         if (!may_inline(g, f, copied, on_cycles))
             continue;
-        // (a caller grows only so far: one far longer than a page is no
-        // text the program keeps, and the passes over one function's
-        // statements grow faster than its length)
+        // (a caller grows only so far, as the unit's head says)
         if (vec_count(f->func->stmts) + vec_count(g->func->stmts) > once_statements_most())
             continue;
         bool constants = returns_constants(g);

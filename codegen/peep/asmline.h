@@ -42,7 +42,7 @@ struct asm_line {
     std::string bitno;       // a bit operation's bit, as written
     fsr_write fsr = FSR_UNKNOWN;        // IK_FSR
     std::vector<std::string> targets;   // a 12-bit table jump's labels
-    bool removed = false;   // a line a pass took out of the text (live_remove)
+    bool removed = false;   // a line a pass took out of the text (the bank pass's drops, live_remove)
 };
 
 
