@@ -302,10 +302,10 @@ std::string pclath_after(const asm_line &l, const bits_state &s)
     if (l.what == IK_CALL) {
         if (l.op == "call" && l.reg.compare(0, 9, "stringdir") == 0 && keeps_bank_bits(l.reg))
             return s.pclath;
-        auto it = l.op == "call" ? exit_pclath.find(l.reg) : exit_pclath.end();
-        if (it != exit_pclath.end() && it->second == PCLATH_ENTRY)
+        const std::string *left = l.op == "call" ? idt_find(exit_pclath, bank_name_find(l.reg)) : nullptr;
+        if (left && *left == PCLATH_ENTRY)
             return s.pclath;
-        return it == exit_pclath.end() ? std::string() : it->second;
+        return left ? *left : std::string();
     }
     if (l.op == "pagesel")
         return "";
@@ -332,9 +332,9 @@ void step(const asm_line &l, bits_state *s, bool keep_z)
             for (int b = 0; b < 3; b++)
                 s->bit[b] = bits_before[b];
         else if (l.what == IK_CALL)   // a call returns with the bits its function leaves
-            if (auto it = exit_bits.find(l.reg); it != exit_bits.end())
+            if (const std::array<int8_t, 3> *leaves = idt_find(exit_bits, bank_name_find(l.reg)))
                 for (int b = 0; b < 3; b++)
-                    s->bit[b] = it->second[b] == BIT_ENTRY ? bits_before[b] : it->second[b];
+                    s->bit[b] = (*leaves)[b] == BIT_ENTRY ? bits_before[b] : (*leaves)[b];
     } else if (l.what == IK_FSR) {
         int v = l.fsr == FSR_ZERO ? 0 : -1;
         bool number = l.fsr == FSR_FROM_W && !s->w.empty() && s->w != W_TOP;
@@ -351,9 +351,18 @@ void step(const asm_line &l, bits_state *s, bool keep_z)
     s->pclath = pclath;
 }
 
+// (A name that has no id is one no round asks for: the held-back
+// functions' names all have theirs before the rounds start.)
 void note_names(std::string_view raw)
 {
-    for_each_name(raw, [](const std::string &name) { named_otherwise.insert(name); });
+    for_each_name(raw, [](std::string_view name) {
+        uint32_t id = bank_name_find(name);
+        if (id == NO_NAME)
+            return;
+        ids_add(named_otherwise, id);
+        if (calls_logged)
+            calls_logged->named.push_back(id);
+    });
 }
 
 // The bits a call or jump to `target` arrives with, met into what the
@@ -361,20 +370,16 @@ void note_names(std::string_view raw)
 // (fcall and ljmp set its page bits on the way).
 void note_call(const std::string &target, const bits_state &s, bool plain)
 {
-    auto [it, made] = call_bits.try_emplace(target, std::array<int8_t, 3>{BIT_TOP, BIT_TOP, BIT_TOP});
-    for (int b = 0; b < 3; b++) {
-        int8_t &m = it->second[b];
-        int8_t at = s.bit[b] == BIT_ENTRY ? BIT_UNKNOWN : s.bit[b];   // (the caller's entry: no value here)
-        if (at != BIT_TOP)
-            m = m == BIT_TOP || m == at ? at : BIT_UNKNOWN;
-    }
-    auto [p, first] = call_pclath.try_emplace(target, W_TOP);
-    if (!plain)
-        p->second = "";
-    else if (s.pclath == PCLATH_ENTRY)
-        p->second = "";
-    else if (s.pclath != W_TOP)
-        p->second = p->second == W_TOP || p->second == s.pclath ? s.pclath : std::string();
+    uint32_t id = bank_name_find(target);
+    if (id == NO_NAME)
+        return;
+    call_met c = {id, {}, !plain || s.pclath == PCLATH_ENTRY ? std::string() : s.pclath};
+    for (int b = 0; b < 3; b++)
+        c.bits[b] = s.bit[b] == BIT_ENTRY ? BIT_UNKNOWN : s.bit[b];   // (the caller's entry: no value here)
+    meet_call_bits(idt_at(call_bits, id, {BIT_TOP, BIT_TOP, BIT_TOP}), c.bits);
+    meet_call_pclath(idt_at(call_pclath, id, std::string(W_TOP)), c.pclath);
+    if (calls_logged)
+        calls_logged->calls.push_back(std::move(c));
 }
 
 bool is_z_bit(const std::string &bitno) { return bitno == "2" || bitno == "Z" || bitno == "z"; }
@@ -418,7 +423,8 @@ bool writes_z(const asm_line &l)
 // For every instruction, whether Z may be read after it before it is
 // written again: followed backwards from the reads, over jumps and skips,
 // until nothing changes.
-std::vector<bool> z_live_after(const std::vector<asm_line> &lines, const std::map<std::string, size_t> &label_at)
+std::vector<bool> z_live_after(const std::vector<asm_line> &lines,
+                               const std::map<std::string, size_t, std::less<>> &label_at)
 {
     size_t n = lines.size();
     std::vector<bool> in(n + 1, false), after(n, false);
@@ -655,11 +661,25 @@ void drop_pclath_stores(std::vector<asm_line> &lines, const std::vector<bits_sta
 
 } // namespace
 
-std::unordered_map<std::string, std::array<int8_t, 3>> exit_bits, entry_bits, call_bits;
-std::unordered_map<std::string, std::string> exit_pclath, entry_pclath, call_pclath;
-std::unordered_map<std::string, cg_symbol *> functions_by_name;
-std::unordered_set<std::string> named_otherwise;
+id_table<std::array<int8_t, 3>> exit_bits, entry_bits, call_bits;
+id_table<std::string> exit_pclath, entry_pclath, call_pclath;
+std::vector<cg_symbol *> functions_by_id;
+std::vector<uint8_t> named_otherwise;
+call_log *calls_logged;
 bool main_enters_bank0;
+
+void meet_call_bits(std::array<int8_t, 3> &into, const std::array<int8_t, 3> &at)
+{
+    for (int b = 0; b < 3; b++)
+        if (at[b] != BIT_TOP)
+            into[b] = into[b] == BIT_TOP || into[b] == at[b] ? at[b] : BIT_UNKNOWN;
+}
+
+void meet_call_pclath(std::string &into, const std::string &at)
+{
+    if (at != W_TOP)
+        into = into == W_TOP || into == at ? at : std::string();
+}
 
 void peep_main_enters_bank0() { main_enters_bank0 = true; }
 
@@ -707,8 +727,8 @@ static bool untracked_known;
 // is not one the pass knows).
 static bool written_with_assembly(const char *function_name)
 {
-    auto it = functions_by_name.find(function_name);
-    cg_symbol *f = it == functions_by_name.end() ? nullptr : it->second;
+    uint32_t id = bank_name_find(function_name);
+    cg_symbol *f = id < functions_by_id.size() ? functions_by_id[id] : nullptr;
     // (its statements may be given back by now: the answer was kept)
     return !f || !f->func || func_has_assembly(f->func);
 }
@@ -718,14 +738,16 @@ void peep_reset()
     untracked_names.clear();
     untracked_keys.clear();
     untracked_known = false;
-    exit_bits.clear();
-    functions_by_name.clear();
-    entry_bits.clear();
-    call_bits.clear();
-    exit_pclath.clear();
-    entry_pclath.clear();
-    call_pclath.clear();
+    exit_bits = {};
+    functions_by_id.clear();
+    entry_bits = {};
+    call_bits = {};
+    exit_pclath = {};
+    entry_pclath = {};
+    call_pclath = {};
     named_otherwise.clear();
+    calls_logged = nullptr;
+    bank_names_reset();
     main_enters_bank0 = false;
 }
 
@@ -745,7 +767,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         return text;
     };
     std::vector<asm_line> lines(raw.size());
-    std::map<std::string, size_t> labels;   // defined in the function: their lines
+    std::map<std::string, size_t, std::less<>> labels;   // defined in the function: their lines
     // a delay counts the cycles of its lines, the selections it makes among
     // them: they all stay, read for the bits they leave
     std::vector<bool> timed(raw.size());
@@ -768,7 +790,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
     // the jump tables: a movwf pcl, its table's label at once, then the
     // gotos; the jump goes to one of them (a computed jump of another form
     // leaves the text alone)
-    std::set<std::string> table_labels;
+    std::set<std::string, std::less<>> table_labels;
     std::vector<bool> in_table(lines.size());
     for (size_t i = 0; i < lines.size(); i++) {
         if (lines[i].kind != LK_INSN || lines[i].what != IK_TABLE_JUMP)
@@ -844,9 +866,9 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             continue;
         bits_state back = all_unknown();
         if (last < lines.size() && lines[last].what == IK_LEAVE && lines[last].op == "ljmp")
-            if (auto it = exit_bits.find(lines[last].label); it != exit_bits.end() && lines[last].label[0] == '_') {
+            if (auto *leaves = idt_find(exit_bits, bank_name_find(lines[last].label)); leaves && lines[last].label[0] == '_') {
                 for (int b = 0; b < 3; b++)
-                    back.bit[b] = it->second[b];
+                    back.bit[b] = (*leaves)[b];
                 jumped_from[i] = last;
             }
         comes_back[i] = back;
@@ -859,7 +881,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
             continue;
         bool address = lines[i].op == "movlw" || lines[i].op == "addlw";
         bool named = false;
-        for_each_name(raw[i], [&](const std::string &name) {
+        for_each_name(raw[i], [&](std::string_view name) {
             named = named || (labels.count(name) && !(address && table_labels.count(name)));
         });
         if (named)
@@ -879,6 +901,7 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
     std::map<std::string, bits_state> jumped;   // met over the jumps to each label
     std::vector<bits_state> before(lines.size());
     bits_state next;   // (kept from line to line: its set's nodes are reused)
+    uint32_t self = function_name ? bank_name_find(function_name) : NO_NAME;
     for (bool changed = true; changed;) {
         changed = false;
         bits_state s = all_unknown();   // the function's entry: the bits it is entered with
@@ -886,12 +909,12 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         for (int8_t &b : s.bit)
             b = BIT_ENTRY;
         s.pclath = PCLATH_ENTRY;
-        if (auto it = function_name ? entry_bits.find(function_name) : entry_bits.end(); it != entry_bits.end())
+        if (const std::array<int8_t, 3> *in = idt_find(entry_bits, self))
             for (int b = 0; b < 3; b++)
-                if (it->second[b] != BIT_UNKNOWN)
-                    s.bit[b] = it->second[b];
-        if (auto it = function_name ? entry_pclath.find(function_name) : entry_pclath.end(); it != entry_pclath.end())
-            s.pclath = it->second;
+                if ((*in)[b] != BIT_UNKNOWN)
+                    s.bit[b] = (*in)[b];
+        if (const std::string *in = idt_find(entry_pclath, self))
+            s.pclath = *in;
         bool after_skip = false;
         for (size_t i = 0; i < lines.size(); i++) {
             asm_line &l = lines[i];
@@ -988,14 +1011,14 @@ std::string peep_bank_selects(const std::string &text, const char *function_name
         for (int8_t &b : leaves)
             if (!known || b == BIT_TOP || (b == BIT_ENTRY && unseen))
                 b = BIT_UNKNOWN;
-        exit_bits[function_name] = leaves;
+        idt_put(exit_bits, bank_name_id(function_name), leaves);
         std::string pclath = W_TOP;
         for (size_t i = 0; i < lines.size(); i++)
             if (lines[i].kind == LK_INSN && lines[i].what == IK_LEAVE && before[i].pclath != W_TOP)
                 pclath = pclath == W_TOP || pclath == before[i].pclath ? before[i].pclath : std::string();
         if (!known || pclath == W_TOP || (pclath == PCLATH_ENTRY && unseen))
             pclath.clear();
-        exit_pclath[function_name] = pclath;
+        idt_put(exit_pclath, bank_name_id(function_name), pclath);
     }
 
     // (once: the text with its loops' selections moved is passed again)

@@ -13,12 +13,11 @@
 #include "peep/asmline.h"
 #include "banksel.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <map>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // What a function's pass last read and made, where it gave the text back
@@ -28,14 +27,14 @@
 // saw otherwise. A later round whose pass would read all the same, on the
 // same text, makes all the same. (A pass that changed the text is never
 // met again with what it read: the text it reads next is the new one, so
-// no copy of a text is kept to compare.)
+// no copy of a text is kept to compare.) Names are held by their ids.
 struct pass_memo {
     bool valid = false;
     bool has_entry = false, has_entry_pclath = false;
     std::array<int8_t, 3> entry{};
     std::string entry_pclath_in;
     struct named_exit {
-        std::string name;
+        uint32_t id;
         bool has_bits, has_pclath;
         std::array<int8_t, 3> bits;
         std::string pclath;
@@ -44,24 +43,26 @@ struct pass_memo {
     bool has_exit, has_exit_pclath;
     std::array<int8_t, 3> exit;
     std::string exit_pclath_out;
-    std::vector<std::pair<std::string, std::array<int8_t, 3>>> calls;
-    std::vector<std::pair<std::string, std::string>> calls_pclath;
-    std::vector<std::string> named;
+    std::vector<call_met> calls;   // met by id
+    std::vector<uint32_t> named;
 };
 
 // One piece of the held-back text: a function's, or what lies between.
 struct defer_piece {
     std::string text, name;   // name: a function's text
+    uint32_t id = NO_NAME;    // the name's
     int state = 0;            // 0 not passed yet, 1 waiting for its callees, 2 passed
     bool passed_before = false;   // its symbol no longer awaits the pass
     pass_memo memo;           // valid: made from the text as it is now
-    // the functions its text calls, while the text is the one they were
-    // read from (each round walks the calls again)
+    // the pieces of the functions its text calls, while the text is the
+    // one they were read from (each round walks the calls again)
     bool callees_read = false;
-    std::vector<std::string> callees;
+    std::vector<size_t> callees;
 };
-static void pass_callees_first(std::vector<defer_piece> &pieces,
-                               const std::unordered_map<std::string, size_t> &by_name);
+// By name id: the piece of the function of that name (NO_PIECE: none).
+using piece_table = std::vector<size_t>;
+static const size_t NO_PIECE = SIZE_MAX;
+static void pass_callees_first(std::vector<defer_piece> &pieces, const piece_table &piece_of);
 
 static bool deferring;
 static FILE *deferred_stream;   // the code stream before
@@ -83,27 +84,36 @@ void peep_defer_mark(bool begin, const char *function_name)
 {
     if (begin) {
         printf("%c%s\n", DEFER_BEGIN, function_name);
-        if (current_function)
-            functions_by_name[function_name] = current_function;
+        if (current_function) {
+            uint32_t id = bank_name_id(function_name);
+            if (id >= functions_by_id.size())
+                functions_by_id.resize(id + 1);
+            functions_by_id[id] = current_function;
+        }
     }
     else
         printf("%c\n", DEFER_END);
 }
 
-// The functions a text calls by name.
-static const std::vector<std::string> &called_names(defer_piece &p)
+// The pieces of the functions a text calls by name.
+static const std::vector<size_t> &called_pieces(defer_piece &p, const piece_table &piece_of)
 {
     if (p.callees_read)
         return p.callees;
     p.callees.clear();
+    auto add = [&](const std::string &name) {
+        uint32_t id = bank_name_find(name);
+        if (id < piece_of.size() && piece_of[id] != NO_PIECE)
+            p.callees.push_back(piece_of[id]);
+    };
     for_each_line(p.text, [&](std::string_view line) {
         asm_line l;
         if (!parse_line(line, &l) || l.kind != LK_INSN)
             return;
         if (l.what == IK_CALL)
-            p.callees.push_back(l.reg);
+            add(l.reg);
         else if (l.what == IK_JUMP && l.label[0] == '_')
-            p.callees.push_back(l.label);   // a function that returns through jmptab
+            add(l.label);   // a function that returns through jmptab
     });
     p.callees_read = true;
     return p.callees;
@@ -112,12 +122,13 @@ static const std::vector<std::string> &called_names(defer_piece &p)
 // The names the text outside the functions mentions in its code (the
 // stubs of calls through pointers, the tables): ways into a function that
 // no call the pass reads shows. Directives that only declare a name or
-// record the call graph are passed over.
-static std::unordered_set<std::string> names_outside_functions(const std::vector<defer_piece> &pieces)
+// record the call graph are passed over. By id, for the names that have
+// one (the functions' have theirs by now).
+static std::vector<uint8_t> names_outside_functions(const std::vector<defer_piece> &pieces)
 {
     static const char *const declaring[] = {"global", "fncall", "fnsize", "fnroot", "fnbreak",
                                             "fnconf", "signat", "line",   "file",   "psect"};
-    std::unordered_set<std::string> names;
+    std::vector<uint8_t> names;
     for (const defer_piece &p : pieces) {
         if (!p.name.empty())
             continue;
@@ -130,7 +141,10 @@ static std::unordered_set<std::string> names_outside_functions(const std::vector
             for (const char *d : declaring)
                 skip = skip || first == d;
             if (!skip)
-                for_each_name(t, [&](const std::string &name) { names.insert(name); });
+                for_each_name(t, [&](std::string_view name) {
+                    if (uint32_t id = bank_name_find(name); id != NO_NAME)
+                        ids_add(names, id);
+                });
         });
     }
     return names;
@@ -170,10 +184,10 @@ static std::array<int8_t, 3> pointer_call_exit_bits()
         cg_symbol *f = (cg_symbol *)vec_get(targets, i);
         if (!f->cgraph || !f->cgraph->generated)
             continue;   // no stub: no pointer reaches it
-        auto it = exit_bits.find(sym_asm_name(f));
-        if (it == exit_bits.end())
+        const std::array<int8_t, 3> *left = idt_find(exit_bits, bank_name_find(sym_asm_name(f)));
+        if (!left)
             return unknown;
-        std::array<int8_t, 3> leaves = stub_exit_bits(f, it->second);
+        std::array<int8_t, 3> leaves = stub_exit_bits(f, *left);
         for (int b = 0; b < 3; b++) {
             if (leaves[b] == BIT_ENTRY)   // (a stub's copies before the jump may select banks)
                 leaves[b] = BIT_UNKNOWN;
@@ -190,10 +204,9 @@ static std::array<int8_t, 3> pointer_call_exit_bits()
 // function (for main, besides the start-up code's jump): not the interrupt
 // function, not one whose address is taken or that assembly names or
 // calls, not one at an absolute address; main only where `main_too`.
-static bool only_called_here(const std::string &name, bool main_too = false)
+static bool only_called_here(uint32_t id, bool main_too = false)
 {
-    auto found = functions_by_name.find(name);
-    cg_symbol *f = found == functions_by_name.end() ? nullptr : found->second;
+    cg_symbol *f = id < functions_by_id.size() ? functions_by_id[id] : nullptr;
     if (!f || !sym_is_function(f) || !f->func || (f == main_function && !main_too) || f == interrupt_function)
         return false;
     if (f->flags & (SF_ABSOLUTE | SF_EXTREF | SF_FROM_ASM | SF_ADDR_TAKEN | SF_ADDR_ESCAPES | SF_POINTED_TO))
@@ -214,18 +227,18 @@ static bool only_called_here(const std::string &name, bool main_too = false)
 // banks, whose third bank bit the pass does not follow. (A text without
 // btemp may then win by the selection at main's start alone and put more
 // objects into common memory: liverange.cpp counts the start-up code's
-// clearing of them with each text.)
-static bool main_entry_bits(const std::string &name, const std::unordered_set<std::string> &named_outside,
+// clearing of them with each text.) `id`: a function's name's, `main_id`
+// main's (NO_NAME: no main).
+static bool main_entry_bits(uint32_t id, uint32_t main_id, const std::vector<uint8_t> &named_outside,
                             std::array<int8_t, 3> *bits)
 {
-    if (!main_enters_bank0 || (fsr_banks() && chip.banks > 4) || !main_function ||
-        name != sym_asm_name(main_function) || named_outside.count(name) || named_otherwise.count(name) ||
-        !only_called_here(name, true))
+    if (!main_enters_bank0 || (fsr_banks() && chip.banks > 4) || main_id == NO_NAME || id != main_id ||
+        ids_has(named_outside, id) || ids_has(named_otherwise, id) || !only_called_here(id, true))
         return false;
     *bits = {0, 0, 0};
-    if (auto it = call_bits.find(name); it != call_bits.end())
+    if (const std::array<int8_t, 3> *met = idt_find(call_bits, id))
         for (int b = 0; b < 3; b++)
-            if (it->second[b] != BIT_TOP && it->second[b] != (*bits)[b])
+            if ((*met)[b] != BIT_TOP && (*met)[b] != (*bits)[b])
                 (*bits)[b] = BIT_UNKNOWN;
     return true;
 }
@@ -238,37 +251,38 @@ static bool main_entry_bits(const std::string &name, const std::unordered_set<st
 // the one before proved of the same program (its deletions change no
 // bit), so each round's bits hold, and stopping early only leaves
 // selections in.
-static void pass_rounds(std::vector<defer_piece> &pieces, const std::unordered_map<std::string, size_t> &by_name,
-                        const std::unordered_set<std::string> &named_outside)
+static void pass_rounds(std::vector<defer_piece> &pieces, const piece_table &piece_of,
+                        const std::vector<uint8_t> &named_outside)
 {
     using piece = defer_piece;
+    uint32_t main_id = main_function ? bank_name_find(sym_asm_name(main_function)) : NO_NAME;
     for (int round = 0;; round++) {
-        call_bits.clear();
-        call_pclath.clear();
-        named_otherwise.clear();
-        // (the round works on the copy, made in one go so that its entries
-        // lie together; the tables as they were stay for the comparison)
-        auto exits_before = std::move(exit_bits);
-        exit_bits = exits_before;
-        auto pclath_exits_before = exit_pclath;
+        idt_clear(call_bits);
+        idt_clear(call_pclath);
+        std::fill(named_otherwise.begin(), named_otherwise.end(), 0);
+        // (the tables as they were stay for the comparison: vectors by id,
+        // each copied in one block)
+        id_table<std::array<int8_t, 3>> exits_before = exit_bits;
+        id_table<std::string> pclath_exits_before = exit_pclath;
         for (piece &p : pieces)
             p.state = 0;
-        pass_callees_first(pieces, by_name);
-        exit_bits["fptable"] = pointer_call_exit_bits();
-        std::unordered_map<std::string, std::array<int8_t, 3>> entries;
-        std::unordered_map<std::string, std::string> pclath_entries;
+        pass_callees_first(pieces, piece_of);
+        idt_put(exit_bits, bank_name_id("fptable"), pointer_call_exit_bits());
+        id_table<std::array<int8_t, 3>> entries;
+        id_table<std::string> pclath_entries;
         for (const piece &p : pieces) {
-            if (std::array<int8_t, 3> bits; !p.name.empty() && main_entry_bits(p.name, named_outside, &bits)) {
-                entries[p.name] = bits;
+            if (p.name.empty())
+                continue;
+            if (std::array<int8_t, 3> bits; main_entry_bits(p.id, main_id, named_outside, &bits)) {
+                idt_put(entries, p.id, bits);
                 continue;
             }
-            auto it = call_bits.find(p.name);
-            if (p.name.empty() || it == call_bits.end() || named_outside.count(p.name) ||
-                named_otherwise.count(p.name) || !only_called_here(p.name))
+            const std::array<int8_t, 3> *met = idt_find(call_bits, p.id);
+            if (!met || ids_has(named_outside, p.id) || ids_has(named_otherwise, p.id) || !only_called_here(p.id))
                 continue;
-            if (auto c = call_pclath.find(p.name); c != call_pclath.end() && !c->second.empty() && c->second != W_TOP)
-                pclath_entries[p.name] = c->second;
-            std::array<int8_t, 3> bits = it->second;
+            if (const std::string *c = idt_find(call_pclath, p.id); c && !c->empty() && *c != W_TOP)
+                idt_put(pclath_entries, p.id, *c);
+            std::array<int8_t, 3> bits = *met;
             bool any = false;
             for (int8_t &b : bits) {
                 if (b == BIT_TOP)
@@ -276,10 +290,10 @@ static void pass_rounds(std::vector<defer_piece> &pieces, const std::unordered_m
                 any = any || b != BIT_UNKNOWN;
             }
             if (any)
-                entries[p.name] = bits;
+                idt_put(entries, p.id, bits);
         }
-        if ((entries == entry_bits && exit_bits == exits_before && pclath_entries == entry_pclath &&
-             exit_pclath == pclath_exits_before) ||
+        if ((idt_equal(entries, entry_bits) && idt_equal(exit_bits, exits_before) &&
+             idt_equal(pclath_entries, entry_pclath) && idt_equal(exit_pclath, pclath_exits_before)) ||
             round == 8)
             break;
         entry_bits = std::move(entries);
@@ -304,12 +318,12 @@ static unsigned long pieces_words(const std::vector<defer_piece> &pieces)
 // longer set it on every pass; kept where the program comes out no larger
 // (main is entered by a jump from the start-up code: W holds nothing
 // there).
-static void seed_main_pclath(std::vector<defer_piece> &pieces,
-                             const std::unordered_map<std::string, size_t> &by_name,
-                             const std::unordered_set<std::string> &named_outside)
+static void seed_main_pclath(std::vector<defer_piece> &pieces, const piece_table &piece_of,
+                             const std::vector<uint8_t> &named_outside)
 {
-    auto m = main_function ? by_name.find(sym_asm_name(main_function)) : by_name.end();
-    if (fsr_banks() || !page0_program() || m == by_name.end())
+    uint32_t main_id = main_function ? bank_name_find(sym_asm_name(main_function)) : NO_NAME;
+    size_t m = main_id < piece_of.size() ? piece_of[main_id] : NO_PIECE;
+    if (fsr_banks() || !page0_program() || m == NO_PIECE)
         return;
     std::map<std::string, unsigned> pages;
     std::string best;
@@ -324,7 +338,7 @@ static void seed_main_pclath(std::vector<defer_piece> &pieces,
             load = l.what == IK_LOAD_W ? l.constant : "";
         });
     }
-    std::string &text = pieces[m->second].text;
+    std::string &text = pieces[m].text;
     std::string label = std::string(sym_asm_name(main_function)) + ":\n";
     size_t at = text.find(label);
     if (best.empty() || (at && (at == std::string::npos || text[at - 1] != '\n')))
@@ -334,14 +348,15 @@ static void seed_main_pclath(std::vector<defer_piece> &pieces,
     for (size_t i = 0; i < pieces.size(); i++) {
         seeded[i].text = pieces[i].text;
         seeded[i].name = pieces[i].name;
+        seeded[i].id = pieces[i].id;
         seeded[i].passed_before = pieces[i].passed_before;
-        if (i != m->second)
+        if (i != m)
             seeded[i].memo = std::move(pieces[i].memo);
-        seeded[i].callees_read = pieces[i].callees_read && i != m->second;
+        seeded[i].callees_read = pieces[i].callees_read && i != m;
         seeded[i].callees = pieces[i].callees;
     }
-    seeded[m->second].text.insert(at + label.size(), "\tmovlw\t" + best + "\n\tmovwf\tpclath\n");
-    pass_rounds(seeded, by_name, named_outside);
+    seeded[m].text.insert(at + label.size(), "\tmovlw\t" + best + "\n\tmovwf\tpclath\n");
+    pass_rounds(seeded, piece_of, named_outside);
     if (pieces_words(seeded) <= pieces_words(pieces))
         pieces = seeded;
 }
@@ -378,19 +393,20 @@ void peep_defer_end()
         &split);
     out_stream = deferred_stream;
     deferring = false;
-    // (made in one go once the text is split, so that its entries lie
-    // together rather than among the pieces' texts: every name of every
-    // line is looked up in it; the functions' table, made while they were
-    // generated, is copied together for the same reason)
-    std::unordered_map<std::string, size_t> by_name;
-    by_name.reserve(pieces.size());
-    for (size_t i = 0; i < pieces.size(); i++)
-        if (!pieces[i].name.empty())
-            by_name[pieces[i].name] = i;
-    functions_by_name = decltype(functions_by_name)(functions_by_name.begin(), functions_by_name.end());
-    std::unordered_set<std::string> named_outside = names_outside_functions(pieces);
-    pass_rounds(pieces, by_name, named_outside);
-    seed_main_pclath(pieces, by_name, named_outside);
+    // every function's name has its id before any name is looked up (a
+    // name without one is none the rounds ask for)
+    piece_table piece_of;
+    for (size_t i = 0; i < pieces.size(); i++) {
+        if (pieces[i].name.empty())
+            continue;
+        pieces[i].id = bank_name_id(pieces[i].name);
+        if (pieces[i].id >= piece_of.size())
+            piece_of.resize(pieces[i].id + 1, NO_PIECE);
+        piece_of[pieces[i].id] = i;
+    }
+    std::vector<uint8_t> named_outside = names_outside_functions(pieces);
+    pass_rounds(pieces, piece_of, named_outside);
+    seed_main_pclath(pieces, piece_of, named_outside);
     for (piece &p : pieces)
         p.memo = pass_memo();
     // a function's psect is the last one the text before it names
@@ -414,21 +430,19 @@ void peep_defer_end()
         fputs(p.text.c_str(), stdout);
 }
 
-template <typename V> static void memo_read(const std::unordered_map<std::string, V> &map, const std::string &name,
-                                            bool *has, V *value)
+template <typename V> static void memo_read(const id_table<V> &table, uint32_t id, bool *has, V *value)
 {
-    auto it = map.find(name);
-    *has = it != map.end();
-    *value = *has ? it->second : V{};
+    const V *v = idt_find(table, id);
+    *has = v != nullptr;
+    *value = v ? *v : V{};
 }
 
-template <typename V> static void memo_write(std::unordered_map<std::string, V> &map, const std::string &name,
-                                             bool has, const V &value)
+template <typename V> static void memo_write(id_table<V> &table, uint32_t id, bool has, const V &value)
 {
     if (has)
-        map[name] = value;
+        idt_put(table, id, value);
     else
-        map.erase(name);
+        idt_erase(table, id);
 }
 
 // Whether the memo's pass read what a pass of the piece would read now.
@@ -440,17 +454,17 @@ static bool memo_holds(const defer_piece &p)
     bool has;
     std::array<int8_t, 3> bits;
     std::string pclath;
-    memo_read(entry_bits, p.name, &has, &bits);
+    memo_read(entry_bits, p.id, &has, &bits);
     if (has != m.has_entry || bits != m.entry)
         return false;
-    memo_read(entry_pclath, p.name, &has, &pclath);
+    memo_read(entry_pclath, p.id, &has, &pclath);
     if (has != m.has_entry_pclath || pclath != m.entry_pclath_in)
         return false;
     for (const pass_memo::named_exit &e : m.exits_read) {
-        memo_read(exit_bits, e.name, &has, &bits);
+        memo_read(exit_bits, e.id, &has, &bits);
         if (has != e.has_bits || bits != e.bits)
             return false;
-        memo_read(exit_pclath, e.name, &has, &pclath);
+        memo_read(exit_pclath, e.id, &has, &pclath);
         if (has != e.has_pclath || pclath != e.pclath)
             return false;
     }
@@ -461,30 +475,41 @@ static bool memo_holds(const defer_piece &p)
 // as its calls one by one would have.
 static void memo_meet_calls(const pass_memo &m)
 {
-    for (const auto &[name, bits] : m.calls) {
-        auto [it, made] = call_bits.try_emplace(name, std::array<int8_t, 3>{BIT_TOP, BIT_TOP, BIT_TOP});
-        for (int b = 0; b < 3; b++)
-            if (bits[b] != BIT_TOP)
-                it->second[b] = it->second[b] == BIT_TOP || it->second[b] == bits[b] ? bits[b] : BIT_UNKNOWN;
+    for (const call_met &c : m.calls) {
+        meet_call_bits(idt_at(call_bits, c.id, {BIT_TOP, BIT_TOP, BIT_TOP}), c.bits);
+        meet_call_pclath(idt_at(call_pclath, c.id, std::string(W_TOP)), c.pclath);
     }
-    for (const auto &[name, pclath] : m.calls_pclath) {
-        auto [it, made] = call_pclath.try_emplace(name, W_TOP);
-        if (pclath == W_TOP)
-            continue;
-        it->second = it->second == W_TOP || it->second == pclath ? pclath : std::string();
+    for (uint32_t id : m.named)
+        ids_add(named_otherwise, id);
+}
+
+// What a pass's calls arrive with, met by target (in the order of the
+// ids), and the names it saw otherwise, each once: the memo's share of
+// the log the pass kept.
+static void memo_keep_calls(call_log &log, pass_memo *m)
+{
+    std::sort(log.calls.begin(), log.calls.end(), [](const call_met &a, const call_met &b) { return a.id < b.id; });
+    m->calls.clear();
+    for (const call_met &c : log.calls) {
+        if (m->calls.empty() || m->calls.back().id != c.id)
+            m->calls.push_back({c.id, {BIT_TOP, BIT_TOP, BIT_TOP}, W_TOP});
+        meet_call_bits(m->calls.back().bits, c.bits);
+        meet_call_pclath(m->calls.back().pclath, c.pclath);
     }
-    named_otherwise.insert(m.named.begin(), m.named.end());
+    std::sort(log.named.begin(), log.named.end());
+    log.named.erase(std::unique(log.named.begin(), log.named.end()), log.named.end());
+    m->named = std::move(log.named);
 }
 
 // A function's text through track_function_text, or, where the round
 // before passed the same text with the same bits around it, what that
 // pass made. (The first pass of a function may still read its symbol:
 // it is never kept.)
-static void pass_piece(defer_piece &p, const std::unordered_map<std::string, size_t> &by_name)
+static void pass_piece(defer_piece &p, const piece_table &piece_of)
 {
     if (memo_holds(p)) {
-        memo_write(exit_bits, p.name, p.memo.has_exit, p.memo.exit);
-        memo_write(exit_pclath, p.name, p.memo.has_exit_pclath, p.memo.exit_pclath_out);
+        memo_write(exit_bits, p.id, p.memo.has_exit, p.memo.exit);
+        memo_write(exit_pclath, p.id, p.memo.has_exit_pclath, p.memo.exit_pclath_out);
         memo_meet_calls(p.memo);
         return;
     }
@@ -495,50 +520,45 @@ static void pass_piece(defer_piece &p, const std::unordered_map<std::string, siz
         return;
     }
     pass_memo &m = p.memo;
-    memo_read(entry_bits, p.name, &m.has_entry, &m.entry);
-    memo_read(entry_pclath, p.name, &m.has_entry_pclath, &m.entry_pclath_in);
+    memo_read(entry_bits, p.id, &m.has_entry, &m.entry);
+    memo_read(entry_pclath, p.id, &m.has_entry_pclath, &m.entry_pclath_in);
     // (only the functions' names and the pointer calls' dispatcher have exits)
-    std::unordered_set<std::string> names = {"fptable", p.name};
+    std::vector<uint32_t> ids = {bank_name_id("fptable"), p.id};
     for_each_line(p.text, [&](std::string_view line) {
-        for_each_name(line, [&](const std::string &name) {
-            if (by_name.count(name))
-                names.insert(name);
+        for_each_name(line, [&](std::string_view name) {
+            uint32_t id = bank_name_find(name);
+            if (id < piece_of.size() && piece_of[id] != NO_PIECE)
+                ids.push_back(id);
         });
     });
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     m.exits_read.clear();
-    for (const std::string &name : names) {
+    for (uint32_t id : ids) {
         pass_memo::named_exit e;
-        e.name = name;
-        memo_read(exit_bits, name, &e.has_bits, &e.bits);
-        memo_read(exit_pclath, name, &e.has_pclath, &e.pclath);
+        e.id = id;
+        memo_read(exit_bits, id, &e.has_bits, &e.bits);
+        memo_read(exit_pclath, id, &e.has_pclath, &e.pclath);
         m.exits_read.push_back(e);
     }
-    auto calls = std::move(call_bits);
-    auto calls_pclath = std::move(call_pclath);
-    auto named = std::move(named_otherwise);
-    call_bits.clear();
-    call_pclath.clear();
-    named_otherwise.clear();
+    // (the pass meets its calls into the round's tables itself; the log
+    // keeps them for the memo too)
+    call_log log;
+    calls_logged = &log;
     std::string out = track_function_text(p.text, p.name.c_str());
+    calls_logged = nullptr;
     m.valid = out == p.text;
     if (!m.valid) {
         p.text = std::move(out);
         p.callees_read = false;
     }
-    m.calls.assign(call_bits.begin(), call_bits.end());
-    m.calls_pclath.assign(call_pclath.begin(), call_pclath.end());
-    m.named.assign(named_otherwise.begin(), named_otherwise.end());
-    call_bits = std::move(calls);
-    call_pclath = std::move(calls_pclath);
-    named_otherwise = std::move(named);
-    memo_read(exit_bits, p.name, &m.has_exit, &m.exit);
-    memo_read(exit_pclath, p.name, &m.has_exit_pclath, &m.exit_pclath_out);
-    memo_meet_calls(m);
+    memo_keep_calls(log, &m);
+    memo_read(exit_bits, p.id, &m.has_exit, &m.exit);
+    memo_read(exit_pclath, p.id, &m.has_exit_pclath, &m.exit_pclath_out);
 }
 
 // Every function's text through peep_bank_selects, callees first.
-static void pass_callees_first(std::vector<defer_piece> &pieces,
-                               const std::unordered_map<std::string, size_t> &by_name)
+static void pass_callees_first(std::vector<defer_piece> &pieces, const piece_table &piece_of)
 {
     for (size_t first = 0; first < pieces.size(); first++) {
         if (pieces[first].name.empty() || pieces[first].state)
@@ -547,19 +567,18 @@ static void pass_callees_first(std::vector<defer_piece> &pieces,
         // list walked from its end)
         std::vector<std::pair<size_t, size_t>> stack;
         pieces[first].state = 1;
-        stack.push_back({first, called_names(pieces[first]).size()});
+        stack.push_back({first, called_pieces(pieces[first], piece_of).size()});
         while (!stack.empty()) {
             auto &[i, left] = stack.back();
             if (left) {
-                auto it = by_name.find(pieces[i].callees[--left]);
-                if (it != by_name.end() && pieces[it->second].state == 0) {
-                    pieces[it->second].state = 1;
-                    size_t j = it->second;
-                    stack.push_back({j, called_names(pieces[j]).size()});
+                size_t j = pieces[i].callees[--left];
+                if (pieces[j].state == 0) {
+                    pieces[j].state = 1;
+                    stack.push_back({j, called_pieces(pieces[j], piece_of).size()});
                 }
                 continue;
             }
-            pass_piece(pieces[i], by_name);
+            pass_piece(pieces[i], piece_of);
             pieces[i].state = 2;
             stack.pop_back();
         }

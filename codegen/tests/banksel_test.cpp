@@ -3,6 +3,7 @@
 // leave the text alone. (Programs compiled with it run in every gpsim test
 // of the code generator; these cases pin the flow rules.)
 #include "kestrel.h"
+#include "banks/banksel.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,56 @@ TEST(BankSelects, LoopHeadSelectionsMoveToTheWayIn)
             EXPECT_EQ(count_of(out, "goto\tl4"), 1) << c.name << "\n" << out;
         }
     }
+}
+
+// The ids the whole-program tables are kept by: dense in the order the
+// names came, the same id however often a name is asked for, kept while the
+// table grows (3,000 names: it doubles many times), and none for a name
+// never given one, however like one it is.
+TEST(BankNameIds, EachNameKeepsItsOwnIdAsTheTableGrows)
+{
+    bank_names_reset();
+    const int count = 3000;
+    for (int i = 0; i < count; i++)
+        ASSERT_EQ(bank_name_id("_f" + std::to_string(i)), (uint32_t)i);
+    ASSERT_EQ(bank_name_id("fptable"), (uint32_t)count);
+    for (int i = 0; i < count; i++) {
+        std::string name = "_f" + std::to_string(i);
+        ASSERT_EQ(bank_name_find(name), (uint32_t)i) << name;
+        ASSERT_EQ(bank_name_id(name), (uint32_t)i) << name;
+    }
+    EXPECT_EQ(bank_name_find("fptable"), (uint32_t)count);
+    for (const char *none : {"_f", "_f3000", "_f01", "f1", "_f1 ", "", "fptabl", "fptables", "_F1"})
+        EXPECT_EQ(bank_name_find(none), NO_NAME) << '"' << none << '"';
+    // (a name that is a part of the names' run in the one block they lie in)
+    EXPECT_EQ(bank_name_find("_f1_f2"), NO_NAME);
+    bank_names_reset();
+    EXPECT_EQ(bank_name_find("_f1"), NO_NAME);
+    EXPECT_EQ(bank_name_id("_f1"), 0u);
+    bank_names_reset();
+}
+
+// Two tables by id are equal where they hold the same ids with the same
+// values, however far each one's vectors reach.
+TEST(BankNameIds, TablesEqualByWhatTheyHold)
+{
+    id_table<std::string> a, b;
+    EXPECT_TRUE(idt_equal(a, b));
+    idt_put(a, 9, std::string("x"));   // reaches id 9, then holds nothing again
+    idt_erase(a, 9);
+    EXPECT_TRUE(idt_equal(a, b));
+    EXPECT_TRUE(idt_equal(b, a));
+    idt_put(b, 2, std::string());   // an empty value is one all the same
+    EXPECT_FALSE(idt_equal(a, b));
+    idt_put(a, 2, std::string());
+    EXPECT_TRUE(idt_equal(a, b));
+    idt_put(a, 2, std::string("y"));
+    EXPECT_FALSE(idt_equal(a, b));
+    EXPECT_EQ(idt_at(a, 2, std::string("z")), "y");   // a value already there is kept
+    EXPECT_EQ(idt_at(a, 4, std::string("z")), "z");
+    idt_clear(a);
+    EXPECT_EQ(idt_find(a, 2), nullptr);
+    EXPECT_EQ(idt_find(a, 100), nullptr);
 }
 
 } // namespace
