@@ -17,10 +17,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-// The functions whose texts are held back, by assembler name.
-static std::map<std::string, cg_symbol *> held_functions;
+// The functions whose texts are held back, by assembler name (looked up at
+// every pass over a text: hashed, not a tree of every function's name).
+static std::unordered_map<std::string, cg_symbol *> held_functions;
 
 void track_remember(cg_symbol *f)
 {

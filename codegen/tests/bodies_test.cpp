@@ -365,3 +365,45 @@ TEST_F(Bodies, ReleasedTreesGiveEachNodeBackOnce)
     EXPECT_EQ(sum->m()->level_count, 0) << "a match afresh";
     tree_free(sum);
 }
+
+// The pools give their empty blocks back once the statements are released:
+// with none in use, and with one node still in use, whose value must stay
+// and which is never handed out again. Nodes taken after either still
+// work (under the sanitizers, a slot left poisoned or a block freed under
+// a node in use is reported).
+TEST_F(Bodies, TrimmedPoolsKeepWhatIsInUseAndServeAgain)
+{
+    for (bool keep_one : {false, true}) {
+        SCOPED_TRACE(keep_one ? "one node in use" : "none in use");
+        std::vector<tree_node *> made;
+        for (int i = 0; i < 5000; i++) {   // several blocks of each pool
+            tree_node *n = leaf_const(i);
+            n->ext_w()->label = (uint32_t)i;
+            n->m()->level_count = 1;
+            made.push_back(n);
+        }
+        tree_node *kept = keep_one ? made[2500] : nullptr;
+        for (tree_node *n : made)
+            if (n != kept)
+                tree_free(n);
+        node_pool_trim();
+        std::unordered_map<tree_node *, int> taken;
+        std::vector<tree_node *> again;
+        for (int i = 0; i < 3000; i++) {
+            tree_node *n = binary(OP_ADD, leaf_const(i), leaf_const(1));
+            n->ext_w()->label = 7;
+            EXPECT_NE(n, kept);
+            EXPECT_EQ(taken[n]++, 0) << "a node handed out twice";
+            again.push_back(n);
+        }
+        if (kept) {
+            EXPECT_EQ(kept->ext()->label, 2500u);
+            EXPECT_EQ(kept->m()->level_count, 1);
+            tree_free(kept);
+        }
+        for (tree_node *n : again) {
+            EXPECT_EQ(n->ext()->label, 7u);
+            tree_free(n);
+        }
+    }
+}

@@ -1132,15 +1132,15 @@ unsigned long lr_longest_psect(const char *path)
     if (!f)
         return ~0ul;
     std::map<std::string, unsigned long> words;
-    std::string psect;
+    unsigned long *current = &words[""];   // (looked up at each psect line, not each line)
     char line[1024];
     while (fgets(line, sizeof line, f)) {
         char op[16], name[64];
         if (sscanf(line, " %15s %63[^, \t\n]", op, name) == 2 && !strcasecmp(op, "psect")) {
-            psect = name;
+            current = &words[name];
             continue;
         }
-        words[psect] += asm_line_words(line);
+        *current += asm_line_words(line);
     }
     fclose(f);
     unsigned long most = 0;

@@ -160,6 +160,28 @@ struct pool {
     {
         if (blocks.size() < 2)
             return;
+        size_t slots = 0;
+        for (const auto &b : blocks)
+            slots += b.second;
+        if (free_count == slots - (size - used)) {
+            // None is in use (the usual case: every statement released):
+            // no walk of the free list, whose slots lie all over the heap,
+            // and slots are taken again from the start of the last block.
+            for (const auto &b : blocks) {
+                if (b.first == block)
+                    continue;
+                for (size_t k = 0; k < b.second; k++)
+                    poison(&b.first[k], false);
+                free(b.first);
+            }
+            for (size_t k = 0; k < used; k++)
+                poison(&block[k], false);
+            blocks.assign(1, {block, size});
+            free_list = nullptr;
+            free_count = 0;
+            used = 0;
+            return;
+        }
         std::vector<std::pair<slot *, size_t>> sorted(blocks.begin(), blocks.end() - 1);
         std::sort(sorted.begin(), sorted.end());
         auto block_of = [&](slot *s) -> long {
