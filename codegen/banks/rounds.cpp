@@ -12,6 +12,7 @@
 #include "select.h"
 #include "peep/asmline.h"
 #include "banksel.h"
+#include "calls/calls.h"
 
 #include <algorithm>
 #include <array>
@@ -58,6 +59,7 @@ struct defer_piece {
     // one they were read from (each round walks the calls again)
     bool callees_read = false;
     std::vector<size_t> callees;
+    int8_t own_exit = -1;   // whether its pass may read its own exit (-1: not yet asked)
 };
 // By name id: the piece of the function of that name (NO_PIECE: none).
 using piece_table = std::vector<size_t>;
@@ -501,6 +503,28 @@ static void memo_keep_calls(call_log &log, pass_memo *m)
     m->named = std::move(log.named);
 }
 
+// Whether a function's pass may read its own exit: its own is what the
+// pass makes, and is read only where the text calls the function itself.
+// A text of generated code names its own label, but calls itself only
+// where the function calls itself in C (recursion has a warning, and is
+// compiled); in-line assembly may call anything. (Were it taken as read,
+// every function whose exit a round changed would be passed again in the
+// next, for nothing.)
+static bool reads_own_exit(defer_piece &p)
+{
+    if (p.own_exit < 0) {
+        cg_symbol *f = p.id < functions_by_id.size() ? functions_by_id[p.id] : nullptr;
+        bool calls_itself = !f || !f->func || func_has_assembly(f->func);
+        if (!calls_itself) {
+            vector_t *callees = callgraph_callees(f);
+            calls_itself = vec_index_of(callees, f) != UINT32_MAX;
+            vec_free(callees);
+        }
+        p.own_exit = calls_itself;
+    }
+    return p.own_exit;
+}
+
 // A function's text through track_function_text, or, where the round
 // before passed the same text with the same bits around it, what that
 // pass made. (The first pass of a function may still read its symbol:
@@ -523,11 +547,14 @@ static void pass_piece(defer_piece &p, const piece_table &piece_of)
     memo_read(entry_bits, p.id, &m.has_entry, &m.entry);
     memo_read(entry_pclath, p.id, &m.has_entry_pclath, &m.entry_pclath_in);
     // (only the functions' names and the pointer calls' dispatcher have exits)
-    std::vector<uint32_t> ids = {bank_name_id("fptable"), p.id};
+    bool own_exit = reads_own_exit(p);
+    std::vector<uint32_t> ids = {bank_name_id("fptable")};
+    if (own_exit)
+        ids.push_back(p.id);
     for_each_line(p.text, [&](std::string_view line) {
         for_each_name(line, [&](std::string_view name) {
             uint32_t id = bank_name_find(name);
-            if (id < piece_of.size() && piece_of[id] != NO_PIECE)
+            if (id < piece_of.size() && piece_of[id] != NO_PIECE && (own_exit || id != p.id))
                 ids.push_back(id);
         });
     });
