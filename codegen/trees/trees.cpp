@@ -154,6 +154,14 @@ struct pool {
     }
     std::vector<std::pair<slot *, size_t>> blocks;   // every block and its slots, in the order made
 
+    // A block back to the heap, its slots unpoisoned first.
+    static void release(slot *first, size_t count)
+    {
+        for (size_t k = 0; k < count; k++)
+            poison(&first[k], false);
+        free(first);
+    }
+
     // Gives back to the heap every block (but the one slots are taken
     // from) whose slots are all on the free list.
     void trim()
@@ -167,13 +175,9 @@ struct pool {
             // None is in use (the usual case: every statement released):
             // no walk of the free list, whose slots lie all over the heap,
             // and slots are taken again from the start of the last block.
-            for (const auto &b : blocks) {
-                if (b.first == block)
-                    continue;
-                for (size_t k = 0; k < b.second; k++)
-                    poison(&b.first[k], false);
-                free(b.first);
-            }
+            for (const auto &b : blocks)
+                if (b.first != block)
+                    release(b.first, b.second);
             for (size_t k = 0; k < used; k++)
                 poison(&block[k], false);
             blocks.assign(1, {block, size});
@@ -210,11 +214,8 @@ struct pool {
         }
         std::vector<std::pair<slot *, size_t>> kept;
         for (size_t b = 0; b < sorted.size(); b++) {
-            if (!gone[b])
-                continue;
-            for (size_t k = 0; k < sorted[b].second; k++)
-                poison(&sorted[b].first[k], false);
-            free(sorted[b].first);
+            if (gone[b])
+                release(sorted[b].first, sorted[b].second);
         }
         for (auto &b : blocks)
             if (b.first == block || !gone[(size_t)block_of(b.first)])
